@@ -1,0 +1,54 @@
+#include "frame.h"
+
+namespace qmx {
+
+std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f)
+{
+    std::array<std::uint8_t, RequestFrameLength> out{ControllerAddress, static_cast<std::uint8_t>(f),
+                                                     0, 0, 0, 0};
+    const Crc c = crcOf(std::span(out).first(4));
+    out[4] = c.Crc_Hi;
+    out[5] = c.Crc_Lo;
+    return out;
+}
+
+std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m)
+{
+    std::array<std::uint8_t, CommandFrameLength> out{m.Frame_Addr,   m.Frame_Func,   m.Frame_Reg_Hi,
+                                                     m.Frame_Reg_Lo, m.Frame_Val_Hi, m.Frame_Val_Lo,
+                                                     0,              0};
+    const Crc c = crcOf(std::span(out).first(6));
+    out[6] = c.Crc_Hi;
+    out[7] = c.Crc_Lo;
+    return out;
+}
+
+std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
+                                                          std::uint16_t value)
+{
+    FrameMembers m;
+    m.Frame_Func = static_cast<std::uint8_t>(f);
+    m.Frame_Reg_Lo = item;
+    m.Frame_Val_Hi = static_cast<std::uint8_t>(value >> 8);
+    m.Frame_Val_Lo = static_cast<std::uint8_t>(value & 0xFF);
+    return commandFrame(m);
+}
+
+ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength)
+{
+    if (expectedLength < 6 || reply.size() != expectedLength)
+        return ReplyCheck::WrongLength;
+    const Crc c = crcOf(reply.first(expectedLength - 2));
+    if (c.Crc_Hi != reply[expectedLength - 2] || c.Crc_Lo != reply[expectedLength - 1])
+        return ReplyCheck::BadCrc;
+    return ReplyCheck::Accepted;
+}
+
+std::optional<std::uint16_t> field16(std::span<const std::uint8_t> reply, std::size_t offset)
+{
+    if (offset + 1 >= reply.size() || reply[offset] >= 0x80)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(reply[offset] << 8 | reply[offset + 1]);
+}
+
+} // namespace qmx

@@ -1,0 +1,89 @@
+#pragma once
+// Frames of the controller protocol: 6-byte read requests, 8-byte command frames, and the
+// acceptance and decoding of fixed-length data replies. Plain C++: no port, no widgets.
+
+#include "crc.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qmx {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t ControllerAddress = 1;
+
+// Every function code the tool sends.
+enum class Func : std::uint8_t {
+    ReadOptions = 1,     // priority, AC system, generator contact
+    Write = 2,           // one item, confirmed by an echo
+    ReadParams = 3,      // delays, limits, phase-loss detection
+    ReadDelays = 4,      // the three delays of the test page
+    ReadCorrections = 5, // six voltage corrections
+    ReadSource1 = 10,
+    ReadSource2 = 11,
+    ReadStatus = 12,
+    Command = 13, // switching commands, confirmed by an echo
+};
+
+constexpr std::size_t RequestFrameLength = 6;
+constexpr std::size_t CommandFrameLength = 8;
+
+// Length of the answer to each function: data replies for reads, the echo for 2 and 13.
+constexpr std::size_t replyLength(Func f)
+{
+    switch (f) {
+    case Func::ReadOptions:
+        return 9;
+    case Func::Write:
+        return CommandFrameLength;
+    case Func::ReadParams:
+        return 19;
+    case Func::ReadDelays:
+        return 9;
+    case Func::ReadCorrections:
+        return 18;
+    case Func::ReadSource1:
+    case Func::ReadSource2:
+    case Func::ReadStatus:
+        return 14;
+    case Func::Command:
+        return CommandFrameLength;
+    }
+    return 0;
+}
+
+constexpr bool isReadFunction(std::uint8_t code)
+{
+    return code == 1 || code == 3 || code == 4 || code == 5 || code == 10 || code == 11 ||
+           code == 12;
+}
+
+// The six frame members of the protocol.
+struct FrameMembers {
+    std::uint8_t Frame_Addr = ControllerAddress;
+    std::uint8_t Frame_Func = 0;
+    std::uint8_t Frame_Reg_Hi = 0;
+    std::uint8_t Frame_Reg_Lo = 0;
+    std::uint8_t Frame_Val_Hi = 0;
+    std::uint8_t Frame_Val_Lo = 0;
+};
+
+std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f);
+std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m);
+std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
+                                                          std::uint16_t value);
+
+enum class ReplyCheck { Accepted, WrongLength, BadCrc };
+
+// A data reply is accepted only at its exact length with the CRC of bytes 0..N-3 in its last
+// two bytes, high byte first.
+ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength);
+
+// A 16-bit data field as the controller's signed value: high bytes of 0x80 and more do not fit.
+std::optional<std::uint16_t> field16(std::span<const std::uint8_t> reply, std::size_t offset);
+
+} // namespace qmx

@@ -1,0 +1,45 @@
+#pragma once
+// The serial-port control: exactly the operations the tool uses, polled, never notified for
+// logic. A failing operation throws PortError to its caller.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <stdexcept>
+
+namespace qmx {
+
+class PortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Port : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Port() override = default;
+
+    virtual void setCommPort(int number) = 0; // takes effect at the next opening
+    virtual int commPort() const = 0;
+    virtual void setPortOpen(bool open) = 0; // opening a missing or busy port throws
+    virtual bool portOpen() const = 0;
+    virtual void setSettings(const QString &settings) = 0; // "9600,n,8,2"
+    virtual QString settings() const = 0;
+    virtual void setInputLen(int len) = 0;
+    virtual int inputLen() const = 0;
+    virtual void setRThreshold(int threshold) = 0;
+    virtual int rThreshold() const = 0;
+    virtual int inBufferCount() = 0;            // bytes waiting
+    virtual void setInBufferCount(int zero) = 0; // 0 discards every waiting byte
+    virtual void setOutBufferCount(int zero) = 0; // 0 discards bytes not yet sent
+    virtual void output(const QByteArray &bytes) = 0;
+    virtual QByteArray input() = 0; // every waiting byte, in arrival order
+
+signals:
+    // Wakes a wait when bytes come in; the exchanges still poll inBufferCount for their logic.
+    void bytesArrived();
+};
+
+} // namespace qmx

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, from Debian's packages, when it is missing.
+set -euo pipefail
+pkgs=(cmake ninja-build g++ clang libclang-rt-dev qt6-base-dev qt6-base-dev-tools
+      libqt6serialport6-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick)
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi
