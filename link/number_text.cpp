@@ -42,8 +42,8 @@ double leadingNumber(const QString &text)
     }
     bool ok = false;
     const double v = text.mid(start, i - start).toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return 0.0;
+    if (!ok || !std::isfinite(v)) // a number too large for any field, never a silent 0
+        return text[start] == u'-' ? -HUGE_VAL : HUGE_VAL;
     return v;
 }
 

@@ -8,7 +8,8 @@
 
 namespace qmx {
 
-// The number the text starts with, as a double; 0 when it starts with none.
+// The number the text starts with, as a double; 0 when it starts with none, infinite when it
+// is too large for a double.
 double leadingNumber(const QString &text);
 
 // Rounds half to even; nullopt when the result does not fit in the range [lo, hi].
