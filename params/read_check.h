@@ -1,0 +1,49 @@
+#pragma once
+// The parameter read's verdict on the two replies: the whole reply is checked against what the
+// page can take before any value of it is applied.
+
+#include "parameter_set.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace qmx {
+
+enum class ReadOutcome {
+    Apply,    // every value fits the page
+    BadCrc,   // apply nothing, go on without a message
+    NoReply,  // not the expected length
+    Rejected, // a value the page cannot take: apply nothing and end the read
+};
+
+struct OptionsToApply {
+    std::optional<Priority> priority; // codes other than 1 to 3 leave the group as it is
+    int acIndex = 0;
+    std::optional<GenContact> genContact; // codes other than 0 and 1 leave the group as it is
+};
+
+struct ParamsToApply {
+    // In the reply's order, which is the order they are applied in.
+    std::array<std::pair<ScrollParam, int>, ScrollParamCount> values{};
+    int check1 = CheckUnchecked;
+};
+
+template <class T> struct ReadCheck {
+    ReadOutcome outcome = ReadOutcome::NoReply;
+    T values{};
+    QString reason; // what was refused, for the wire trace
+};
+
+ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply);
+ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply);
+
+// The message after a missing, short or unusable reply.
+QString noReplyText(std::uint8_t langFlag);
+QString noReplyTitle(std::uint8_t langFlag);
+
+} // namespace qmx

@@ -1,0 +1,160 @@
+#include "read_check.h"
+#include "reply_bytes.h"
+
+#include <QTest>
+
+using namespace qmx;
+
+Q_DECLARE_METATYPE(ParamsBody)
+Q_DECLARE_METATYPE(qmx::ReadOutcome)
+
+class ReadCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void optionsReplyCodes_data()
+    {
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<int>("gen");
+        QTest::addColumn<int>("expectPriority"); // -1: group left alone
+        QTest::addColumn<int>("expectGen");
+        QTest::addRow("priority 0 unchanged") << 0 << 1 << -1 << 1;
+        QTest::addRow("priority 1 no main") << 1 << 0 << 1 << 0;
+        QTest::addRow("priority 2 source II") << 2 << 1 << 2 << 1;
+        QTest::addRow("priority 3 source I") << 3 << 0 << 3 << 0;
+        QTest::addRow("priority 4, gen 2 unchanged") << 4 << 2 << -1 << -1;
+        QTest::addRow("gen 255 unchanged") << 3 << 255 << 3 << -1;
+    }
+    void optionsReplyCodes()
+    {
+        QFETCH(int, priority);
+        QFETCH(int, gen);
+        QFETCH(int, expectPriority);
+        QFETCH(int, expectGen);
+        for (quint8 ac : {0, 1}) {
+            const auto r = checkOptionsReply(bytesOf(optionsReply(priority, ac, gen)));
+            QCOMPARE(r.outcome, ReadOutcome::Apply);
+            QCOMPARE(r.values.acIndex, int(ac));
+            QCOMPARE(r.values.priority ? int(*r.values.priority) : -1, expectPriority);
+            QCOMPARE(r.values.genContact ? int(*r.values.genContact) : -1, expectGen);
+        }
+    }
+
+    void optionsReplyRefused_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<ReadOutcome>("outcome");
+        QTest::addRow("AC index 2") << optionsReply(3, 2, 1) << ReadOutcome::Rejected;
+        QTest::addRow("AC index 255") << optionsReply(3, 255, 1) << ReadOutcome::Rejected;
+        QByteArray badCrc = optionsReply(3, 1, 1);
+        badCrc[8] = char(badCrc[8] ^ 0x01);
+        QTest::addRow("wrong CRC") << badCrc << ReadOutcome::BadCrc;
+        QTest::addRow("10 bytes") << optionsReply(3, 1, 1) + '\0' << ReadOutcome::NoReply;
+        QTest::addRow("empty") << QByteArray() << ReadOutcome::NoReply;
+    }
+    void optionsReplyRefused()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(ReadOutcome, outcome);
+        const auto r = checkOptionsReply(bytesOf(reply));
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY(!r.values.priority && !r.values.genContact);
+    }
+
+    void paramsReplyAppliedInReplyOrder()
+    {
+        ParamsBody p;
+        p.abnormal1 = 30;
+        p.abnormal2 = 1;
+        p.stopDelay = 7;
+        p.overVolt = 300;
+        p.belowVolt = 50;
+        p.switchDelay = 20;
+        p.overClose = 50;
+        p.missPhase = 2;
+        const auto r = checkParamsReply(bytesOf(paramsReply(p)));
+        QCOMPARE(r.outcome, ReadOutcome::Apply);
+        using P = ScrollParam;
+        const std::array<std::pair<ScrollParam, int>, ScrollParamCount> expected{{
+            {P::Abnormal1, 30}, {P::Abnormal2, 1}, {P::StopDelay, 7}, {P::OverVolt, 300},
+            {P::BelowVolt, 50}, {P::SwitchDelay, 20}, {P::OverClose, 50}}};
+        QVERIFY(r.values.values == expected);
+        QCOMPARE(r.values.check1, CheckChecked);
+    }
+
+    void missPhaseIsOnAboveZero_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("check1");
+        QTest::addRow("00 00") << 0 << CheckUnchecked;
+        QTest::addRow("00 01") << 1 << CheckChecked;
+        QTest::addRow("00 02") << 2 << CheckChecked;
+        QTest::addRow("7F FF") << 0x7FFF << CheckChecked;
+    }
+    void missPhaseIsOnAboveZero()
+    {
+        QFETCH(int, value);
+        QFETCH(int, check1);
+        ParamsBody p;
+        p.missPhase = quint16(value);
+        const auto r = checkParamsReply(bytesOf(paramsReply(p)));
+        QCOMPARE(r.outcome, ReadOutcome::Apply);
+        QCOMPARE(r.values.check1, check1);
+    }
+
+    void paramsValueThePageCannotTake_data()
+    {
+        QTest::addColumn<ParamsBody>("body");
+        QTest::addColumn<QString>("control");
+        ParamsBody p;
+        p.abnormal1 = 0;
+        QTest::addRow("abnormal I 0") << p << "HScroll4";
+        p = {};
+        p.abnormal2 = 31;
+        QTest::addRow("abnormal II 31") << p << "HScroll2";
+        p = {};
+        p.stopDelay = 61;
+        QTest::addRow("stop 61") << p << "HScroll7";
+        p = {};
+        p.overVolt = 0x8000;
+        QTest::addRow("over volt 32768") << p << "HScroll8";
+        p = {};
+        p.belowVolt = 49;
+        QTest::addRow("below volt 49") << p << "HScroll9";
+        p = {};
+        p.switchDelay = 0;
+        QTest::addRow("switch 0") << p << "HScroll1";
+        p = {};
+        p.overClose = 51;
+        QTest::addRow("over close 51") << p << "HScroll3";
+        p = {};
+        p.missPhase = 0xFFFF;
+        QTest::addRow("miss phase FFFF") << p << "Check1";
+    }
+    void paramsValueThePageCannotTake()
+    {
+        QFETCH(ParamsBody, body);
+        QFETCH(QString, control);
+        const auto r = checkParamsReply(bytesOf(paramsReply(body)));
+        QCOMPARE(r.outcome, ReadOutcome::Rejected);
+        QVERIFY2(r.reason.startsWith(control), qPrintable(r.reason));
+    }
+
+    void paramsReplyOfWrongShape()
+    {
+        QByteArray bad = paramsReply({});
+        bad[17] = char(bad[17] ^ 0x80);
+        QCOMPARE(checkParamsReply(bytesOf(bad)).outcome, ReadOutcome::BadCrc);
+        QCOMPARE(checkParamsReply(bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
+    }
+
+    void noReplyMessage()
+    {
+        QCOMPARE(noReplyText(0), QStringLiteral("警告!       \r控制器没反应或数据传输错误!"));
+        QCOMPARE(noReplyTitle(0), QStringLiteral("告警"));
+        QCOMPARE(noReplyText(1), QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
+        QCOMPARE(noReplyTitle(1), QStringLiteral("warning"));
+    }
+};
+
+QTEST_APPLESS_MAIN(ReadCheckTest)
+#include "test_read_check.moc"
