@@ -1,0 +1,218 @@
+// The qmx920-sim executable: options, the COMn link's life, stale and foreign links, pulling
+// and replugging the line, and fault options reaching the wire.
+
+#include "sim_test_util.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qmx;
+
+namespace {
+
+constexpr int StartTimeoutMs = 10000;
+
+struct Sim {
+    QTemporaryDir xdg;
+    QProcess process;
+    QByteArray out;
+
+    QString linkPath(int com = 4) const { return xdg.path() + QStringLiteral("/qmx920/ports/COM%1").arg(com); }
+    QString logPath() const { return xdg.path() + QStringLiteral("/sim.log"); }
+
+    void start(const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), xdg.path());
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { out += process.readAllStandardOutput(); });
+        process.start(QStringLiteral(QMX_SIM_PATH), args);
+    }
+    bool stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        process.terminate();
+        return process.waitForFinished(StartTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    }
+    ~Sim()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+} // namespace
+
+class TestSimCli : public QObject {
+    Q_OBJECT
+private slots:
+    void helpNamesEveryOption();
+    void badArgumentsRefused_data();
+    void badArgumentsRefused();
+    void linkLivesAsLongAsTheSimulator();
+    void staleLinkReplaced();
+    void linkToAnExistingDeviceKept();
+    void unplugAndReplug();
+    void faultOptionsReachTheWire_data();
+    void faultOptionsReachTheWire();
+};
+
+void TestSimCli::helpNamesEveryOption()
+{
+    QProcess p;
+    p.start(QStringLiteral(QMX_SIM_PATH), {QStringLiteral("--help")});
+    QVERIFY(p.waitForFinished(StartTimeoutMs));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray help = p.readAllStandardOutput();
+    for (const char *o : {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent",
+                          "--bad-crc", "--wrong-length", "--corrupt-echo", "--overflow",
+                          "--overflow-field", "--extra-bytes", "--random-faults", "--unplug-after",
+                          "--replug-after", "qmx920/ports/COM"})
+        QVERIFY2(help.contains(o), o);
+}
+
+void TestSimCli::badArgumentsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addRow("COM0") << QStringList{"--com", "0"};
+    QTest::addRow("COM18") << QStringList{"--com", "18"};
+    QTest::addRow("COM text") << QStringList{"--com", "two"};
+    QTest::addRow("negative delay") << QStringList{"--delay", "-5"};
+    QTest::addRow("probability above 1") << QStringList{"--random-faults", "1.5"};
+    QTest::addRow("replug without unplug") << QStringList{"--replug-after", "100"};
+}
+
+void TestSimCli::badArgumentsRefused()
+{
+    QFETCH(QStringList, args);
+    Sim sim;
+    sim.start(args);
+    QVERIFY(sim.process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(sim.process.exitCode(), 2);
+    QVERIFY(!sim.process.readAllStandardError().isEmpty());
+    QVERIFY(!QFileInfo(sim.linkPath(2)).isSymLink());
+}
+
+void TestSimCli::linkLivesAsLongAsTheSimulator()
+{
+    Sim sim;
+    sim.start({"--com", "4", "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    const QFileInfo link(sim.linkPath());
+    QVERIFY(link.isSymLink());
+    QVERIFY(link.symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
+    QVERIFY(sim.out.contains(link.symLinkTarget().toUtf8()));
+    QVERIFY(sim.stop());
+    QCOMPARE(sim.process.exitCode(), 0);
+    QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
+}
+
+void TestSimCli::staleLinkReplaced()
+{
+    Sim sim;
+    QDir().mkpath(QFileInfo(sim.linkPath()).path());
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/no-such-terminal"), sim.linkPath()));
+    sim.start({"--com", "4", "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QVERIFY(QFileInfo(sim.linkPath()).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
+    QVERIFY(sim.stop());
+}
+
+void TestSimCli::linkToAnExistingDeviceKept()
+{
+    Sim sim;
+    QDir().mkpath(QFileInfo(sim.linkPath()).path());
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), sim.linkPath()));
+    sim.start({"--com", "4", "--log", sim.logPath()});
+    QVERIFY(sim.process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(sim.process.exitCode(), 1);
+    QVERIFY(sim.process.readAllStandardError().contains("--force"));
+    QCOMPARE(QFileInfo(sim.linkPath()).symLinkTarget(), QStringLiteral("/dev/null"));
+
+    Sim forced;
+    QDir().mkpath(QFileInfo(forced.linkPath()).path());
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), forced.linkPath()));
+    forced.start({"--com", "4", "--force", "--log", forced.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(forced.out.contains("linked as"), StartTimeoutMs);
+    QVERIFY(QFileInfo(forced.linkPath()).symLinkTarget().startsWith(QStringLiteral("/dev/pts/")));
+    QVERIFY(forced.stop());
+}
+
+void TestSimCli::unplugAndReplug()
+{
+    Sim sim;
+    sim.start({"--com", "4", "--unplug-after", "300", "--replug-after", "300", "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("unplugged"), StartTimeoutMs);
+    QVERIFY(!QFileInfo(sim.linkPath()).isSymLink() || sim.out.count("linked as") == 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.out.count("linked as"), 2, StartTimeoutMs);
+    QVERIFY(QFileInfo(sim.linkPath()).isSymLink());
+    QVERIFY(sim.stop());
+    QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
+}
+
+void TestSimCli::faultOptionsReachTheWire_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("req");
+    QTest::addColumn<int>("expectLength"); // 0: nothing comes
+    QTest::addColumn<bool>("crcHolds");
+    QTest::addRow("none") << QString() << request(Func::ReadStatus) << 14 << true;
+    QTest::addRow("silent") << QStringLiteral("--silent") << request(Func::ReadStatus) << 0 << false;
+    QTest::addRow("bad CRC") << QStringLiteral("--bad-crc") << request(Func::ReadStatus) << 14 << false;
+    QTest::addRow("wrong length") << QStringLiteral("--wrong-length") << request(Func::ReadStatus) << 13 << false;
+    QTest::addRow("corrupt echo") << QStringLiteral("--corrupt-echo") << command(Func::Command, 3, 0) << 8 << false;
+    QTest::addRow("overflow") << QStringLiteral("--overflow") << request(Func::ReadSource2) << 14 << true;
+    QTest::addRow("extra bytes") << QStringLiteral("--extra-bytes") << request(Func::ReadDelays) << 11 << false;
+}
+
+void TestSimCli::faultOptionsReachTheWire()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, req);
+    QFETCH(int, expectLength);
+    QFETCH(bool, crcHolds);
+    Sim sim;
+    QStringList args{"--com", "4", "--log", sim.logPath()};
+    if (!option.isEmpty())
+        args << option;
+    sim.start(args);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    port.write(req);
+    QByteArray got;
+    const auto logText = [&sim] {
+        QFile f(sim.logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    if (expectLength == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("answer withheld"), StartTimeoutMs);
+        port.waitForReadyRead(50);
+        QCOMPARE(port.readAll(), QByteArray());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT((got += port.readAll()).size() >= expectLength, StartTimeoutMs);
+        QCOMPARE(got.size(), expectLength);
+        QCOMPARE(checkReply(view(got), got.size()) == ReplyCheck::Accepted, crcHolds);
+        if (option == QStringLiteral("--overflow"))
+            QVERIFY(quint8(got.at(6)) >= 0x80);
+        if (option == QStringLiteral("--corrupt-echo"))
+            QCOMPARE(got.left(7), req.left(7));
+    }
+    port.close();
+    QVERIFY(sim.stop());
+}
+
+QTEST_GUILESS_MAIN(TestSimCli)
+#include "test_sim_cli.moc"
