@@ -1,0 +1,187 @@
+#include "sampling_cycle.h"
+
+#include "status_lamps.h"
+#include "ui_access.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace qmx {
+
+namespace {
+QByteArray asBytes(const std::array<std::uint8_t, RequestFrameLength> &a)
+{
+    return QByteArray(reinterpret_cast<const char *>(a.data()), qsizetype(a.size()));
+}
+std::span<const std::uint8_t> asSpan(const QByteArray &b)
+{
+    return {reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())};
+}
+} // namespace
+
+SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Timer, QObject *parent)
+    : QObject(parent), m_link(link), m_root(root), m_timer(Graph_Sample_Timer),
+      m_txd(control(root, QStringLiteral("TXD_Lamp"))),
+      m_rxd(control(root, QStringLiteral("RXD_Lamp"))),
+      m_version(control<QLabel>(root, QStringLiteral("Label73")))
+{
+    for (int i = 0; i < 3; ++i) {
+        m_source1 << control<QLabel>(root, QStringLiteral("Us1_Label(%1)").arg(i));
+        m_source2 << control<QLabel>(root, QStringLiteral("Us2_Label(%1)").arg(i));
+    }
+    m_source1 << control<QLabel>(root, QStringLiteral("Ut1_Label(1)"));
+    m_source2 << control<QLabel>(root, QStringLiteral("Ut2_Label(1)"));
+    for (const char *n : {"Normal1_Delay", "Normal2_Delay", "Start_Delay"})
+        m_delays << control<QLineEdit>(root, QString::fromLatin1(n));
+    for (const char *n : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
+                          "volt2b_corr", "volt2c_corr"})
+        m_corrections << control<QLineEdit>(root, QString::fromLatin1(n));
+    connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);
+}
+
+void SamplingCycle::onTimer()
+{
+    // Ticks never overlap and never cut into another exchange: a held link drops this tick.
+    m_link.tryRunExclusive([this] { tick(); });
+}
+
+void SamplingCycle::paint(QWidget *lamp, const QColor &c)
+{
+    paintLamp(lamp, c);
+    emit lampPainted(lamp, c);
+}
+
+void SamplingCycle::buildRequest(Func f)
+{
+    m_link.frame.Frame_Addr = ControllerAddress;
+    m_link.frame.Frame_Func = static_cast<std::uint8_t>(f);
+    m_link.frame.Frame_Reg_Hi = 0;
+    m_link.frame.Frame_Reg_Lo = 0;
+    m_link.crc.reset();
+    m_link.crc.Calc_CRC(m_link.frame.Frame_Addr);
+    m_link.crc.Calc_CRC(m_link.frame.Frame_Func);
+    m_link.crc.Calc_CRC(m_link.frame.Frame_Reg_Hi);
+    m_link.crc.Calc_CRC(m_link.frame.Frame_Reg_Lo);
+}
+
+SamplingCycle::Outcome
+SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uint8_t>)> &show)
+{
+    buildRequest(f);
+    paint(m_rxd, lamp::White);
+    paint(m_txd, lamp::White);
+    m_link.Rxd_Timer.stop();
+    m_link.discardInput();
+    m_link.processEventsOnce();
+    m_link.sendBytes(asBytes(requestFrame(f)));
+    paint(m_txd, lamp::Green);
+    paint(m_rxd, lamp::White);
+    m_link.armReplyTimer(Link::DataWaitMs);
+    m_link.waitReplyTimer();
+    paint(m_txd, lamp::White);
+    const int n = static_cast<int>(replyLength(f));
+    if (m_link.port().inBufferCount() != n)
+        return Outcome::NotShown;
+    const QByteArray reply = m_link.takeInput();
+    paint(m_rxd, lamp::Green);
+    return show(asSpan(reply));
+}
+
+SamplingCycle::Outcome SamplingCycle::showWords(std::span<const std::uint8_t> reply, Func f,
+                                                QList<QLabel *> labels)
+{
+    const WordFields w = decodeWordFields(reply, f);
+    if (w.check != ReplyCheck::Accepted)
+        return Outcome::NotShown;
+    for (std::size_t i = 0; i < w.values.size(); ++i)
+        labels[qsizetype(i)]->setText(QString::number(w.values[i]));
+    return w.overflow ? Outcome::EndTick : Outcome::Shown;
+}
+
+SamplingCycle::Outcome SamplingCycle::showCorrections(std::span<const std::uint8_t> reply)
+{
+    const WordFields w = decodeWordFields(reply, Func::ReadCorrections);
+    if (w.check != ReplyCheck::Accepted)
+        return Outcome::NotShown;
+    Corr_Loaded = 1;
+    for (std::size_t i = 0; i < w.values.size(); ++i)
+        m_corrections[qsizetype(i)]->setText(QString::number(w.values[i]));
+    return w.overflow ? Outcome::EndTick : Outcome::Shown;
+}
+
+void SamplingCycle::statusExchange()
+{
+    buildRequest(Func::ReadStatus);
+    m_link.Rxd_Timer.stop();
+    m_link.discardInput();
+    m_link.processEventsOnce();
+    m_link.armReplyTimer(Link::StatusWaitMs);
+    paint(m_txd, lamp::Green);
+    m_link.sendBytes(asBytes(requestFrame(Func::ReadStatus)));
+    m_link.waitReplyTimer();
+    paint(m_rxd, lamp::White);
+    paint(m_txd, lamp::White);
+    if (m_link.port().inBufferCount() != static_cast<int>(replyLength(Func::ReadStatus)))
+        return;
+    const QByteArray reply = m_link.takeInput();
+    paint(m_rxd, lamp::Green);
+    const auto s = decodeStatus(asSpan(reply));
+    if (!s.ok())
+        return;
+    for (const LampColour &l : statusLampColours(s.value))
+        paint(control(m_root, qname(l.name)), l.colour);
+    m_version->setText(QString::number(s.value.version / 10.0, 'f', 1));
+}
+
+void SamplingCycle::tick()
+{
+    ++m_ticksRun;
+    try {
+        runPolls();
+    } catch (const PortError &) {
+        // No port, or the port went away: the tick ends silently and the next starts afresh.
+    }
+    emit tickFinished();
+}
+
+void SamplingCycle::runPolls()
+{
+    // A write or command waiting for the link goes first: the tick gives way between polls.
+    auto yielding = [this] { return m_link.hasQueued() || m_link.isShutDown(); };
+    if (poll(Func::ReadSource1, [this](auto r) {
+            return showWords(r, Func::ReadSource1, m_source1);
+        }) == Outcome::EndTick ||
+        yielding())
+        return;
+    if (poll(Func::ReadSource2, [this](auto r) {
+            return showWords(r, Func::ReadSource2, m_source2);
+        }) == Outcome::EndTick ||
+        yielding())
+        return;
+    poll(Func::ReadDelays, [this](auto r) {
+        const auto d = decodeDelays(r);
+        if (!d.ok())
+            return Outcome::NotShown;
+        m_delays[0]->setText(QString::number(d.value.normal1));
+        m_delays[1]->setText(QString::number(d.value.normal2));
+        m_delays[2]->setText(QString::number(d.value.start));
+        return Outcome::Shown;
+    });
+    if (yielding())
+        return;
+    if (Corr_Loaded == 0) {
+        m_link.discardInput();
+        if (poll(Func::ReadCorrections, [this](auto r) { return showCorrections(r); }) ==
+                Outcome::EndTick ||
+            yielding())
+            return;
+    }
+    statusExchange();
+    if (yielding())
+        return;
+    m_link.armReplyTimer(Link::StatusWaitMs);
+    m_link.waitReplyTimer();
+    paint(m_rxd, lamp::White);
+}
+
+} // namespace qmx

@@ -1,0 +1,29 @@
+#pragma once
+// Which colour each status lamp takes for a status reply, in the order the reply sets them.
+
+#include "replies.h"
+
+#include <QColor>
+
+#include <array>
+#include <string_view>
+
+namespace qmx {
+
+namespace lamp {
+inline const QColor Green(0, 255, 0);
+inline const QColor Red(255, 0, 0);
+inline const QColor White(255, 255, 255);
+inline const QColor OffGrey(127, 127, 127);
+inline const QColor DesignGrey(128, 128, 128); // circles before the first status reply
+} // namespace lamp
+
+struct LampColour {
+    std::string_view name;
+    QColor colour;
+};
+
+constexpr std::size_t StatusLampCount = 15;
+std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s);
+
+} // namespace qmx

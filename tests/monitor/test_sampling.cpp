@@ -1,0 +1,348 @@
+#include "monitor_rig.h"
+#include "sampling_cycle.h"
+#include "status_lamps.h"
+#include "ui_access.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qmx;
+
+namespace {
+QByteArray req(Func f)
+{
+    const auto a = requestFrame(f);
+    return QByteArray(reinterpret_cast<const char *>(a.data()), qsizetype(a.size()));
+}
+
+// A data reply to `f` carrying `data` from byte 4, with a correct CRC unless told otherwise.
+QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodCrc = true)
+{
+    const int n = int(replyLength(f)) + lengthDelta;
+    QByteArray r(n, '\0');
+    r[0] = 1;
+    r[1] = char(f);
+    r.replace(4, data.size(), data);
+    r.truncate(n);
+    const auto *p = reinterpret_cast<const std::uint8_t *>(r.constData());
+    const Crc c = crcOf(std::span(p, std::size_t(n - 2)));
+    r[n - 2] = char(c.Crc_Hi);
+    r[n - 1] = char(goodCrc ? c.Crc_Lo : c.Crc_Lo ^ 0x01);
+    return r;
+}
+
+bool isRequest(const QByteArray &frame, Func f) { return frame == req(f); }
+
+QStringList texts(MonitorRig &rig, const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names) {
+        QWidget *w = rig.w(n);
+        if (auto *l = qobject_cast<QLabel *>(w))
+            out << l->text();
+        else
+            out << qobject_cast<QLineEdit *>(w)->text();
+    }
+    return out;
+}
+
+const QStringList Source1{"Us1_Label(0)", "Us1_Label(1)", "Us1_Label(2)", "Ut1_Label(1)"};
+const QStringList Corrections{"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                              "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+} // namespace
+
+class SamplingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tickPollsInOrderAndReadsCorrectionsOnce()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        QCOMPARE(int(s.Corr_Loaded), 0);
+        s.onTimer();
+        QCOMPARE(rig.sentFrames(),
+                 (QList<QByteArray>{req(Func::ReadSource1), req(Func::ReadSource2),
+                                    req(Func::ReadDelays), req(Func::ReadCorrections),
+                                    req(Func::ReadStatus)}));
+        QCOMPARE(int(s.Corr_Loaded), 1);
+        rig.port.clearSent();
+        s.onTimer();
+        QCOMPARE(rig.sentFrames(),
+                 (QList<QByteArray>{req(Func::ReadSource1), req(Func::ReadSource2),
+                                    req(Func::ReadDelays), req(Func::ReadStatus)}));
+        // The waits of the second tick: 400, 400, 400, 200 and the closing 200 ms.
+        const auto &sent = rig.port.sent();
+        QVERIFY(sent[1].atMs - sent[0].atMs >= 395);
+        QVERIFY(sent[3].atMs - sent[2].atMs >= 395);
+    }
+
+    void showsWhatTheControllerServes()
+    {
+        MonitorRig rig;
+        rig.model.setVoltages(0, {220, 219, 221, 300});
+        rig.model.setVoltages(1, {0, 1, 32767, 231});
+        rig.model.setDelays({10, 10, 30});
+        for (int i = 0; i < 6; ++i)
+            rig.model.setItem(11 + i, std::uint16_t(200 + i));
+        auto st = rig.model.status();
+        st.version = 12;
+        rig.model.setStatus(st);
+        rig.form->sampling().onTimer();
+        QCOMPARE(texts(rig, Source1), (QStringList{"220", "219", "221", "300"}));
+        QCOMPARE(texts(rig, {"Us2_Label(0)", "Us2_Label(1)", "Us2_Label(2)", "Ut2_Label(1)"}),
+                 (QStringList{"0", "1", "32767", "231"}));
+        QCOMPARE(texts(rig, {"Normal1_Delay", "Normal2_Delay", "Start_Delay"}),
+                 (QStringList{"10", "10", "30"}));
+        QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "202", "203", "204", "205"}));
+        QCOMPARE(rig.w<QLabel>("Label73")->text(), QStringLiteral("1.2"));
+    }
+
+    void versionFormat_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("0") << 0 << "0.0";
+        QTest::addRow("5") << 5 << "0.5";
+        QTest::addRow("10") << 10 << "1.0";
+        QTest::addRow("255") << 255 << "25.5";
+    }
+    void versionFormat()
+    {
+        QFETCH(int, byte);
+        QFETCH(QString, shown);
+        MonitorRig rig;
+        rig.form->sampling().Corr_Loaded = 1;
+        auto st = rig.model.status();
+        st.version = std::uint8_t(byte);
+        rig.model.setStatus(st);
+        rig.form->sampling().onTimer();
+        QCOMPARE(rig.w<QLabel>("Label73")->text(), shown);
+    }
+
+    // Answers to function 10 that must change nothing, with the receive lamp as it should be.
+    void rejectedSourceReplies_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("rxdGreen");
+        const QByteArray data = QByteArray::fromHex("00DC00DB00DD012C");
+        QTest::addRow("13 bytes") << reply(Func::ReadSource1, data, -1) << false;
+        QTest::addRow("15 bytes") << reply(Func::ReadSource1, data, +1) << false;
+        QTest::addRow("wrong CRC") << reply(Func::ReadSource1, data, 0, false) << true;
+    }
+    void rejectedSourceReplies()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, rxdGreen);
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        s.Corr_Loaded = 1;
+        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+            if (isRequest(f, Func::ReadSource1))
+                return answer;
+            return std::nullopt;
+        };
+        QWidget *rxd = rig.w("RXD_Lamp");
+        QList<QColor> rxdAfterFirstWait;
+        int painted = 0;
+        connect(&s, &SamplingCycle::lampPainted, this, [&](QWidget *lamp, const QColor &c) {
+            // The third paint of the receive lamp is the verdict on the first reply.
+            if (lamp == rxd && ++painted == 3)
+                rxdAfterFirstWait << c;
+        });
+        s.onTimer();
+        QCOMPARE(texts(rig, Source1), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(rxdAfterFirstWait.value(0) == lamp::Green, rxdGreen);
+        // The tick goes on with the other polls.
+        QCOMPARE(rig.sentFrames().size(), 4);
+    }
+
+    void failedCorrectionReadIsAskedAgain()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        bool spoil = true;
+        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+            if (spoil && isRequest(f, Func::ReadCorrections))
+                return reply(Func::ReadCorrections, QByteArray::fromHex("00C8"), 0, false);
+            return std::nullopt;
+        };
+        s.onTimer();
+        QCOMPARE(int(s.Corr_Loaded), 0);
+        QCOMPARE(texts(rig, Corrections).first(), QStringLiteral("220"));
+        spoil = false;
+        rig.port.clearSent();
+        s.onTimer();
+        QVERIFY(rig.sentFrames().contains(req(Func::ReadCorrections)));
+        QCOMPARE(int(s.Corr_Loaded), 1);
+    }
+
+    void fieldOf0x8000EndsTheTick()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        s.Corr_Loaded = 1;
+        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+            if (isRequest(f, Func::ReadSource1))
+                return reply(Func::ReadSource1, QByteArray::fromHex("00DC800000DD012C"));
+            return std::nullopt;
+        };
+        s.onTimer();
+        QCOMPARE(texts(rig, Source1), (QStringList{"220", "0", "0", "0"}));
+        QCOMPARE(rig.sentFrames(), QList<QByteArray>{req(Func::ReadSource1)});
+    }
+
+    void correctionFieldOf0x8000StillCountsAsRead()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+            if (isRequest(f, Func::ReadCorrections))
+                return reply(Func::ReadCorrections,
+                             QByteArray::fromHex("00C800C98000012C012D012E"));
+            return std::nullopt;
+        };
+        s.onTimer();
+        QCOMPARE(int(s.Corr_Loaded), 1);
+        QCOMPARE(texts(rig, Corrections),
+                 (QStringList{"200", "201", "220", "220", "220", "220"}));
+        QCOMPARE(rig.sentFrames().last(), req(Func::ReadCorrections)); // no status poll
+        rig.port.clearSent();
+        s.onTimer();
+        QVERIFY(!rig.sentFrames().contains(req(Func::ReadCorrections)));
+    }
+
+    void silentControllerKeepsValuesAndBlinksTxd()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        s.Corr_Loaded = 1;
+        s.onTimer();
+        const QStringList before = texts(rig, Source1);
+        rig.peer.answer = [](const QByteArray &) { return std::optional<QByteArray>(QByteArray()); };
+        QWidget *txd = rig.w("TXD_Lamp");
+        int greens = 0;
+        connect(&s, &SamplingCycle::lampPainted, this, [&](QWidget *lamp, const QColor &c) {
+            greens += lamp == txd && c == lamp::Green;
+        });
+        s.onTimer();
+        QCOMPARE(texts(rig, Source1), before);
+        QCOMPARE(greens, 4);
+        QCOMPARE(lampColour(txd), lamp::White);
+    }
+
+    void noPortEndsTicksSilently()
+    {
+        MonitorRig rig;
+        rig.port.setPortOpen(false);
+        rig.form->sampling().onTimer();
+        QVERIFY(rig.port.sent().isEmpty());
+        QVERIFY(rig.prompter.messages().isEmpty());
+        QVERIFY(!rig.form->link().busy());
+    }
+
+    void timerRunsTicksThatNeverOverlap()
+    {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        rig.form->graphSampleTimer().start();
+        QSignalSpy finished(&s, &SamplingCycle::tickFinished);
+        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.wait(3000));
+        rig.form->graphSampleTimer().stop();
+        QCOMPARE(rig.model.interleavedCount(), 0);
+    }
+};
+
+class LampTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void table_data()
+    {
+        QTest::addColumn<QByteArray>("status"); // bytes 4..10
+        QTest::addColumn<QString>("lamp");
+        QTest::addColumn<QColor>("colour");
+        const QByteArray normal = QByteArray::fromHex("03000101000001");
+        QTest::addRow("source I main") << normal << "Shape5" << lamp::Green;
+        QTest::addRow("main byte 1: no main I") << QByteArray::fromHex("01000101000001") << "Shape5" << lamp::White;
+        QTest::addRow("main byte 1: no main II") << QByteArray::fromHex("01000101000001") << "Shape6" << lamp::White;
+        QTest::addRow("source II main") << QByteArray::fromHex("02000101000001") << "Shape6" << lamp::Green;
+        QTest::addRow("mode 7 manual") << QByteArray::fromHex("03070101000001") << "Shape8" << lamp::Green;
+        QTest::addRow("mode 7 not auto") << QByteArray::fromHex("03070101000001") << "Shape7" << lamp::White;
+        QTest::addRow("auto") << normal << "Shape7" << lamp::Green;
+        QTest::addRow("I over") << QByteArray::fromHex("03000201000001") << "Shape13" << lamp::Red;
+        QTest::addRow("I under") << QByteArray::fromHex("03000001000001") << "Shape14" << lamp::Red;
+        QTest::addRow("I normal") << normal << "Shape2" << lamp::Green;
+        QTest::addRow("I loss") << QByteArray::fromHex("03000301000001") << "Shape1" << lamp::Red;
+        for (const char *n : {"Shape13", "Shape14", "Shape1"})
+            QTest::addRow("I state 4: %s", n) << QByteArray::fromHex("03000401000001") << n << lamp::White;
+        QTest::addRow("I state 4: normal off") << QByteArray::fromHex("03000401000001") << "Shape2" << lamp::OffGrey;
+        QTest::addRow("II over") << QByteArray::fromHex("03000102000001") << "Shape20" << lamp::Red;
+        QTest::addRow("II under") << QByteArray::fromHex("03000100000001") << "Shape21" << lamp::Red;
+        QTest::addRow("II normal") << normal << "Shape3" << lamp::Green;
+        QTest::addRow("II loss") << QByteArray::fromHex("03000103000001") << "Shape4" << lamp::Red;
+        QTest::addRow("II loss: normal off") << QByteArray::fromHex("03000103000001") << "Shape3" << lamp::OffGrey;
+        QTest::addRow("both closed I") << QByteArray::fromHex("03000101000001") << "Load1(0)" << lamp::Green;
+        QTest::addRow("both closed II") << QByteArray::fromHex("03000101000001") << "Load2(1)" << lamp::Green;
+        QTest::addRow("I open") << QByteArray::fromHex("03000101010001") << "Load1(0)" << lamp::OffGrey;
+        QTest::addRow("generator on") << normal << "Shape19" << lamp::Green;
+        QTest::addRow("generator byte 2") << QByteArray::fromHex("03000101000002") << "Shape19" << lamp::White;
+    }
+    void table()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QString, lamp);
+        QFETCH(QColor, colour);
+        StatusReply s;
+        auto b = [&](int i) { return std::uint8_t(status[i]); };
+        s = {b(0), b(1), b(2), b(3), b(4), b(5), b(6), 12};
+        const auto lamps = statusLampColours(s);
+        QStringList order;
+        for (const auto &l : lamps) {
+            order << qname(l.name);
+            if (qname(l.name) == lamp)
+                QCOMPARE(l.colour, colour);
+        }
+        QVERIFY(order.contains(lamp));
+        QCOMPARE(order, (QStringList{"Shape5", "Shape6", "Shape7", "Shape8", "Shape13", "Shape14",
+                                     "Shape2", "Shape1", "Shape20", "Shape21", "Shape3", "Shape4",
+                                     "Load1(0)", "Load2(1)", "Shape19"}));
+    }
+
+    void circlesAreDesignGreyUntilTheFirstReply()
+    {
+        MonitorRig rig;
+        const QStringList circles{"Shape5", "Shape6", "Shape7", "Shape8", "Shape2", "Shape3",
+                                  "Load1(0)", "Load2(1)"};
+        for (const QString &n : circles)
+            QCOMPARE(lampColour(rig.w(n)), lamp::DesignGrey);
+        for (const QString &n : {"Shape13", "Shape19", "TXD_Lamp", "RXD_Lamp"})
+            QCOMPARE(lampColour(rig.w(n)), lamp::White);
+        auto st = rig.model.status();
+        st.state1 = 0;     // source I not normal
+        st.switch2 = 1;    // switch II open
+        rig.model.setStatus(st);
+        rig.form->sampling().Corr_Loaded = 1;
+        rig.form->sampling().onTimer();
+        QCOMPARE(lampColour(rig.w("Shape2")), lamp::OffGrey);
+        QCOMPARE(lampColour(rig.w("Load2(1)")), lamp::OffGrey);
+        QCOMPARE(lampColour(rig.w("Shape14")), lamp::Red);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int rc = 0;
+    {
+        SamplingTest t;
+        rc |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        LampTableTest t;
+        rc |= QTest::qExec(&t, argc, argv);
+    }
+    return rc;
+}
+#include "test_sampling.moc"
