@@ -44,7 +44,15 @@ public:
 
     QScrollBar *scrollBar(ScrollParam p) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    template <class T> T *control(const char *name) const;
+    void showPosition(ScrollParam p, int value);
+    void applySet(int ScrollParamInfo::*value);
+    void Label81_Click();
+
     QWidget *m_root;
 };
 

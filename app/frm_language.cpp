@@ -1,0 +1,133 @@
+#include "frm_language.h"
+
+#include "app_icon.h"
+#include "widgets.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <array>
+
+namespace qmx {
+
+namespace {
+
+using enum ui::Kind;
+using enum ui::FontId;
+using ui::NoColour;
+
+// clang-format off
+constexpr auto startWindowLayout = std::to_array<ui::Control>({
+    // name          kind    parent    x     y     w     h     text            font              fore        back      flags
+    {"Frame1",      Group,  nullptr,  240,  600,  2175, 1815, "Please Select"},
+    {"Option1",     Radio,  "Frame1", 360,  480,  255,  255},
+    {"Label1",      Label,  "Frame1", 720,  480,  1215, 375,  "简体中文",     Song105,          NoColour,   NoColour, ui::Centre},
+    {"Option2",     Radio,  "Frame1", 360,  1200, 255,  255},
+    {"Label2",      Label,  "Frame1", 720,  1200, 1095, 255,  "English",      Song105,          NoColour,   NoColour, ui::Centre},
+    {"Command1",    Button, nullptr,  3000, 840,  1335, 495,  nullptr,        Song105},
+    {"Command2",    Button, nullptr,  3000, 1800, 1335, 495,  nullptr,        Song105},
+    {"Label3",      Label,  nullptr,  360,  2700, 1515, 285,  "口令输入:",    Default,          0x000000FF, NoColour, ui::Centre},
+    {"txtPassword", Edit,   nullptr,  2040, 2640, 2265, 345,  nullptr,        ArialBlack12Bold, NoColour,   NoColour, ui::Password, FrmLanguage::PasswordMaxLength},
+});
+// clang-format on
+
+} // namespace
+
+FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_password(std::move(storedPassword))
+{
+    setObjectName(QStringLiteral("FrmLanguage"));
+    setWindowTitle(QStringLiteral("QMX920"));
+    setWindowIcon(ui::appIcon());
+    setFont(ui::font(ui::FontId::Default));
+    setFixedSize(ui::px(ClientTwips.width()), ui::px(ClientTwips.height()));
+    ui::build(this, startWindowLayout, m_controls);
+
+    auto *pw = control<QLineEdit>(QStringLiteral("txtPassword"));
+    pw->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Typed characters show as '*', whatever the platform's own password character is.
+    pw->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+
+    // The buttons are neither default nor cancel: Enter and Escape do nothing.
+    for (const char *name : {"Command1", "Command2"}) {
+        auto *b = control<QPushButton>(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    connect(control<QRadioButton>(QStringLiteral("Option1")), &QRadioButton::clicked, this,
+            [this] { selectChinese(false); });
+    connect(control<ui::Label>(QStringLiteral("Label1")), &ui::Label::clicked, this,
+            [this] { selectChinese(true); });
+    connect(control<QRadioButton>(QStringLiteral("Option2")), &QRadioButton::clicked, this,
+            &FrmLanguage::selectEnglish);
+    connect(control<ui::Label>(QStringLiteral("Label2")), &ui::Label::clicked, this,
+            &FrmLanguage::selectEnglish);
+    connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, this,
+            &FrmLanguage::Command1_Click);
+    connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
+            &FrmLanguage::Command2_Click);
+
+    // The load: Chinese is selected and the window is centred.
+    selectChinese(false);
+    if (const QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+void FrmLanguage::setCaptions(const char *label1, const char *command1, const char *command2,
+                              const char *frame1, const char *label3)
+{
+    ui::setCaption(control<QObject>(QStringLiteral("Label1")), QString::fromUtf8(label1));
+    ui::setCaption(control<QObject>(QStringLiteral("Command1")), QString::fromUtf8(command1));
+    ui::setCaption(control<QObject>(QStringLiteral("Command2")), QString::fromUtf8(command2));
+    ui::setCaption(control<QObject>(QStringLiteral("Frame1")), QString::fromUtf8(frame1));
+    ui::setCaption(control<QObject>(QStringLiteral("Label3")), QString::fromUtf8(label3));
+}
+
+void FrmLanguage::selectChinese(bool fromLabel1)
+{
+    Lang_Flag = 0;
+    control<QRadioButton>(QStringLiteral("Option1"))->setChecked(true);
+    control<QRadioButton>(QStringLiteral("Option2"))->setChecked(false);
+    setCaptions("简体中文", "继续", "退出", "请选择", "口令输入:");
+    if (fromLabel1)
+        setWindowTitle(QStringLiteral("登陆"));
+}
+
+void FrmLanguage::selectEnglish()
+{
+    Lang_Flag = 1;
+    control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
+    control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
+    setCaptions("Chinese", "Continue", "Exit", "Please Select", "Enter password:");
+}
+
+void FrmLanguage::Command1_Click()
+{
+    const bool Pass_OK =
+        passwordMatches(m_password, control<QLineEdit>(QStringLiteral("txtPassword"))->text());
+    m_continuing = true;
+    close();
+    emit continued(Lang_Flag, Pass_OK);
+}
+
+void FrmLanguage::Command2_Click() { close(); }
+
+void FrmLanguage::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_continuing || m_leaving)
+        return;
+    m_leaving = true;
+    emit exitRequested();
+}
+
+} // namespace qmx

@@ -1,0 +1,55 @@
+#pragma once
+// FrmLanguage: the start window, where the operator chooses the language and may type the
+// password. Continue hands both results on; Exit and the close box end the program.
+
+#include "layout.h"
+#include "password.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+namespace qmx {
+
+class FrmLanguage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize ClientTwips{4740, 3300};
+    static constexpr int PasswordMaxLength = 16;
+
+    explicit FrmLanguage(std::optional<PasswordRecord> storedPassword,
+                         QWidget *parent = nullptr);
+
+    std::uint8_t langFlag() const { return Lang_Flag; }
+
+    template <class T = QWidget> T *control(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+
+signals:
+    // Continue: the start window has closed; the main window is to open.
+    void continued(std::uint8_t Lang_Flag, bool Pass_OK);
+    // Exit or the close box: the program is to end now.
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void selectChinese(bool fromLabel1);
+    void selectEnglish();
+    void setCaptions(const char *label1, const char *command1, const char *command2,
+                     const char *frame1, const char *label3);
+    void Command1_Click();
+    void Command2_Click();
+
+    std::optional<PasswordRecord> m_password;
+    ui::Controls m_controls;
+    std::uint8_t Lang_Flag = 0;
+    bool m_continuing = false;
+    bool m_leaving = false;
+};
+
+} // namespace qmx

@@ -1,0 +1,127 @@
+// The tool's entry: options, then the start procedure Main of Module1.
+
+#include "app_info.h"
+#include "message_prompter.h"
+#include "module1.h"
+#include "password.h"
+#include "screenshot_driver.h"
+#include "serial_port.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QRadioButton>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads one line from standard input without echoing it on a terminal.
+std::string readSecretLine()
+{
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        std::fputs("New password: ", stderr);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+int hashPassword()
+{
+    const QString password = QString::fromStdString(readSecretLine());
+    if (password.isEmpty()) {
+        std::fputs("qmx920: an empty password cannot be set; nothing was produced.\n", stderr);
+        return 2;
+    }
+    if (password.size() > qmx::FrmLanguage::PasswordMaxLength) {
+        std::fprintf(stderr,
+                     "qmx920: the password box takes at most %d characters; nothing was "
+                     "produced.\n",
+                     qmx::FrmLanguage::PasswordMaxLength);
+        return 2;
+    }
+    const qmx::ConfiguredPassword where = qmx::configuredPassword();
+    std::fprintf(stderr, "Put these two lines into %s:\n", qPrintable(where.settingsFile));
+    std::printf("[login]\npassword=%s\n", qPrintable(qmx::makePasswordRecord(password).toString()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QLatin1String(qmx::AppTitle));
+    QApplication::setApplicationVersion(
+        QStringLiteral("%1.%2").arg(qmx::AppVersionMajor).arg(qmx::AppVersionMinor));
+    // The windows decide when the program ends (Exit, the close boxes), not the last closed one.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Test and set-up tool of the QMX920 dual-source ATS controller (serial link)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"),
+        QStringLiteral("Preselect the language in the start window: zh or en."),
+        QStringLiteral("zh|en"));
+    const QCommandLineOption hashOption(
+        QStringLiteral("hash-password"),
+        QStringLiteral("Read a new login password from standard input and print the settings "
+                       "lines that make it the stored password (for administrators)."));
+    QCommandLineOption screenshotOption(QStringLiteral("screenshot-mode"));
+    screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({langOption, hashOption, screenshotOption});
+    parser.process(app);
+
+    if (parser.isSet(hashOption))
+        return hashPassword();
+
+    QString lang;
+    if (parser.isSet(langOption)) {
+        lang = parser.value(langOption);
+        if (lang != QLatin1String("zh") && lang != QLatin1String("en")) {
+            std::fprintf(stderr, "qmx920: --lang takes zh or en, not \"%s\".\n", qPrintable(lang));
+            return 2;
+        }
+    }
+
+    const qmx::ConfiguredPassword password = qmx::configuredPassword();
+    if (password.fromSetting && !password.record)
+        std::fprintf(stderr,
+                     "qmx920: the password setting in %s is not a valid \"salt:hash\" line; no "
+                     "password will be accepted.\n",
+                     qPrintable(password.settingsFile));
+
+    qmx::SerialPort port;
+    qmx::MessagePrompter prompter;
+    qmx::Module1 module(port, prompter, password.record);
+    QObject::connect(&module, &qmx::Module1::ended, &app, &QCoreApplication::quit);
+    module.Main();
+
+    if (lang == QLatin1String("en"))
+        module.startWindow()->control<QRadioButton>(QStringLiteral("Option2"))->click();
+
+    qmx::ScreenshotDriver driver(module);
+    if (parser.isSet(screenshotOption))
+        driver.start();
+
+    return app.exec();
+}

@@ -1,0 +1,310 @@
+#include "main_form.h"
+
+#include "app_icon.h"
+#include "app_info.h"
+#include "captions.h"
+#include "main_layout.h"
+#include "port_selection.h"
+#include "widgets.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTime>
+
+#include <array>
+
+namespace qmx {
+
+namespace {
+
+constexpr std::array correctionBoxes{"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                                     "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+constexpr char CorrectionStartText[] = "220";
+
+// Everything of the voltage corrections that needs the password.
+constexpr std::array correctionControls{
+    "Frame8",           "Frame1",           "write_correct",    "write_correct_1A",
+    "write_correct_1B", "write_correct_1C", "write_correct_2A", "write_correct_2B",
+    "write_correct_2C", "Label42",          "Label46",          "Label47",
+    "Label49",          "Label50",          "Label54",          "volt1a_corr",
+    "volt1b_corr",      "volt1c_corr",      "volt2a_corr",      "volt2b_corr",
+    "volt2c_corr",      "Label4",           "Label13",          "Label14",
+    "Label15",          "Label16",          "Label66"};
+
+QString exitText(std::uint8_t lang)
+{
+    return lang != 0 ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？");
+}
+QString exitTitle(std::uint8_t lang)
+{
+    return lang != 0 ? QStringLiteral("exit") : QStringLiteral("退出");
+}
+
+// The system's long time format without the time zone, which the status bar has no room for.
+QString longTimeText(const QTime &t)
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(u't');
+    return QLocale::system().toString(t, format.trimmed());
+}
+
+} // namespace
+
+MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &prompter,
+                   QWidget *parent)
+    : QMainWindow(parent), Graph_Sample_Timer(this), m_langFlag(Lang_Flag), m_passOk(Pass_OK),
+      m_link(port, prompter, Lang_Flag, this), m_controls(buildLayout()), m_page(this, this),
+      Timer1(this)
+{
+    setObjectName(QStringLiteral("Main_Form"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(ui::appIcon());
+    setFont(ui::font(ui::FontId::Default));
+    buildMenus();
+
+    Graph_Sample_Timer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
+    Graph_Sample_Timer.setInterval(SampleIntervalMs);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(ClockIntervalMs);
+    connect(&Timer1, &QTimer::timeout, this, &MainForm::clockTick);
+    Timer1.start();
+
+    auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
+    connect(combo, &QComboBox::activated, this, [this](int) { Com_Combo_Click(); });
+
+    attachOperations();
+}
+
+MainForm::~MainForm() = default;
+
+ui::Controls MainForm::buildLayout()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    ui::Controls made;
+    ui::build(client, ui::mainWindowBackground(), made);
+    ui::build(client, ui::mainWindowLines(), made);
+    ui::build(client, ui::mainWindowControls(), made);
+    control<QLabel>(QStringLiteral("Test_Addr_Label"))->setToolTip(QStringLiteral("当前地址"));
+    return made;
+}
+
+void MainForm::buildMenus()
+{
+    m_menuTest = menuBar()->addAction(QStringLiteral("测试"));
+    m_menuTest->setObjectName(QStringLiteral("Menu_Graph_Test1"));
+    m_menuPara = menuBar()->addAction(QStringLiteral("控制器参数设置"));
+    m_menuPara->setObjectName(QStringLiteral("Menu_Set_Para"));
+    m_menuExit = menuBar()->addAction(QStringLiteral("软件退出"));
+    m_menuExit->setObjectName(QStringLiteral("Menu_Exit"));
+    connect(m_menuTest, &QAction::triggered, this, &MainForm::showTestPage);
+    connect(m_menuPara, &QAction::triggered, this, &MainForm::showParamPage);
+    connect(m_menuExit, &QAction::triggered, this, &MainForm::Menu_Exit_Click);
+}
+
+void MainForm::attachOperations()
+{
+    // The sampling cycle, the correction writes, the operator commands and the parameter read,
+    // write and file operations connect here to Graph_Sample_Timer and the page buttons.
+}
+
+void MainForm::startUp()
+{
+    Port &port = m_link.port();
+
+    setWindowTitle(QStringLiteral("%1 V%2.%3")
+                       .arg(QLatin1String(AppTitle))
+                       .arg(AppVersionMajor)
+                       .arg(AppVersionMinor));
+
+    const QSize design(ui::px(DesignClientTwips.width()), ui::px(DesignClientTwips.height()));
+    setFixedSize(design);
+    if (const QScreen *s = screen()) {
+        const QRect area = s->geometry();
+        move(area.x() + (area.width() - design.width()) / 2,
+             area.y() + (area.height() - design.height()) / 2);
+    }
+    update();
+
+    auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
+    const QStringList found = scanPorts(port, Port_Scan_No);
+    combo->addItems(found);
+    if (found.isEmpty()) {
+        showNoPortWarning(m_link.prompter(), m_langFlag);
+        combo->addItem(noPortEntry(m_langFlag));
+        selectPortEntry(0);
+    } else {
+        selectPortEntry(0);
+        if (const auto n = portNumberOf(combo->currentText()))
+            Port_Scan_No = *n;
+        if (!port.portOpen()) {
+            try {
+                openingSequence(port, Port_Scan_No);
+            } catch (const PortError &) {
+                // A second silent try only; the start-up goes on without a port.
+            }
+        }
+    }
+
+    Graph_Sample_Timer.stop();
+
+    auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
+    ac->clear();
+    if (m_langFlag != 0)
+        ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
+    else
+        ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
+
+    m_page.Set_Default_Para();
+    showTestPage();
+
+    control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
+    control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
+    for (const char *name : correctionBoxes)
+        control<QLineEdit>(QLatin1String(name))->setText(QLatin1String(CorrectionStartText));
+    control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
+    m_page.setGenContact(GenContact::NormallyClosed);
+    control<QWidget>(QStringLiteral("Write_Label"))->hide();
+
+    m_link.processEventsOnce();
+    Language_Set();
+    if (!m_passOk)
+        disableCorrections();
+}
+
+void MainForm::selectPortEntry(int index)
+{
+    auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
+    if (index < 0 || index >= combo->count())
+        return;
+    combo->setCurrentIndex(index);
+    Com_Combo_Click();
+}
+
+void MainForm::Com_Combo_Click()
+{
+    const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
+    // Reopening the port must not cut into an exchange that is waiting for its reply.
+    m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
+        portChange(m_link.port(), m_link.prompter(), m_langFlag, entry, Port_Scan_No);
+    });
+}
+
+void MainForm::showTestPage()
+{
+    applyOuterSize(TestPageTwips);
+    Graph_Sample_Timer.start(SampleIntervalMs);
+    try {
+        m_link.port().setRThreshold(0);
+    } catch (const PortError &) {
+        // No port open: nothing to configure.
+    }
+    control<QWidget>(QStringLiteral("Set_Para_Frame"))->hide();
+    control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->show();
+    m_onTestPage = true;
+}
+
+void MainForm::showParamPage()
+{
+    applyOuterSize(ParamPageTwips);
+    control<QWidget>(QStringLiteral("Frame4"))->hide();
+    control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
+    Graph_Sample_Timer.stop();
+    control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
+    m_onTestPage = false;
+}
+
+void MainForm::applyOuterSize(QSize twips)
+{
+    m_pageTwips = twips;
+    const QSize outer(ui::px(twips.width()), ui::px(twips.height()));
+    // The frame is known only once the window is shown on a decorated desktop; until then (and
+    // offscreen) the outer size is taken as the client size.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setFixedSize(outer - frame);
+}
+
+void MainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    applyOuterSize(m_pageTwips);
+    QTimer::singleShot(0, this, [this] { applyOuterSize(m_pageTwips); });
+}
+
+void MainForm::clockTick()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")),
+                   QLocale::system().toString(now.date(), QLocale::ShortFormat));
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), longTimeText(now.time()));
+}
+
+void MainForm::Language_Set()
+{
+    if (m_langFlag != 1)
+        return;
+    for (const ui::Caption &c : ui::mainCaptions()) {
+        const QString name = QString::fromUtf8(c.name);
+        QObject *o = name == objectName() ? this : control<QObject>(name);
+        if (o)
+            ui::setCaption(o, QString::fromUtf8(c.en));
+    }
+}
+
+void MainForm::disableCorrections()
+{
+    for (const char *name : correctionControls)
+        control<QWidget>(QLatin1String(name))->setEnabled(false);
+}
+
+bool MainForm::confirmExit()
+{
+    return m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
+                                     exitText(m_langFlag), exitTitle(m_langFlag)) ==
+           PromptAnswer::Ok;
+}
+
+void MainForm::endProgram()
+{
+    m_ending = true;
+    Timer1.stop();
+    Graph_Sample_Timer.stop();
+    m_link.shutdown();
+    emit programEnding();
+}
+
+void MainForm::Menu_Exit_Click()
+{
+    if (m_ending || !confirmExit())
+        return;
+    endProgram();
+    close();
+}
+
+void MainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_ending) {
+        event->accept();
+        return;
+    }
+    if (!confirmExit()) {
+        event->ignore();
+        return;
+    }
+    endProgram();
+    event->accept();
+}
+
+} // namespace qmx

@@ -1,0 +1,100 @@
+#pragma once
+// Main_Form: the working window with the test page and the controller parameter page, the menu
+// bar, the status bar with its clock, the start-up and the exit.
+
+#include "layout.h"
+#include "link.h"
+#include "parameter_page.h"
+
+#include <QMainWindow>
+#include <QSize>
+#include <QTimer>
+
+#include <cstdint>
+
+class QAction;
+class QComboBox;
+
+namespace qmx {
+
+class MainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Outer window sizes of the two pages, in twips.
+    static constexpr QSize TestPageTwips{13600, 7605};
+    static constexpr QSize ParamPageTwips{9000, 6000};
+    static constexpr QSize DesignClientTwips{14175, 7350};
+    static constexpr int ClockIntervalMs = 1000;
+    static constexpr int SampleIntervalMs = 1000;
+
+    MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &prompter,
+             QWidget *parent = nullptr);
+    ~MainForm() override;
+
+    // The load of the window: port scan and opening, start values of both pages, the test page,
+    // the language and the password gating, in this order.
+    void startUp();
+
+    void showTestPage();
+    void showParamPage();
+    void Language_Set();
+
+    Link &link() { return m_link; }
+    ParameterPage &parameterPage() { return m_page; }
+    std::uint8_t langFlag() const { return m_langFlag; }
+    bool passOk() const { return m_passOk; }
+    QTimer &graphSampleTimer() { return Graph_Sample_Timer; }
+    bool onTestPage() const { return m_onTestPage; }
+
+    // A control of the window by its objectName, or nullptr.
+    template <class T = QWidget> T *control(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+
+    // Selects an entry of the port list as the operator would, running the port change.
+    void selectPortEntry(int index);
+
+    // Drives the sampling cycle; its tick is connected by the monitoring.
+    QTimer Graph_Sample_Timer;
+    // Number of the port tried or chosen last.
+    std::uint8_t Port_Scan_No = 0;
+    // 0 until the correction values have been read (and again after a correction write).
+    std::uint8_t Corr_Loaded = 0;
+
+signals:
+    // The operator confirmed the exit: the program is to end now.
+    void programEnding();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    ui::Controls buildLayout();
+    void buildMenus();
+    void Com_Combo_Click();
+    void clockTick();
+    void Menu_Exit_Click();
+    bool confirmExit();
+    void endProgram();
+    void applyOuterSize(QSize twips);
+    void disableCorrections();
+    // Where the monitoring and parameter operations attach to the window's controls.
+    void attachOperations();
+
+    std::uint8_t m_langFlag;
+    bool m_passOk;
+    Link m_link;
+    ui::Controls m_controls;
+    ParameterPage m_page;
+    QTimer Timer1;
+    QAction *m_menuTest = nullptr;
+    QAction *m_menuPara = nullptr;
+    QAction *m_menuExit = nullptr;
+    QSize m_pageTwips = DesignClientTwips;
+    bool m_onTestPage = false;
+    bool m_ending = false;
+};
+
+} // namespace qmx

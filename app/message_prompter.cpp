@@ -1,0 +1,67 @@
+#include "message_prompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qmx {
+
+PromptAnswer MessagePrompter::message(PromptIcon icon, PromptButtons buttons, const QString &text,
+                                      const QString &title)
+{
+    QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
+    box.setIcon(icon == PromptIcon::Information ? QMessageBox::Information : QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (buttons) {
+    case PromptButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case PromptButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case PromptButtons::RetryCancel:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return PromptAnswer::Ok;
+    case QMessageBox::Retry:
+        return PromptAnswer::Retry;
+    default:
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    }
+}
+
+QString MessagePrompter::qtFilter(const QString &barFilter)
+{
+    const QStringList parts = barFilter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        // Qt takes the patterns from the parentheses; add them when the description has none.
+        filters << (description.contains(u'(') ? description
+                                               : description + QStringLiteral(" (") + patterns +
+                                                     u')');
+    }
+    if (filters.isEmpty())
+        return barFilter;
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString MessagePrompter::saveFileName(const QString &filter)
+{
+    return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
+                                        QString(), QString(), qtFilter(filter));
+}
+
+QString MessagePrompter::openFileName(const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent ? m_parent : QApplication::activeWindow(),
+                                        QString(), QString(), qtFilter(filter));
+}
+
+} // namespace qmx

@@ -1,0 +1,27 @@
+#pragma once
+// The real prompts: QMessageBox for messages, QFileDialog for file names.
+
+#include "prompter.h"
+
+class QWidget;
+
+namespace qmx {
+
+class MessagePrompter final : public Prompter {
+public:
+    explicit MessagePrompter(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    PromptAnswer message(PromptIcon icon, PromptButtons buttons, const QString &text,
+                         const QString &title) override;
+    QString saveFileName(const QString &filter) override;
+    QString openFileName(const QString &filter) override;
+
+    // "Config Files (*.Qcf)|*.Qcf" (description|pattern pairs) in Qt's "Config Files (*.Qcf)".
+    static QString qtFilter(const QString &barFilter);
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace qmx

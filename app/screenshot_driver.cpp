@@ -1,0 +1,71 @@
+#include "screenshot_driver.h"
+
+#include "module1.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace qmx {
+
+namespace {
+// Time for the window manager and the first paints before the screen is grabbed.
+constexpr int SettleMs = 700;
+} // namespace
+
+ScreenshotDriver::ScreenshotDriver(Module1 &module, QObject *parent)
+    : QObject(parent), m_module(module)
+{
+}
+
+void ScreenshotDriver::start()
+{
+    m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_stdin, &QSocketNotifier::activated, this, [this] {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            m_stdin->setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] == '\n')
+                next();
+    });
+    connect(&m_module, &Module1::mainFormShown, this, [this] { announce("test"); });
+    announce("start");
+}
+
+void ScreenshotDriver::announce(const char *state)
+{
+    QTimer::singleShot(SettleMs, this, [state] {
+        std::printf("%s\n", state);
+        std::fflush(stdout);
+    });
+}
+
+void ScreenshotDriver::next()
+{
+    switch (m_step++) {
+    case 0:
+        if (auto *start = m_module.startWindow())
+            start->control<QPushButton>(QStringLiteral("Command1"))->click();
+        break;
+    case 1:
+        if (auto *form = m_module.mainForm()) {
+            form->showParamPage();
+            announce("param");
+        }
+        break;
+    default:
+        QCoreApplication::quit();
+        break;
+    }
+}
+
+} // namespace qmx

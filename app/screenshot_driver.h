@@ -1,0 +1,29 @@
+#pragma once
+// A hidden mode for the screenshot script: the windows advance one step per line read on
+// standard input, and each state is announced on standard output once it has been painted.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace qmx {
+
+class Module1;
+class MainForm;
+
+class ScreenshotDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenshotDriver(Module1 &module, QObject *parent = nullptr);
+    void start();
+
+private:
+    void announce(const char *state);
+    void next();
+
+    Module1 &m_module;
+    QSocketNotifier *m_stdin = nullptr;
+    int m_step = 0;
+};
+
+} // namespace qmx

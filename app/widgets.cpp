@@ -1,0 +1,82 @@
+#include "widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qmx::ui {
+
+void Label::setCaption(const QString &text)
+{
+    setText(text);
+    if (m_autoSize)
+        adjustSize();
+}
+
+void Label::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+Lamp::Lamp(Shape shape, QColor fill, int borderWidth, QWidget *parent)
+    : QWidget(parent), m_shape(shape), m_fill(fill), m_borderWidth(borderWidth)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Lamp::setFillColor(const QColor &c)
+{
+    if (c == m_fill)
+        return;
+    m_fill = c;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, m_shape == Shape::Circle);
+    QPen pen(Qt::black, m_borderWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(m_fill);
+    // Keep the whole border inside the control, as the designer's shapes do.
+    const qreal inset = m_borderWidth / 2.0;
+    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_shape == Shape::Circle) {
+        const qreal d = std::min(r.width(), r.height());
+        p.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+    } else {
+        p.drawRect(r);
+    }
+}
+
+LineShape::LineShape(QPoint from, QPoint to, int penWidth, QColor colour, bool dashed,
+                     QWidget *parent)
+    : QWidget(parent), m_from(from), m_to(to), m_width(penWidth), m_colour(colour),
+      m_dashed(dashed)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int pad = (penWidth + 1) / 2 + 1;
+    setGeometry(QRect(from, to).normalized().adjusted(-pad, -pad, pad, pad));
+}
+
+void LineShape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // A dash style shows only on lines one pixel wide; wider ones are drawn solid.
+    QPen pen(m_colour, m_width, m_dashed && m_width <= 1 ? Qt::DashLine : Qt::SolidLine);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(m_from - pos(), m_to - pos());
+}
+
+CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) { setTristate(true); }
+
+void CheckBox::nextCheckState()
+{
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+} // namespace qmx::ui

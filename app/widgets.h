@@ -1,0 +1,88 @@
+#pragma once
+// The few controls that Qt has no exact counterpart for: labels that report clicks, filled
+// shapes used as lamps, the lines of the one-line diagram, and a check box whose grey state only
+// the program can set.
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLabel>
+#include <QPoint>
+
+namespace qmx::ui {
+
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setAutoSize(bool on) { m_autoSize = on; }
+    bool autoSize() const { return m_autoSize; }
+    // Sets the text and, for an auto-sized label, fits the label to it (top-left kept).
+    void setCaption(const QString &text);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    bool m_autoSize = false;
+};
+
+class Lamp : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor)
+    Q_PROPERTY(bool circle READ isCircle CONSTANT)
+public:
+    enum class Shape { Rectangle, Circle };
+    Lamp(Shape shape, QColor fill, int borderWidth, QWidget *parent = nullptr);
+
+    QColor fillColor() const { return m_fill; }
+    void setFillColor(const QColor &c);
+    bool isCircle() const { return m_shape == Shape::Circle; }
+    int borderWidth() const { return m_borderWidth; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Shape m_shape;
+    QColor m_fill;
+    int m_borderWidth;
+};
+
+class LineShape : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int penWidth READ penWidth CONSTANT)
+    Q_PROPERTY(bool dashed READ isDashed CONSTANT)
+public:
+    // End points in the parent's pixels.
+    LineShape(QPoint from, QPoint to, int penWidth, QColor colour, bool dashed, QWidget *parent);
+
+    QPoint from() const { return m_from; }
+    QPoint to() const { return m_to; }
+    int penWidth() const { return m_width; }
+    bool isDashed() const { return m_dashed; }
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QPoint m_from, m_to;
+    int m_width;
+    QColor m_colour;
+    bool m_dashed;
+};
+
+// Three states, but a click only ever toggles between checked and unchecked.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CheckBox(QWidget *parent = nullptr);
+
+protected:
+    void nextCheckState() override;
+};
+
+} // namespace qmx::ui
