@@ -80,7 +80,8 @@ int main(int argc, char *argv[])
         "Simulates a QMX920 ATS controller (address 1, 9600,n,8,2) on a pseudo-terminal and maps it\n"
         "into the tool's port list as COMn: a symlink $XDG_DATA_HOME/qmx920/ports/COMn (default\n"
         "~/.local/share/qmx920/ports/COMn) to the pseudo-terminal, removed again at exit.\n"
-        "Every frame is logged with a millisecond timestamp: RX from the tool, TX to it."));
+        "Every frame is logged with a millisecond timestamp: RX from the tool, TX to it.\n"
+        "Stop it with Ctrl+C or SIGTERM; the link goes with it."));
     p.addHelpOption();
     p.addVersionOption();
     const QCommandLineOption com(QStringLiteral("com"), QStringLiteral("Port number N of the link COMN, 1 to 17 (default 2)."), QStringLiteral("N"), QStringLiteral("2"));

@@ -1,0 +1,148 @@
+// Link benchmark against a controller on a real port (the simulator on a pseudo-terminal):
+//  (a) how long Send_Sub takes to return once the eighth echo byte is in;
+//  (b) how much CPU a 500 ms reply-timer wait costs, and a Send_Sub that waits 500 ms in vain.
+// Prints a Markdown table; exits non-zero only when the exchanges themselves fail.
+
+#include "frame.h"
+#include "link.h"
+#include "prompter.h"
+#include "serial_port.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+class NoPrompter final : public qmx::Prompter {
+public:
+    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &, const QString &) override
+    {
+        return qmx::PromptAnswer::Cancel;
+    }
+    QString saveFileName(const QString &) override { return {}; }
+    QString openFileName(const QString &) override { return {}; }
+};
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+QString fmt(double ms) { return QString::number(ms, 'f', 3) + QStringLiteral(" ms"); }
+QString verdict(double value, double target) { return value < target ? QStringLiteral("met") : QStringLiteral("**missed**"); }
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Times the controller link against a controller on COMn."));
+    p.addHelpOption();
+    const QCommandLineOption com(QStringLiteral("com"), QStringLiteral("Port number (default 2)."), QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Confirmed exchanges to time (default 200)."), QStringLiteral("K"), QStringLiteral("200"));
+    const QCommandLineOption waits(QStringLiteral("waits"), QStringLiteral("500 ms waits to time (default 5)."), QStringLiteral("W"), QStringLiteral("5"));
+    p.addOptions({com, count, waits});
+    p.process(app);
+    QTextStream out(stdout), err(stderr);
+
+    qmx::SerialPort port;
+    NoPrompter prompter;
+    qmx::Link link(port, prompter, 1);
+    try {
+        port.setCommPort(p.value(com).toInt());
+        port.setPortOpen(true);
+        port.setSettings(QStringLiteral("9600,n,8,2"));
+    } catch (const qmx::PortError &e) {
+        err << "cannot open COM" << p.value(com) << ": " << e.what() << Qt::endl;
+        return 1;
+    }
+
+    // (a) Connected before any wait of the link connects its own wake-up, so this runs first.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 echoInNs = -1;
+    QObject::connect(&port, &qmx::Port::bytesArrived, &port, [&] {
+        if (echoInNs < 0 && port.inBufferCount() == 8)
+            echoInNs = clock.nsecsElapsed();
+    });
+    const int exchanges = std::max(1, p.value(count).toInt());
+    std::vector<double> latencies;
+    int failed = 0;
+    try {
+        for (int i = 0; i < exchanges; ++i) {
+            link.frame = {1, 2, 0, 11, 0, static_cast<std::uint8_t>(200 + i % 40)};
+            link.Rx_OK = false;
+            echoInNs = -1;
+            link.Send_Sub();
+            const qint64 returnedNs = clock.nsecsElapsed();
+            if (!link.Rx_OK || echoInNs < 0) {
+                ++failed;
+                continue;
+            }
+            latencies.push_back(double(returnedNs - echoInNs) / 1e6);
+        }
+    } catch (const qmx::PortError &e) {
+        err << "port failed: " << e.what() << Qt::endl;
+        return 1;
+    }
+    if (latencies.empty()) {
+        err << "no exchange was confirmed" << Qt::endl;
+        return 1;
+    }
+
+    // (b) The wait yields to the event loop; a spinning wait would burn the whole 500 ms.
+    std::vector<double> waitCpu, waitWall, silentCpu;
+    for (int i = 0; i < std::max(1, p.value(waits).toInt()); ++i) {
+        const double c0 = cpuMs();
+        const qint64 w0 = clock.nsecsElapsed();
+        link.armReplyTimer(qmx::Link::EchoWaitMs);
+        link.waitReplyTimer();
+        waitCpu.push_back(cpuMs() - c0);
+        waitWall.push_back(double(clock.nsecsElapsed() - w0) / 1e6);
+    }
+    // An echo wait that runs out: item 20 is not the controller's, so nothing answers.
+    for (int i = 0; i < std::max(1, p.value(waits).toInt()); ++i) {
+        link.frame = {1, 2, 0, 20, 0, 0};
+        link.Rx_OK = false;
+        const double c0 = cpuMs();
+        link.Send_Sub();
+        silentCpu.push_back(cpuMs() - c0);
+        if (link.Rx_OK)
+            ++failed;
+    }
+
+    const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
+    const double waitMed = percentile(waitCpu, 0.5), waitMax = *std::max_element(waitCpu.begin(), waitCpu.end());
+    const double silentMed = percentile(silentCpu, 0.5);
+    out << "| Measure | Target | Result | |\n|---|---|---|---|\n";
+    out << "| Eighth echo byte in → `Send_Sub` returns, median of " << latencies.size()
+        << " confirmed exchanges | < 1 ms | " << fmt(median) << " | " << verdict(median, 1) << " |\n";
+    out << "| same, 95th percentile | < 1 ms | " << fmt(p95) << " | " << verdict(p95, 1) << " |\n";
+    out << "| same, maximum | | " << fmt(*std::max_element(latencies.begin(), latencies.end())) << " | |\n";
+    out << "| CPU (user+sys) of a 500 ms `waitReplyTimer`, median of " << waitCpu.size()
+        << " | < 5 ms | " << fmt(waitMed) << " | " << verdict(waitMed, 5) << " |\n";
+    out << "| same, maximum (wall time of the wait: median " << fmt(percentile(waitWall, 0.5))
+        << ") | < 5 ms | " << fmt(waitMax) << " | " << verdict(waitMax, 5) << " |\n";
+    out << "| CPU of a `Send_Sub` whose echo never comes (500 ms), median of " << silentCpu.size()
+        << " | < 5 ms | " << fmt(silentMed) << " | " << verdict(silentMed, 5) << " |\n";
+    if (failed)
+        out << "\n" << failed << " exchange(s) did not go as expected.\n";
+    return failed ? 1 : 0;
+}
