@@ -1,0 +1,43 @@
+#pragma once
+// Save config / Load config: the parameter page and the six correction boxes to and from a
+// configuration file chosen through the prompter's file dialogs.
+
+#include "config_file.h"
+#include "parameter_page.h"
+
+#include <QObject>
+
+#include <array>
+
+class QLineEdit;
+
+namespace qmx {
+
+class Link;
+
+class ConfigCommands : public QObject {
+    Q_OBJECT
+public:
+    // Only the first bytes of a file can matter; a huge file picked by mistake is not read whole.
+    static constexpr qint64 ReadLimit = 4096;
+
+    // Connects itself to Save_Protect_Command and Load_Protect_Command.
+    ConfigCommands(Link &link, ParameterPage &page, QWidget *root, QObject *parent = nullptr);
+
+    void Save_Protect_Command_Click();
+    void Load_Protect_Command_Click();
+
+    // The operations behind the clicks, on a file already chosen.
+    bool saveTo(const QString &fileName);
+    bool loadFrom(const QString &fileName);
+
+private:
+    void apply(const ConfigValues &v);
+    void tell(const QString &text, const QString &title);
+
+    Link &m_link;
+    ParameterPage &m_page;
+    std::array<QLineEdit *, CorrectionCount> m_boxes{};
+};
+
+} // namespace qmx
