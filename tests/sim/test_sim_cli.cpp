@@ -1,12 +1,14 @@
 // The qmx920-sim executable: options, the COMn link's life, stale and foreign links, pulling
 // and replugging the line, and fault options reaching the wire.
 
+#include "serial_port.h"
 #include "sim_test_util.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,14 +153,37 @@ void TestSimCli::linkToAnExistingDeviceKept()
 void TestSimCli::unplugAndReplug()
 {
     Sim sim;
-    sim.start({"--com", "4", "--unplug-after", "300", "--replug-after", "300", "--log", sim.logPath()});
+    qputenv("XDG_DATA_HOME", sim.xdg.path().toLocal8Bit());
+    sim.start({"--com", "4", "--unplug-after", "500", "--replug-after", "300", "--log", sim.logPath()});
     QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    const QString firstPty = QFileInfo(sim.linkPath()).symLinkTarget();
+
+    // A port open when the line is pulled sees a hang-up, as with a pulled adapter.
+    QSerialPort pulled(firstPty);
+    QVERIFY(pulled.open(QIODevice::ReadWrite));
+    QSignalSpy errors(&pulled, &QSerialPort::errorOccurred);
     QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("unplugged"), StartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), StartTimeoutMs);
+    pulled.close();
     QVERIFY(!QFileInfo(sim.linkPath()).isSymLink() || sim.out.count("linked as") == 2);
+
     QTRY_COMPARE_WITH_TIMEOUT(sim.out.count("linked as"), 2, StartTimeoutMs);
     QVERIFY(QFileInfo(sim.linkPath()).isSymLink());
+    QVERIFY(QFileInfo::exists(QFileInfo(sim.linkPath()).symLinkTarget()));
+    QVERIFY(!QFileInfo::exists(firstPty) || QFileInfo(sim.linkPath()).symLinkTarget() == firstPty);
+
+    // Plugged in again: the same COM number answers.
+    SerialPort port;
+    port.setCommPort(4);
+    port.setPortOpen(true);
+    port.output(request(Func::ReadStatus));
+    QTRY_COMPARE_WITH_TIMEOUT(port.inBufferCount(), 14, StartTimeoutMs);
+    QCOMPARE(checkReply(view(port.input()), 14), ReplyCheck::Accepted);
+    port.setPortOpen(false);
+
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void TestSimCli::faultOptionsReachTheWire_data()
