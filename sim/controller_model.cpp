@@ -115,7 +115,6 @@ std::optional<QByteArray> ControllerModel::respond(const QByteArray &request)
 
 std::optional<QByteArray> ControllerModel::respond(const QByteArray &request, qint64 arrivalMs)
 {
-    ++m_sequence;
     noteArrival(request, arrivalMs);
     auto reply = answer(request);
     if (reply)
@@ -139,22 +138,26 @@ void ControllerModel::noteArrival(const QByteArray &request, qint64 arrivalMs)
     if (request.size() == qsizetype(RequestFrameLength) && isReadFunction(f)) {
         const int wait = f == std::uint8_t(Func::ReadStatus) ? StatusWaitMs : ReadWaitMs;
         m_quietUntilMs = arrivalMs + wait - WaitSlackMs;
-        m_echoSequence = 0;
+        m_echoWait = false;
     } else if (request.size() == qsizetype(CommandFrameLength) &&
                (f == std::uint8_t(Func::Write) || f == std::uint8_t(Func::Command))) {
         // Without an echo the tool waits out its timer; replyDelivered shortens this.
         m_quietUntilMs = arrivalMs + EchoWaitMs - WaitSlackMs;
-        m_echoSequence = m_sequence;
+        m_echoWait = true;
+        m_echoBytes = 0;
     }
 }
 
-void ControllerModel::replyDelivered(quint64 sequence, qint64 atMs, qsizetype deliveredLength)
+void ControllerModel::replyDelivered(qint64 atMs, qsizetype deliveredLength)
 {
-    if (sequence == 0 || sequence != m_echoSequence)
+    if (!m_echoWait || atMs >= m_quietUntilMs)
         return;
-    if (deliveredLength == qsizetype(CommandFrameLength) && atMs < m_quietUntilMs)
+    m_echoBytes += deliveredLength;
+    if (m_echoBytes == qsizetype(CommandFrameLength))
         m_quietUntilMs = atMs;
-    m_echoSequence = 0;
+    // Past 8 the count never equals 8 again: the tool waits out its timer.
+    if (m_echoBytes >= qsizetype(CommandFrameLength))
+        m_echoWait = false;
 }
 
 std::optional<QByteArray> ControllerModel::answer(const QByteArray &request)

@@ -56,11 +56,10 @@ public:
     std::optional<QByteArray> respond(const QByteArray &request);
     qint64 nowMs() const { return m_clock.elapsed(); }
 
-    // Transports report when an answer reached the line: an 8-byte echo ends the tool's wait
-    // early, so the next frame may follow at once. `sequence` is the value of sequence() right
-    // after the respond() call that produced the answer.
-    void replyDelivered(quint64 sequence, qint64 atMs, qsizetype deliveredLength);
-    quint64 sequence() const { return m_sequence; }
+    // Transports report every answer that reached the line. The tool's echo wait ends as soon as
+    // exactly 8 bytes have come in since it sent its frame, whichever answer they belong to; then
+    // the next frame may follow at once.
+    void replyDelivered(qint64 atMs, qsizetype deliveredLength);
 
     // Requests that arrived while the tool should still have been waiting for the previous one.
     int interleavedCount() const { return m_interleaved; }
@@ -109,8 +108,8 @@ private:
 
     QElapsedTimer m_clock;
     qint64 m_quietUntilMs = -1; // the tool may send nothing before this
-    quint64 m_sequence = 0;
-    quint64 m_echoSequence = 0; // the command frame whose echo would end the tool's wait
+    bool m_echoWait = false; // the tool waits for an echo and counts what comes in
+    qsizetype m_echoBytes = 0;
     int m_interleaved = 0;
     int m_answered = 0;
     int m_ignored = 0;

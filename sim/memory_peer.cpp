@@ -15,20 +15,19 @@ void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port)
     // One write of the tool is one frame: a memory port has no line on which frames could run
     // together.
     const auto reply = m_model.respond(bytes, m_clock.elapsed());
-    const quint64 sequence = m_model.sequence();
     const FaultedReply out = m_faults.apply(bytes, reply);
     if (!out.bytes)
         return;
     QPointer<MemoryPort> target(&port);
     const QByteArray answer = *out.bytes;
     QTimer::singleShot(m_replyDelayMs + out.delayMs, Qt::PreciseTimer, this,
-                       [this, target, answer, sequence] {
+                       [this, target, answer] {
                            if (!target)
                                return;
                            const bool listening = target->portOpen();
                            target->deliver(answer);
                            if (listening) {
-                               m_model.replyDelivered(sequence, m_clock.elapsed(), answer.size());
+                               m_model.replyDelivered(m_clock.elapsed(), answer.size());
                                emit replied(answer);
                            }
                        });

@@ -207,7 +207,6 @@ void PtyServer::handleFrame(const QByteArray &frame)
     const qint64 arrival = m_clock.elapsed();
     const int overlapsBefore = m_model.interleavedCount();
     const auto reply = m_model.respond(frame, arrival);
-    const quint64 sequence = m_model.sequence();
     QStringList notes;
     if (m_model.interleavedCount() != overlapsBefore)
         notes << QStringLiteral("OVERLAP: arrived while the previous exchange was still waiting");
@@ -229,15 +228,15 @@ void PtyServer::handleFrame(const QByteArray &frame)
     const int generation = m_generation;
     const QString note = applied.isEmpty() ? QString() : QStringLiteral("fault: %1").arg(applied.join(u','));
     if (out.delayMs <= 0) {
-        deliver(bytes, sequence, generation, note);
+        deliver(bytes, generation, note);
         return;
     }
     QTimer::singleShot(out.delayMs, Qt::PreciseTimer, this, [=, this] {
-        deliver(bytes, sequence, generation, note);
+        deliver(bytes, generation, note);
     });
 }
 
-void PtyServer::deliver(const QByteArray &bytes, quint64 sequence, int generation,
+void PtyServer::deliver(const QByteArray &bytes, int generation,
                         const QString &note)
 {
     if (generation != m_generation || m_master < 0) {
@@ -255,7 +254,7 @@ void PtyServer::deliver(const QByteArray &bytes, quint64 sequence, int generatio
         }
         done += n;
     }
-    m_model.replyDelivered(sequence, m_clock.elapsed(), done);
+    m_model.replyDelivered(m_clock.elapsed(), done);
     logLine(QStringLiteral("TX"), bytes.left(done), note);
 }
 

@@ -55,7 +55,7 @@ private:
     void onReadable();
     void onGap();
     void handleFrame(const QByteArray &frame);
-    void deliver(const QByteArray &bytes, quint64 sequence, int generation, const QString &note);
+    void deliver(const QByteArray &bytes, int generation, const QString &note);
     void unplug();
     void replug();
     void writeState();

@@ -33,7 +33,7 @@ private slots:
     void badFramesGetNoAnswer();
     void interleaveRule_data();
     void interleaveRule();
-    void lateEchoOfEarlierTryDoesNotShortenWait();
+    void echoWaitEndsAtTheEighthByte();
     void changeHandlerSeesWritesCommandsAndOverlaps();
 };
 
@@ -314,21 +314,39 @@ void TestSimModel::interleaveRule()
     const qint64 t0 = 10000;
     m.respond(first, t0);
     if (echoDeliveredAt >= 0)
-        m.replyDelivered(m.sequence(), t0 + echoDeliveredAt, echoLength);
+        m.replyDelivered(t0 + echoDeliveredAt, echoLength);
     m.respond(request(Func::ReadSource1), t0 + nextAt);
     QCOMPARE(m.interleavedCount(), interleaved);
 }
 
-void TestSimModel::lateEchoOfEarlierTryDoesNotShortenWait()
+void TestSimModel::echoWaitEndsAtTheEighthByte()
 {
     ControllerModel m;
     const QByteArray write = command(Func::Write, 11, 220);
+    // A late echo of the first try lands in the second try's wait: to the tool it is the echo.
     m.respond(write, 0);
-    const quint64 firstTry = m.sequence();
-    m.respond(write, 500); // the tool gave up on the first try and sent the second
-    m.replyDelivered(firstTry, 520, 8);
+    m.respond(write, 500);
+    m.replyDelivered(520, 8);
+    m.replyDelivered(521, 8); // the second try's own echo, left for the next discard
     m.respond(request(Func::ReadSource1), 530);
+    QCOMPARE(m.interleavedCount(), 0);
+
+    // Eight bytes in two pieces end the wait too.
+    m.respond(write, 2000);
+    m.replyDelivered(2010, 3);
+    m.respond(request(Func::ReadSource1), 2011);
     QCOMPARE(m.interleavedCount(), 1);
+    m.respond(write, 3000);
+    m.replyDelivered(3010, 3);
+    m.replyDelivered(3012, 5);
+    m.respond(request(Func::ReadSource1), 3013);
+    QCOMPARE(m.interleavedCount(), 1);
+
+    // Nine bytes never make the count 8: the tool waits out its timer.
+    m.respond(write, 4000);
+    m.replyDelivered(4010, 9);
+    m.respond(request(Func::ReadSource1), 4020);
+    QCOMPARE(m.interleavedCount(), 2);
     m.resetInterleavedCount();
     QCOMPARE(m.interleavedCount(), 0);
 }
