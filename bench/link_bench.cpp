@@ -21,43 +21,50 @@ namespace {
 
 class NoPrompter final : public qmx::Prompter {
 public:
-    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &, const QString &) override
-    {
+    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &,
+                              const QString &) override {
         return qmx::PromptAnswer::Cancel;
     }
     QString saveFileName(const QString &) override { return {}; }
     QString openFileName(const QString &) override { return {}; }
 };
 
-double cpuMs()
-{
+double cpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-double percentile(std::vector<double> v, double p)
-{
+double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const auto i = static_cast<std::size_t>(p * double(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
 }
 
-QString fmt(double ms) { return QString::number(ms, 'f', 3) + QStringLiteral(" ms"); }
-QString verdict(double value, double target) { return value < target ? QStringLiteral("met") : QStringLiteral("**missed**"); }
+QString fmt(double ms) {
+    return QString::number(ms, 'f', 3) + QStringLiteral(" ms");
+}
+QString verdict(double value, double target) {
+    return value < target ? QStringLiteral("met") : QStringLiteral("**missed**");
+}
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Times the controller link against a controller on COMn."));
+    p.setApplicationDescription(
+        QStringLiteral("Times the controller link against a controller on COMn."));
     p.addHelpOption();
-    const QCommandLineOption com(QStringLiteral("com"), QStringLiteral("Port number (default 2)."), QStringLiteral("N"), QStringLiteral("2"));
-    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Confirmed exchanges to time (default 200)."), QStringLiteral("K"), QStringLiteral("200"));
-    const QCommandLineOption waits(QStringLiteral("waits"), QStringLiteral("500 ms waits to time (default 5)."), QStringLiteral("W"), QStringLiteral("5"));
+    const QCommandLineOption com(QStringLiteral("com"), QStringLiteral("Port number (default 2)."),
+                                 QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Confirmed exchanges to time (default 200)."),
+                                   QStringLiteral("K"), QStringLiteral("200"));
+    const QCommandLineOption waits(QStringLiteral("waits"),
+                                   QStringLiteral("500 ms waits to time (default 5)."),
+                                   QStringLiteral("W"), QStringLiteral("5"));
     p.addOptions({com, count, waits});
     p.process(app);
     QTextStream out(stdout), err(stderr);
@@ -129,13 +136,16 @@ int main(int argc, char *argv[])
     }
 
     const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
-    const double waitMed = percentile(waitCpu, 0.5), waitMax = *std::max_element(waitCpu.begin(), waitCpu.end());
+    const double waitMed = percentile(waitCpu, 0.5),
+                 waitMax = *std::max_element(waitCpu.begin(), waitCpu.end());
     const double silentMed = percentile(silentCpu, 0.5);
     out << "| Measure | Target | Result | |\n|---|---|---|---|\n";
     out << "| Eighth echo byte in → `Send_Sub` returns, median of " << latencies.size()
-        << " confirmed exchanges | < 1 ms | " << fmt(median) << " | " << verdict(median, 1) << " |\n";
+        << " confirmed exchanges | < 1 ms | " << fmt(median) << " | " << verdict(median, 1)
+        << " |\n";
     out << "| same, 95th percentile | < 1 ms | " << fmt(p95) << " | " << verdict(p95, 1) << " |\n";
-    out << "| same, maximum | | " << fmt(*std::max_element(latencies.begin(), latencies.end())) << " | |\n";
+    out << "| same, maximum | | " << fmt(*std::max_element(latencies.begin(), latencies.end()))
+        << " | |\n";
     out << "| CPU (user+sys) of a 500 ms `waitReplyTimer`, median of " << waitCpu.size()
         << " | < 5 ms | " << fmt(waitMed) << " | " << verdict(waitMed, 5) << " |\n";
     out << "| same, maximum (wall time of the wait: median " << fmt(percentile(waitWall, 0.5))

@@ -9,48 +9,45 @@ namespace qmx::sim {
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(const QByteArray &b)
-{
-    return {reinterpret_cast<const std::uint8_t *>(b.constData()), static_cast<std::size_t>(b.size())};
+std::span<const std::uint8_t> bytesOf(const QByteArray &b) {
+    return {reinterpret_cast<const std::uint8_t *>(b.constData()),
+            static_cast<std::size_t>(b.size())};
 }
 
-bool crcHolds(const QByteArray &frame)
-{
+bool crcHolds(const QByteArray &frame) {
     const auto bytes = bytesOf(frame);
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
     return c.Crc_Hi == bytes[bytes.size() - 2] && c.Crc_Lo == bytes[bytes.size() - 1];
 }
 
-void putWord(QByteArray &b, std::uint16_t v)
-{
+void putWord(QByteArray &b, std::uint16_t v) {
     b.append(static_cast<char>(v >> 8));
     b.append(static_cast<char>(v & 0xFF));
 }
 
-std::uint8_t u8(const QByteArray &b, int i) { return static_cast<std::uint8_t>(b.at(i)); }
+std::uint8_t u8(const QByteArray &b, int i) {
+    return static_cast<std::uint8_t>(b.at(i));
+}
 
 constexpr std::uint8_t CloseOnto1 = 0, CloseOnto2 = 1, Automatic = 3, Manual = 4;
 
 } // namespace
 
-QByteArray withCrc(QByteArray body)
-{
+QByteArray withCrc(QByteArray body) {
     const Crc c = crcOf(bytesOf(body));
     body.append(static_cast<char>(c.Crc_Hi));
     body.append(static_cast<char>(c.Crc_Lo));
     return body;
 }
 
-ControllerModel::ControllerModel(std::uint32_t seed) : m_random(seed)
-{
+ControllerModel::ControllerModel(std::uint32_t seed) : m_random(seed) {
     m_clock.start();
     m_volts[0] = {226, 224, 228, 225};
     m_volts[1] = {222, 223, 221, 222};
     restoreFactoryItems();
 }
 
-void ControllerModel::restoreFactoryItems()
-{
+void ControllerModel::restoreFactoryItems() {
     m_items.fill(0);
     m_items[1] = 3;  // priority: source I main
     m_items[2] = 1;  // AC system: 3 phase, 4 wire
@@ -68,13 +65,11 @@ void ControllerModel::restoreFactoryItems()
     changed();
 }
 
-std::uint16_t ControllerModel::item(int number) const
-{
+std::uint16_t ControllerModel::item(int number) const {
     return number >= FirstItem && number <= LastItem ? m_items[number] : 0;
 }
 
-void ControllerModel::setItem(int number, std::uint16_t value)
-{
+void ControllerModel::setItem(int number, std::uint16_t value) {
     if (number < FirstItem || number > LastItem)
         return;
     m_items[number] = value;
@@ -84,37 +79,38 @@ void ControllerModel::setItem(int number, std::uint16_t value)
     changed();
 }
 
-void ControllerModel::setStatus(const ControllerStatus &status)
-{
+void ControllerModel::setStatus(const ControllerStatus &status) {
     m_status = status;
     changed();
 }
 
-void ControllerModel::setDelays(const std::array<std::uint8_t, 3> &delays) { m_delays = delays; }
+void ControllerModel::setDelays(const std::array<std::uint8_t, 3> &delays) {
+    m_delays = delays;
+}
 
-SourceVoltages ControllerModel::voltages(int source) const { return m_volts[source == 2 ? 1 : 0]; }
+SourceVoltages ControllerModel::voltages(int source) const {
+    return m_volts[source == 2 ? 1 : 0];
+}
 
-void ControllerModel::setVoltages(int source, const SourceVoltages &v) { m_volts[source == 2 ? 1 : 0] = v; }
+void ControllerModel::setVoltages(int source, const SourceVoltages &v) {
+    m_volts[source == 2 ? 1 : 0] = v;
+}
 
-void ControllerModel::resetInterleavedCount()
-{
+void ControllerModel::resetInterleavedCount() {
     m_interleaved = 0;
     changed();
 }
 
-void ControllerModel::changed()
-{
+void ControllerModel::changed() {
     if (m_onChange)
         m_onChange();
 }
 
-std::optional<QByteArray> ControllerModel::respond(const QByteArray &request)
-{
+std::optional<QByteArray> ControllerModel::respond(const QByteArray &request) {
     return respond(request, m_clock.elapsed());
 }
 
-std::optional<QByteArray> ControllerModel::respond(const QByteArray &request, qint64 arrivalMs)
-{
+std::optional<QByteArray> ControllerModel::respond(const QByteArray &request, qint64 arrivalMs) {
     noteArrival(request, arrivalMs);
     auto reply = answer(request);
     if (reply)
@@ -124,8 +120,7 @@ std::optional<QByteArray> ControllerModel::respond(const QByteArray &request, qi
     return reply;
 }
 
-void ControllerModel::noteArrival(const QByteArray &request, qint64 arrivalMs)
-{
+void ControllerModel::noteArrival(const QByteArray &request, qint64 arrivalMs) {
     if (m_quietUntilMs >= 0 && arrivalMs < m_quietUntilMs) {
         ++m_interleaved;
         changed();
@@ -148,8 +143,7 @@ void ControllerModel::noteArrival(const QByteArray &request, qint64 arrivalMs)
     }
 }
 
-void ControllerModel::replyDelivered(qint64 atMs, qsizetype deliveredLength)
-{
+void ControllerModel::replyDelivered(qint64 atMs, qsizetype deliveredLength) {
     if (!m_echoWait || atMs >= m_quietUntilMs)
         return;
     m_echoBytes += deliveredLength;
@@ -160,9 +154,9 @@ void ControllerModel::replyDelivered(qint64 atMs, qsizetype deliveredLength)
         m_echoWait = false;
 }
 
-std::optional<QByteArray> ControllerModel::answer(const QByteArray &request)
-{
-    if (request.size() != qsizetype(RequestFrameLength) && request.size() != qsizetype(CommandFrameLength))
+std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
+    if (request.size() != qsizetype(RequestFrameLength) &&
+        request.size() != qsizetype(CommandFrameLength))
         return std::nullopt;
     if (u8(request, 0) != ControllerAddress || !crcHolds(request))
         return std::nullopt;
@@ -195,8 +189,7 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request)
     return std::nullopt;
 }
 
-void ControllerModel::runCommand(std::uint8_t command)
-{
+void ControllerModel::runCommand(std::uint8_t command) {
     switch (command) {
     case CloseOnto1:
         m_status.switch1 = 0;
@@ -216,8 +209,7 @@ void ControllerModel::runCommand(std::uint8_t command)
     changed();
 }
 
-void ControllerModel::drift(SourceVoltages &v)
-{
+void ControllerModel::drift(SourceVoltages &v) {
     std::uniform_int_distribution<int> step(-1, 1);
     for (auto &x : v) {
         const int d = step(m_random);
@@ -227,8 +219,7 @@ void ControllerModel::drift(SourceVoltages &v)
     }
 }
 
-QByteArray ControllerModel::dataReply(std::uint8_t function) const
-{
+QByteArray ControllerModel::dataReply(std::uint8_t function) const {
     const auto f = static_cast<Func>(function);
     const auto n = static_cast<int>(replyLength(f));
     QByteArray b;
@@ -264,8 +255,9 @@ QByteArray ControllerModel::dataReply(std::uint8_t function) const
             putWord(b, v);
         break;
     case Func::ReadStatus:
-        for (std::uint8_t s : {m_status.mainSource, m_status.mode, m_status.state1, m_status.state2,
-                               m_status.switch1, m_status.switch2, m_status.genStart, m_status.version})
+        for (std::uint8_t s :
+             {m_status.mainSource, m_status.mode, m_status.state1, m_status.state2,
+              m_status.switch1, m_status.switch2, m_status.genStart, m_status.version})
             b.append(static_cast<char>(s));
         break;
     case Func::Write:

@@ -108,7 +108,7 @@ private:
 
     QElapsedTimer m_clock;
     qint64 m_quietUntilMs = -1; // the tool may send nothing before this
-    bool m_echoWait = false; // the tool waits for an echo and counts what comes in
+    bool m_echoWait = false;    // the tool waits for an echo and counts what comes in
     qsizetype m_echoBytes = 0;
     int m_interleaved = 0;
     int m_answered = 0;

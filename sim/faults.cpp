@@ -9,16 +9,16 @@ namespace qmx::sim {
 
 namespace {
 
-bool isEcho(const QByteArray &request) { return request.size() == qsizetype(CommandFrameLength); }
+bool isEcho(const QByteArray &request) {
+    return request.size() == qsizetype(CommandFrameLength);
+}
 
-std::uint8_t functionOf(const QByteArray &request)
-{
+std::uint8_t functionOf(const QByteArray &request) {
     return request.size() > 1 ? static_cast<std::uint8_t>(request.at(1)) : 0;
 }
 
 // Offsets of the 16-bit fields of a data reply.
-std::vector<int> wordOffsets(std::uint8_t function)
-{
+std::vector<int> wordOffsets(std::uint8_t function) {
     switch (static_cast<Func>(function)) {
     case Func::ReadSource1:
     case Func::ReadSource2:
@@ -33,8 +33,7 @@ std::vector<int> wordOffsets(std::uint8_t function)
 }
 
 // How long the tool waits for the answer to this request.
-int toolWaitMs(const QByteArray &request)
-{
+int toolWaitMs(const QByteArray &request) {
     if (isEcho(request))
         return ControllerModel::EchoWaitMs;
     return functionOf(request) == std::uint8_t(Func::ReadStatus) ? ControllerModel::StatusWaitMs
@@ -43,8 +42,7 @@ int toolWaitMs(const QByteArray &request)
 
 } // namespace
 
-const char *faultName(FaultKind kind)
-{
+const char *faultName(FaultKind kind) {
     switch (kind) {
     case FaultKind::Silence:
         return "silence";
@@ -66,26 +64,26 @@ const char *faultName(FaultKind kind)
     return "?";
 }
 
-QByteArray withOverflow(const QByteArray &reply, std::uint8_t function, int index)
-{
+QByteArray withOverflow(const QByteArray &reply, std::uint8_t function, int index) {
     const auto offsets = wordOffsets(function);
-    if (index < 0 || index >= int(offsets.size()) || reply.size() != qsizetype(replyLength(static_cast<Func>(function))))
+    if (index < 0 || index >= int(offsets.size()) ||
+        reply.size() != qsizetype(replyLength(static_cast<Func>(function))))
         return reply;
     QByteArray body = reply.left(reply.size() - 2);
-    body[offsets[index]] = static_cast<char>(static_cast<std::uint8_t>(body.at(offsets[index])) | 0x80);
+    body[offsets[index]] =
+        static_cast<char>(static_cast<std::uint8_t>(body.at(offsets[index])) | 0x80);
     return withCrc(body);
 }
 
-FaultInjector::FaultInjector(const FaultSettings &settings) : m_settings(settings), m_random(settings.seed) {}
+FaultInjector::FaultInjector(const FaultSettings &settings)
+    : m_settings(settings), m_random(settings.seed) {}
 
-void FaultInjector::setSettings(const FaultSettings &settings)
-{
+void FaultInjector::setSettings(const FaultSettings &settings) {
     m_settings = settings;
     m_random.seed(settings.seed);
 }
 
-void FaultInjector::applyKind(FaultKind kind, const QByteArray &request, FaultedReply &out)
-{
+void FaultInjector::applyKind(FaultKind kind, const QByteArray &request, FaultedReply &out) {
     if (!out.bytes)
         return;
     QByteArray &b = *out.bytes;
@@ -128,8 +126,8 @@ void FaultInjector::applyKind(FaultKind kind, const QByteArray &request, Faulted
     out.applied.append(kind);
 }
 
-FaultedReply FaultInjector::apply(const QByteArray &request, const std::optional<QByteArray> &reply)
-{
+FaultedReply FaultInjector::apply(const QByteArray &request,
+                                  const std::optional<QByteArray> &reply) {
     FaultedReply out{reply, 0, {}};
     if (!reply)
         return out;
@@ -163,7 +161,7 @@ FaultedReply FaultInjector::apply(const QByteArray &request, const std::optional
     if (m_settings.randomProbability > 0.0 && out.bytes) {
         std::bernoulli_distribution hit(m_settings.randomProbability);
         if (hit(m_random)) {
-            std::vector<FaultKind> fitting{FaultKind::Silence,   FaultKind::BadCrc,
+            std::vector<FaultKind> fitting{FaultKind::Silence,    FaultKind::BadCrc,
                                            FaultKind::ShortByOne, FaultKind::LongByOne,
                                            FaultKind::ExtraBytes, FaultKind::Late};
             if (isEcho(request))

@@ -41,8 +41,7 @@ struct FaultSettings {
     double randomProbability = 0.0;
     std::uint32_t seed = 1;
 
-    bool any() const
-    {
+    bool any() const {
         return delayMs > 0 || silent || badCrc || wrongLength != Length::Right || corruptEcho ||
                overflow || extraBytes || randomProbability > 0.0;
     }

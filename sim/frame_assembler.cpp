@@ -9,15 +9,13 @@ namespace qmx::sim {
 
 namespace {
 
-qsizetype frameLengthFor(std::uint8_t function)
-{
+qsizetype frameLengthFor(std::uint8_t function) {
     return function == std::uint8_t(Func::Write) || function == std::uint8_t(Func::Command)
                ? qsizetype(CommandFrameLength)
                : qsizetype(RequestFrameLength);
 }
 
-bool crcHolds(const QByteArray &b, qsizetype n)
-{
+bool crcHolds(const QByteArray &b, qsizetype n) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(b.constData()),
                                               static_cast<std::size_t>(n));
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
@@ -26,8 +24,7 @@ bool crcHolds(const QByteArray &b, qsizetype n)
 
 } // namespace
 
-QList<FrameAssembler::Piece> FrameAssembler::feed(const QByteArray &bytes)
-{
+QList<FrameAssembler::Piece> FrameAssembler::feed(const QByteArray &bytes) {
     QList<Piece> out;
     m_buffer.append(bytes);
     while (m_buffer.size() >= 2) {
@@ -49,8 +46,7 @@ QList<FrameAssembler::Piece> FrameAssembler::feed(const QByteArray &bytes)
     return out;
 }
 
-QByteArray FrameAssembler::flush()
-{
+QByteArray FrameAssembler::flush() {
     QByteArray dropped = m_skipped + m_buffer;
     m_skipped.clear();
     m_buffer.clear();

@@ -21,15 +21,13 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[0], &c, 1);
 }
 
 // Ctrl+C and kill end the event loop normally, so the link is removed on the way out.
-bool quitOnSignals(QCoreApplication &app)
-{
+bool quitOnSignals(QCoreApplication &app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return false;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
@@ -39,7 +37,7 @@ bool quitOnSignals(QCoreApplication &app)
         notifier->setEnabled(false);
         app.quit();
     });
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -49,8 +47,7 @@ bool quitOnSignals(QCoreApplication &app)
 }
 
 bool intOption(const QCommandLineParser &p, const QCommandLineOption &o, int lo, int hi, int *out,
-               QString *error)
-{
+               QString *error) {
     if (!p.isSet(o))
         return true;
     bool ok = false;
@@ -69,37 +66,82 @@ bool intOption(const QCommandLineParser &p, const QCommandLineOption &o, int lo,
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qmx920-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Simulates a QMX920 ATS controller (address 1, 9600,n,8,2) on a pseudo-terminal and maps it\n"
+        "Simulates a QMX920 ATS controller (address 1, 9600,n,8,2) on a pseudo-terminal and maps "
+        "it\n"
         "into the tool's port list as COMn: a symlink $XDG_DATA_HOME/qmx920/ports/COMn (default\n"
         "~/.local/share/qmx920/ports/COMn) to the pseudo-terminal, removed again at exit.\n"
         "Every frame is logged with a millisecond timestamp: RX from the tool, TX to it.\n"
         "Stop it with Ctrl+C or SIGTERM; the link goes with it."));
     p.addHelpOption();
     p.addVersionOption();
-    const QCommandLineOption com(QStringLiteral("com"), QStringLiteral("Port number N of the link COMN, 1 to 17 (default 2)."), QStringLiteral("N"), QStringLiteral("2"));
-    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace COMN even if it links to an existing device (a stale link is always replaced)."));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Write the frame log to FILE instead of standard output."), QStringLiteral("FILE"));
-    const QCommandLineOption state(QStringLiteral("state"), QStringLiteral("After every change write items 1-19, mode, switches and the overlap count to FILE as key=value lines."), QStringLiteral("FILE"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the voltage drift and of the random faults (default 1)."), QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer every frame MS milliseconds late (default 0)."), QStringLiteral("MS"));
-    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer (frames are still taken: writes are stored)."));
-    const QCommandLineOption badCrc(QStringLiteral("bad-crc"), QStringLiteral("Send every answer with a wrong CRC high byte."));
-    const QCommandLineOption wrongLength(QStringLiteral("wrong-length"), QStringLiteral("Send answers one byte short and one byte long, in turn."));
-    const QCommandLineOption corruptEcho(QStringLiteral("corrupt-echo"), QStringLiteral("Change the last byte of every echo (functions 2 and 13)."));
-    const QCommandLineOption overflow(QStringLiteral("overflow"), QStringLiteral("Put a 16-bit field of 0x8000 or more, with a correct CRC, into the replies of functions 10, 11, 5 and 3."));
-    const QCommandLineOption overflowField(QStringLiteral("overflow-field"), QStringLiteral("Which 16-bit field --overflow spoils, from 0 (default 1, the second)."), QStringLiteral("K"));
-    const QCommandLineOption extraBytes(QStringLiteral("extra-bytes"), QStringLiteral("Follow every answer with two junk bytes."));
-    const QCommandLineOption randomFaults(QStringLiteral("random-faults"), QStringLiteral("Give each answer, with probability P (0 to 1), one fault picked at random: silence, bad CRC, short, long, corrupt echo, overflow, extra bytes or a late answer."), QStringLiteral("P"));
-    const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"), QStringLiteral("Pull the line after MS milliseconds: close the pseudo-terminal and remove the link."), QStringLiteral("MS"));
-    const QCommandLineOption replugAfter(QStringLiteral("replug-after"), QStringLiteral("With --unplug-after: plug a new pseudo-terminal in, under the same link, MS milliseconds after pulling the old one."), QStringLiteral("MS"));
+    const QCommandLineOption com(
+        QStringLiteral("com"),
+        QStringLiteral("Port number N of the link COMN, 1 to 17 (default 2)."), QStringLiteral("N"),
+        QStringLiteral("2"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Replace COMN even if it links to an existing "
+                                                  "device (a stale link is always replaced)."));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Write the frame log to FILE instead of standard output."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption state(
+        QStringLiteral("state"),
+        QStringLiteral("After every change write items 1-19, mode, switches and the overlap count "
+                       "to FILE as key=value lines."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of the voltage drift and of the random faults (default 1)."),
+        QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption delay(
+        QStringLiteral("delay"),
+        QStringLiteral("Answer every frame MS milliseconds late (default 0)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption silent(
+        QStringLiteral("silent"),
+        QStringLiteral("Never answer (frames are still taken: writes are stored)."));
+    const QCommandLineOption badCrc(
+        QStringLiteral("bad-crc"), QStringLiteral("Send every answer with a wrong CRC high byte."));
+    const QCommandLineOption wrongLength(
+        QStringLiteral("wrong-length"),
+        QStringLiteral("Send answers one byte short and one byte long, in turn."));
+    const QCommandLineOption corruptEcho(
+        QStringLiteral("corrupt-echo"),
+        QStringLiteral("Change the last byte of every echo (functions 2 and 13)."));
+    const QCommandLineOption overflow(
+        QStringLiteral("overflow"),
+        QStringLiteral("Put a 16-bit field of 0x8000 or more, with a correct CRC, into the replies "
+                       "of functions 10, 11, 5 and 3."));
+    const QCommandLineOption overflowField(
+        QStringLiteral("overflow-field"),
+        QStringLiteral("Which 16-bit field --overflow spoils, from 0 (default 1, the second)."),
+        QStringLiteral("K"));
+    const QCommandLineOption extraBytes(QStringLiteral("extra-bytes"),
+                                        QStringLiteral("Follow every answer with two junk bytes."));
+    const QCommandLineOption randomFaults(
+        QStringLiteral("random-faults"),
+        QStringLiteral(
+            "Give each answer, with probability P (0 to 1), one fault picked at random: silence, "
+            "bad CRC, short, long, corrupt echo, overflow, extra bytes or a late answer."),
+        QStringLiteral("P"));
+    const QCommandLineOption unplugAfter(
+        QStringLiteral("unplug-after"),
+        QStringLiteral(
+            "Pull the line after MS milliseconds: close the pseudo-terminal and remove the link."),
+        QStringLiteral("MS"));
+    const QCommandLineOption replugAfter(
+        QStringLiteral("replug-after"),
+        QStringLiteral("With --unplug-after: plug a new pseudo-terminal in, under the same link, "
+                       "MS milliseconds after pulling the old one."),
+        QStringLiteral("MS"));
     p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
                   overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter});
     p.process(app);
@@ -136,7 +178,8 @@ int main(int argc, char *argv[])
     faults.seed = static_cast<std::uint32_t>(seedValue);
     faults.silent = p.isSet(silent);
     faults.badCrc = p.isSet(badCrc);
-    faults.wrongLength = p.isSet(wrongLength) ? FaultSettings::Length::Alternate : FaultSettings::Length::Right;
+    faults.wrongLength =
+        p.isSet(wrongLength) ? FaultSettings::Length::Alternate : FaultSettings::Length::Right;
     faults.corruptEcho = p.isSet(corruptEcho);
     faults.overflow = p.isSet(overflow);
     faults.extraBytes = p.isSet(extraBytes);
@@ -147,7 +190,8 @@ int main(int argc, char *argv[])
     if (p.isSet(log)) {
         logFile.setFileName(p.value(log));
         if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            err << "qmx920-sim: cannot open the log " << p.value(log) << ": " << logFile.errorString() << Qt::endl;
+            err << "qmx920-sim: cannot open the log " << p.value(log) << ": "
+                << logFile.errorString() << Qt::endl;
             return 2;
         }
         logStream.setDevice(&logFile);
@@ -163,12 +207,13 @@ int main(int argc, char *argv[])
     ControllerModel model(static_cast<std::uint32_t>(seedValue));
     FaultInjector injector(faults);
     PtyServer server(model, injector, options, logStream);
-    QObject::connect(&server, &PtyServer::plugged, &app, [&out](const QString &pty, const QString &link) {
-        out << "qmx920-sim: controller on " << pty << Qt::endl << "qmx920-sim: linked as " << link << Qt::endl;
-    });
-    QObject::connect(&server, &PtyServer::unplugged, &app, [&out] {
-        out << "qmx920-sim: unplugged" << Qt::endl;
-    });
+    QObject::connect(&server, &PtyServer::plugged, &app,
+                     [&out](const QString &pty, const QString &link) {
+                         out << "qmx920-sim: controller on " << pty << Qt::endl
+                             << "qmx920-sim: linked as " << link << Qt::endl;
+                     });
+    QObject::connect(&server, &PtyServer::unplugged, &app,
+                     [&out] { out << "qmx920-sim: unplugged" << Qt::endl; });
     QObject::connect(&server, &PtyServer::failed, &app, [&err, &app](const QString &message) {
         err << "qmx920-sim: " << message << Qt::endl;
         app.exit(1);

@@ -5,13 +5,11 @@
 
 namespace qmx::sim {
 
-MemoryPeer::MemoryPeer(ControllerModel &model, QObject *parent) : QObject(parent), m_model(model)
-{
+MemoryPeer::MemoryPeer(ControllerModel &model, QObject *parent) : QObject(parent), m_model(model) {
     m_clock.start();
 }
 
-void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port)
-{
+void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port) {
     // One write of the tool is one frame: a memory port has no line on which frames could run
     // together.
     const auto reply = m_model.respond(bytes, m_clock.elapsed());

@@ -21,12 +21,16 @@ namespace qmx::sim {
 
 namespace {
 
-QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')).toUpper(); }
+QString hex(const QByteArray &b) {
+    return QString::fromLatin1(b.toHex(' ')).toUpper();
+}
 
-QString posixError(const char *what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+QString posixError(const char *what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
 
-void makeRaw(int fd)
-{
+void makeRaw(int fd) {
     termios t{};
     if (tcgetattr(fd, &t) != 0)
         return;
@@ -40,8 +44,7 @@ void makeRaw(int fd)
 
 PtyServer::PtyServer(ControllerModel &model, FaultInjector &faults, const PtyServerOptions &options,
                      QTextStream &log, QObject *parent)
-    : QObject(parent), m_model(model), m_faults(faults), m_options(options), m_log(log)
-{
+    : QObject(parent), m_model(model), m_faults(faults), m_options(options), m_log(log) {
     m_clock.start();
     m_gapTimer.setSingleShot(true);
     m_gapTimer.setTimerType(Qt::PreciseTimer);
@@ -50,14 +53,12 @@ PtyServer::PtyServer(ControllerModel &model, FaultInjector &faults, const PtySer
         m_model.setChangeHandler([this] { writeState(); });
 }
 
-PtyServer::~PtyServer()
-{
+PtyServer::~PtyServer() {
     m_model.setChangeHandler({});
     stop();
 }
 
-bool PtyServer::start(QString *error)
-{
+bool PtyServer::start(QString *error) {
     m_linkPath = portLinksDir() + QStringLiteral("/COM%1").arg(m_options.com);
     writeState();
     if (!openPty(error))
@@ -72,21 +73,20 @@ bool PtyServer::start(QString *error)
     return true;
 }
 
-void PtyServer::stop()
-{
+void PtyServer::stop() {
     closePty();
     removeLink();
 }
 
-bool PtyServer::openPty(QString *error)
-{
+bool PtyServer::openPty(QString *error) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) {
         *error = posixError("posix_openpt");
         return false;
     }
     char name[128] = {};
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
         *error = posixError("pseudo-terminal set-up");
         ::close(master);
         return false;
@@ -110,8 +110,7 @@ bool PtyServer::openPty(QString *error)
     return true;
 }
 
-bool PtyServer::makeLink(QString *error)
-{
+bool PtyServer::makeLink(QString *error) {
     if (!QDir().mkpath(portLinksDir())) {
         *error = QStringLiteral("cannot create the folder %1").arg(portLinksDir());
         return false;
@@ -137,8 +136,7 @@ bool PtyServer::makeLink(QString *error)
     return true;
 }
 
-void PtyServer::closePty()
-{
+void PtyServer::closePty() {
     ++m_generation;
     m_notifier.reset();
     m_gapTimer.stop();
@@ -150,16 +148,14 @@ void PtyServer::closePty()
     m_master = m_slave = -1;
 }
 
-void PtyServer::removeLink()
-{
+void PtyServer::removeLink() {
     // Only our own link goes: someone may have pointed COMn elsewhere meanwhile.
     const QFileInfo fi(m_linkPath);
     if (!m_linkPath.isEmpty() && fi.isSymLink() && fi.symLinkTarget() == m_ptyPath)
         QFile::remove(m_linkPath);
 }
 
-void PtyServer::onReadable()
-{
+void PtyServer::onReadable() {
     QByteArray data;
     char buf[512];
     for (;;) {
@@ -195,15 +191,13 @@ void PtyServer::onReadable()
         m_gapTimer.stop();
 }
 
-void PtyServer::onGap()
-{
+void PtyServer::onGap() {
     const QByteArray dropped = m_assembler.flush();
     if (!dropped.isEmpty())
         logLine(QStringLiteral("RX"), dropped, QStringLiteral("dropped: no complete frame"));
 }
 
-void PtyServer::handleFrame(const QByteArray &frame)
-{
+void PtyServer::handleFrame(const QByteArray &frame) {
     const qint64 arrival = m_clock.elapsed();
     const int overlapsBefore = m_model.interleavedCount();
     const auto reply = m_model.respond(frame, arrival);
@@ -221,24 +215,23 @@ void PtyServer::handleFrame(const QByteArray &frame)
     for (FaultKind k : out.applied)
         applied << QString::fromLatin1(faultName(k));
     if (!out.bytes) {
-        logLine(QStringLiteral("--"), {}, QStringLiteral("answer withheld [%1]").arg(applied.join(u',')));
+        logLine(QStringLiteral("--"), {},
+                QStringLiteral("answer withheld [%1]").arg(applied.join(u',')));
         return;
     }
     const QByteArray bytes = *out.bytes;
     const int generation = m_generation;
-    const QString note = applied.isEmpty() ? QString() : QStringLiteral("fault: %1").arg(applied.join(u','));
+    const QString note =
+        applied.isEmpty() ? QString() : QStringLiteral("fault: %1").arg(applied.join(u','));
     if (out.delayMs <= 0) {
         deliver(bytes, generation, note);
         return;
     }
-    QTimer::singleShot(out.delayMs, Qt::PreciseTimer, this, [=, this] {
-        deliver(bytes, generation, note);
-    });
+    QTimer::singleShot(out.delayMs, Qt::PreciseTimer, this,
+                       [=, this] { deliver(bytes, generation, note); });
 }
 
-void PtyServer::deliver(const QByteArray &bytes, int generation,
-                        const QString &note)
-{
+void PtyServer::deliver(const QByteArray &bytes, int generation, const QString &note) {
     if (generation != m_generation || m_master < 0) {
         logLine(QStringLiteral("--"), bytes, QStringLiteral("not sent: the line was unplugged"));
         return;
@@ -249,7 +242,8 @@ void PtyServer::deliver(const QByteArray &bytes, int generation,
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            logLine(QStringLiteral("--"), bytes.mid(done), QStringLiteral("not sent: ") + posixError("write"));
+            logLine(QStringLiteral("--"), bytes.mid(done),
+                    QStringLiteral("not sent: ") + posixError("write"));
             break;
         }
         done += n;
@@ -258,8 +252,7 @@ void PtyServer::deliver(const QByteArray &bytes, int generation,
     logLine(QStringLiteral("TX"), bytes.left(done), note);
 }
 
-void PtyServer::unplug()
-{
+void PtyServer::unplug() {
     logLine(QStringLiteral("--"), {}, QStringLiteral("unplugged %1").arg(m_ptyPath));
     closePty();
     removeLink();
@@ -268,8 +261,7 @@ void PtyServer::unplug()
         QTimer::singleShot(m_options.replugAfterMs, this, &PtyServer::replug);
 }
 
-void PtyServer::replug()
-{
+void PtyServer::replug() {
     QString error;
     if (!openPty(&error) || !makeLink(&error)) {
         closePty();
@@ -280,8 +272,7 @@ void PtyServer::replug()
     emit plugged(m_ptyPath, m_linkPath);
 }
 
-void PtyServer::writeState()
-{
+void PtyServer::writeState() {
     if (m_options.stateFile.isEmpty())
         return;
     QSaveFile f(m_options.stateFile);
@@ -299,9 +290,9 @@ void PtyServer::writeState()
     f.commit();
 }
 
-void PtyServer::logLine(const QString &direction, const QByteArray &bytes, const QString &note)
-{
-    m_log << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' ' << direction;
+void PtyServer::logLine(const QString &direction, const QByteArray &bytes, const QString &note) {
+    m_log << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")) << ' '
+          << direction;
     if (!bytes.isEmpty())
         m_log << ' ' << hex(bytes);
     if (!note.isEmpty())

@@ -19,8 +19,7 @@ public:
     QList<AskedMessage> asked;
 
     qmx::PromptAnswer message(qmx::PromptIcon icon, qmx::PromptButtons buttons, const QString &text,
-                              const QString &title) override
-    {
+                              const QString &title) override {
         asked.append({icon, buttons, text, title});
         return answers.isEmpty() ? qmx::PromptAnswer::Cancel : answers.takeFirst();
     }

@@ -25,11 +25,12 @@ struct Sim {
     QProcess process;
     QByteArray out;
 
-    QString linkPath(int com = 4) const { return xdg.path() + QStringLiteral("/qmx920/ports/COM%1").arg(com); }
+    QString linkPath(int com = 4) const {
+        return xdg.path() + QStringLiteral("/qmx920/ports/COM%1").arg(com);
+    }
     QString logPath() const { return xdg.path() + QStringLiteral("/sim.log"); }
 
-    void start(const QStringList &args)
-    {
+    void start(const QStringList &args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdg.path());
         process.setProcessEnvironment(env);
@@ -37,15 +38,14 @@ struct Sim {
                          [this] { out += process.readAllStandardOutput(); });
         process.start(QStringLiteral(QMX_SIM_PATH), args);
     }
-    bool stop()
-    {
+    bool stop() {
         if (process.state() == QProcess::NotRunning)
             return true;
         process.terminate();
-        return process.waitForFinished(StartTimeoutMs) && process.exitStatus() == QProcess::NormalExit;
+        return process.waitForFinished(StartTimeoutMs) &&
+               process.exitStatus() == QProcess::NormalExit;
     }
-    ~Sim()
-    {
+    ~Sim() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
@@ -69,22 +69,20 @@ private slots:
     void faultOptionsReachTheWire();
 };
 
-void TestSimCli::helpNamesEveryOption()
-{
+void TestSimCli::helpNamesEveryOption() {
     QProcess p;
     p.start(QStringLiteral(QMX_SIM_PATH), {QStringLiteral("--help")});
     QVERIFY(p.waitForFinished(StartTimeoutMs));
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char *o : {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent",
-                          "--bad-crc", "--wrong-length", "--corrupt-echo", "--overflow",
-                          "--overflow-field", "--extra-bytes", "--random-faults", "--unplug-after",
-                          "--replug-after", "qmx920/ports/COM"})
+    for (const char *o :
+         {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent", "--bad-crc",
+          "--wrong-length", "--corrupt-echo", "--overflow", "--overflow-field", "--extra-bytes",
+          "--random-faults", "--unplug-after", "--replug-after", "qmx920/ports/COM"})
         QVERIFY2(help.contains(o), o);
 }
 
-void TestSimCli::badArgumentsRefused_data()
-{
+void TestSimCli::badArgumentsRefused_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addRow("COM0") << QStringList{"--com", "0"};
     QTest::addRow("COM18") << QStringList{"--com", "18"};
@@ -94,8 +92,7 @@ void TestSimCli::badArgumentsRefused_data()
     QTest::addRow("replug without unplug") << QStringList{"--replug-after", "100"};
 }
 
-void TestSimCli::badArgumentsRefused()
-{
+void TestSimCli::badArgumentsRefused() {
     QFETCH(QStringList, args);
     Sim sim;
     sim.start(args);
@@ -105,8 +102,7 @@ void TestSimCli::badArgumentsRefused()
     QVERIFY(!QFileInfo(sim.linkPath(2)).isSymLink());
 }
 
-void TestSimCli::linkLivesAsLongAsTheSimulator()
-{
+void TestSimCli::linkLivesAsLongAsTheSimulator() {
     Sim sim;
     sim.start({"--com", "4", "--log", sim.logPath()});
     QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
@@ -119,8 +115,7 @@ void TestSimCli::linkLivesAsLongAsTheSimulator()
     QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
 }
 
-void TestSimCli::staleLinkReplaced()
-{
+void TestSimCli::staleLinkReplaced() {
     Sim sim;
     QDir().mkpath(QFileInfo(sim.linkPath()).path());
     QVERIFY(QFile::link(QStringLiteral("/dev/pts/no-such-terminal"), sim.linkPath()));
@@ -130,8 +125,7 @@ void TestSimCli::staleLinkReplaced()
     QVERIFY(sim.stop());
 }
 
-void TestSimCli::linkToAnExistingDeviceKept()
-{
+void TestSimCli::linkToAnExistingDeviceKept() {
     Sim sim;
     QDir().mkpath(QFileInfo(sim.linkPath()).path());
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), sim.linkPath()));
@@ -150,11 +144,11 @@ void TestSimCli::linkToAnExistingDeviceKept()
     QVERIFY(forced.stop());
 }
 
-void TestSimCli::unplugAndReplug()
-{
+void TestSimCli::unplugAndReplug() {
     Sim sim;
     qputenv("XDG_DATA_HOME", sim.xdg.path().toLocal8Bit());
-    sim.start({"--com", "4", "--unplug-after", "500", "--replug-after", "300", "--log", sim.logPath()});
+    sim.start(
+        {"--com", "4", "--unplug-after", "500", "--replug-after", "300", "--log", sim.logPath()});
     QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
     const QString firstPty = QFileInfo(sim.linkPath()).symLinkTarget();
 
@@ -186,23 +180,27 @@ void TestSimCli::unplugAndReplug()
     qunsetenv("XDG_DATA_HOME");
 }
 
-void TestSimCli::faultOptionsReachTheWire_data()
-{
+void TestSimCli::faultOptionsReachTheWire_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("req");
     QTest::addColumn<int>("expectLength"); // 0: nothing comes
     QTest::addColumn<bool>("crcHolds");
     QTest::addRow("none") << QString() << request(Func::ReadStatus) << 14 << true;
-    QTest::addRow("silent") << QStringLiteral("--silent") << request(Func::ReadStatus) << 0 << false;
-    QTest::addRow("bad CRC") << QStringLiteral("--bad-crc") << request(Func::ReadStatus) << 14 << false;
-    QTest::addRow("wrong length") << QStringLiteral("--wrong-length") << request(Func::ReadStatus) << 13 << false;
-    QTest::addRow("corrupt echo") << QStringLiteral("--corrupt-echo") << command(Func::Command, 3, 0) << 8 << false;
-    QTest::addRow("overflow") << QStringLiteral("--overflow") << request(Func::ReadSource2) << 14 << true;
-    QTest::addRow("extra bytes") << QStringLiteral("--extra-bytes") << request(Func::ReadDelays) << 11 << false;
+    QTest::addRow("silent") << QStringLiteral("--silent") << request(Func::ReadStatus) << 0
+                            << false;
+    QTest::addRow("bad CRC") << QStringLiteral("--bad-crc") << request(Func::ReadStatus) << 14
+                             << false;
+    QTest::addRow("wrong length") << QStringLiteral("--wrong-length") << request(Func::ReadStatus)
+                                  << 13 << false;
+    QTest::addRow("corrupt echo") << QStringLiteral("--corrupt-echo")
+                                  << command(Func::Command, 3, 0) << 8 << false;
+    QTest::addRow("overflow") << QStringLiteral("--overflow") << request(Func::ReadSource2) << 14
+                              << true;
+    QTest::addRow("extra bytes") << QStringLiteral("--extra-bytes") << request(Func::ReadDelays)
+                                 << 11 << false;
 }
 
-void TestSimCli::faultOptionsReachTheWire()
-{
+void TestSimCli::faultOptionsReachTheWire() {
     QFETCH(QString, option);
     QFETCH(QByteArray, req);
     QFETCH(int, expectLength);

@@ -18,8 +18,7 @@ Q_DECLARE_METATYPE(qmx::sim::FaultSettings::Length)
 
 namespace {
 
-FaultedReply faulted(const FaultSettings &s, const QByteArray &req)
-{
+FaultedReply faulted(const FaultSettings &s, const QByteArray &req) {
     ControllerModel m;
     m.setDrift(false);
     FaultInjector f(s);
@@ -50,8 +49,7 @@ private slots:
     void randomLateAnswerMissesTheWait();
 };
 
-void TestSimFaults::noFaultsChangeNothing()
-{
+void TestSimFaults::noFaultsChangeNothing() {
     const QByteArray req = request(Func::ReadSource1);
     const auto out = faulted({}, req);
     QCOMPARE(out.bytes, std::optional<QByteArray>(ControllerModel().dataReply(10)));
@@ -59,8 +57,7 @@ void TestSimFaults::noFaultsChangeNothing()
     QVERIFY(out.applied.isEmpty());
 }
 
-void TestSimFaults::silence()
-{
+void TestSimFaults::silence() {
     FaultSettings s;
     s.silent = true;
     const auto out = faulted(s, command(Func::Write, 11, 220));
@@ -68,8 +65,7 @@ void TestSimFaults::silence()
     QCOMPARE(out.applied, QList<FaultKind>{FaultKind::Silence});
 }
 
-void TestSimFaults::delayAddsToEveryAnswer()
-{
+void TestSimFaults::delayAddsToEveryAnswer() {
     FaultSettings s;
     s.delayMs = 250;
     const auto out = faulted(s, request(Func::ReadStatus));
@@ -77,15 +73,13 @@ void TestSimFaults::delayAddsToEveryAnswer()
     QCOMPARE(checkReply(view(*out.bytes), 14), ReplyCheck::Accepted);
 }
 
-void TestSimFaults::badCrc_data()
-{
+void TestSimFaults::badCrc_data() {
     QTest::addColumn<QByteArray>("req");
     QTest::addRow("data reply") << request(Func::ReadParams);
     QTest::addRow("echo") << command(Func::Write, 9, 264);
 }
 
-void TestSimFaults::badCrc()
-{
+void TestSimFaults::badCrc() {
     QFETCH(QByteArray, req);
     FaultSettings s;
     s.badCrc = true;
@@ -96,19 +90,20 @@ void TestSimFaults::badCrc()
     QCOMPARE(out.bytes->left(out.bytes->size() - 2), clean.bytes->left(clean.bytes->size() - 2));
 }
 
-void TestSimFaults::wrongLength_data()
-{
+void TestSimFaults::wrongLength_data() {
     QTest::addColumn<FaultSettings::Length>("length");
     QTest::addColumn<QByteArray>("req");
     QTest::addColumn<int>("change");
-    QTest::addRow("short data reply") << FaultSettings::Length::Short << request(Func::ReadSource1) << -1;
-    QTest::addRow("long data reply") << FaultSettings::Length::Long << request(Func::ReadSource1) << 1;
-    QTest::addRow("short echo") << FaultSettings::Length::Short << command(Func::Command, 0, 0) << -1;
+    QTest::addRow("short data reply")
+        << FaultSettings::Length::Short << request(Func::ReadSource1) << -1;
+    QTest::addRow("long data reply")
+        << FaultSettings::Length::Long << request(Func::ReadSource1) << 1;
+    QTest::addRow("short echo") << FaultSettings::Length::Short << command(Func::Command, 0, 0)
+                                << -1;
     QTest::addRow("long echo") << FaultSettings::Length::Long << command(Func::Command, 0, 0) << 1;
 }
 
-void TestSimFaults::wrongLength()
-{
+void TestSimFaults::wrongLength() {
     QFETCH(FaultSettings::Length, length);
     QFETCH(QByteArray, req);
     QFETCH(int, change);
@@ -124,20 +119,19 @@ void TestSimFaults::wrongLength()
         QCOMPARE(checkReply(view(*out.bytes), out.bytes->size()), ReplyCheck::Accepted);
 }
 
-void TestSimFaults::alternatingLength()
-{
+void TestSimFaults::alternatingLength() {
     FaultSettings s;
     s.wrongLength = FaultSettings::Length::Alternate;
     ControllerModel m;
     FaultInjector f(s);
     QList<qsizetype> sizes;
     for (int i = 0; i < 4; ++i)
-        sizes << f.apply(request(Func::ReadDelays), m.respond(request(Func::ReadDelays), 0)).bytes->size();
+        sizes << f.apply(request(Func::ReadDelays), m.respond(request(Func::ReadDelays), 0))
+                     .bytes->size();
     QCOMPARE(sizes, (QList<qsizetype>{8, 10, 8, 10}));
 }
 
-void TestSimFaults::corruptEchoChangesLastByteOfEchoesOnly()
-{
+void TestSimFaults::corruptEchoChangesLastByteOfEchoesOnly() {
     FaultSettings s;
     s.corruptEcho = true;
     const QByteArray frame = command(Func::Write, 11, 220);
@@ -151,8 +145,7 @@ void TestSimFaults::corruptEchoChangesLastByteOfEchoesOnly()
     QVERIFY(data.applied.isEmpty());
 }
 
-void TestSimFaults::overflowKeepsCrcRight_data()
-{
+void TestSimFaults::overflowKeepsCrcRight_data() {
     QTest::addColumn<Func>("f");
     QTest::addColumn<int>("field");
     QTest::addRow("source I, second field") << Func::ReadSource1 << 1;
@@ -161,8 +154,7 @@ void TestSimFaults::overflowKeepsCrcRight_data()
     QTest::addRow("corrections, last field") << Func::ReadCorrections << 5;
 }
 
-void TestSimFaults::overflowKeepsCrcRight()
-{
+void TestSimFaults::overflowKeepsCrcRight() {
     QFETCH(Func, f);
     QFETCH(int, field);
     FaultSettings s;
@@ -176,8 +168,7 @@ void TestSimFaults::overflowKeepsCrcRight()
     QVERIFY(quint8(out.bytes->at(4 + 2 * field)) >= 0x80);
 }
 
-void TestSimFaults::overflowInParams()
-{
+void TestSimFaults::overflowInParams() {
     FaultSettings s;
     s.overflow = true;
     const auto p = decodeParams(view(*faulted(s, request(Func::ReadParams)).bytes));
@@ -187,8 +178,7 @@ void TestSimFaults::overflowInParams()
     QCOMPARE(p.value.switchDelay, std::optional<std::uint16_t>(1));
 }
 
-void TestSimFaults::overflowLeavesOtherRepliesAlone()
-{
+void TestSimFaults::overflowLeavesOtherRepliesAlone() {
     FaultSettings s;
     s.overflow = true;
     for (Func f : {Func::ReadOptions, Func::ReadDelays, Func::ReadStatus}) {
@@ -198,8 +188,7 @@ void TestSimFaults::overflowLeavesOtherRepliesAlone()
     }
 }
 
-void TestSimFaults::extraBytesFollowTheRightAnswer()
-{
+void TestSimFaults::extraBytesFollowTheRightAnswer() {
     FaultSettings s;
     s.extraBytes = true;
     s.extraCount = 3;
@@ -209,8 +198,7 @@ void TestSimFaults::extraBytesFollowTheRightAnswer()
     QVERIFY(out.bytes->startsWith(frame));
 }
 
-void TestSimFaults::missingAnswerStaysMissing()
-{
+void TestSimFaults::missingAnswerStaysMissing() {
     FaultSettings s;
     s.extraBytes = true;
     s.randomProbability = 1.0;
@@ -221,8 +209,7 @@ void TestSimFaults::missingAnswerStaysMissing()
     QCOMPARE(f.faultedCount(), 0);
 }
 
-void TestSimFaults::randomFaultsFollowProbabilityAndSeed()
-{
+void TestSimFaults::randomFaultsFollowProbabilityAndSeed() {
     const auto run = [](double p, std::uint32_t seed) {
         FaultSettings s;
         s.randomProbability = p;
@@ -256,8 +243,7 @@ void TestSimFaults::randomFaultsFollowProbabilityAndSeed()
     QVERIFY(run(0.3, 6) != some);
 }
 
-void TestSimFaults::randomLateAnswerMissesTheWait()
-{
+void TestSimFaults::randomLateAnswerMissesTheWait() {
     FaultSettings s;
     s.randomProbability = 1.0;
     FaultInjector f(s);
@@ -268,7 +254,8 @@ void TestSimFaults::randomLateAnswerMissesTheWait()
         const auto out = f.apply(r, m.respond(r, i * 1000));
         if (out.applied.contains(FaultKind::Late)) {
             ++late;
-            QVERIFY(out.delayMs > (i % 2 ? ControllerModel::StatusWaitMs : ControllerModel::EchoWaitMs));
+            QVERIFY(out.delayMs >
+                    (i % 2 ? ControllerModel::StatusWaitMs : ControllerModel::EchoWaitMs));
             QVERIFY(out.bytes);
         }
     }

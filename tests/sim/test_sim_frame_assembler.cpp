@@ -18,8 +18,7 @@ private slots:
 };
 
 namespace {
-QByteArray frames(const QList<FrameAssembler::Piece> &pieces, bool wanted)
-{
+QByteArray frames(const QList<FrameAssembler::Piece> &pieces, bool wanted) {
     QByteArray out;
     for (const auto &p : pieces)
         if (p.frame == wanted)
@@ -28,8 +27,7 @@ QByteArray frames(const QList<FrameAssembler::Piece> &pieces, bool wanted)
 }
 } // namespace
 
-void TestSimFrameAssembler::cutsFrames_data()
-{
+void TestSimFrameAssembler::cutsFrames_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QByteArray>("expectFrames");
     QTest::addColumn<QByteArray>("expectDropped");
@@ -44,14 +42,13 @@ void TestSimFrameAssembler::cutsFrames_data()
     QTest::addRow("one write") << w << w + "|" << QByteArray();
     QTest::addRow("back to back") << r10 + w + c + r12 << r10 + "|" + w + "|" + c + "|" + r12 + "|"
                                   << QByteArray();
-    QTest::addRow("noise before a frame") << QByteArray::fromHex("FF00") + w << w + "|"
-                                          << QByteArray::fromHex("FF00") + "|";
+    QTest::addRow("noise before a frame")
+        << QByteArray::fromHex("FF00") + w << w + "|" << QByteArray::fromHex("FF00") + "|";
     QTest::addRow("bad CRC, then a frame") << badCrc + r12 << r12 + "|" << badCrc + "|";
     QTest::addRow("cut-off write, then a read") << w.left(5) + r10 << r10 + "|" << w.left(5) + "|";
 }
 
-void TestSimFrameAssembler::cutsFrames()
-{
+void TestSimFrameAssembler::cutsFrames() {
     QFETCH(QByteArray, stream);
     QFETCH(QByteArray, expectFrames);
     QFETCH(QByteArray, expectDropped);
@@ -62,8 +59,7 @@ void TestSimFrameAssembler::cutsFrames()
     QVERIFY(!a.pending());
 }
 
-void TestSimFrameAssembler::waitsForTheRestOfAFrame()
-{
+void TestSimFrameAssembler::waitsForTheRestOfAFrame() {
     FrameAssembler a;
     const QByteArray w = command(Func::Write, 9, 264);
     for (int i = 0; i < 7; ++i)
@@ -75,8 +71,7 @@ void TestSimFrameAssembler::waitsForTheRestOfAFrame()
     QVERIFY(pieces.first().frame);
 }
 
-void TestSimFrameAssembler::flushDropsWhatIsLeft()
-{
+void TestSimFrameAssembler::flushDropsWhatIsLeft() {
     FrameAssembler a;
     const QByteArray r = request(Func::ReadDelays);
     QVERIFY(a.feed(r.left(4)).isEmpty());

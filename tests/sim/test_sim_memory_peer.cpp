@@ -22,8 +22,7 @@ struct Rig {
     ScriptedPrompter prompter;
     Link link{port, prompter, 1};
 
-    Rig()
-    {
+    Rig() {
         peer.attach(port);
         port.setPortOpen(true);
     }
@@ -43,8 +42,7 @@ private slots:
     void closedPortGetsNothing();
 };
 
-void TestSimMemoryPeer::writeConfirmedInOneTry()
-{
+void TestSimMemoryPeer::writeConfirmedInOneTry() {
     Rig r;
     QVERIFY(r.link.Send_Com_String(QStringLiteral("220"), 11));
     QCOMPARE(r.port.sent().size(), 1);
@@ -57,8 +55,7 @@ void TestSimMemoryPeer::writeConfirmedInOneTry()
     QCOMPARE(r.model.interleavedCount(), 0);
 }
 
-void TestSimMemoryPeer::silentModelLeadsToThePrompt()
-{
+void TestSimMemoryPeer::silentModelLeadsToThePrompt() {
     Rig r;
     FaultSettings s;
     s.silent = true;
@@ -74,8 +71,7 @@ void TestSimMemoryPeer::silentModelLeadsToThePrompt()
     QCOMPARE(r.model.interleavedCount(), 0);
 }
 
-void TestSimMemoryPeer::corruptEchoFailsEachTryAtOnce()
-{
+void TestSimMemoryPeer::corruptEchoFailsEachTryAtOnce() {
     Rig r;
     FaultSettings s;
     s.corruptEcho = true;
@@ -91,8 +87,7 @@ void TestSimMemoryPeer::corruptEchoFailsEachTryAtOnce()
     QCOMPARE(r.model.interleavedCount(), 0);
 }
 
-void TestSimMemoryPeer::faultDelayMakesTheEchoLate()
-{
+void TestSimMemoryPeer::faultDelayMakesTheEchoLate() {
     Rig r;
     FaultSettings s;
     s.delayMs = Link::EchoWaitMs + 100;
@@ -107,8 +102,7 @@ void TestSimMemoryPeer::faultDelayMakesTheEchoLate()
     QCOMPARE(r.port.inBufferCount(), 8);
 }
 
-void TestSimMemoryPeer::readAnsweredWithinTheWait()
-{
+void TestSimMemoryPeer::readAnsweredWithinTheWait() {
     Rig r;
     r.model.setDrift(false);
     r.model.setVoltages(1, {220, 219, 221, 300});
@@ -122,8 +116,7 @@ void TestSimMemoryPeer::readAnsweredWithinTheWait()
     QCOMPARE(w.values, (std::vector<std::uint16_t>{220, 219, 221, 300}));
 }
 
-void TestSimMemoryPeer::commandThroughTheLink()
-{
+void TestSimMemoryPeer::commandThroughTheLink() {
     Rig r;
     r.link.frame = {1, 13, 0, 4, 0, 0};
     r.link.Rx_OK = false;
@@ -133,8 +126,7 @@ void TestSimMemoryPeer::commandThroughTheLink()
     QCOMPARE(r.model.status().mode, std::uint8_t(1));
 }
 
-void TestSimMemoryPeer::closedPortGetsNothing()
-{
+void TestSimMemoryPeer::closedPortGetsNothing() {
     Rig r;
     QSignalSpy replied(&r.peer, &MemoryPeer::replied);
     r.port.output(request(Func::ReadStatus));

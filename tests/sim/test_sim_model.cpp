@@ -37,16 +37,14 @@ private slots:
     void changeHandlerSeesWritesCommandsAndOverlaps();
 };
 
-void TestSimModel::readRepliesHaveTableShape_data()
-{
+void TestSimModel::readRepliesHaveTableShape_data() {
     QTest::addColumn<Func>("f");
     for (Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadDelays, Func::ReadCorrections,
                    Func::ReadSource1, Func::ReadSource2, Func::ReadStatus})
         QTest::addRow("function %d", int(f)) << f;
 }
 
-void TestSimModel::readRepliesHaveTableShape()
-{
+void TestSimModel::readRepliesHaveTableShape() {
     QFETCH(Func, f);
     ControllerModel m;
     const auto reply = m.respond(request(f), 0);
@@ -58,12 +56,11 @@ void TestSimModel::readRepliesHaveTableShape()
     QCOMPARE(quint8(reply->at(3)), quint8(replyLength(f) - 6));
 }
 
-void TestSimModel::factoryDefaults()
-{
+void TestSimModel::factoryDefaults() {
     ControllerModel m;
-    const QList<std::pair<int, int>> expected{{1, 3},   {2, 1},   {3, 1},   {6, 5},   {7, 5},
-                                              {8, 60},  {9, 264}, {10, 172}, {11, 220}, {16, 220},
-                                              {17, 1},  {18, 0},  {19, 0}};
+    const QList<std::pair<int, int>> expected{{1, 3},  {2, 1},   {3, 1},    {6, 5},    {7, 5},
+                                              {8, 60}, {9, 264}, {10, 172}, {11, 220}, {16, 220},
+                                              {17, 1}, {18, 0},  {19, 0}};
     for (const auto &[item, value] : expected)
         QCOMPARE(int(m.item(item)), value);
     const auto status = decodeStatus(view(*m.respond(request(Func::ReadStatus), 0)));
@@ -75,11 +72,10 @@ void TestSimModel::factoryDefaults()
     QVERIFY(status.value.switch2 != 0);
 }
 
-void TestSimModel::optionsAndParamsCarryStore()
-{
+void TestSimModel::optionsAndParamsCarryStore() {
     ControllerModel m;
-    const QList<std::pair<int, std::uint16_t>> values{{1, 2},  {2, 0},  {3, 0},   {6, 7},
-                                                      {7, 12}, {8, 45}, {9, 290}, {10, 150},
+    const QList<std::pair<int, std::uint16_t>> values{{1, 2},  {2, 0},   {3, 0},   {6, 7},
+                                                      {7, 12}, {8, 45},  {9, 290}, {10, 150},
                                                       {17, 9}, {18, 33}, {19, 1}};
     for (const auto &[item, value] : values)
         m.setItem(item, value);
@@ -102,8 +98,7 @@ void TestSimModel::optionsAndParamsCarryStore()
     QCOMPARE(p.value.missPhase, std::optional<std::uint16_t>(1));
 }
 
-void TestSimModel::correctionsCarryItems11To16()
-{
+void TestSimModel::correctionsCarryItems11To16() {
     ControllerModel m;
     for (int i = 11; i <= 16; ++i)
         m.setItem(i, std::uint16_t(200 + i * 3));
@@ -114,8 +109,7 @@ void TestSimModel::correctionsCarryItems11To16()
     QCOMPARE(w.values, (std::vector<std::uint16_t>{233, 236, 239, 242, 245, 248}));
 }
 
-void TestSimModel::delaysAndStatus()
-{
+void TestSimModel::delaysAndStatus() {
     ControllerModel m;
     m.setDelays({10, 12, 30});
     const auto d = decodeDelays(view(*m.respond(request(Func::ReadDelays), 0)));
@@ -134,8 +128,7 @@ void TestSimModel::delaysAndStatus()
     QVERIFY(got == st);
 }
 
-void TestSimModel::voltagesStayNearMainsAndDrift()
-{
+void TestSimModel::voltagesStayNearMainsAndDrift() {
     ControllerModel m(7);
     m.setDrift(false);
     m.setVoltages(2, {230, 229, 228, 221});
@@ -150,7 +143,8 @@ void TestSimModel::voltagesStayNearMainsAndDrift()
         QCOMPARE(w.check, ReplyCheck::Accepted);
         QCOMPARE(w.values.size(), std::size_t(4));
         for (std::size_t k = 0; k < 4; ++k) {
-            QVERIFY(w.values[k] >= ControllerModel::VoltageLow && w.values[k] <= ControllerModel::VoltageHigh);
+            QVERIFY(w.values[k] >= ControllerModel::VoltageLow &&
+                    w.values[k] <= ControllerModel::VoltageHigh);
             QVERIFY(std::abs(int(w.values[k]) - int(previous[k])) <= 1);
             moved = moved || w.values[k] != previous[k];
         }
@@ -162,8 +156,7 @@ void TestSimModel::voltagesStayNearMainsAndDrift()
     QCOMPARE(one.values, (std::vector<std::uint16_t>{226, 224, 228, 225}));
 }
 
-void TestSimModel::voltagesRepeatForSameSeed()
-{
+void TestSimModel::voltagesRepeatForSameSeed() {
     ControllerModel a(42), b(42), c(43);
     QList<QByteArray> ra, rb, rc;
     for (int i = 0; i < 20; ++i) {
@@ -175,16 +168,14 @@ void TestSimModel::voltagesRepeatForSameSeed()
     QVERIFY(ra != rc);
 }
 
-void TestSimModel::writeIsStoredAndEchoed_data()
-{
+void TestSimModel::writeIsStoredAndEchoed_data() {
     QTest::addColumn<int>("item");
     QTest::addColumn<int>("value");
     for (int item = 1; item <= 19; ++item)
         QTest::addRow("item %d", item) << item << (item == 9 ? 32767 : 100 + item);
 }
 
-void TestSimModel::writeIsStoredAndEchoed()
-{
+void TestSimModel::writeIsStoredAndEchoed() {
     QFETCH(int, item);
     QFETCH(int, value);
     ControllerModel m;
@@ -196,8 +187,7 @@ void TestSimModel::writeIsStoredAndEchoed()
             QCOMPARE(m.item(other), ControllerModel().item(other));
 }
 
-void TestSimModel::commandChangesStatus_data()
-{
+void TestSimModel::commandChangesStatus_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<ControllerStatus>("before");
     QTest::addColumn<ControllerStatus>("after");
@@ -212,8 +202,7 @@ void TestSimModel::commandChangesStatus_data()
     QTest::addRow("manual") << 4 << on1 << manual;
 }
 
-void TestSimModel::commandChangesStatus()
-{
+void TestSimModel::commandChangesStatus() {
     QFETCH(int, number);
     QFETCH(ControllerStatus, before);
     QFETCH(ControllerStatus, after);
@@ -228,8 +217,7 @@ void TestSimModel::commandChangesStatus()
     QCOMPARE(s.value.switch2, after.switch2);
 }
 
-void TestSimModel::badFramesGetNoAnswer_data()
-{
+void TestSimModel::badFramesGetNoAnswer_data() {
     QTest::addColumn<QByteArray>("frame");
     const QByteArray read10 = request(Func::ReadSource1);
     const QByteArray write = command(Func::Write, 11, 220);
@@ -263,8 +251,7 @@ void TestSimModel::badFramesGetNoAnswer_data()
     QTest::addRow("empty") << QByteArray();
 }
 
-void TestSimModel::badFramesGetNoAnswer()
-{
+void TestSimModel::badFramesGetNoAnswer() {
     QFETCH(QByteArray, frame);
     ControllerModel m;
     const auto itemsBefore = m.items();
@@ -275,8 +262,7 @@ void TestSimModel::badFramesGetNoAnswer()
     QVERIFY(m.status() == statusBefore);
 }
 
-void TestSimModel::interleaveRule_data()
-{
+void TestSimModel::interleaveRule_data() {
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<int>("echoDeliveredAt"); // -1: no answer reached the line
     QTest::addColumn<int>("echoLength");
@@ -303,8 +289,7 @@ void TestSimModel::interleaveRule_data()
     QTest::addRow("echo after the tool gave up") << write << 600 << 8 << 470 << 0;
 }
 
-void TestSimModel::interleaveRule()
-{
+void TestSimModel::interleaveRule() {
     QFETCH(QByteArray, first);
     QFETCH(int, echoDeliveredAt);
     QFETCH(int, echoLength);
@@ -319,8 +304,7 @@ void TestSimModel::interleaveRule()
     QCOMPARE(m.interleavedCount(), interleaved);
 }
 
-void TestSimModel::echoWaitEndsAtTheEighthByte()
-{
+void TestSimModel::echoWaitEndsAtTheEighthByte() {
     ControllerModel m;
     const QByteArray write = command(Func::Write, 11, 220);
     // A late echo of the first try lands in the second try's wait: to the tool it is the echo.
@@ -351,8 +335,7 @@ void TestSimModel::echoWaitEndsAtTheEighthByte()
     QCOMPARE(m.interleavedCount(), 0);
 }
 
-void TestSimModel::changeHandlerSeesWritesCommandsAndOverlaps()
-{
+void TestSimModel::changeHandlerSeesWritesCommandsAndOverlaps() {
     ControllerModel m;
     int calls = 0;
     m.setChangeHandler([&calls] { ++calls; });

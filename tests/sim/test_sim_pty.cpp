@@ -16,14 +16,14 @@ using namespace qmx;
 
 namespace {
 
-QMap<QString, QString> readState()
-{
+QMap<QString, QString> readState() {
     QMap<QString, QString> state;
     QFile f(qEnvironmentVariable("QMX_SIM_STATE"));
     if (f.open(QIODevice::ReadOnly | QIODevice::Text))
         for (const QByteArray &line : f.readAll().split('\n'))
             if (const int eq = line.indexOf('='); eq > 0)
-                state.insert(QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1)));
+                state.insert(QString::fromLatin1(line.left(eq)),
+                             QString::fromLatin1(line.mid(eq + 1)));
     return state;
 }
 
@@ -48,8 +48,7 @@ private:
     Link *m_link = nullptr;
 };
 
-void TestSimPty::initTestCase()
-{
+void TestSimPty::initTestCase() {
     m_com = qEnvironmentVariableIntValue("QMX_SIM_COM");
     QVERIFY2(m_com > 0, "QMX_SIM_COM is not set: run this test through ctest");
     const QFileInfo link(portLinksDir() + QStringLiteral("/COM%1").arg(m_com));
@@ -57,8 +56,7 @@ void TestSimPty::initTestCase()
     QCOMPARE(deviceForCom(m_com), link.symLinkTarget());
 }
 
-void TestSimPty::init()
-{
+void TestSimPty::init() {
     m_port = new SerialPort;
     m_prompter = new ScriptedPrompter;
     m_link = new Link(*m_port, *m_prompter, 1);
@@ -67,15 +65,13 @@ void TestSimPty::init()
     m_port->setSettings(QStringLiteral("9600,n,8,2"));
 }
 
-void TestSimPty::cleanup()
-{
+void TestSimPty::cleanup() {
     delete m_link;
     delete m_prompter;
     delete m_port;
 }
 
-void TestSimPty::writeConfirmedInOneTry()
-{
+void TestSimPty::writeConfirmedInOneTry() {
     QVERIFY(m_link->Send_Com_String(QStringLiteral("220"), 11));
     QVERIFY(m_link->Send_Com_String(QStringLiteral("241"), 12));
     QVERIFY(m_prompter->asked.isEmpty());
@@ -83,8 +79,7 @@ void TestSimPty::writeConfirmedInOneTry()
     QCOMPARE(readState().value(QStringLiteral("item11")), QStringLiteral("220"));
 }
 
-void TestSimPty::readOfFunction10Accepted()
-{
+void TestSimPty::readOfFunction10Accepted() {
     m_link->discardInput();
     m_link->sendBytes(request(Func::ReadSource1));
     m_link->armReplyTimer(Link::DataWaitMs);
@@ -98,8 +93,7 @@ void TestSimPty::readOfFunction10Accepted()
         QVERIFY(v >= 200 && v <= 240);
 }
 
-void TestSimPty::commandCarriedOut()
-{
+void TestSimPty::commandCarriedOut() {
     m_link->frame = {1, 13, 0, 4, 0, 0};
     m_link->Rx_OK = false;
     m_link->Send_Sub();
@@ -113,16 +107,14 @@ void TestSimPty::commandCarriedOut()
     QTRY_COMPARE(readState().value(QStringLiteral("mode")), QStringLiteral("0"));
 }
 
-void TestSimPty::portReopensOnTheSameLink()
-{
+void TestSimPty::portReopensOnTheSameLink() {
     m_port->setPortOpen(false);
     m_port->setPortOpen(true);
     m_port->setSettings(QStringLiteral("9600,n,8,2"));
     QVERIFY(m_link->Send_Com_String(QStringLiteral("5"), 6));
 }
 
-void TestSimPty::noExchangeOverlapped()
-{
+void TestSimPty::noExchangeOverlapped() {
     QCOMPARE(readState().value(QStringLiteral("interleaved")), QStringLiteral("0"));
 }
 
