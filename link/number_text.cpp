@@ -42,6 +42,9 @@ double leadingNumber(const QString &text)
     }
     bool ok = false;
     const double v = text.mid(start, i - start).toDouble(&ok);
+    // toDouble fails with 0 on underflow: the number is that close to zero, so 0 it is.
+    if (!ok && v == 0)
+        return text[start] == u'-' ? -0.0 : 0.0;
     if (!ok || !std::isfinite(v)) // a number too large for any field, never a silent 0
         return text[start] == u'-' ? -HUGE_VAL : HUGE_VAL;
     return v;
