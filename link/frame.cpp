@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include <algorithm>
+
 namespace qmx {
 
 std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f)
@@ -32,6 +34,12 @@ std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t i
     m.Frame_Val_Hi = static_cast<std::uint8_t>(value >> 8);
     m.Frame_Val_Lo = static_cast<std::uint8_t>(value & 0xFF);
     return commandFrame(m);
+}
+
+bool echoMatches(std::span<const std::uint8_t, CommandFrameLength> sent,
+                 std::span<const std::uint8_t> received)
+{
+    return received.size() >= sent.size() && std::equal(sent.begin(), sent.end(), received.begin());
 }
 
 ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength)

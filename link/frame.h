@@ -77,6 +77,11 @@ std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m)
 std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
                                                           std::uint16_t value);
 
+// An echo confirms a command frame when its first eight bytes are the frame sent. The caller
+// takes the echo only once exactly eight bytes are waiting.
+bool echoMatches(std::span<const std::uint8_t, CommandFrameLength> sent,
+                 std::span<const std::uint8_t> received);
+
 enum class ReplyCheck { Accepted, WrongLength, BadCrc };
 
 // A data reply is accepted only at its exact length with the CRC of bytes 0..N-3 in its last

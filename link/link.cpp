@@ -107,7 +107,8 @@ void Link::Send_Sub()
     const bool complete = waitUntil([this] { return m_port.inBufferCount() == 8; });
     if (complete) {
         const QByteArray echo = takeInput();
-        Rx_OK = echo.left(8) == sent;
+        const auto *received = reinterpret_cast<const std::uint8_t *>(echo.constData());
+        Rx_OK = echoMatches(bytes, std::span(received, static_cast<std::size_t>(echo.size())));
         if (!Rx_OK)
             return;
     }
