@@ -3,8 +3,14 @@
 #include "app_icon.h"
 #include "app_info.h"
 #include "captions.h"
+#include "config_commands.h"
+#include "correction_panel.h"
 #include "main_layout.h"
+#include "operator_commands.h"
+#include "parameter_read.h"
+#include "parameter_write.h"
 #include "port_selection.h"
+#include "sampling_cycle.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -118,6 +124,12 @@ void MainForm::attachOperations()
 {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to Graph_Sample_Timer and the page buttons.
+    m_sampling = new SamplingCycle(m_link, this, Graph_Sample_Timer, this);
+    m_corrections = new CorrectionPanel(m_link, *m_sampling, this, Graph_Sample_Timer, this);
+    m_commands = new OperatorCommands(m_link, this, Graph_Sample_Timer, this);
+    new ParameterRead(m_link, m_page, this, this);
+    new ParameterWrite(m_link, m_page, this, this);
+    new ConfigCommands(m_link, m_page, this, this);
 }
 
 void MainForm::startUp()

@@ -17,6 +17,10 @@ class QComboBox;
 
 namespace qmx {
 
+class SamplingCycle;
+class CorrectionPanel;
+class OperatorCommands;
+
 class MainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,6 +49,9 @@ public:
     bool passOk() const { return m_passOk; }
     QTimer &graphSampleTimer() { return Graph_Sample_Timer; }
     bool onTestPage() const { return m_onTestPage; }
+    SamplingCycle &sampling() { return *m_sampling; }
+    CorrectionPanel *correctionPanel() { return m_corrections; }
+    OperatorCommands *operatorCommands() { return m_commands; }
 
     // A control of the window by its objectName, or nullptr.
     template <class T = QWidget> T *control(const QString &name) const
@@ -59,8 +66,6 @@ public:
     QTimer Graph_Sample_Timer;
     // Number of the port tried or chosen last.
     std::uint8_t Port_Scan_No = 0;
-    // 0 until the correction values have been read (and again after a correction write).
-    std::uint8_t Corr_Loaded = 0;
 
 signals:
     // The operator confirmed the exit: the program is to end now.
@@ -95,6 +100,9 @@ private:
     QSize m_pageTwips = DesignClientTwips;
     bool m_onTestPage = false;
     bool m_ending = false;
+    SamplingCycle *m_sampling = nullptr;
+    CorrectionPanel *m_corrections = nullptr;
+    OperatorCommands *m_commands = nullptr;
 };
 
 } // namespace qmx

@@ -12,9 +12,12 @@ SerialPort::SerialPort(QObject *parent) : Port(parent)
 
 void SerialPort::onError(QSerialPort::SerialPortError error)
 {
-    // An adapter pulled out or a pseudo-terminal gone: the port is closed from now on, so every
-    // later operation reports the failure to its caller.
-    if (error == QSerialPort::ResourceError && m_port.isOpen())
+    // An adapter pulled out or a pseudo-terminal hung up (reported as a read or write error on
+    // some systems): the port is closed from now on, so every later operation reports the
+    // failure to its caller instead of the notifier firing without end.
+    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                      error == QSerialPort::WriteError;
+    if (gone && m_port.isOpen())
         m_port.close();
 }
 

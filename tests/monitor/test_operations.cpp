@@ -213,7 +213,7 @@ private slots:
         QTimer::singleShot(100, rig.form.get(), [&] {
             QVERIFY(rig.form->link().busy());
             QTest::mouseClick(rig.w<QPushButton>("write_correct_1A"), Qt::LeftButton);
-            QTest::mouseClick(rig.w<QPushButton>("auto_manu(0)"), Qt::LeftButton);
+            rig.form->operatorCommands()->auto_manu_Click(0); // the button is hidden and disabled
         });
         QSignalSpy done(rig.form->operatorCommands(), &OperatorCommands::finished);
         s.onTimer();

@@ -81,8 +81,8 @@ private slots:
     void showsWhatTheControllerServes()
     {
         MonitorRig rig;
-        rig.model.setVoltages(0, {220, 219, 221, 300});
-        rig.model.setVoltages(1, {0, 1, 32767, 231});
+        rig.model.setVoltages(1, {220, 219, 221, 300});
+        rig.model.setVoltages(2, {0, 1, 32767, 231});
         rig.model.setDelays({10, 10, 30});
         for (int i = 0; i < 6; ++i)
             rig.model.setItem(11 + i, std::uint16_t(200 + i));
