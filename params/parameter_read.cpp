@@ -33,7 +33,7 @@ void ParameterRead::run()
         if (readOptions() == Step::Continue)
             readParams();
     } catch (const PortError &e) {
-        qCWarning(lcWire) << "parameter read ended by the port:" << e.what();
+        qCInfo(lcWire) << "parameter read ended by the port:" << e.what();
         if (!m_link.isShutDown())
             noReply();
     }
@@ -88,7 +88,7 @@ ParameterRead::Step ParameterRead::readOptions()
         return Step::Continue; // the controller is there; function 3 may still come through
     case ReadOutcome::NoReply:
     case ReadOutcome::Rejected:
-        qCWarning(lcWire) << "function 1 reply refused:" << r.reason;
+        qCInfo(lcWire) << "function 1 reply refused:" << r.reason;
         noReply();
         return Step::End;
     }
@@ -117,7 +117,7 @@ ParameterRead::Step ParameterRead::readParams()
         break;
     case ReadOutcome::NoReply:
     case ReadOutcome::Rejected:
-        qCWarning(lcWire) << "function 3 reply refused:" << r.reason;
+        qCInfo(lcWire) << "function 3 reply refused:" << r.reason;
         noReply();
         break;
     }

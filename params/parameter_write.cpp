@@ -64,7 +64,7 @@ void ParameterWrite::run()
     try {
         sendAll();
     } catch (const PortError &e) {
-        qCWarning(lcWire) << "parameter write ended by the port:" << e.what();
+        qCInfo(lcWire) << "parameter write ended by the port:" << e.what();
         if (!m_link.isShutDown())
             m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok,
                                       commFailText(lang), commFailTitle(lang));

@@ -1,0 +1,94 @@
+#pragma once
+// The real main window on an in-memory port, opened on the parameter page, with the simulated
+// controller behind the port and a prompter that the test answers.
+
+#include "main_form.h"
+#include "memory_peer.h"
+#include "memory_port.h"
+#include "parameter_page.h"
+#include "test_prompter.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// The simulated controller, unless the test scripts the answer to a frame.
+class RigPeer : public qmx::PortPeer {
+public:
+    explicit RigPeer(qmx::sim::ControllerModel &model) : m_sim(model) {}
+
+    // Called as each frame arrives, before it is answered.
+    std::function<void(const QByteArray &)> onFrame;
+    // An answer for the frame (empty: silence), or nullopt to let the controller model answer.
+    std::function<std::optional<QByteArray>(const QByteArray &)> script;
+    int delayMs = 5;
+
+    void received(const QByteArray &bytes, qmx::MemoryPort &port) override
+    {
+        if (onFrame)
+            onFrame(bytes);
+        if (!port.portOpen())
+            return;
+        const auto scripted = script ? script(bytes) : std::nullopt;
+        if (!scripted) {
+            m_sim.received(bytes, port);
+            return;
+        }
+        if (scripted->isEmpty())
+            return;
+        QPointer<qmx::MemoryPort> target(&port);
+        const QByteArray reply = *scripted;
+        QTimer::singleShot(delayMs, &port, [target, reply] {
+            if (target)
+                target->deliver(reply);
+        });
+    }
+
+private:
+    qmx::sim::MemoryPeer m_sim;
+};
+
+struct FormRig {
+    qmx::MemoryPort port;
+    qmx::sim::ControllerModel model;
+    RigPeer peer{model};
+    TestPrompter prompter;
+    qmx::MainForm form;
+
+    explicit FormRig(std::uint8_t lang = 1) : form(lang, true, port, prompter)
+    {
+        model.setDrift(false);
+        port.setPeer(&peer);
+        form.startUp();
+        form.show();
+        form.findChild<QAction *>(QStringLiteral("Menu_Set_Para"))->trigger();
+        port.clearSent();
+        prompter.clear();
+    }
+
+    qmx::ParameterPage &page() { return form.parameterPage(); }
+    template <class T = QWidget> T *control(const char *name)
+    {
+        T *w = form.findChild<T *>(QString::fromUtf8(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    // Clicks a button from the event loop, as the operator would, so that the test can watch
+    // the operation while it waits.
+    void clickLater(const char *name)
+    {
+        QTimer::singleShot(0, control<QPushButton>(name), &QPushButton::click);
+    }
+    QList<QByteArray> frames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &s : port.sent())
+            out << s.bytes;
+        return out;
+    }
+};

@@ -1,0 +1,299 @@
+#include "form_rig.h"
+#include "parameter_read.h"
+#include "read_check.h"
+#include "reply_bytes.h"
+#include "ui_access.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qmx;
+using P = ScrollParam;
+
+namespace {
+const QByteArray Request1 = QByteArray::fromHex("010100001850");
+const QByteArray Request3 = QByteArray::fromHex("01030000D8F1");
+
+// Everything a read may change, to show that a refused reply changed nothing.
+struct PageState {
+    std::array<int, ScrollParamCount> positions{};
+    std::array<QString, ScrollParamCount> displays;
+    int acIndex = 0, check1 = 0;
+    Priority priority{};
+    GenContact gen{};
+    bool operator==(const PageState &) const = default;
+};
+
+PageState stateOf(ParameterPage &page)
+{
+    PageState s;
+    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
+        s.positions[i] = page.position(P(i));
+        s.displays[i] = page.display(P(i));
+    }
+    s.acIndex = page.acIndex();
+    s.check1 = page.check1();
+    s.priority = page.priority();
+    s.gen = page.genContact();
+    return s;
+}
+
+// A read started as the operator would, run to its end; both buttons are disabled whenever a
+// request goes out, and the link is held.
+void readAndWait(FormRig &rig)
+{
+    auto *read = rig.form.findChild<ParameterRead *>();
+    QVERIFY(read);
+    QSignalSpy done(read, &ParameterRead::finished);
+    bool freeDuringRead = false;
+    const auto previous = rig.peer.onFrame;
+    rig.peer.onFrame = [&](const QByteArray &f) {
+        freeDuringRead |= rig.control<QPushButton>("Read_Command")->isEnabled() ||
+                          rig.control<QPushButton>("Write_Command")->isEnabled() ||
+                          !rig.form.link().busy();
+        if (previous)
+            previous(f);
+    };
+    rig.clickLater("Read_Command");
+    QVERIFY(done.wait(3000));
+    rig.peer.onFrame = previous;
+    QVERIFY(!freeDuringRead);
+    QVERIFY(rig.control<QPushButton>("Read_Command")->isEnabled());
+    QVERIFY(rig.control<QPushButton>("Write_Command")->isEnabled());
+    QVERIFY(!rig.form.link().busy());
+}
+
+std::function<std::optional<QByteArray>(const QByteArray &)> answering(QByteArray to1,
+                                                                       QByteArray to3)
+{
+    return [to1, to3](const QByteArray &req) -> std::optional<QByteArray> {
+        if (req == Request1)
+            return to1;
+        if (req == Request3)
+            return to3;
+        return std::nullopt;
+    };
+}
+} // namespace
+
+Q_DECLARE_METATYPE(ParamsBody)
+
+class ParameterReadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void twoRequestsOnTheLineAndTheControllerValuesApplied()
+    {
+        FormRig rig;
+        rig.model.setItem(1, 2); // source II main
+        rig.model.setItem(2, 0);
+        rig.model.setItem(3, 0);
+        rig.model.setItem(6, 30);
+        rig.model.setItem(9, 250);
+        rig.model.setItem(17, 12);
+        rig.model.setItem(18, 25);
+        rig.model.setItem(19, 1);
+        paintLamp(rig.control("RXD_Lamp"), Qt::white);
+        readAndWait(rig);
+        QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
+        // The second request waits out the full 400 ms of the first.
+        QVERIFY(rig.port.sent()[1].atMs - rig.port.sent()[0].atMs >= 400);
+        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(lampColour(rig.control("RXD_Lamp")), QColor(0, 255, 0));
+        ParameterPage &page = rig.page();
+        QCOMPARE(page.priority(), Priority::Source2);
+        QCOMPARE(page.acIndex(), 0);
+        QCOMPARE(page.genContact(), GenContact::NormallyOpen);
+        QCOMPARE(page.position(P::Abnormal1), 30);
+        QCOMPARE(page.display(P::Abnormal1), QStringLiteral("30"));
+        QCOMPARE(page.position(P::OverVolt), 250);
+        QCOMPARE(page.display(P::SwitchDelay), QStringLiteral("12"));
+        QCOMPARE(page.position(P::OverClose), 25);
+        QCOMPARE(page.check1(), CheckChecked);
+    }
+
+    void optionCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("gen");
+        QTest::addColumn<Priority>("priority");
+        QTest::addColumn<GenContact>("contact");
+        // The page starts at source II main and normally closed.
+        QTest::addRow("0 leaves the priority") << 0 << 0 << Priority::Source2 << GenContact::NormallyOpen;
+        QTest::addRow("1 no main") << 1 << 1 << Priority::NoMain << GenContact::NormallyClosed;
+        QTest::addRow("3 source I") << 3 << 0 << Priority::Source1 << GenContact::NormallyOpen;
+        QTest::addRow("gen 7 leaves the contact") << 3 << 7 << Priority::Source1 << GenContact::NormallyClosed;
+    }
+    void optionCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(int, gen);
+        QFETCH(Priority, priority);
+        QFETCH(GenContact, contact);
+        FormRig rig;
+        rig.page().setPriority(Priority::Source2);
+        rig.page().setGenContact(GenContact::NormallyClosed);
+        rig.peer.script = answering(optionsReply(code, 1, gen), paramsReply({}));
+        readAndWait(rig);
+        QCOMPARE(rig.page().priority(), priority);
+        QCOMPARE(rig.page().genContact(), contact);
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    void phaseLossFromFunction3_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("after");
+        QTest::addRow("00 02 checks") << CheckUnchecked << 2 << CheckChecked;
+        QTest::addRow("00 00 unchecks") << CheckChecked << 0 << CheckUnchecked;
+        QTest::addRow("00 00 clears grey") << CheckGrey << 0 << CheckUnchecked;
+    }
+    void phaseLossFromFunction3()
+    {
+        QFETCH(int, before);
+        QFETCH(int, value);
+        QFETCH(int, after);
+        FormRig rig;
+        rig.page().setCheck1(before);
+        ParamsBody p;
+        p.missPhase = quint16(value);
+        rig.peer.script = answering(optionsReply(3, 1, 1), paramsReply(p));
+        readAndWait(rig);
+        QCOMPARE(rig.page().check1(), after);
+    }
+
+    void readReplacesATypedDelayAtTheSamePosition()
+    {
+        FormRig rig;
+        rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
+        readAndWait(rig); // the controller holds 5, where HScroll2 stands already
+        QCOMPARE(rig.page().display(P::Abnormal2), QStringLiteral("5"));
+    }
+
+    void wrongCrcOnFirstReplyAppliesNothingAndFunction3StillGoesOut()
+    {
+        FormRig rig;
+        QByteArray bad = optionsReply(1, 0, 0);
+        bad[7] = char(bad[7] ^ 0xFF);
+        ParamsBody p;
+        p.stopDelay = 33;
+        rig.peer.script = answering(bad, paramsReply(p));
+        readAndWait(rig);
+        QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
+        QCOMPARE(rig.page().priority(), Priority::Source1);
+        QCOMPARE(rig.page().acIndex(), 1);
+        QCOMPARE(rig.page().genContact(), GenContact::NormallyClosed);
+        QCOMPARE(rig.page().position(P::StopDelay), 33);
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    void wrongCrcOnSecondReplyAppliesNothingSilently()
+    {
+        FormRig rig;
+        ParamsBody p;
+        p.stopDelay = 33;
+        QByteArray bad = paramsReply(p);
+        bad[18] = char(bad[18] ^ 0x01);
+        rig.peer.script = answering(optionsReply(2, 1, 1), bad);
+        readAndWait(rig);
+        QCOMPARE(rig.page().priority(), Priority::Source2);
+        QCOMPARE(rig.page().position(P::StopDelay), 60);
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    void answerOfWrongLengthGivesTheMessage_data()
+    {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QByteArray>("to1");
+        QTest::addColumn<QByteArray>("to3");
+        QTest::addColumn<int>("requests");
+        QTest::addRow("10 bytes to function 1") << 1 << optionsReply(3, 1, 1) + '\0' << QByteArray() << 1;
+        QTest::addRow("silence to function 1") << 0 << QByteArray() << QByteArray() << 1;
+        QTest::addRow("18 bytes to function 3") << 1 << optionsReply(2, 1, 1) << paramsReply({}).left(18) << 2;
+    }
+    void answerOfWrongLengthGivesTheMessage()
+    {
+        QFETCH(int, lang);
+        QFETCH(QByteArray, to1);
+        QFETCH(QByteArray, to3);
+        QFETCH(int, requests);
+        FormRig rig{std::uint8_t(lang)};
+        rig.peer.script = answering(to1, to3);
+        readAndWait(rig);
+        QCOMPARE(rig.frames().size(), requests);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const TestPrompter::Message &m = rig.prompter.messages().first();
+        QCOMPARE(m.text, lang == 0 ? QStringLiteral("警告!       \r控制器没反应或数据传输错误!")
+                                   : QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
+        QCOMPARE(m.title, lang == 0 ? QStringLiteral("告警") : QStringLiteral("warning"));
+        QCOMPARE(m.icon, PromptIcon::Information);
+        QCOMPARE(m.buttons, PromptButtons::Ok);
+        // Values of a first reply that came through stay.
+        QCOMPARE(rig.page().priority(), requests == 2 ? Priority::Source2 : Priority::Source1);
+    }
+
+    void replyThePageCannotTakeChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("to1");
+        QTest::addColumn<ParamsBody>("body");
+        QTest::addColumn<int>("requests");
+        ParamsBody p;
+        QTest::addRow("AC index 2") << optionsReply(2, 2, 0) << p << 1;
+        p.abnormal1 = 0;
+        QTest::addRow("delay 0") << optionsReply(3, 1, 1) << p << 2;
+        p = {};
+        p.overClose = 51;
+        QTest::addRow("last delay out of range") << optionsReply(3, 1, 1) << p << 2;
+        p = {};
+        p.belowVolt = 0x8000;
+        QTest::addRow("limit of 32768") << optionsReply(3, 1, 1) << p << 2;
+    }
+    void replyThePageCannotTakeChangesNothing()
+    {
+        QFETCH(QByteArray, to1);
+        QFETCH(ParamsBody, body);
+        QFETCH(int, requests);
+        body.abnormal2 = 17; // values before the bad one must not be applied either
+        body.stopDelay = 9;
+        FormRig rig;
+        rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
+        const PageState before = stateOf(rig.page());
+        rig.peer.script = answering(to1, paramsReply(body));
+        readAndWait(rig);
+        QCOMPARE(rig.frames().size(), requests);
+        QVERIFY(stateOf(rig.page()) == before);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
+    }
+
+    void portFailureEndsTheReadWithButtonsEnabled()
+    {
+        FormRig rig;
+        rig.peer.onFrame = [&rig](const QByteArray &) { rig.port.vanish(); };
+        readAndWait(rig);
+        QCOMPARE(rig.frames().size(), 1);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
+    }
+
+    void readHoldsTheLinkWhileItWaits()
+    {
+        FormRig rig;
+        int tries = 0, ran = 0;
+        rig.peer.onFrame = [&](const QByteArray &) {
+            // What a sampling tick would do in the middle of the wait: it must find the link held.
+            QTimer::singleShot(100, &rig.form, [&] {
+                ++tries;
+                ran += rig.form.link().tryRunExclusive([] {});
+            });
+        };
+        readAndWait(rig);
+        QCOMPARE(rig.frames().size(), 2);
+        QCOMPARE(tries, 2);
+        QCOMPARE(ran, 0);
+    }
+};
+
+QTEST_MAIN(ParameterReadTest)
+#include "test_parameter_read.moc"
