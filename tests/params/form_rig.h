@@ -9,6 +9,7 @@
 #include "test_prompter.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -52,6 +53,17 @@ private:
     qmx::sim::MemoryPeer m_sim;
 };
 
+// Everything the parameter operations may change, to show that a refused one changed nothing.
+struct PageState {
+    std::array<int, qmx::ScrollParamCount> positions{};
+    std::array<QString, qmx::ScrollParamCount> displays;
+    int acIndex = 0, check1 = 0;
+    qmx::Priority priority{};
+    qmx::GenContact gen{};
+    QStringList corrections;
+    bool operator==(const PageState &) const = default;
+};
+
 struct FormRig {
     qmx::MemoryPort port;
     qmx::sim::ControllerModel model;
@@ -83,6 +95,22 @@ struct FormRig {
     void clickLater(const char *name)
     {
         QTimer::singleShot(0, control<QPushButton>(name), &QPushButton::click);
+    }
+    PageState state()
+    {
+        PageState s;
+        for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
+            s.positions[i] = page().position(qmx::ScrollParam(i));
+            s.displays[i] = page().display(qmx::ScrollParam(i));
+        }
+        s.acIndex = page().acIndex();
+        s.check1 = page().check1();
+        s.priority = page().priority();
+        s.gen = page().genContact();
+        for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
+                                "volt2b_corr", "volt2c_corr"})
+            s.corrections << control<QLineEdit>(box)->text();
+        return s;
     }
     QList<QByteArray> frames() const
     {

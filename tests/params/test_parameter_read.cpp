@@ -15,30 +15,6 @@ namespace {
 const QByteArray Request1 = QByteArray::fromHex("010100001850");
 const QByteArray Request3 = QByteArray::fromHex("01030000D8F1");
 
-// Everything a read may change, to show that a refused reply changed nothing.
-struct PageState {
-    std::array<int, ScrollParamCount> positions{};
-    std::array<QString, ScrollParamCount> displays;
-    int acIndex = 0, check1 = 0;
-    Priority priority{};
-    GenContact gen{};
-    bool operator==(const PageState &) const = default;
-};
-
-PageState stateOf(ParameterPage &page)
-{
-    PageState s;
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        s.positions[i] = page.position(P(i));
-        s.displays[i] = page.display(P(i));
-    }
-    s.acIndex = page.acIndex();
-    s.check1 = page.check1();
-    s.priority = page.priority();
-    s.gen = page.genContact();
-    return s;
-}
-
 // A read started as the operator would, run to its end; both buttons are disabled whenever a
 // request goes out, and the link is held.
 void readAndWait(FormRig &rig)
@@ -258,11 +234,11 @@ private slots:
         body.stopDelay = 9;
         FormRig rig;
         rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
-        const PageState before = stateOf(rig.page());
+        const PageState before = rig.state();
         rig.peer.script = answering(to1, paramsReply(body));
         readAndWait(rig);
         QCOMPARE(rig.frames().size(), requests);
-        QVERIFY(stateOf(rig.page()) == before);
+        QVERIFY(rig.state() == before);
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
     }
