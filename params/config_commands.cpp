@@ -11,8 +11,7 @@
 namespace qmx {
 
 ConfigCommands::ConfigCommands(Link &link, ParameterPage &page, QWidget *root, QObject *parent)
-    : QObject(parent), m_link(link), m_page(page)
-{
+    : QObject(parent), m_link(link), m_page(page) {
     for (int i = 0; i < CorrectionCount; ++i)
         m_boxes[static_cast<std::size_t>(i)] = control<QLineEdit>(root, correctionBoxName(i));
     connect(control<QPushButton>(root, QStringLiteral("Save_Protect_Command")),
@@ -21,27 +20,23 @@ ConfigCommands::ConfigCommands(Link &link, ParameterPage &page, QWidget *root, Q
             &QPushButton::clicked, this, &ConfigCommands::Load_Protect_Command_Click);
 }
 
-void ConfigCommands::tell(const QString &text, const QString &title)
-{
+void ConfigCommands::tell(const QString &text, const QString &title) {
     m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, text, title);
 }
 
-void ConfigCommands::Save_Protect_Command_Click()
-{
+void ConfigCommands::Save_Protect_Command_Click() {
     const QString name = m_link.prompter().saveFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         saveTo(name);
 }
 
-void ConfigCommands::Load_Protect_Command_Click()
-{
+void ConfigCommands::Load_Protect_Command_Click() {
     const QString name = m_link.prompter().openFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         loadFrom(name);
 }
 
-bool ConfigCommands::saveTo(const QString &fileName)
-{
+bool ConfigCommands::saveTo(const QString &fileName) {
     const std::uint8_t lang = m_link.langFlag();
     ConfigSaveInput in;
     for (std::size_t i = 0; i < m_boxes.size(); ++i)
@@ -65,18 +60,18 @@ bool ConfigCommands::saveTo(const QString &fileName)
     if (!written) {
         const QString why = file.errorString();
         file.cancelWriting();
-        tell(lang == 0 ? QStringLiteral("无法保存配置文件“%1”：%2。原有文件未改动。").arg(fileName, why)
-                       : QStringLiteral("Cannot save the configuration file \"%1\": %2. Any "
-                                        "existing file was left unchanged.")
-                             .arg(fileName, why),
+        tell(lang == 0
+                 ? QStringLiteral("无法保存配置文件“%1”：%2。原有文件未改动。").arg(fileName, why)
+                 : QStringLiteral("Cannot save the configuration file \"%1\": %2. Any "
+                                  "existing file was left unchanged.")
+                       .arg(fileName, why),
              configErrorTitle(lang));
         return false;
     }
     return true;
 }
 
-bool ConfigCommands::loadFrom(const QString &fileName)
-{
+bool ConfigCommands::loadFrom(const QString &fileName) {
     const std::uint8_t lang = m_link.langFlag();
     QFile file(fileName);
     QByteArray bytes;
@@ -104,8 +99,7 @@ bool ConfigCommands::loadFrom(const QString &fileName)
     return true;
 }
 
-void ConfigCommands::apply(const ConfigValues &v)
-{
+void ConfigCommands::apply(const ConfigValues &v) {
     using P = ScrollParam;
     m_page.setPosition(P::Abnormal1, v.abnormal1);
     m_page.setPosition(P::Abnormal2, v.abnormal2);
@@ -117,8 +111,8 @@ void ConfigCommands::apply(const ConfigValues &v)
     m_page.setPosition(P::OverClose, v.overClose);
     // Again from the positions: this also replaces a text typed into ABNormalⅡ_Delay whose
     // position did not change.
-    for (P p : {P::Abnormal1, P::Abnormal2, P::StopDelay, P::OverVolt, P::BelowVolt,
-                P::SwitchDelay, P::OverClose})
+    for (P p : {P::Abnormal1, P::Abnormal2, P::StopDelay, P::OverVolt, P::BelowVolt, P::SwitchDelay,
+                P::OverClose})
         m_page.setDisplay(p, QString::number(m_page.position(p)));
     m_page.setCheck1(v.check1);
     for (std::size_t i = 0; i < m_boxes.size(); ++i)

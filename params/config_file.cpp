@@ -15,10 +15,11 @@ struct ScalarField {
     QString (*name)(std::uint8_t);
 };
 
-template <ScrollParam P> QString scrollName(std::uint8_t lang) { return parameterName(P, lang); }
+template <ScrollParam P> QString scrollName(std::uint8_t lang) {
+    return parameterName(P, lang);
+}
 
-template <ScrollParam P> constexpr ScalarField scrollField(int ConfigValues::*m)
-{
+template <ScrollParam P> constexpr ScalarField scrollField(int ConfigValues::*m) {
     return {m, info(P).min, info(P).max, &scrollName<P>};
 }
 
@@ -34,20 +35,19 @@ constexpr std::array<ScalarField, ConfigFieldCount - CorrectionCount> scalarFiel
     {&ConfigValues::check1, CheckUnchecked, CheckGrey, &missPhaseName},
 }};
 
-QString fieldName(int k, std::uint8_t lang)
-{
-    return k <= CorrectionCount ? correctionName(k - 1, lang)
-                                : scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)].name(lang);
+QString fieldName(int k, std::uint8_t lang) {
+    return k <= CorrectionCount
+               ? correctionName(k - 1, lang)
+               : scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)].name(lang);
 }
 
-int &fieldRef(ConfigValues &v, int k)
-{
-    return k <= CorrectionCount ? v.corrections[static_cast<std::size_t>(k - 1)]
-                                : v.*scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)].member;
+int &fieldRef(ConfigValues &v, int k) {
+    return k <= CorrectionCount
+               ? v.corrections[static_cast<std::size_t>(k - 1)]
+               : v.*scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)].member;
 }
 
-std::pair<int, int> fieldRange(int k)
-{
+std::pair<int, int> fieldRange(int k) {
     if (k <= CorrectionCount)
         return {0, CorrectionBoxMax};
     const ScalarField &f = scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)];
@@ -55,26 +55,26 @@ std::pair<int, int> fieldRange(int k)
 }
 
 // Field k (from 1) starts at character 5k + 6, counting characters from 1.
-constexpr qsizetype fieldOffset(int k) { return 5 * k + 5; }
+constexpr qsizetype fieldOffset(int k) {
+    return 5 * k + 5;
+}
 
-QString saveRefusal(const QString &what, const QString &text, std::uint8_t lang)
-{
-    return lang == 0 ? QStringLiteral("无法保存配置：%1的值“%2”不是0到99999之间的整数。文件未保存。")
-                           .arg(what, text)
-                     : QStringLiteral("Cannot save the configuration: %1 holds \"%2\", which is "
-                                      "not a whole number from 0 to 99999. Nothing was saved.")
-                           .arg(what, text);
+QString saveRefusal(const QString &what, const QString &text, std::uint8_t lang) {
+    return lang == 0
+               ? QStringLiteral("无法保存配置：%1的值“%2”不是0到99999之间的整数。文件未保存。")
+                     .arg(what, text)
+               : QStringLiteral("Cannot save the configuration: %1 holds \"%2\", which is "
+                                "not a whole number from 0 to 99999. Nothing was saved.")
+                     .arg(what, text);
 }
 
 } // namespace
 
-QString configErrorTitle(std::uint8_t langFlag)
-{
+QString configErrorTitle(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("错误") : QStringLiteral("Error");
 }
 
-std::optional<QString> configText(const ConfigValues &v)
-{
+std::optional<QString> configText(const ConfigValues &v) {
     QString out = QString::fromLatin1(ConfigHeader);
     ConfigValues copy = v;
     for (int k = 1; k <= ConfigFieldCount; ++k) {
@@ -86,8 +86,7 @@ std::optional<QString> configText(const ConfigValues &v)
     return out;
 }
 
-ConfigSaveResult SaveConfigVal2(const ConfigSaveInput &in, std::uint8_t langFlag)
-{
+ConfigSaveResult SaveConfigVal2(const ConfigSaveInput &in, std::uint8_t langFlag) {
     ConfigSaveResult r;
     ConfigValues v;
     for (int i = 0; i < CorrectionCount; ++i) {
@@ -129,8 +128,7 @@ ConfigSaveResult SaveConfigVal2(const ConfigSaveInput &in, std::uint8_t langFlag
     return r;
 }
 
-ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag)
-{
+ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag) {
     ConfigLoadResult r;
     if (!ConfigVal.startsWith(QLatin1String(ConfigHeader, ConfigHeaderCheckedLength))) {
         // The one message of the file that is Chinese in both languages.
@@ -158,7 +156,8 @@ ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag)
         if (!(rounded >= lo && rounded <= hi)) {
             r.message =
                 langFlag == 0
-                    ? QStringLiteral("载入失败：第%1项（%2）为“%3”，不在%4到%5之间。页面未作任何改动。")
+                    ? QStringLiteral(
+                          "载入失败：第%1项（%2）为“%3”，不在%4到%5之间。页面未作任何改动。")
                           .arg(QString::number(k), fieldName(k, langFlag), chars,
                                QString::number(lo), QString::number(hi))
                     : QStringLiteral("Load failed: field %1 (%2) reads \"%3\", which is not from "

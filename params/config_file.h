@@ -18,21 +18,21 @@ inline constexpr char ConfigHeader[] = "QMX9200000";
 // Only this much of the header is examined on loading; older files differ in the rest.
 constexpr qsizetype ConfigHeaderCheckedLength = 7;
 inline constexpr char ConfigFilter[] = "Config Files (*.Qcf)|*.Qcf";
-constexpr int ConfigFieldMax = 99999;        // five digits
-constexpr int CorrectionBoxMax = 999;        // the boxes hold three characters
+constexpr int ConfigFieldMax = 99999; // five digits
+constexpr int CorrectionBoxMax = 999; // the boxes hold three characters
 
 // The fifteen fields as whole numbers.
 struct ConfigValues {
     std::array<int, CorrectionCount> corrections{}; // fields 1-6
-    int abnormal1 = 0;   // 7, position of HScroll4
-    int abnormal2 = 0;   // 8, position of HScroll2
-    int stopDelay = 0;   // 9, position of HScroll7
-    int overVolt = 0;    // 10, position of HScroll8
-    int belowVolt = 0;   // 11, position of HScroll9
-    int acIndex = 0;     // 12
-    int switchDelay = 0; // 13, caption of Label68 / position of HScroll1
-    int overClose = 0;   // 14, caption of Label77 / position of HScroll3
-    int check1 = 0;      // 15, 0 unchecked, 1 checked, 2 grey
+    int abnormal1 = 0;                              // 7, position of HScroll4
+    int abnormal2 = 0;                              // 8, position of HScroll2
+    int stopDelay = 0;                              // 9, position of HScroll7
+    int overVolt = 0;                               // 10, position of HScroll8
+    int belowVolt = 0;                              // 11, position of HScroll9
+    int acIndex = 0;                                // 12
+    int switchDelay = 0;                            // 13, caption of Label68 / position of HScroll1
+    int overClose = 0;                              // 14, caption of Label77 / position of HScroll3
+    int check1 = 0;                                 // 15, 0 unchecked, 1 checked, 2 grey
     bool operator==(const ConfigValues &) const = default;
 };
 

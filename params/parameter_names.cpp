@@ -33,28 +33,28 @@ constexpr std::array<Names, CorrectionCount> correctionNames{{
 constexpr std::array<const char *, CorrectionCount> correctionBoxes{
     "volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr", "volt2b_corr", "volt2c_corr"};
 
-QString pick(const Names &n, std::uint8_t langFlag)
-{
+QString pick(const Names &n, std::uint8_t langFlag) {
     return QString::fromUtf16(langFlag == 0 ? n.zh : n.en);
 }
 } // namespace
 
-QString parameterName(ScrollParam p, std::uint8_t langFlag)
-{
+QString parameterName(ScrollParam p, std::uint8_t langFlag) {
     return pick(scrollNames[static_cast<std::size_t>(p)], langFlag);
 }
 
-QString acSystemName(std::uint8_t langFlag) { return pick({u"交流制式", u"AC System"}, langFlag); }
+QString acSystemName(std::uint8_t langFlag) {
+    return pick({u"交流制式", u"AC System"}, langFlag);
+}
 
-QString missPhaseName(std::uint8_t langFlag) { return pick({u"缺相检测", u"Miss Phase"}, langFlag); }
+QString missPhaseName(std::uint8_t langFlag) {
+    return pick({u"缺相检测", u"Miss Phase"}, langFlag);
+}
 
-QString correctionName(int index, std::uint8_t langFlag)
-{
+QString correctionName(int index, std::uint8_t langFlag) {
     return pick(correctionNames.at(static_cast<std::size_t>(index)), langFlag);
 }
 
-QString correctionBoxName(int index)
-{
+QString correctionBoxName(int index) {
     return QString::fromLatin1(correctionBoxes.at(static_cast<std::size_t>(index)));
 }
 

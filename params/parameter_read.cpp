@@ -15,20 +15,17 @@ ParameterRead::ParameterRead(Link &link, ParameterPage &page, QWidget *root, QOb
     : QObject(parent), m_link(link), m_page(page),
       m_rxdLamp(control(root, QStringLiteral("RXD_Lamp"))),
       m_read(control<QPushButton>(root, QStringLiteral("Read_Command"))),
-      m_write(control<QPushButton>(root, QStringLiteral("Write_Command")))
-{
+      m_write(control<QPushButton>(root, QStringLiteral("Write_Command"))) {
     connect(m_read, &QPushButton::clicked, this, &ParameterRead::Read_Command_Click);
 }
 
-void ParameterRead::Read_Command_Click()
-{
+void ParameterRead::Read_Command_Click() {
     m_read->setEnabled(false);
     m_write->setEnabled(false);
     m_link.runExclusive(QStringLiteral("Read_Command"), [this] { run(); });
 }
 
-void ParameterRead::run()
-{
+void ParameterRead::run() {
     try {
         if (readOptions() == Step::Continue)
             readParams();
@@ -40,8 +37,7 @@ void ParameterRead::run()
     finish();
 }
 
-std::optional<QByteArray> ParameterRead::exchange(Func f)
-{
+std::optional<QByteArray> ParameterRead::exchange(Func f) {
     m_link.crc.reset();
     m_link.frame.Frame_Addr = ControllerAddress;
     m_link.frame.Frame_Func = static_cast<std::uint8_t>(f);
@@ -68,8 +64,7 @@ std::optional<QByteArray> ParameterRead::exchange(Func f)
     return reply;
 }
 
-ParameterRead::Step ParameterRead::readOptions()
-{
+ParameterRead::Step ParameterRead::readOptions() {
     const auto reply = exchange(Func::ReadOptions);
     if (!reply)
         return Step::End;
@@ -95,8 +90,7 @@ ParameterRead::Step ParameterRead::readOptions()
     return Step::End;
 }
 
-ParameterRead::Step ParameterRead::readParams()
-{
+ParameterRead::Step ParameterRead::readParams() {
     const auto reply = exchange(Func::ReadParams);
     if (!reply)
         return Step::End;
@@ -124,15 +118,13 @@ ParameterRead::Step ParameterRead::readParams()
     return Step::End;
 }
 
-void ParameterRead::noReply()
-{
+void ParameterRead::noReply() {
     const std::uint8_t lang = m_link.langFlag();
     m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, noReplyText(lang),
                               noReplyTitle(lang));
 }
 
-void ParameterRead::finish()
-{
+void ParameterRead::finish() {
     m_read->setEnabled(true);
     m_write->setEnabled(true);
     emit finished();

@@ -2,8 +2,8 @@
 // Reading the parameter page from the controller: function 1, then function 3, each with one
 // fixed 400 ms wait and no retry. A reply is applied only when every value in it fits the page.
 
-#include "parameter_page.h"
 #include "frame.h"
+#include "parameter_page.h"
 #include "read_check.h"
 
 #include <QByteArray>

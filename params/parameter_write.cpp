@@ -12,8 +12,7 @@ namespace qmx {
 ParameterWrite::ParameterWrite(Link &link, ParameterPage &page, QWidget *root, QObject *parent)
     : QObject(parent), m_link(link), m_page(page),
       m_bar(control<QProgressBar>(root, QStringLiteral("ProgressBar1"))),
-      m_label(control<QLabel>(root, QStringLiteral("Write_Label")))
-{
+      m_label(control<QLabel>(root, QStringLiteral("Write_Label"))) {
     const char *names[] = {"Write_Command", "Read_Command", "Restore_Command", "Min_Command",
                            "Max_Command"};
     for (std::size_t i = 0; i < m_buttons.size(); ++i)
@@ -21,13 +20,11 @@ ParameterWrite::ParameterWrite(Link &link, ParameterPage &page, QWidget *root, Q
     connect(m_buttons[0], &QPushButton::clicked, this, &ParameterWrite::Write_Command_Click);
 }
 
-void ParameterWrite::Write_Command_Click()
-{
+void ParameterWrite::Write_Command_Click() {
     m_link.runExclusive(QStringLiteral("Write_Command"), [this] { run(); });
 }
 
-WritePageValues ParameterWrite::pageValues() const
-{
+WritePageValues ParameterWrite::pageValues() const {
     WritePageValues v;
     v.priority = m_page.priority();
     v.acIndex = m_page.acIndex();
@@ -38,14 +35,12 @@ WritePageValues ParameterWrite::pageValues() const
     return v;
 }
 
-void ParameterWrite::refuse(const QString &text)
-{
+void ParameterWrite::refuse(const QString &text) {
     m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, text,
                               writeConfirmTitle(m_link.langFlag()));
 }
 
-void ParameterWrite::run()
-{
+void ParameterWrite::run() {
     const std::uint8_t lang = m_link.langFlag();
     const WritePlan plan = planWrite(pageValues(), lang);
     if (!plan.ok()) {
@@ -72,8 +67,7 @@ void ParameterWrite::run()
     finish();
 }
 
-void ParameterWrite::sendAll()
-{
+void ParameterWrite::sendAll() {
     const std::uint8_t lang = m_link.langFlag();
     for (int i = 0; i < WriteStepCount; ++i) {
         // The page stays editable during the write: each item goes out as the page holds it now.
@@ -98,8 +92,7 @@ void ParameterWrite::sendAll()
     m_link.waitReplyTimer();
 }
 
-void ParameterWrite::finish()
-{
+void ParameterWrite::finish() {
     m_bar->setVisible(false);
     m_label->setVisible(false);
     for (QPushButton *b : m_buttons)

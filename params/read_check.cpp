@@ -5,15 +5,13 @@
 namespace qmx {
 
 namespace {
-template <class T> ReadCheck<T> fromCheck(ReplyCheck c)
-{
+template <class T> ReadCheck<T> fromCheck(ReplyCheck c) {
     ReadCheck<T> r;
     r.outcome = c == ReplyCheck::BadCrc ? ReadOutcome::BadCrc : ReadOutcome::NoReply;
     return r;
 }
 
-template <class T> ReadCheck<T> rejected(const QString &reason)
-{
+template <class T> ReadCheck<T> rejected(const QString &reason) {
     ReadCheck<T> r;
     r.outcome = ReadOutcome::Rejected;
     r.reason = reason;
@@ -21,8 +19,7 @@ template <class T> ReadCheck<T> rejected(const QString &reason)
 }
 } // namespace
 
-ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply)
-{
+ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply) {
     const auto d = decodeOptions(reply);
     if (!d.ok())
         return fromCheck<OptionsToApply>(d.check);
@@ -39,8 +36,7 @@ ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply)
     return r;
 }
 
-ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply)
-{
+ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply) {
     const auto d = decodeParams(reply);
     if (!d.ok())
         return fromCheck<ParamsToApply>(d.check);
@@ -57,11 +53,14 @@ ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply)
     ReadCheck<ParamsToApply> r;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto &[param, value] = fields[i];
-        const QString name = QString::fromUtf8(info(param).scroll.data(), info(param).scroll.size());
+        const QString name =
+            QString::fromUtf8(info(param).scroll.data(), info(param).scroll.size());
         if (!value)
-            return rejected<ParamsToApply>(QStringLiteral("%1: 16-bit value of 32768 or more").arg(name));
+            return rejected<ParamsToApply>(
+                QStringLiteral("%1: 16-bit value of 32768 or more").arg(name));
         if (!inRange(param, *value))
-            return rejected<ParamsToApply>(QStringLiteral("%1: %2 out of range").arg(name).arg(*value));
+            return rejected<ParamsToApply>(
+                QStringLiteral("%1: %2 out of range").arg(name).arg(*value));
         r.values.values[i] = {param, *value};
     }
     if (!p.missPhase)
@@ -71,14 +70,12 @@ ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply)
     return r;
 }
 
-QString noReplyText(std::uint8_t langFlag)
-{
+QString noReplyText(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("警告!       \r控制器没反应或数据传输错误!")
                          : QStringLiteral("Warning!       \rNo respond or data tranfer error!");
 }
 
-QString noReplyTitle(std::uint8_t langFlag)
-{
+QString noReplyTitle(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("告警") : QStringLiteral("warning");
 }
 

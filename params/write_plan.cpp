@@ -26,8 +26,7 @@ constexpr std::array<StepDef, WriteStepCount> stepDefs{{
 }};
 
 QString refusal(const QString &what, const QString &text, long long lo, long long hi,
-                std::uint8_t lang, bool started)
-{
+                std::uint8_t lang, bool started) {
     if (lang == 0)
         return QStringLiteral("无法写入：%1的值“%2”不是%3到%4之间的整数。%5")
             .arg(what, text, QString::number(lo), QString::number(hi),
@@ -42,26 +41,22 @@ QString refusal(const QString &what, const QString &text, long long lo, long lon
 }
 } // namespace
 
-QString writeConfirmText(std::uint8_t langFlag)
-{
+QString writeConfirmText(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("确实要写入？") : QStringLiteral("Really write?");
 }
 
-QString writeConfirmTitle(std::uint8_t langFlag)
-{
+QString writeConfirmTitle(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("写入参数") : QStringLiteral("write parameters");
 }
 
-QString progressText(int value, std::uint8_t langFlag, bool doneWording)
-{
-    const QString prefix = doneWording      ? QStringLiteral("已完成 ")
+QString progressText(int value, std::uint8_t langFlag, bool doneWording) {
+    const QString prefix = doneWording     ? QStringLiteral("已完成 ")
                            : langFlag == 0 ? QStringLiteral("写入已完成 ")
                                            : QStringLiteral("finishing ");
     return prefix + QString::number(value) + u'%';
 }
 
-WritePlan planWrite(const WritePageValues &v, std::uint8_t langFlag, bool started)
-{
+WritePlan planWrite(const WritePageValues &v, std::uint8_t langFlag, bool started) {
     WritePlan plan;
     // Every display the write sends must be a value its scroll bar can hold; only the Source II
     // abnormal delay can be typed, the others guard against a page that went out of step.

@@ -27,9 +27,9 @@ struct WritePageValues {
 
 struct WriteStep {
     std::uint8_t item = 0;
-    QString text;         // handed to Send_Com_String
-    int progress = 0;     // the bar's value once the item is confirmed
-    QString progressText; // Write_Label's text at that moment
+    QString text;              // handed to Send_Com_String
+    int progress = 0;          // the bar's value once the item is confirmed
+    QString progressText;      // Write_Label's text at that moment
     bool showProgress = false; // the bar and the label are made visible after this step
 };
 

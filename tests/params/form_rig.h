@@ -28,8 +28,7 @@ public:
     std::function<std::optional<QByteArray>(const QByteArray &)> script;
     int delayMs = 5;
 
-    void received(const QByteArray &bytes, qmx::MemoryPort &port) override
-    {
+    void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
         if (onFrame)
             onFrame(bytes);
         if (!port.portOpen())
@@ -71,8 +70,7 @@ struct FormRig {
     TestPrompter prompter;
     qmx::MainForm form;
 
-    explicit FormRig(std::uint8_t lang = 1) : form(lang, true, port, prompter)
-    {
+    explicit FormRig(std::uint8_t lang = 1) : form(lang, true, port, prompter) {
         model.setDrift(false);
         port.setPeer(&peer);
         form.startUp();
@@ -83,8 +81,7 @@ struct FormRig {
     }
 
     qmx::ParameterPage &page() { return form.parameterPage(); }
-    template <class T = QWidget> T *control(const char *name)
-    {
+    template <class T = QWidget> T *control(const char *name) {
         T *w = form.findChild<T *>(QString::fromUtf8(name));
         if (!w)
             qFatal("no control %s", name);
@@ -92,12 +89,10 @@ struct FormRig {
     }
     // Clicks a button from the event loop, as the operator would, so that the test can watch
     // the operation while it waits.
-    void clickLater(const char *name)
-    {
+    void clickLater(const char *name) {
         QTimer::singleShot(0, control<QPushButton>(name), &QPushButton::click);
     }
-    PageState state()
-    {
+    PageState state() {
         PageState s;
         for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
             s.positions[i] = page().position(qmx::ScrollParam(i));
@@ -112,8 +107,7 @@ struct FormRig {
             s.corrections << control<QLineEdit>(box)->text();
         return s;
     }
-    QList<QByteArray> frames() const
-    {
+    QList<QByteArray> frames() const {
         QList<QByteArray> out;
         for (const auto &s : port.sent())
             out << s.bytes;

@@ -7,8 +7,7 @@
 
 #include <vector>
 
-inline QByteArray withCrc(QByteArray body)
-{
+inline QByteArray withCrc(QByteArray body) {
     const std::vector<std::uint8_t> b(body.begin(), body.end());
     const qmx::Crc c = qmx::crcOf(b);
     body.append(static_cast<char>(c.Crc_Hi));
@@ -17,8 +16,7 @@ inline QByteArray withCrc(QByteArray body)
 }
 
 // Function 1 reply: priority code, AC index, generator contact.
-inline QByteArray optionsReply(quint8 priority, quint8 acIndex, quint8 gen)
-{
+inline QByteArray optionsReply(quint8 priority, quint8 acIndex, quint8 gen) {
     QByteArray b = QByteArray::fromHex("01010000");
     b.append(char(priority)).append(char(acIndex)).append(char(gen));
     return withCrc(b);
@@ -30,8 +28,7 @@ struct ParamsBody {
 };
 
 // Function 3 reply with the given fields.
-inline QByteArray paramsReply(const ParamsBody &p)
-{
+inline QByteArray paramsReply(const ParamsBody &p) {
     QByteArray b = QByteArray::fromHex("01030000");
     b.append(char(p.abnormal1)).append(char(p.abnormal2)).append(char(p.stopDelay));
     for (quint16 v : {p.overVolt, p.belowVolt, p.switchDelay, p.overClose, p.missPhase})
@@ -39,4 +36,6 @@ inline QByteArray paramsReply(const ParamsBody &p)
     return withCrc(b);
 }
 
-inline std::vector<std::uint8_t> bytesOf(const QByteArray &b) { return {b.begin(), b.end()}; }
+inline std::vector<std::uint8_t> bytesOf(const QByteArray &b) {
+    return {b.begin(), b.end()};
+}

@@ -15,29 +15,25 @@ namespace {
 const QByteArray WorkedExample =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
 
-QByteArray withField(int k, const QByteArray &five)
-{
+QByteArray withField(int k, const QByteArray &five) {
     QByteArray t = WorkedExample;
     t.replace(5 * k + 5, 5, five);
     return t;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 // A page far from the file's values: the maximum set and every carried value changed.
-void moveAwayFromDefaults(FormRig &rig)
-{
+void moveAwayFromDefaults(FormRig &rig) {
     rig.control<QPushButton>("Max_Command")->click();
     rig.page().setAcIndex(0);
     rig.page().setCheck1(CheckChecked);
@@ -46,14 +42,12 @@ void moveAwayFromDefaults(FormRig &rig)
     rig.control<QLineEdit>("volt2b_corr")->setText(QStringLiteral("100"));
 }
 
-void load(FormRig &rig, const QString &path)
-{
+void load(FormRig &rig, const QString &path) {
     rig.prompter.answerFile(path);
     rig.control<QPushButton>("Load_Protect_Command")->click();
 }
 
-void save(FormRig &rig, const QString &path)
-{
+void save(FormRig &rig, const QString &path) {
     rig.prompter.answerFile(path);
     rig.control<QPushButton>("Save_Protect_Command")->click();
 }
@@ -62,8 +56,7 @@ void save(FormRig &rig, const QString &path)
 class ConfigCommandsTest : public QObject {
     Q_OBJECT
 private slots:
-    void savingRightAfterStartGivesTheWorkedExample()
-    {
+    void savingRightAfterStartGivesTheWorkedExample() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("plain name"));
         FormRig rig;
@@ -73,14 +66,13 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void loadingRestoresTheFileValues_data()
-    {
+    void loadingRestoresTheFileValues_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addRow("worked example") << WorkedExample + "\r\n";
-        QTest::addRow("other header characters 8 to 10") << QByteArray(WorkedExample).replace(7, 3, "XYZ");
+        QTest::addRow("other header characters 8 to 10")
+            << QByteArray(WorkedExample).replace(7, 3, "XYZ");
     }
-    void loadingRestoresTheFileValues()
-    {
+    void loadingRestoresTheFileValues() {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("set.Qcf"));
@@ -100,8 +92,7 @@ private slots:
         QCOMPARE(rig.state().corrections, QStringList(6, QStringLiteral("220")));
     }
 
-    void savedPageLoadsBack()
-    {
+    void savedPageLoadsBack() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("mine.Qcf"));
         FormRig rig;
@@ -121,8 +112,7 @@ private slots:
         QVERIFY(rig.state() == expected);
     }
 
-    void wrongHeaderShowsTheFileMessage()
-    {
+    void wrongHeaderShowsTheFileMessage() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("other.Qcf"));
         writeFile(path, QByteArray(WorkedExample).replace(0, 7, "QMX9300"));
@@ -139,8 +129,7 @@ private slots:
         QCOMPARE(m.buttons, PromptButtons::Ok);
     }
 
-    void fileThePageCannotTakeChangesNothing_data()
-    {
+    void fileThePageCannotTakeChangesNothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("says");
         QTest::addRow("short file") << WorkedExample.left(40) << "too short, field 7 ";
@@ -148,8 +137,7 @@ private slots:
         QTest::addRow("field of 70000") << withField(11, "70000") << "field 11 (under voltage)";
         QTest::addRow("correction of 1000") << withField(4, "01000") << "field 4 (2# A Correction)";
     }
-    void fileThePageCannotTakeChangesNothing()
-    {
+    void fileThePageCannotTakeChangesNothing() {
         QFETCH(QByteArray, content);
         QFETCH(QString, says);
         QTemporaryDir dir;
@@ -166,8 +154,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Nothing was changed")), qPrintable(text));
     }
 
-    void cancelledDialogsDoNothing()
-    {
+    void cancelledDialogsDoNothing() {
         QTemporaryDir dir;
         FormRig rig;
         moveAwayFromDefaults(rig);
@@ -180,8 +167,7 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
-    void missingFileIsReported()
-    {
+    void missingFileIsReported() {
         QTemporaryDir dir;
         FormRig rig;
         const PageState before = rig.state();
@@ -192,17 +178,19 @@ private slots:
                  qPrintable(rig.prompter.messages().first().text));
     }
 
-    void failedSaveLeavesTheOldFile_data()
-    {
+    void failedSaveLeavesTheOldFile_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("says");
-        QTest::addRow("path is a folder") << "folder" << "Cannot save the configuration file";
-        QTest::addRow("missing folder") << "missing" << "Cannot save the configuration file";
-        QTest::addRow("read-only folder") << "readonly" << "Cannot save the configuration file";
-        QTest::addRow("correction not a number") << "box" << "1# A Correction";
+        QTest::addRow("path is a folder") << "folder"
+                                          << "Cannot save the configuration file";
+        QTest::addRow("missing folder") << "missing"
+                                        << "Cannot save the configuration file";
+        QTest::addRow("read-only folder") << "readonly"
+                                          << "Cannot save the configuration file";
+        QTest::addRow("correction not a number") << "box"
+                                                 << "1# A Correction";
     }
-    void failedSaveLeavesTheOldFile()
-    {
+    void failedSaveLeavesTheOldFile() {
         QFETCH(QString, how);
         QFETCH(QString, says);
         if (how == "readonly" && geteuid() == 0)

@@ -17,8 +17,7 @@ const QByteArray Request3 = QByteArray::fromHex("01030000D8F1");
 
 // A read started as the operator would, run to its end; both buttons are disabled whenever a
 // request goes out, and the link is held.
-void readAndWait(FormRig &rig)
-{
+void readAndWait(FormRig &rig) {
     auto *read = rig.form.findChild<ParameterRead *>();
     QVERIFY(read);
     QSignalSpy done(read, &ParameterRead::finished);
@@ -41,8 +40,7 @@ void readAndWait(FormRig &rig)
 }
 
 std::function<std::optional<QByteArray>(const QByteArray &)> answering(QByteArray to1,
-                                                                       QByteArray to3)
-{
+                                                                       QByteArray to3) {
     return [to1, to3](const QByteArray &req) -> std::optional<QByteArray> {
         if (req == Request1)
             return to1;
@@ -58,8 +56,7 @@ Q_DECLARE_METATYPE(ParamsBody)
 class ParameterReadTest : public QObject {
     Q_OBJECT
 private slots:
-    void twoRequestsOnTheLineAndTheControllerValuesApplied()
-    {
+    void twoRequestsOnTheLineAndTheControllerValuesApplied() {
         FormRig rig;
         rig.model.setItem(1, 2); // source II main
         rig.model.setItem(2, 0);
@@ -88,20 +85,20 @@ private slots:
         QCOMPARE(page.check1(), CheckChecked);
     }
 
-    void optionCodes_data()
-    {
+    void optionCodes_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("gen");
         QTest::addColumn<Priority>("priority");
         QTest::addColumn<GenContact>("contact");
         // The page starts at source II main and normally closed.
-        QTest::addRow("0 leaves the priority") << 0 << 0 << Priority::Source2 << GenContact::NormallyOpen;
+        QTest::addRow("0 leaves the priority")
+            << 0 << 0 << Priority::Source2 << GenContact::NormallyOpen;
         QTest::addRow("1 no main") << 1 << 1 << Priority::NoMain << GenContact::NormallyClosed;
         QTest::addRow("3 source I") << 3 << 0 << Priority::Source1 << GenContact::NormallyOpen;
-        QTest::addRow("gen 7 leaves the contact") << 3 << 7 << Priority::Source1 << GenContact::NormallyClosed;
+        QTest::addRow("gen 7 leaves the contact")
+            << 3 << 7 << Priority::Source1 << GenContact::NormallyClosed;
     }
-    void optionCodes()
-    {
+    void optionCodes() {
         QFETCH(int, code);
         QFETCH(int, gen);
         QFETCH(Priority, priority);
@@ -116,8 +113,7 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void phaseLossFromFunction3_data()
-    {
+    void phaseLossFromFunction3_data() {
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("after");
@@ -125,8 +121,7 @@ private slots:
         QTest::addRow("00 00 unchecks") << CheckChecked << 0 << CheckUnchecked;
         QTest::addRow("00 00 clears grey") << CheckGrey << 0 << CheckUnchecked;
     }
-    void phaseLossFromFunction3()
-    {
+    void phaseLossFromFunction3() {
         QFETCH(int, before);
         QFETCH(int, value);
         QFETCH(int, after);
@@ -139,16 +134,14 @@ private slots:
         QCOMPARE(rig.page().check1(), after);
     }
 
-    void readReplacesATypedDelayAtTheSamePosition()
-    {
+    void readReplacesATypedDelayAtTheSamePosition() {
         FormRig rig;
         rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
         readAndWait(rig); // the controller holds 5, where HScroll2 stands already
         QCOMPARE(rig.page().display(P::Abnormal2), QStringLiteral("5"));
     }
 
-    void wrongCrcOnFirstReplyAppliesNothingAndFunction3StillGoesOut()
-    {
+    void wrongCrcOnFirstReplyAppliesNothingAndFunction3StillGoesOut() {
         FormRig rig;
         QByteArray bad = optionsReply(1, 0, 0);
         bad[7] = char(bad[7] ^ 0xFF);
@@ -164,8 +157,7 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void wrongCrcOnSecondReplyAppliesNothingSilently()
-    {
+    void wrongCrcOnSecondReplyAppliesNothingSilently() {
         FormRig rig;
         ParamsBody p;
         p.stopDelay = 33;
@@ -178,18 +170,18 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void answerOfWrongLengthGivesTheMessage_data()
-    {
+    void answerOfWrongLengthGivesTheMessage_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QByteArray>("to1");
         QTest::addColumn<QByteArray>("to3");
         QTest::addColumn<int>("requests");
-        QTest::addRow("10 bytes to function 1") << 1 << optionsReply(3, 1, 1) + '\0' << QByteArray() << 1;
+        QTest::addRow("10 bytes to function 1")
+            << 1 << optionsReply(3, 1, 1) + '\0' << QByteArray() << 1;
         QTest::addRow("silence to function 1") << 0 << QByteArray() << QByteArray() << 1;
-        QTest::addRow("18 bytes to function 3") << 1 << optionsReply(2, 1, 1) << paramsReply({}).left(18) << 2;
+        QTest::addRow("18 bytes to function 3")
+            << 1 << optionsReply(2, 1, 1) << paramsReply({}).left(18) << 2;
     }
-    void answerOfWrongLengthGivesTheMessage()
-    {
+    void answerOfWrongLengthGivesTheMessage() {
         QFETCH(int, lang);
         QFETCH(QByteArray, to1);
         QFETCH(QByteArray, to3);
@@ -200,8 +192,9 @@ private slots:
         QCOMPARE(rig.frames().size(), requests);
         QCOMPARE(rig.prompter.messages().size(), 1);
         const TestPrompter::Message &m = rig.prompter.messages().first();
-        QCOMPARE(m.text, lang == 0 ? QStringLiteral("警告!       \r控制器没反应或数据传输错误!")
-                                   : QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
+        QCOMPARE(m.text,
+                 lang == 0 ? QStringLiteral("警告!       \r控制器没反应或数据传输错误!")
+                           : QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
         QCOMPARE(m.title, lang == 0 ? QStringLiteral("告警") : QStringLiteral("warning"));
         QCOMPARE(m.icon, PromptIcon::Information);
         QCOMPARE(m.buttons, PromptButtons::Ok);
@@ -209,8 +202,7 @@ private slots:
         QCOMPARE(rig.page().priority(), requests == 2 ? Priority::Source2 : Priority::Source1);
     }
 
-    void replyThePageCannotTakeChangesNothing_data()
-    {
+    void replyThePageCannotTakeChangesNothing_data() {
         QTest::addColumn<QByteArray>("to1");
         QTest::addColumn<ParamsBody>("body");
         QTest::addColumn<int>("requests");
@@ -225,8 +217,7 @@ private slots:
         p.belowVolt = 0x8000;
         QTest::addRow("limit of 32768") << optionsReply(3, 1, 1) << p << 2;
     }
-    void replyThePageCannotTakeChangesNothing()
-    {
+    void replyThePageCannotTakeChangesNothing() {
         QFETCH(QByteArray, to1);
         QFETCH(ParamsBody, body);
         QFETCH(int, requests);
@@ -243,8 +234,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
     }
 
-    void portFailureEndsTheReadWithButtonsEnabled()
-    {
+    void portFailureEndsTheReadWithButtonsEnabled() {
         FormRig rig;
         rig.peer.onFrame = [&rig](const QByteArray &) { rig.port.vanish(); };
         readAndWait(rig);
@@ -253,8 +243,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
     }
 
-    void readHoldsTheLinkWhileItWaits()
-    {
+    void readHoldsTheLinkWhileItWaits() {
         FormRig rig;
         int tries = 0, ran = 0;
         rig.peer.onFrame = [&](const QByteArray &) {

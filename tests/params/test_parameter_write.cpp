@@ -31,8 +31,7 @@ struct WriteRun {
 };
 
 // A write started as the operator would, run to its end.
-WriteRun writeAndWait(FormRig &rig)
-{
+WriteRun writeAndWait(FormRig &rig) {
     WriteRun run;
     QObject alive; // ends the look at the final hold when the write ends first
     auto *bar = rig.control<QProgressBar>("ProgressBar1");
@@ -64,8 +63,7 @@ WriteRun writeAndWait(FormRig &rig)
     return run;
 }
 
-void verifyFinished(FormRig &rig, const WriteRun &run)
-{
+void verifyFinished(FormRig &rig, const WriteRun &run) {
     QVERIFY(run.finished);
     QVERIFY(rig.control<QProgressBar>("ProgressBar1")->isHidden());
     QVERIFY(rig.control<QLabel>("Write_Label")->isHidden());
@@ -74,8 +72,7 @@ void verifyFinished(FormRig &rig, const WriteRun &run)
     QVERIFY(!rig.form.link().busy());
 }
 
-QList<int> itemsOf(const QList<QByteArray> &frames)
-{
+QList<int> itemsOf(const QList<QByteArray> &frames) {
     QList<int> out;
     for (const QByteArray &f : frames)
         out << quint8(f[3]);
@@ -86,8 +83,7 @@ QList<int> itemsOf(const QList<QByteArray> &frames)
 class ParameterWriteTest : public QObject {
     Q_OBJECT
 private slots:
-    void factoryDefaultsGoOutAsTheTableFrames()
-    {
+    void factoryDefaultsGoOutAsTheTableFrames() {
         FormRig rig;
         for (int item = 1; item <= 19; ++item)
             rig.model.setItem(item, 7);
@@ -115,9 +111,10 @@ private slots:
         QStringList labels;
         for (qsizetype i = 1; i < run.seen.size(); ++i)
             labels << run.seen[i].label;
-        QCOMPARE(labels, (QStringList{"finishing 10%", "已完成 15%", "finishing 20%", "finishing 35%",
-                                      "finishing 50%", "finishing 60%", "finishing 70%",
-                                      "finishing 80%", "finishing 90%", "finishing 90%"}));
+        QCOMPARE(labels,
+                 (QStringList{"finishing 10%", "已完成 15%", "finishing 20%", "finishing 35%",
+                              "finishing 50%", "finishing 60%", "finishing 70%", "finishing 80%",
+                              "finishing 90%", "finishing 90%"}));
         QCOMPARE(run.held, QStringLiteral("已完成 100%"));
         QCOMPARE(run.heldBar, 100);
         QVERIFY(!run.seen[0].progressShown);
@@ -126,12 +123,12 @@ private slots:
             QVERIFY(!s.anyButtonEnabled);
             QVERIFY(!s.linkFree);
         }
-        QVERIFY2(run.lastFrameToEndMs >= WriteHoldMs, qPrintable(QString::number(run.lastFrameToEndMs)));
+        QVERIFY2(run.lastFrameToEndMs >= WriteHoldMs,
+                 qPrintable(QString::number(run.lastFrameToEndMs)));
         verifyFinished(rig, run);
     }
 
-    void chineseProgressPrefix()
-    {
+    void chineseProgressPrefix() {
         FormRig rig{0};
         rig.prompter.answer(PromptAnswer::Ok);
         const WriteRun run = writeAndWait(rig);
@@ -142,8 +139,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().text, QStringLiteral("确实要写入？"));
     }
 
-    void cancelInTheConfirmationSendsNothing()
-    {
+    void cancelInTheConfirmationSendsNothing() {
         FormRig rig;
         rig.prompter.answer(PromptAnswer::Cancel);
         const WriteRun run = writeAndWait(rig);
@@ -152,8 +148,7 @@ private slots:
         verifyFinished(rig, run);
     }
 
-    void cancelInTheRetryBoxAtItem9EndsTheWrite()
-    {
+    void cancelInTheRetryBoxAtItem9EndsTheWrite() {
         FormRig rig;
         rig.peer.script = [](const QByteArray &f) -> std::optional<QByteArray> {
             if (quint8(f[3]) == 9)
@@ -174,8 +169,7 @@ private slots:
         verifyFinished(rig, run);
     }
 
-    void pageValuesReachTheirItems_data()
-    {
+    void pageValuesReachTheirItems_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("check1");
         QTest::addColumn<int>("item");
@@ -184,8 +178,7 @@ private slots:
         QTest::addRow("grey Check1") << "5" << CheckGrey << 19 << 2;
         QTest::addRow("checked Check1") << "5" << CheckChecked << 19 << 1;
     }
-    void pageValuesReachTheirItems()
-    {
+    void pageValuesReachTheirItems() {
         QFETCH(QString, typed);
         QFETCH(int, check1);
         QFETCH(int, item);
@@ -202,15 +195,13 @@ private slots:
         QCOMPARE(rig.page().display(ScrollParam::Abnormal2), typed);
     }
 
-    void typedDelayTheControllerCannotTakeIsRefused_data()
-    {
+    void typedDelayTheControllerCannotTakeIsRefused_data() {
         QTest::addColumn<QString>("typed");
         QTest::addRow("99") << "99";
         QTest::addRow("abc") << "abc";
         QTest::addRow("0") << "0";
     }
-    void typedDelayTheControllerCannotTakeIsRefused()
-    {
+    void typedDelayTheControllerCannotTakeIsRefused() {
         QFETCH(QString, typed);
         FormRig rig;
         rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(typed);
@@ -225,8 +216,7 @@ private slots:
         verifyFinished(rig, run);
     }
 
-    void portFailureFinishesTheWrite()
-    {
+    void portFailureFinishesTheWrite() {
         FormRig rig;
         rig.peer.onFrame = [&rig](const QByteArray &f) {
             if (quint8(f[3]) == 6)

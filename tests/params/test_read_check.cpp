@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(qmx::ReadOutcome)
 class ReadCheckTest : public QObject {
     Q_OBJECT
 private slots:
-    void optionsReplyCodes_data()
-    {
+    void optionsReplyCodes_data() {
         QTest::addColumn<int>("priority");
         QTest::addColumn<int>("gen");
         QTest::addColumn<int>("expectPriority"); // -1: group left alone
@@ -24,8 +23,7 @@ private slots:
         QTest::addRow("priority 4, gen 2 unchanged") << 4 << 2 << -1 << -1;
         QTest::addRow("gen 255 unchanged") << 3 << 255 << 3 << -1;
     }
-    void optionsReplyCodes()
-    {
+    void optionsReplyCodes() {
         QFETCH(int, priority);
         QFETCH(int, gen);
         QFETCH(int, expectPriority);
@@ -39,8 +37,7 @@ private slots:
         }
     }
 
-    void optionsReplyRefused_data()
-    {
+    void optionsReplyRefused_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<ReadOutcome>("outcome");
         QTest::addRow("AC index 2") << optionsReply(3, 2, 1) << ReadOutcome::Rejected;
@@ -51,8 +48,7 @@ private slots:
         QTest::addRow("10 bytes") << optionsReply(3, 1, 1) + '\0' << ReadOutcome::NoReply;
         QTest::addRow("empty") << QByteArray() << ReadOutcome::NoReply;
     }
-    void optionsReplyRefused()
-    {
+    void optionsReplyRefused() {
         QFETCH(QByteArray, reply);
         QFETCH(ReadOutcome, outcome);
         const auto r = checkOptionsReply(bytesOf(reply));
@@ -60,8 +56,7 @@ private slots:
         QVERIFY(!r.values.priority && !r.values.genContact);
     }
 
-    void paramsReplyAppliedInReplyOrder()
-    {
+    void paramsReplyAppliedInReplyOrder() {
         ParamsBody p;
         p.abnormal1 = 30;
         p.abnormal2 = 1;
@@ -74,15 +69,19 @@ private slots:
         const auto r = checkParamsReply(bytesOf(paramsReply(p)));
         QCOMPARE(r.outcome, ReadOutcome::Apply);
         using P = ScrollParam;
-        const std::array<std::pair<ScrollParam, int>, ScrollParamCount> expected{{
-            {P::Abnormal1, 30}, {P::Abnormal2, 1}, {P::StopDelay, 7}, {P::OverVolt, 300},
-            {P::BelowVolt, 50}, {P::SwitchDelay, 20}, {P::OverClose, 50}}};
+        const std::array<std::pair<ScrollParam, int>, ScrollParamCount> expected{
+            {{P::Abnormal1, 30},
+             {P::Abnormal2, 1},
+             {P::StopDelay, 7},
+             {P::OverVolt, 300},
+             {P::BelowVolt, 50},
+             {P::SwitchDelay, 20},
+             {P::OverClose, 50}}};
         QVERIFY(r.values.values == expected);
         QCOMPARE(r.values.check1, CheckChecked);
     }
 
-    void missPhaseIsOnAboveZero_data()
-    {
+    void missPhaseIsOnAboveZero_data() {
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("check1");
         QTest::addRow("00 00") << 0 << CheckUnchecked;
@@ -90,8 +89,7 @@ private slots:
         QTest::addRow("00 02") << 2 << CheckChecked;
         QTest::addRow("7F FF") << 0x7FFF << CheckChecked;
     }
-    void missPhaseIsOnAboveZero()
-    {
+    void missPhaseIsOnAboveZero() {
         QFETCH(int, value);
         QFETCH(int, check1);
         ParamsBody p;
@@ -101,8 +99,7 @@ private slots:
         QCOMPARE(r.values.check1, check1);
     }
 
-    void paramsValueThePageCannotTake_data()
-    {
+    void paramsValueThePageCannotTake_data() {
         QTest::addColumn<ParamsBody>("body");
         QTest::addColumn<QString>("control");
         ParamsBody p;
@@ -130,8 +127,7 @@ private slots:
         p.missPhase = 0xFFFF;
         QTest::addRow("miss phase FFFF") << p << "Check1";
     }
-    void paramsValueThePageCannotTake()
-    {
+    void paramsValueThePageCannotTake() {
         QFETCH(ParamsBody, body);
         QFETCH(QString, control);
         const auto r = checkParamsReply(bytesOf(paramsReply(body)));
@@ -139,19 +135,18 @@ private slots:
         QVERIFY2(r.reason.startsWith(control), qPrintable(r.reason));
     }
 
-    void paramsReplyOfWrongShape()
-    {
+    void paramsReplyOfWrongShape() {
         QByteArray bad = paramsReply({});
         bad[17] = char(bad[17] ^ 0x80);
         QCOMPARE(checkParamsReply(bytesOf(bad)).outcome, ReadOutcome::BadCrc);
         QCOMPARE(checkParamsReply(bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
     }
 
-    void noReplyMessage()
-    {
+    void noReplyMessage() {
         QCOMPARE(noReplyText(0), QStringLiteral("警告!       \r控制器没反应或数据传输错误!"));
         QCOMPARE(noReplyTitle(0), QStringLiteral("告警"));
-        QCOMPARE(noReplyText(1), QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
+        QCOMPARE(noReplyText(1),
+                 QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
         QCOMPARE(noReplyTitle(1), QStringLiteral("warning"));
     }
 };

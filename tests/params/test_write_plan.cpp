@@ -7,8 +7,7 @@
 using namespace qmx;
 
 namespace {
-WritePageValues factoryPage()
-{
+WritePageValues factoryPage() {
     WritePageValues v;
     v.priority = Priority::Source1;
     v.acIndex = FactoryAcIndex;
@@ -19,20 +18,21 @@ WritePageValues factoryPage()
     return v;
 }
 
-QString &display(WritePageValues &v, ScrollParam p) { return v.displays[static_cast<std::size_t>(p)]; }
+QString &display(WritePageValues &v, ScrollParam p) {
+    return v.displays[static_cast<std::size_t>(p)];
+}
 } // namespace
 
 class WritePlanTest : public QObject {
     Q_OBJECT
 private slots:
-    void factoryDefaultsGiveTheTableFrames()
-    {
+    void factoryDefaultsGiveTheTableFrames() {
         const WritePlan plan = planWrite(factoryPage(), 1);
         QVERIFY2(plan.ok(), qPrintable(plan.error));
-        const QStringList expected{
-            "010200010003CB69", "0102000200010A18", "010200030001CA49", "0102000600050858",
-            "010200070005C809", "01020008003CD9F9", "0102000901085EA8", "0102000A00AC7558",
-            "010200110001CFE9", "0102001200000FD8", "010200130000CF89"};
+        const QStringList expected{"010200010003CB69", "0102000200010A18", "010200030001CA49",
+                                   "0102000600050858", "010200070005C809", "01020008003CD9F9",
+                                   "0102000901085EA8", "0102000A00AC7558", "010200110001CFE9",
+                                   "0102001200000FD8", "010200130000CF89"};
         QCOMPARE(plan.steps.size(), std::size_t(WriteStepCount));
         for (int i = 0; i < WriteStepCount; ++i) {
             const WriteStep &s = plan.steps[std::size_t(i)];
@@ -44,23 +44,22 @@ private slots:
         }
     }
 
-    void progressTexts_data()
-    {
+    void progressTexts_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QStringList>("texts");
         QTest::addRow("English") << 1
-                                 << QStringList{"finishing 10%", "已完成 15%", "finishing 20%",
+                                 << QStringList{"finishing 10%", "已完成 15%",    "finishing 20%",
                                                 "finishing 35%", "finishing 50%", "finishing 60%",
                                                 "finishing 70%", "finishing 80%", "finishing 90%",
                                                 "finishing 90%", "finishing 90%", "已完成 100%"};
-        QTest::addRow("Chinese") << 0
-                                 << QStringList{"写入已完成 10%", "已完成 15%", "写入已完成 20%",
-                                                "写入已完成 35%", "写入已完成 50%", "写入已完成 60%",
-                                                "写入已完成 70%", "写入已完成 80%", "写入已完成 90%",
-                                                "写入已完成 90%", "写入已完成 90%", "已完成 100%"};
+        QTest::addRow("Chinese") << 0 << QStringList{"写入已完成 10%", "已完成 15%",
+                                                     "写入已完成 20%", "写入已完成 35%",
+                                                     "写入已完成 50%", "写入已完成 60%",
+                                                     "写入已完成 70%", "写入已完成 80%",
+                                                     "写入已完成 90%", "写入已完成 90%",
+                                                     "写入已完成 90%", "已完成 100%"};
     }
-    void progressTexts()
-    {
+    void progressTexts() {
         QFETCH(int, lang);
         QFETCH(QStringList, texts);
         const WritePlan plan = planWrite(factoryPage(), std::uint8_t(lang));
@@ -77,8 +76,7 @@ private slots:
         QCOMPARE(shownAfter, (QList<int>{1, 3}));
     }
 
-    void pageValuesGoToTheirItems_data()
-    {
+    void pageValuesGoToTheirItems_data() {
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("text");
         QTest::addRow("typed 12 in ABNormalII_Delay") << 7 << "12";
@@ -87,8 +85,7 @@ private slots:
         QTest::addRow("normally open") << 3 << "0";
         QTest::addRow("single phase") << 2 << "0";
     }
-    void pageValuesGoToTheirItems()
-    {
+    void pageValuesGoToTheirItems() {
         QFETCH(int, item);
         QFETCH(QString, text);
         WritePageValues v = factoryPage();
@@ -105,8 +102,7 @@ private slots:
         QCOMPARE(it->text, text);
     }
 
-    void typedDelayOutsideOneToThirtyIsRefused_data()
-    {
+    void typedDelayOutsideOneToThirtyIsRefused_data() {
         QTest::addColumn<QString>("typed");
         QTest::addRow("99") << "99";
         QTest::addRow("abc") << "abc";
@@ -117,8 +113,7 @@ private slots:
         QTest::addRow("negative") << "-3";
         QTest::addRow("huge") << "70000";
     }
-    void typedDelayOutsideOneToThirtyIsRefused()
-    {
+    void typedDelayOutsideOneToThirtyIsRefused() {
         QFETCH(QString, typed);
         WritePageValues v = factoryPage();
         display(v, ScrollParam::Abnormal2) = typed;
@@ -132,8 +127,7 @@ private slots:
         QVERIFY2(zh.error.contains(QStringLiteral("Ⅱ路电压异常延时")), qPrintable(zh.error));
     }
 
-    void acSystemWithoutEntryIsRefused()
-    {
+    void acSystemWithoutEntryIsRefused() {
         WritePageValues v = factoryPage();
         v.acIndex = -1;
         const WritePlan plan = planWrite(v, 1);
@@ -141,8 +135,7 @@ private slots:
         QVERIFY2(plan.error.contains(QStringLiteral("AC System")), qPrintable(plan.error));
     }
 
-    void confirmationTexts()
-    {
+    void confirmationTexts() {
         QCOMPARE(writeConfirmText(0), QStringLiteral("确实要写入？"));
         QCOMPARE(writeConfirmTitle(0), QStringLiteral("写入参数"));
         QCOMPARE(writeConfirmText(1), QStringLiteral("Really write?"));
