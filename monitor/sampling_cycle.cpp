@@ -3,8 +3,11 @@
 #include "status_lamps.h"
 #include "ui_access.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <utility>
 
 namespace qmx {
 
@@ -41,7 +44,13 @@ SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Tim
 
 void SamplingCycle::onTimer()
 {
-    // Ticks never overlap and never cut into another exchange: a held link drops this tick.
+    // Ticks never overlap. An expiry during a tick starts the next one as soon as this one ends,
+    // so the display refreshes once per tick; an expiry while another exchange holds the link is
+    // dropped.
+    if (m_inTick) {
+        m_deferred = true;
+        return;
+    }
     m_link.tryRunExclusive([this] { tick(); });
 }
 
@@ -136,12 +145,22 @@ void SamplingCycle::statusExchange()
 void SamplingCycle::tick()
 {
     ++m_ticksRun;
+    m_inTick = true;
+    QElapsedTimer took;
+    took.start();
+    emit tickStarted();
     try {
         runPolls();
     } catch (const PortError &) {
         // No port, or the port went away: the tick ends silently and the next starts afresh.
     }
+    m_inTick = false;
     emit tickFinished();
+    // A tick run from the timer's own handler blocks that timer's expiries, so one that fell due
+    // meanwhile is counted from the tick's length.
+    const bool expired = std::exchange(m_deferred, false) || took.elapsed() >= m_timer.interval();
+    if (expired && m_timer.isActive())
+        QTimer::singleShot(0, this, &SamplingCycle::onTimer);
 }
 
 void SamplingCycle::runPolls()

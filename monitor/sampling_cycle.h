@@ -25,6 +25,7 @@ public:
     int ticksRun() const { return m_ticksRun; }
 
 signals:
+    void tickStarted();
     void tickFinished();
     // Every lamp colour the cycle sets, in order: the lamps change faster than a screen shows.
     void lampPainted(QWidget *lamp, const QColor &colour);
@@ -50,6 +51,8 @@ private:
     QList<QLineEdit *> m_delays, m_corrections;
     QLabel *m_version;
     int m_ticksRun = 0;
+    bool m_inTick = false;
+    bool m_deferred = false;
 };
 
 } // namespace qmx

@@ -317,7 +317,7 @@ private slots:
                                   "Load1(0)", "Load2(1)"};
         for (const QString &n : circles)
             QCOMPARE(lampColour(rig.w(n)), lamp::DesignGrey);
-        for (const QString &n : {"Shape13", "Shape19", "TXD_Lamp", "RXD_Lamp"})
+        for (const char *n : {"Shape13", "Shape19", "TXD_Lamp", "RXD_Lamp"})
             QCOMPARE(lampColour(rig.w(n)), lamp::White);
         auto st = rig.model.status();
         st.state1 = 0;     // source I not normal

@@ -1,0 +1,59 @@
+# Shared by the benchmark scripts: building, a simulator on a private port map, and writing one
+# section of RESULTS.md between its markers.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_build=${BUILD_DIR:-$bench_root/build}
+bench_tmp=$(mktemp -d)
+bench_sim_pid=
+
+bench_cleanup() {
+    if [ -n "$bench_sim_pid" ]; then
+        kill -TERM "$bench_sim_pid" 2>/dev/null || true
+        wait "$bench_sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$bench_tmp"
+}
+trap bench_cleanup EXIT
+
+bench_build_targets() {
+    if [ ! -f "$bench_build/CMakeCache.txt" ]; then
+        cmake -S "$bench_root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$bench_build" --target "$@"
+}
+
+# bench_start_sim COM [OPTIONS...]: qmx920-sim as COM<COM> under $bench_tmp/xdg (exported).
+bench_start_sim() {
+    local com=$1
+    shift
+    export XDG_DATA_HOME=$bench_tmp/xdg
+    "$bench_build/qmx920-sim" --com "$com" --log "$bench_tmp/sim.log" "$@" \
+        >"$bench_tmp/sim.out" 2>&1 </dev/null &
+    bench_sim_pid=$!
+    for _ in $(seq 200); do
+        [ -L "$XDG_DATA_HOME/qmx920/ports/COM$com" ] && return 0
+        kill -0 "$bench_sim_pid" 2>/dev/null || { cat "$bench_tmp/sim.out" >&2; exit 1; }
+        sleep 0.05
+    done
+    echo "qmx920-sim did not come up" >&2
+    exit 1
+}
+
+bench_build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$bench_build/CMakeCache.txt"; }
+
+# bench_write_section NAME FILE: puts FILE between <!-- NAME --> and <!-- /NAME --> in RESULTS.md.
+bench_write_section() {
+    local name=$1 body=$2 results=$bench_root/bench/RESULTS.md
+    { echo "<!-- $name -->"; cat "$body"; echo "<!-- /$name -->"; } >"$bench_tmp/section.md"
+    [ -f "$results" ] || printf '# Benchmark results\n' >"$results"
+    if grep -q "^<!-- $name -->\$" "$results"; then
+        awk -v section="$bench_tmp/section.md" -v open="<!-- $name -->" -v closing="<!-- /$name -->" '
+            $0 == open { while ((getline line < section) > 0) print line; skip = 1; next }
+            $0 == closing { skip = 0; next }
+            !skip { print }
+        ' "$results" >"$bench_tmp/RESULTS.md"
+    else
+        { cat "$results"; echo; cat "$bench_tmp/section.md"; } >"$bench_tmp/RESULTS.md"
+    fi
+    cp "$bench_tmp/RESULTS.md" "$results"
+}
