@@ -15,12 +15,14 @@ namespace qmx::ui {
 
 QFont font(FontId id)
 {
-    // The designer's faces first, then installed faces that carry Chinese, so that no text ever
-    // shows as empty boxes on a machine without the Windows fonts.
-    static const QStringList song{QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                                  QStringLiteral("NSimSun"), QStringLiteral("Noto Serif CJK SC"),
-                                  QStringLiteral("Noto Sans CJK SC"),
-                                  QStringLiteral("WenQuanYi Zen Hei")};
+    // The designer's faces first. Where they are missing, a condensed Latin face keeps English
+    // texts as narrow as the designer's half-width letters, and Chinese glyphs come from the
+    // next face that has them, so that no text ever shows as empty boxes.
+    static const QStringList song{
+        QStringLiteral("宋体"),           QStringLiteral("SimSun"),
+        QStringLiteral("NSimSun"),        QStringLiteral("DejaVu Sans Condensed"),
+        QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")};
     static const QStringList arialBlack{
         QStringLiteral("Arial Black"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
         QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")};
@@ -89,9 +91,15 @@ QWidget *make(const Control &c, QWidget *parent)
         return new QWidget(parent);
     case Kind::Group: {
         auto *g = new QGroupBox(text, parent);
+        // The caption sits on the top line of the frame, as on the designer's frames, so that
+        // the rows placed near the top of a frame stay clear of it.
+        QString sheet = QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); margin-top: 7px; }"
+            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 6px; padding: 0px 1px; background-color: palette(window);");
         if (c.fore != NoColour)
-            g->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }")
-                                 .arg(vbColour(c.fore).name()));
+            sheet += QStringLiteral(" color: %1;").arg(vbColour(c.fore).name());
+        g->setStyleSheet(sheet + u'}');
         return g;
     }
     case Kind::Picture: {
@@ -131,7 +139,7 @@ QWidget *make(const Control &c, QWidget *parent)
         return e;
     }
     case Kind::Button:
-        return new QPushButton(text, parent);
+        return new Button(text, parent);
     case Kind::Radio: {
         auto *r = new QRadioButton(parent);
         r->setChecked(c.flags & Checked);

@@ -113,7 +113,9 @@ int main(int argc, char *argv[])
     qmx::SerialPort port;
     qmx::MessagePrompter prompter;
     qmx::Module1 module(port, prompter, password.record);
-    QObject::connect(&module, &qmx::Module1::ended, &app, &QCoreApplication::quit);
+    // exit() rather than quit(): quit() would first send every window a close request, and the
+    // program is to end at once, without asking again.
+    QObject::connect(&module, &qmx::Module1::ended, &app, [] { QCoreApplication::exit(0); });
     module.Main();
 
     if (lang == QLatin1String("en"))

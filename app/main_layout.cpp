@@ -196,49 +196,49 @@ constexpr auto controls = std::to_array<Control>({
     {"Label63",              Label,   "Frame10", 3360, 240,  900,  240, "最小值"},
     {"Label64",              Label,   "Frame10", 5400, 240,  1000, 240, "最大值"},
 
-    {"Label20",              Label,   "Frame10", 120,  480,  1695, 240, "Ⅰ路电压异常延时", Default, NoColour, NoColour, Right},
+    {"Label20",              Label,   "Frame10", 120,  480,  1980, 240, "Ⅰ路电压异常延时", Default, NoColour, NoColour, Right},
     {"ABNormalⅠ_Delay",      Label,   "Frame10", 2160, 480,  570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll4",        Label,   "Frame10", 2880, 480,  480,  240, "s"},
     {"min_HScroll4",         Label,   "Frame10", 3600, 480,  120,  240, "1"},
     {"HScroll4",             HScroll, "Frame10", 3720, 480,  1815, 255},
     {"max_HScroll4",         Label,   "Frame10", 5640, 480,  360,  240, "30"},
 
-    {"Label34",              Label,   "Frame10", 120,  840,  1695, 240, "Ⅱ路电压异常延时", Default, NoColour, NoColour, Right},
+    {"Label34",              Label,   "Frame10", 120,  840,  1980, 240, "Ⅱ路电压异常延时", Default, NoColour, NoColour, Right},
     {"ABNormalⅡ_Delay",      Edit,    "Frame10", 2160, 840,  570,  270, nullptr, Default, Orange, SysWindow, Centre},
     {"unit_HScroll2",        Label,   "Frame10", 2880, 840,  480,  240, "s"},
     {"min_HScroll2",         Label,   "Frame10", 3600, 840,  120,  240, "1"},
     {"HScroll2",             HScroll, "Frame10", 3720, 840,  1815, 255},
     {"max_HScroll2",         Label,   "Frame10", 5640, 840,  360,  240, "30"},
 
-    {"Label61",              Label,   "Frame10", 120,  1200, 1695, 240, "发电机组停机延时", Default, NoColour, NoColour, Right},
+    {"Label61",              Label,   "Frame10", 120,  1200, 1980, 240, "发电机组停机延时", Default, NoColour, NoColour, Right},
     {"Stop_Delay",           Label,   "Frame10", 2160, 1200, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll7",        Label,   "Frame10", 2880, 1200, 480,  240, "s"},
     {"min_HScroll7",         Label,   "Frame10", 3600, 1200, 120,  240, "1"},
     {"HScroll7",             HScroll, "Frame10", 3720, 1200, 1815, 250},
     {"max_HScroll7",         Label,   "Frame10", 5640, 1200, 360,  240, "60"},
 
-    {"Label67",              Label,   "Frame10", 120,  1560, 1695, 240, "转换间隔延时", Default, NoColour, NoColour, Right},
+    {"Label67",              Label,   "Frame10", 120,  1560, 1980, 240, "转换间隔延时", Default, NoColour, NoColour, Right},
     {"Label68",              Label,   "Frame10", 2160, 1560, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll1",        Label,   "Frame10", 2880, 1560, 480,  240, "s"},
     {"min_HScroll1",         Label,   "Frame10", 3600, 1560, 120,  240, "1"},
     {"HScroll1",             HScroll, "Frame10", 3720, 1560, 1815, 250},
     {"max_HScroll1",         Label,   "Frame10", 5640, 1560, 360,  240, "20"},
 
-    {"Label78",              Label,   "Frame10", 120,  1920, 1695, 240, "过合闸延时", Default, NoColour, NoColour, Right},
+    {"Label78",              Label,   "Frame10", 120,  1920, 1980, 240, "过合闸延时", Default, NoColour, NoColour, Right},
     {"Label77",              Label,   "Frame10", 2160, 1920, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll3",        Label,   "Frame10", 2880, 1920, 480,  240, "0.1s"},
     {"min_HScroll3",         Label,   "Frame10", 3600, 1920, 120,  240, "0"},
     {"HScroll3",             HScroll, "Frame10", 3720, 1920, 1815, 250},
     {"max_HScroll3",         Label,   "Frame10", 5640, 1920, 360,  240, "50"},
 
-    {"Label22",              Label,   "Frame10", 120,  2280, 1695, 240, "电压上限值 ", Default, NoColour, NoColour, Right},
+    {"Label22",              Label,   "Frame10", 120,  2280, 1980, 240, "电压上限值 ", Default, NoColour, NoColour, Right},
     {"Over_Volt",            Label,   "Frame10", 2160, 2280, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll8",        Label,   "Frame10", 2880, 2280, 480,  240, "V"},
     {"min_HScroll8",         Label,   "Frame10", 3480, 2280, 240,  240, "50"},
     {"HScroll8",             HScroll, "Frame10", 3720, 2280, 1815, 250},
     {"max_HScroll8",         Label,   "Frame10", 5595, 2280, 405,  240, "300"},
 
-    {"Label21",              Label,   "Frame10", 120,  2640, 1695, 240, "电压下限值 ", Default, NoColour, NoColour, Right},
+    {"Label21",              Label,   "Frame10", 120,  2640, 1980, 240, "电压下限值 ", Default, NoColour, NoColour, Right},
     {"Below_Volt",           Label,   "Frame10", 2160, 2640, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
     {"unit_HScroll9",        Label,   "Frame10", 2880, 2640, 480,  240, "V"},
     {"min_HScroll9",         Label,   "Frame10", 3480, 2640, 240,  240, "50"},
@@ -249,8 +249,10 @@ constexpr auto controls = std::to_array<Control>({
 
     // ---- Parameter page: AC options, the carried option groups, buttons, communication.
     {"Frame13",              Group,  "Set_Para_Frame", 3720, 3360, 2895, 1695, "交流选项"},
-    {"Label65",              Label,  "Frame13", 240,  480,  1200, 255, "交流制式"},
-    {"AC_Combo",             Combo,  "Frame13", 1440, 480,  1335, 300},
+    // The list is wider than designed, to the left and to the frame's edge, so that
+    // "3 phase,4 wire" shows whole.
+    {"Label65",              Label,  "Frame13", 240,  480,  960,  255, "交流制式"},
+    {"AC_Combo",             Combo,  "Frame13", 1200, 480,  1665, 300},
     {"Label81",              Label,  "Frame13", 240,  1200, 1200, 255, "缺相检测"},
     {"Check1",               Check,  "Frame13", 1440, 1080, 375,  495},
 

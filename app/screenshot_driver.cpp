@@ -30,7 +30,7 @@ void ScreenshotDriver::start()
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
             m_stdin->setEnabled(false);
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
             return;
         }
         for (ssize_t i = 0; i < n; ++i)
@@ -43,8 +43,12 @@ void ScreenshotDriver::start()
 
 void ScreenshotDriver::announce(const char *state)
 {
-    QTimer::singleShot(SettleMs, this, [state] {
-        std::printf("%s\n", state);
+    // The state and the window's place on the screen, as ImageMagick's WxH+X+Y.
+    QTimer::singleShot(SettleMs, this, [this, state] {
+        QWidget *w = m_module.mainForm() ? static_cast<QWidget *>(m_module.mainForm())
+                                         : m_module.startWindow();
+        const QRect r = w ? w->frameGeometry() : QRect();
+        std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
         std::fflush(stdout);
     });
 }
@@ -63,7 +67,7 @@ void ScreenshotDriver::next()
         }
         break;
     default:
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
         break;
     }
 }

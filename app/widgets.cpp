@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace qmx::ui {
 
@@ -70,6 +72,21 @@ void LineShape::paintEvent(QPaintEvent *)
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.drawLine(m_from - pos(), m_to - pos());
+}
+
+void Button::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString caption = opt.text;
+    opt.text.clear();
+    style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this) / 2;
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
+                           .adjusted(margin, 0, -margin, 0);
+    style()->drawItemText(&p, area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                          palette(), isEnabled(), caption, QPalette::ButtonText);
 }
 
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) { setTristate(true); }

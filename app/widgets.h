@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPoint>
+#include <QPushButton>
 
 namespace qmx::ui {
 
@@ -73,6 +74,17 @@ private:
     int m_width;
     QColor m_colour;
     bool m_dashed;
+};
+
+// A push button whose caption wraps onto a second line when it is wider than the button, as the
+// designer's buttons do.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
 };
 
 // Three states, but a click only ever toggles between checked and unchecked.

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Screenshots of the start window, the test page and the parameter page, in Chinese and in
+# English, taken on a virtual X server into docs/screenshots/.
+# Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
+# QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QMX_BUILD_DIR:-$root/build}
+out=${QMX_SHOT_DIR:-$root/docs/screenshots}
+
+if [ -z "${QMX_SHOT_INNER:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" env QMX_SHOT_INNER=1 bash ${QMX_SHOT_TRACE:+-x} "$0" "$@"
+fi
+
+[ -x "$build/qmx920" ] || { echo "screenshots: $build/qmx920 is not built" >&2; exit 1; }
+mkdir -p "$out"
+work=$(mktemp -d)
+export XDG_DATA_HOME=$work/data
+ports=$XDG_DATA_HOME/qmx920/ports
+mkdir -p "$ports"
+helper_pid=
+cleanup() {
+    if [ -n "$helper_pid" ]; then kill "$helper_pid" 2>/dev/null || true; wait "$helper_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Something must answer on COM1, or the start-up stops at its no-port warning.
+if [ -z "${QMX_NO_SIM:-}" ] && [ -x "$build/qmx920-sim" ]; then
+    "$build/qmx920-sim" --com 1 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
+    helper_pid=$!
+else
+    python3 -c 'import os, pty, sys, time
+m, s = pty.openpty()
+os.symlink(os.ttyname(s), sys.argv[1])
+time.sleep(3600)' "$ports/COM1" &
+    helper_pid=$!
+fi
+for _ in $(seq 50); do [ -e "$ports/COM1" ] && break; sleep 0.1; done
+[ -e "$ports/COM1" ] || { echo "screenshots: COM1 did not appear" >&2; exit 1; }
+
+shoot() { # name geometry
+    import -window root -crop "$2" +repage "$out/$1.png"
+    echo "screenshots: $out/$1.png"
+}
+
+for lang in zh en; do
+    # The tool announces each state with its window's geometry and moves on at each line we send.
+    mkfifo "$work/to-$lang" "$work/from-$lang"
+    "$build/qmx920" --screenshot-mode --lang "$lang" <"$work/to-$lang" >"$work/from-$lang" \
+        2>"$work/app-$lang.err" &
+    app_pid=$!
+    exec {to}>"$work/to-$lang" {from}<"$work/from-$lang"
+    while read -r state geometry <&"$from"; do
+        case $state in
+        start) shoot "start_window_$lang" "$geometry" ;;
+        test) shoot "test_page_$lang" "$geometry" ;;
+        param) shoot "parameter_page_$lang" "$geometry" ;;
+        esac
+        echo >&"$to" || true
+    done
+    exec {to}>&- {from}<&-
+    wait "$app_pid" || { cat "$work/app-$lang.err" >&2; exit 1; }
+done
