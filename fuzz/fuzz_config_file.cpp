@@ -13,15 +13,14 @@ namespace {
 
 const QString headerChecked = QString::fromLatin1(ConfigHeader, ConfigHeaderCheckedLength);
 
-bool takeable(const ConfigValues &v)
-{
+bool takeable(const ConfigValues &v) {
     for (int c : v.corrections)
         if (c < 0 || c > CorrectionBoxMax)
             return false;
     const std::pair<ScrollParam, int> scrolls[] = {
-        {ScrollParam::Abnormal1, v.abnormal1},     {ScrollParam::Abnormal2, v.abnormal2},
-        {ScrollParam::StopDelay, v.stopDelay},     {ScrollParam::OverVolt, v.overVolt},
-        {ScrollParam::BelowVolt, v.belowVolt},     {ScrollParam::SwitchDelay, v.switchDelay},
+        {ScrollParam::Abnormal1, v.abnormal1}, {ScrollParam::Abnormal2, v.abnormal2},
+        {ScrollParam::StopDelay, v.stopDelay}, {ScrollParam::OverVolt, v.overVolt},
+        {ScrollParam::BelowVolt, v.belowVolt}, {ScrollParam::SwitchDelay, v.switchDelay},
         {ScrollParam::OverClose, v.overClose}};
     for (const auto &[p, value] : scrolls)
         if (!inRange(p, value))
@@ -31,8 +30,7 @@ bool takeable(const ConfigValues &v)
 }
 
 // What the page would hand to the save after loading these values.
-ConfigSaveInput pageHolding(const ConfigValues &v)
-{
+ConfigSaveInput pageHolding(const ConfigValues &v) {
     ConfigSaveInput in;
     for (std::size_t i = 0; i < in.corrections.size(); ++i)
         in.corrections[i] = QString::number(v.corrections[i]);
@@ -53,8 +51,7 @@ ConfigSaveInput pageHolding(const ConfigValues &v)
     return in;
 }
 
-void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang)
-{
+void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang) {
     FUZZ_CHECK(file.startsWith(headerChecked));
     FUZZ_CHECK(file.size() >= ConfigTextLength);
     FUZZ_CHECK(takeable(v));
@@ -78,13 +75,13 @@ void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang
     FUZZ_CHECK(LoadConfigVal2(saved.text, lang).values == v);
 }
 
-void checkLoad(const QString &file)
-{
+void checkLoad(const QString &file) {
     const ConfigLoadResult zh = LoadConfigVal2(file, 0);
     const ConfigLoadResult en = LoadConfigVal2(file, 1);
     // The language changes the wording, never the verdict.
     FUZZ_CHECK(zh.values == en.values);
-    for (const auto &[r, lang] : {std::pair{&zh, std::uint8_t{0}}, std::pair{&en, std::uint8_t{1}}}) {
+    for (const auto &[r, lang] :
+         {std::pair{&zh, std::uint8_t{0}}, std::pair{&en, std::uint8_t{1}}}) {
         if (r->values)
             checkAccepted(file, *r->values, lang);
         else
@@ -99,8 +96,7 @@ void checkLoad(const QString &file)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const char *chars = reinterpret_cast<const char *>(data);
     const auto n = static_cast<qsizetype>(size);
     checkLoad(QString::fromUtf8(chars, n));

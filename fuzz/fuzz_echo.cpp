@@ -13,8 +13,7 @@ namespace {
 
 using Span = std::span<const std::uint8_t>;
 
-std::vector<std::uint8_t> joined(Span a, Span b)
-{
+std::vector<std::uint8_t> joined(Span a, Span b) {
     std::vector<std::uint8_t> out(a.begin(), a.end());
     out.insert(out.end(), b.begin(), b.end());
     return out;
@@ -22,8 +21,7 @@ std::vector<std::uint8_t> joined(Span a, Span b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ByteReader reader(Span(data, size));
     FrameMembers m;
     m.Frame_Addr = reader.take<std::uint8_t>();

@@ -18,11 +18,12 @@ using namespace qmx;
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // The standard library's parser as a second opinion on the number a text starts with.
-void checkAgainstStandardParser(const QString &t, double v)
-{
+void checkAgainstStandardParser(const QString &t, double v) {
     qsizetype i = 0;
     while (i < t.size() && (t[i] == u' ' || t[i] == u'\t'))
         ++i;
@@ -57,8 +58,7 @@ void checkAgainstStandardParser(const QString &t, double v)
     }
 }
 
-void checkRounding(double v, long long lo, long long hi)
-{
+void checkRounding(double v, long long lo, long long hi) {
     const auto r = roundedInRange(v, lo, hi);
     if (!std::isfinite(v) || lo > hi) {
         FUZZ_CHECK(!r);
@@ -75,8 +75,7 @@ void checkRounding(double v, long long lo, long long hi)
     }
 }
 
-void checkText(const QString &t)
-{
+void checkText(const QString &t) {
     const double v = leadingNumber(t);
     FUZZ_CHECK(!std::isnan(v));
     checkAgainstStandardParser(t, v);
@@ -103,15 +102,13 @@ void checkText(const QString &t)
     }
 }
 
-std::optional<quint16> sendable(long long v)
-{
+std::optional<quint16> sendable(long long v) {
     if (v < 0 || v > 32767)
         return std::nullopt;
     return static_cast<quint16>(v);
 }
 
-void checkNumbers(fuzz::ByteReader &in)
-{
+void checkNumbers(fuzz::ByteReader &in) {
     const double d = in.take<double>();
     const long long lo = in.take<std::int32_t>();
     const long long hi = in.take<std::int32_t>();
@@ -129,14 +126,14 @@ void checkNumbers(fuzz::ByteReader &in)
     // k and a half goes to the even neighbour.
     const long long m = std::llabs(k);
     const long long even = m % 2 == 0 ? m : m + 1;
-    const QString half = (k < 0 ? QStringLiteral("-") : QString()) + QString::number(m) + QStringLiteral(".5");
+    const QString half =
+        (k < 0 ? QStringLiteral("-") : QString()) + QString::number(m) + QStringLiteral(".5");
     FUZZ_CHECK(frameValue(half) == sendable(k < 0 ? -even : even));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const char *chars = reinterpret_cast<const char *>(data);
     const auto n = static_cast<qsizetype>(size);
     checkText(QString::fromUtf8(chars, n));
@@ -145,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!units.empty())
         std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
     // Raw code units, unpaired surrogates included.
-    checkText(QString(reinterpret_cast<const QChar *>(units.data()), static_cast<qsizetype>(units.size())));
+    checkText(QString(reinterpret_cast<const QChar *>(units.data()),
+                      static_cast<qsizetype>(units.size())));
 
     fuzz::ByteReader reader(std::span(data, size));
     checkNumbers(reader);

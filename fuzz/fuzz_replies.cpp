@@ -13,9 +13,9 @@ using namespace qmx;
 
 namespace {
 
-constexpr Func allFunctions[] = {Func::ReadOptions, Func::Write,       Func::ReadParams,
+constexpr Func allFunctions[] = {Func::ReadOptions, Func::Write,           Func::ReadParams,
                                  Func::ReadDelays,  Func::ReadCorrections, Func::ReadSource1,
-                                 Func::ReadSource2, Func::ReadStatus,  Func::Command};
+                                 Func::ReadSource2, Func::ReadStatus,      Func::Command};
 constexpr Func readFunctions[] = {Func::ReadOptions,     Func::ReadParams,  Func::ReadDelays,
                                   Func::ReadCorrections, Func::ReadSource1, Func::ReadSource2,
                                   Func::ReadStatus};
@@ -25,31 +25,28 @@ using Span = std::span<const std::uint8_t>;
 
 // The same CRC written the usual way, as one 16-bit register, so that the two-byte register of
 // the link is checked against an independent computation.
-std::uint16_t referenceCrc(Span bytes)
-{
+std::uint16_t referenceCrc(Span bytes) {
     std::uint16_t r = 0xFFFF;
     for (std::uint8_t b : bytes) {
         r ^= b;
         for (int i = 0; i < 8; ++i)
-            r = (r & 1) ? static_cast<std::uint16_t>((r >> 1) ^ 0xA001) : static_cast<std::uint16_t>(r >> 1);
+            r = (r & 1) ? static_cast<std::uint16_t>((r >> 1) ^ 0xA001)
+                        : static_cast<std::uint16_t>(r >> 1);
     }
     return r;
 }
 
-bool closedByCrc(Span reply)
-{
+bool closedByCrc(Span reply) {
     const std::size_t n = reply.size();
     const std::uint16_t c = referenceCrc(reply.first(n - 2));
     return reply[n - 2] == (c >> 8) && reply[n - 1] == (c & 0xFF);
 }
 
-std::uint16_t word(Span reply, std::size_t offset)
-{
+std::uint16_t word(Span reply, std::size_t offset) {
     return static_cast<std::uint16_t>(reply[offset] << 8 | reply[offset + 1]);
 }
 
-void checkAcceptance(Span reply)
-{
+void checkAcceptance(Span reply) {
     for (std::size_t expected = 0; expected <= longestReply + 2; ++expected) {
         const ReplyCheck c = checkReply(reply, expected);
         if (expected < 6 || reply.size() != expected)
@@ -59,8 +56,7 @@ void checkAcceptance(Span reply)
     }
 }
 
-void checkField16(Span reply)
-{
+void checkField16(Span reply) {
     for (std::size_t off = 0; off <= reply.size() + 1; ++off) {
         const auto v = field16(reply, off);
         const bool fits = off + 1 < reply.size() && reply[off] < 0x80;
@@ -70,8 +66,7 @@ void checkField16(Span reply)
     }
 }
 
-void checkWordFields(Span reply, Func f)
-{
+void checkWordFields(Span reply, Func f) {
     const std::size_t n = replyLength(f);
     const WordFields w = decodeWordFields(reply, f);
     FUZZ_CHECK(w.check == checkReply(reply, n));
@@ -89,14 +84,12 @@ void checkWordFields(Span reply, Func f)
         FUZZ_CHECK(w.values.size() == fields);
 }
 
-template <class T> void checkAgrees(const Decoded<T> &d, Span reply, Func f)
-{
+template <class T> void checkAgrees(const Decoded<T> &d, Span reply, Func f) {
     FUZZ_CHECK(d.check == checkReply(reply, replyLength(f)));
     FUZZ_CHECK(d.ok() == (d.check == ReplyCheck::Accepted));
 }
 
-template <class T> void checkOutcome(const ReadCheck<T> &r, ReplyCheck c)
-{
+template <class T> void checkOutcome(const ReadCheck<T> &r, ReplyCheck c) {
     if (c == ReplyCheck::WrongLength)
         FUZZ_CHECK(r.outcome == ReadOutcome::NoReply);
     else if (c == ReplyCheck::BadCrc)
@@ -105,8 +98,7 @@ template <class T> void checkOutcome(const ReadCheck<T> &r, ReplyCheck c)
         FUZZ_CHECK(r.outcome == ReadOutcome::Apply || r.outcome == ReadOutcome::Rejected);
 }
 
-void checkDecoders(Span reply)
-{
+void checkDecoders(Span reply) {
     const auto delays = decodeDelays(reply);
     checkAgrees(delays, reply, Func::ReadDelays);
     if (delays.ok()) {
@@ -167,8 +159,7 @@ void checkDecoders(Span reply)
         FUZZ_CHECK(params.ok());
 }
 
-void checkAll(Span reply)
-{
+void checkAll(Span reply) {
     checkAcceptance(reply);
     checkField16(reply);
     for (Func f : allFunctions)
@@ -178,8 +169,7 @@ void checkAll(Span reply)
 
 // A reply of function f with the input as its first bytes (zeros after the input's end) and
 // the right CRC.
-std::vector<std::uint8_t> closedReply(Span body, Func f)
-{
+std::vector<std::uint8_t> closedReply(Span body, Func f) {
     const std::size_t n = replyLength(f);
     std::vector<std::uint8_t> r(n, 0);
     std::copy_n(body.begin(), std::min(body.size(), n - 2), r.begin());
@@ -189,8 +179,7 @@ std::vector<std::uint8_t> closedReply(Span body, Func f)
     return r;
 }
 
-void checkClosed(Span body, std::uint16_t damage)
-{
+void checkClosed(Span body, std::uint16_t damage) {
     for (Func f : readFunctions) {
         std::vector<std::uint8_t> r = closedReply(body, f);
         const std::size_t n = r.size();
@@ -218,8 +207,7 @@ void checkClosed(Span body, std::uint16_t damage)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const Span input(data, size);
     checkAll(input);
     fuzz::ByteReader reader(input);

@@ -25,11 +25,11 @@ class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    template <class T> T take()
-    {
+    template <class T> T take() {
         T v{};
         const std::size_t n = std::min(sizeof(T), m_bytes.size());
-        std::memcpy(&v, m_bytes.data(), n);
+        if (n > 0) // an empty input may come without a buffer
+            std::memcpy(&v, m_bytes.data(), n);
         m_bytes = m_bytes.subspan(n);
         return v;
     }

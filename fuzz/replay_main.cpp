@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void replay(const fs::path &file)
-{
+void replay(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
@@ -27,8 +26,7 @@ void replay(const fs::path &file)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE_OR_DIRECTORY...\n", argv[0]);
         return 2;

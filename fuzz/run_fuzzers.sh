@@ -35,7 +35,8 @@ for t in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' "$log" || true
     # A report that did not stop the run still counts.
-    if [ "$status" -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|invariant broken' "$log"; then
+    reports='ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|invariant broken'
+    if [ "$status" -ne 0 ] || grep -qE "$reports" "$log"; then
         tail -n 60 "$log"
         echo "!! $t failed (exit $status); log and input in $artifacts" >&2
         failed+=("$t")

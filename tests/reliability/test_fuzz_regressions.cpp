@@ -15,8 +15,7 @@ class FuzzRegressionsTest : public QObject {
 private slots:
     // fuzz_number_text, input "1e-400": a number too small for a double came back as infinity,
     // so a write of it was refused as out of range instead of sending 0.
-    void numberOutsideTheDoubleRange_data()
-    {
+    void numberOutsideTheDoubleRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("number");
         QTest::addColumn<std::optional<quint16>>("sent");
@@ -31,8 +30,7 @@ private slots:
         QTest::addRow("-1e400") << QStringLiteral("-1e400") << -inf << std::optional<quint16>();
     }
 
-    void numberOutsideTheDoubleRange()
-    {
+    void numberOutsideTheDoubleRange() {
         QFETCH(QString, text);
         QFETCH(double, number);
         QFETCH(std::optional<quint16>, sent);
