@@ -89,6 +89,18 @@ QByteArray Link::takeInput()
     return b;
 }
 
+QByteArray Link::buildRequest(Func f)
+{
+    frame.Frame_Addr = ControllerAddress;
+    frame.Frame_Func = static_cast<std::uint8_t>(f);
+    frame.Frame_Reg_Hi = 0;
+    frame.Frame_Reg_Lo = 0;
+    const auto request = requestFrame(f);
+    crc.Crc_Hi = request[4];
+    crc.Crc_Lo = request[5];
+    return toByteArray(request);
+}
+
 void Link::discardInput() { m_port.setInBufferCount(0); }
 
 void Link::Send_Sub()
@@ -99,7 +111,7 @@ void Link::Send_Sub()
     Rxd_Timer.stop();
     discardInput();
     processEventsOnce();
-    const QByteArray sent(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    const QByteArray sent = toByteArray(bytes);
     sendBytes(sent);
     armReplyTimer(EchoWaitMs);
     // The echo wait ends as soon as the eighth byte is in; the reply timer keeps running so
@@ -107,8 +119,7 @@ void Link::Send_Sub()
     const bool complete = waitUntil([this] { return m_port.inBufferCount() == 8; });
     if (complete) {
         const QByteArray echo = takeInput();
-        const auto *received = reinterpret_cast<const std::uint8_t *>(echo.constData());
-        Rx_OK = echoMatches(bytes, std::span(received, static_cast<std::size_t>(echo.size())));
+        Rx_OK = echoMatches(bytes, byteSpan(echo));
         if (!Rx_OK)
             return;
     }
@@ -147,8 +158,10 @@ bool Link::Send_Com_String(const QString &Str1, std::uint8_t Addressed)
             discardInput();
             Rx_OK = false;
             Send_Sub();
-            if (Rx_OK)
+            if (Rx_OK) {
+                emit writeConfirmed(Addressed, *value);
                 return true;
+            }
         }
         const PromptAnswer a =
             m_prompter.message(PromptIcon::Exclamation, PromptButtons::RetryCancel,

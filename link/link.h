@@ -3,6 +3,7 @@
 // command exchange (Send_Sub, Send_Com_String), the waits, and the guard that keeps exchanges
 // apart.
 
+#include "byte_view.h"
 #include "crc.h"
 #include "frame.h"
 #include "port.h"
@@ -50,6 +51,9 @@ public:
     bool waitUntil(const std::function<bool()> &done);
     void processEventsOnce();
 
+    // Fills the frame members and the CRC register with a read request; returns its six bytes.
+    QByteArray buildRequest(Func f);
+
     // Port operations with the wire trace; they throw PortError as the port does.
     void sendBytes(const QByteArray &bytes);
     QByteArray takeInput();
@@ -79,6 +83,8 @@ signals:
     void replyTimerTicked();
     void shuttingDown();
     void freed();
+    // Send_Com_String's write of value to item was echoed exactly: the controller holds it.
+    void writeConfirmed(std::uint8_t item, quint16 value);
 
 private:
     void onReplyTimer();

@@ -11,17 +11,6 @@
 
 namespace qmx {
 
-namespace {
-QByteArray asBytes(const std::array<std::uint8_t, RequestFrameLength> &a)
-{
-    return QByteArray(reinterpret_cast<const char *>(a.data()), qsizetype(a.size()));
-}
-std::span<const std::uint8_t> asSpan(const QByteArray &b)
-{
-    return {reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())};
-}
-} // namespace
-
 SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Timer, QObject *parent)
     : QObject(parent), m_link(link), m_root(root), m_timer(Graph_Sample_Timer),
       m_txd(control(root, QStringLiteral("TXD_Lamp"))),
@@ -60,29 +49,16 @@ void SamplingCycle::paint(QWidget *lamp, const QColor &c)
     emit lampPainted(lamp, c);
 }
 
-void SamplingCycle::buildRequest(Func f)
-{
-    m_link.frame.Frame_Addr = ControllerAddress;
-    m_link.frame.Frame_Func = static_cast<std::uint8_t>(f);
-    m_link.frame.Frame_Reg_Hi = 0;
-    m_link.frame.Frame_Reg_Lo = 0;
-    m_link.crc.reset();
-    m_link.crc.Calc_CRC(m_link.frame.Frame_Addr);
-    m_link.crc.Calc_CRC(m_link.frame.Frame_Func);
-    m_link.crc.Calc_CRC(m_link.frame.Frame_Reg_Hi);
-    m_link.crc.Calc_CRC(m_link.frame.Frame_Reg_Lo);
-}
-
 SamplingCycle::Outcome
 SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uint8_t>)> &show)
 {
-    buildRequest(f);
+    const QByteArray request = m_link.buildRequest(f);
     paint(m_rxd, lamp::White);
     paint(m_txd, lamp::White);
     m_link.Rxd_Timer.stop();
     m_link.discardInput();
     m_link.processEventsOnce();
-    m_link.sendBytes(asBytes(requestFrame(f)));
+    m_link.sendBytes(request);
     paint(m_txd, lamp::Green);
     paint(m_rxd, lamp::White);
     m_link.armReplyTimer(Link::DataWaitMs);
@@ -93,7 +69,7 @@ SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uin
         return Outcome::NotShown;
     const QByteArray reply = m_link.takeInput();
     paint(m_rxd, lamp::Green);
-    return show(asSpan(reply));
+    return show(byteSpan(reply));
 }
 
 SamplingCycle::Outcome SamplingCycle::showWords(std::span<const std::uint8_t> reply, Func f,
@@ -120,13 +96,13 @@ SamplingCycle::Outcome SamplingCycle::showCorrections(std::span<const std::uint8
 
 void SamplingCycle::statusExchange()
 {
-    buildRequest(Func::ReadStatus);
+    const QByteArray request = m_link.buildRequest(Func::ReadStatus);
     m_link.Rxd_Timer.stop();
     m_link.discardInput();
     m_link.processEventsOnce();
     m_link.armReplyTimer(Link::StatusWaitMs);
     paint(m_txd, lamp::Green);
-    m_link.sendBytes(asBytes(requestFrame(Func::ReadStatus)));
+    m_link.sendBytes(request);
     m_link.waitReplyTimer();
     paint(m_rxd, lamp::White);
     paint(m_txd, lamp::White);
@@ -134,7 +110,7 @@ void SamplingCycle::statusExchange()
         return;
     const QByteArray reply = m_link.takeInput();
     paint(m_rxd, lamp::Green);
-    const auto s = decodeStatus(asSpan(reply));
+    const auto s = decodeStatus(byteSpan(reply));
     if (!s.ok())
         return;
     for (const LampColour &l : statusLampColours(s.value))

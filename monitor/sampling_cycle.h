@@ -39,7 +39,6 @@ private:
     Outcome showWords(std::span<const std::uint8_t> reply, Func f, QList<QLabel *> labels);
     Outcome showCorrections(std::span<const std::uint8_t> reply);
     void statusExchange();
-    void buildRequest(Func f);
     void paint(QWidget *lamp, const QColor &c);
 
     Link &m_link;

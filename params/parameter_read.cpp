@@ -38,18 +38,11 @@ void ParameterRead::run() {
 }
 
 std::optional<QByteArray> ParameterRead::exchange(Func f) {
-    m_link.crc.reset();
-    m_link.frame.Frame_Addr = ControllerAddress;
-    m_link.frame.Frame_Func = static_cast<std::uint8_t>(f);
-    m_link.frame.Frame_Reg_Hi = 0;
-    m_link.frame.Frame_Reg_Lo = 0;
-    const auto request = requestFrame(f);
-    m_link.crc.Crc_Hi = request[4];
-    m_link.crc.Crc_Lo = request[5];
+    const QByteArray request = m_link.buildRequest(f);
     m_link.Rxd_Timer.stop();
     m_link.discardInput();
     m_link.processEventsOnce();
-    m_link.sendBytes(QByteArray(reinterpret_cast<const char *>(request.data()), request.size()));
+    m_link.sendBytes(request);
     // The wait always runs its full length: the reply is judged by its length at the end.
     m_link.armReplyTimer(Link::DataWaitMs);
     m_link.waitReplyTimer();
@@ -68,9 +61,7 @@ ParameterRead::Step ParameterRead::readOptions() {
     const auto reply = exchange(Func::ReadOptions);
     if (!reply)
         return Step::End;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(reply->constData()),
-                                 static_cast<std::size_t>(reply->size()));
-    const auto r = checkOptionsReply(bytes);
+    const auto r = checkOptionsReply(byteSpan(*reply));
     switch (r.outcome) {
     case ReadOutcome::Apply:
         if (r.values.priority)
@@ -94,9 +85,7 @@ ParameterRead::Step ParameterRead::readParams() {
     const auto reply = exchange(Func::ReadParams);
     if (!reply)
         return Step::End;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(reply->constData()),
-                                 static_cast<std::size_t>(reply->size()));
-    const auto r = checkParamsReply(bytes);
+    const auto r = checkParamsReply(byteSpan(*reply));
     switch (r.outcome) {
     case ReadOutcome::Apply:
         for (const auto &[param, value] : r.values.values) {

@@ -1,5 +1,7 @@
 #include "controller_model.h"
 
+#include "byte_view.h"
+
 #include "crc.h"
 #include "frame.h"
 
@@ -9,13 +11,8 @@ namespace qmx::sim {
 
 namespace {
 
-std::span<const std::uint8_t> bytesOf(const QByteArray &b) {
-    return {reinterpret_cast<const std::uint8_t *>(b.constData()),
-            static_cast<std::size_t>(b.size())};
-}
-
 bool crcHolds(const QByteArray &frame) {
-    const auto bytes = bytesOf(frame);
+    const auto bytes = byteSpan(frame);
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
     return c.Crc_Hi == bytes[bytes.size() - 2] && c.Crc_Lo == bytes[bytes.size() - 1];
 }
@@ -34,7 +31,7 @@ constexpr std::uint8_t CloseOnto1 = 0, CloseOnto2 = 1, Automatic = 3, Manual = 4
 } // namespace
 
 QByteArray withCrc(QByteArray body) {
-    const Crc c = crcOf(bytesOf(body));
+    const Crc c = crcOf(byteSpan(body));
     body.append(static_cast<char>(c.Crc_Hi));
     body.append(static_cast<char>(c.Crc_Lo));
     return body;

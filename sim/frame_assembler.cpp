@@ -1,5 +1,7 @@
 #include "frame_assembler.h"
 
+#include "byte_view.h"
+
 #include "crc.h"
 #include "frame.h"
 
@@ -16,8 +18,7 @@ qsizetype frameLengthFor(std::uint8_t function) {
 }
 
 bool crcHolds(const QByteArray &b, qsizetype n) {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(b.constData()),
-                                              static_cast<std::size_t>(n));
+    const auto bytes = byteSpan(b).first(static_cast<std::size_t>(n));
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
     return c.Crc_Hi == bytes[bytes.size() - 2] && c.Crc_Lo == bytes[bytes.size() - 1];
 }
