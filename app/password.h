@@ -19,7 +19,7 @@ struct PasswordRecord {
 };
 
 // Where the administrator puts the record: the system-wide settings of the tool (on Linux
-// /etc/xdg/qmx920/qmx920.conf), group [login], key password.
+// /etc/xdg/qmx920/qmx920.ini), group [login], key password.
 inline constexpr char PasswordSettingsKey[] = "login/password";
 
 PasswordRecord makePasswordRecord(const QString &password, const QByteArray &salt);

@@ -1,0 +1,370 @@
+// The main window: controls built from the layout tables, the start-up with its port scan, the
+// pages, the clock, the exit, and the password gating of the corrections.
+
+#include "app_rig.h"
+#include "layout.h"
+#include "main_layout.h"
+#include "message_prompter.h"
+#include "modal_box.h"
+#include "widgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using qmx::MainForm;
+using qmx::PromptAnswer;
+using qmx::PromptButtons;
+using qmx::PromptIcon;
+using qmx::ui::px;
+
+namespace {
+
+const QStringList correctionControls{
+    "Frame8",           "Frame1",           "write_correct",    "write_correct_1A",
+    "write_correct_1B", "write_correct_1C", "write_correct_2A", "write_correct_2B",
+    "write_correct_2C", "Label42",          "Label46",          "Label47",
+    "Label49",          "Label50",          "Label54",          "volt1a_corr",
+    "volt1b_corr",      "volt1c_corr",      "volt2a_corr",      "volt2b_corr",
+    "volt2c_corr",      "Label4",           "Label13",          "Label14",
+    "Label15",          "Label16",          "Label66"};
+
+QStringList items(const QComboBox *c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+QSize outerSize(const MainForm &f) { return f.frameGeometry().size(); }
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    // Every row of the layout tables is one control of the window, in its place.
+    void layoutRowsBuilt()
+    {
+        FormRig rig;
+        int rows = 0;
+        for (const auto &c : qmx::ui::mainWindowControls()) {
+            const QString name = QString::fromUtf8(c.name);
+            const auto found = rig.form->findChildren<QWidget *>(name);
+            QVERIFY2(found.size() == 1, qPrintable(name));
+            const QWidget *w = found.first();
+            if (!(c.flags & qmx::ui::AutoSize))
+                QCOMPARE(w->geometry(), qmx::ui::pxRect(c.x, c.y, c.w, c.h));
+            QCOMPARE(w->pos(), QPoint(px(c.x), px(c.y)));
+            ++rows;
+        }
+        QVERIFY2(rows > 150, qPrintable(QString::number(rows)));
+    }
+
+    void lampsAndLines()
+    {
+        FormRig rig;
+        for (const char *name : {"Shape2", "Shape3", "Shape5", "Shape6", "Shape7", "Shape8",
+                                 "Load1(0)", "Load2(1)"}) {
+            auto *lamp = rig.w<qmx::ui::Lamp>(QString::fromLatin1(name));
+            QVERIFY2(lamp->isCircle(), name);
+            QCOMPARE(lamp->property("fillColor").value<QColor>(), QColor(128, 128, 128));
+            QCOMPARE(lamp->borderWidth(), 2);
+        }
+        for (const char *name : {"Shape1", "Shape4", "Shape13", "Shape14", "Shape19", "Shape20",
+                                 "Shape21", "TXD_Lamp", "RXD_Lamp", "Shape9", "Shape10",
+                                 "Shape11", "Shape12"}) {
+            auto *lamp = rig.w<qmx::ui::Lamp>(QString::fromLatin1(name));
+            QVERIFY2(!lamp->isCircle(), name);
+            QCOMPARE(lamp->fillColor(), QColor(255, 255, 255));
+        }
+        auto *line29 = rig.w<qmx::ui::LineShape>("Line29");
+        QCOMPARE(line29->penWidth(), 3);
+        QCOMPARE(line29->colour(), QColor(255, 0, 0));
+        QCOMPARE(line29->from(), QPoint(px(1680), px(1440)));
+        QCOMPARE(line29->to(), QPoint(px(1800), px(1320)));
+        QVERIFY(rig.w<qmx::ui::LineShape>("Line30")->isDashed());
+        QCOMPARE(rig.w<qmx::ui::LineShape>("Line31")->penWidth(), 6);
+
+        for (const char *name : {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)",
+                                 "auto_manu(1)"})
+            QVERIFY2(rig.w<QPushButton>(QString::fromLatin1(name))->isHidden(), name);
+        QVERIFY(rig.w<QPushButton>("Shut_Button(0)")->isEnabled());
+        QVERIFY(!rig.w<QPushButton>("auto_manu(0)")->isEnabled());
+        QVERIFY(!rig.w<QPushButton>("auto_manu(1)")->isEnabled());
+        QVERIFY(rig.w<QWidget>("Frame9")->isHidden());
+        QCOMPARE(rig.w<QWidget>("Test_Addr_Label")->toolTip(), QStringLiteral("当前地址"));
+    }
+
+    void startValues_data()
+    {
+        QTest::addColumn<std::uint8_t>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("acEntries");
+        QTest::newRow("Chinese") << std::uint8_t(0) << "QMX920 V1.2"
+                                 << QStringList{"单相2线", "3相4线"};
+        QTest::newRow("English") << std::uint8_t(1) << "QMX920 test v1.2"
+                                 << QStringList{"Single phase,2 wire", "3 phase,4 wire"};
+    }
+    void startValues()
+    {
+        QFETCH(std::uint8_t, lang);
+        QFETCH(QString, title);
+        QFETCH(QStringList, acEntries);
+        FormRig rig(lang);
+        QCOMPARE(rig.form->windowTitle(), title);
+        QCOMPARE(items(rig.w<QComboBox>("AC_Combo")), acEntries);
+        QCOMPARE(rig.w<QComboBox>("AC_Combo")->currentIndex(), 1);
+        for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
+                                "volt2b_corr", "volt2c_corr"}) {
+            QCOMPARE(rig.w<QLineEdit>(QString::fromLatin1(box))->text(), QStringLiteral("220"));
+            QCOMPARE(rig.w<QLineEdit>(QString::fromLatin1(box))->maxLength(), 3);
+        }
+        QCOMPARE(rig.w<QLineEdit>("Normal1_Delay")->text(), QStringLiteral("10"));
+        QCOMPARE(rig.w<QLineEdit>("Normal2_Delay")->text(), QStringLiteral("10"));
+        QCOMPARE(rig.w<QLineEdit>("Start_Delay")->text(), QStringLiteral("30"));
+        QVERIFY(rig.w<QLineEdit>("Start_Delay")->isReadOnly());
+        QVERIFY(rig.w<QRadioButton>("Option5")->isChecked());
+        QVERIFY(!rig.w<QRadioButton>("Option4")->isChecked());
+        QVERIFY(rig.w<QRadioButton>("Option1")->isChecked());
+        QVERIFY(rig.w<QProgressBar>("ProgressBar1")->isHidden());
+        QVERIFY(rig.w<QProgressBar>("ProgressBar2")->isHidden());
+        QVERIFY(rig.w<QWidget>("Write_Label")->isHidden());
+        QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->maximum(), 100);
+    }
+
+    void scanFindsUsablePorts()
+    {
+        FormRig rig(0, false, {1, 3});
+        QCOMPARE(items(rig.w<QComboBox>("Com_Combo")), (QStringList{"COM1", "COM3"}));
+        QCOMPARE(rig.w<QComboBox>("Com_Combo")->currentIndex(), 0);
+        QVERIFY(rig.port.portOpen());
+        QCOMPARE(rig.port.commPort(), 1);
+        QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+        QCOMPARE(rig.port.inputLen(), 0);
+        QCOMPARE(rig.port.rThreshold(), 0);
+        QCOMPARE(rig.form->Port_Scan_No, std::uint8_t(1));
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    void noUsablePort_data()
+    {
+        QTest::addColumn<std::uint8_t>("lang");
+        QTest::addColumn<QSet<int>>("ports");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Chinese") << std::uint8_t(0) << QSet<int>{} << "无效"
+                                 << "无有效串行通讯口！" << "警  告";
+        QTest::newRow("English") << std::uint8_t(1) << QSet<int>{} << "none"
+                                 << "Please check Commuication port!" << "Warning";
+        QTest::newRow("only above COM17") << std::uint8_t(1) << QSet<int>{18, 20} << "none"
+                                          << "Please check Commuication port!" << "Warning";
+    }
+    void noUsablePort()
+    {
+        QFETCH(std::uint8_t, lang);
+        QFETCH(QSet<int>, ports);
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        FormRig rig(lang, false, ports, true);
+        QCOMPARE(items(rig.w<QComboBox>("Com_Combo")), QStringList{entry});
+        QCOMPARE(rig.prompter.messages().size(), 2);
+        for (const auto &m : rig.prompter.messages()) {
+            QCOMPARE(m.text, text);
+            QCOMPARE(m.title, title);
+            QCOMPARE(m.icon, PromptIcon::Information);
+            QCOMPARE(m.buttons, PromptButtons::Ok);
+        }
+        QVERIFY(!rig.port.portOpen());
+        QVERIFY(rig.form->onTestPage());
+        QVERIFY(rig.form->graphSampleTimer().isActive());
+    }
+
+    void selectingAPortReopens()
+    {
+        FormRig rig(0, false, {1, 3});
+        auto *combo = rig.w<QComboBox>("Com_Combo");
+        const int opened = rig.port.openCount();
+        QTest::keyClick(combo, Qt::Key_Down); // the operator picks "COM3"
+        QCOMPARE(combo->currentText(), QStringLiteral("COM3"));
+        QVERIFY(rig.port.portOpen());
+        QCOMPARE(rig.port.commPort(), 3);
+        QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+        QCOMPARE(rig.port.openCount(), opened + 1);
+        QCOMPARE(rig.form->Port_Scan_No, std::uint8_t(3));
+
+        rig.port.deliver(QByteArray("\x01\x02", 2));
+        rig.form->selectPortEntry(1); // the same entry again: closed and reopened, buffer empty
+        QCOMPARE(rig.port.openCount(), opened + 2);
+        QCOMPARE(rig.port.inBufferCount(), 0);
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    void vanishedPortWarns()
+    {
+        FormRig rig(1, false, {1, 3});
+        rig.port.setAvailable({1}); // COM3 was unplugged after the scan
+        QTest::keyClick(rig.w<QComboBox>("Com_Combo"), Qt::Key_Down);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages()[0].text, QStringLiteral("Please check Commuication port!"));
+        QVERIFY(!rig.port.portOpen());
+    }
+
+    void pages()
+    {
+        FormRig rig(0, false, {1}, true);
+        rig.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+        auto *test = rig.w<QWidget>("Graph_Test1_Frame");
+        auto *para = rig.w<QWidget>("Set_Para_Frame");
+        auto *status = rig.w<QWidget>("Frame11");
+        const QSize testSize(px(13600), px(7605)), paraSize(px(9000), px(6000));
+
+        QTRY_COMPARE(outerSize(*rig.form), testSize);
+        QVERIFY(test->isVisible());
+        QVERIFY(!para->isVisible());
+        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
+
+        rig.w<QAction>("Menu_Set_Para")->trigger();
+        QTRY_COMPARE(outerSize(*rig.form), paraSize);
+        QVERIFY(!test->isVisible());
+        QVERIFY(para->isVisible());
+        QVERIFY(rig.w<QWidget>("Frame4")->isHidden());
+        QVERIFY(!rig.form->graphSampleTimer().isActive());
+        // The status bar lies below what the smaller window shows.
+        QVERIFY(status->y() >= rig.form->centralWidget()->height());
+
+        rig.w<QAction>("Menu_Set_Para")->trigger(); // again: same steps, same state
+        QCOMPARE(outerSize(*rig.form), paraSize);
+        QVERIFY(!rig.form->graphSampleTimer().isActive());
+
+        rig.w<QAction>("Menu_Graph_Test1")->trigger();
+        QTRY_COMPARE(outerSize(*rig.form), testSize);
+        QVERIFY(test->isVisible());
+        QVERIFY(!para->isVisible());
+        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QCOMPARE(rig.form->graphSampleTimer().interval(), 1000);
+        QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
+        rig.form->graphSampleTimer().stop();
+    }
+
+    void clock()
+    {
+        FormRig rig;
+        auto *date = rig.w<QLabel>("Hint_Label(3)");
+        auto *time = rig.w<QLabel>("Hint_Label(4)");
+        QCOMPARE(date->text(), QStringLiteral("2002-09-11"));
+        QCOMPARE(time->text(), QStringLiteral("09:15"));
+        auto *timer = rig.form->findChild<QTimer *>(QStringLiteral("Timer1"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(time->text() != QStringLiteral("09:15"), 3000);
+        QCOMPARE(date->text(),
+                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        const QString first = time->text();
+        QTRY_VERIFY_WITH_TIMEOUT(time->text() != first, 3000);
+        QVERIFY(date->width() >= date->sizeHint().width()); // sized to its text
+    }
+
+    void correctionGating_data()
+    {
+        QTest::addColumn<bool>("passOk");
+        QTest::newRow("without password") << false;
+        QTest::newRow("with password") << true;
+    }
+    void correctionGating()
+    {
+        QFETCH(bool, passOk);
+        FormRig rig(0, passOk);
+        rig.form->show();
+        for (const QString &name : correctionControls)
+            QVERIFY2(rig.w<QWidget>(name)->isEnabled() == passOk, qPrintable(name));
+        for (const char *other : {"Frame5", "Frame12", "Read_Command", "Min_Command", "Com_Combo",
+                                  "HScroll4"})
+            QVERIFY2(rig.w<QWidget>(QString::fromLatin1(other))->isEnabled(), other);
+        QCOMPARE(rig.form->passOk(), passOk);
+    }
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<std::uint8_t>("lang");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("menu, Cancel") << std::uint8_t(0) << true << false;
+        QTest::newRow("menu, OK") << std::uint8_t(0) << true << true;
+        QTest::newRow("close box, Cancel") << std::uint8_t(1) << false << false;
+        QTest::newRow("close box, OK") << std::uint8_t(1) << false << true;
+        QTest::newRow("menu, OK, English") << std::uint8_t(1) << true << true;
+    }
+    void exitQuestion()
+    {
+        QFETCH(std::uint8_t, lang);
+        QFETCH(bool, fromMenu);
+        QFETCH(bool, ok);
+        FormRig rig(lang, false, {1}, true);
+        rig.form->show();
+        QSignalSpy ending(rig.form.get(), &MainForm::programEnding);
+        rig.prompter.answer(ok ? PromptAnswer::Ok : PromptAnswer::Cancel);
+        if (fromMenu)
+            rig.w<QAction>("Menu_Exit")->trigger();
+        else
+            QCOMPARE(rig.form->close(), ok);
+
+        QCOMPARE(rig.prompter.messages().size(), 1); // OK ends without a second question
+        const auto &m = rig.prompter.messages().first();
+        QCOMPARE(m.icon, PromptIcon::Exclamation);
+        QCOMPARE(m.buttons, PromptButtons::OkCancel);
+        QCOMPARE(m.text, lang ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？"));
+        QCOMPARE(m.title, lang ? QStringLiteral("exit") : QStringLiteral("退出"));
+        QCOMPARE(ending.size(), ok ? 1 : 0);
+        QCOMPARE(rig.form->link().isShutDown(), ok);
+        QCOMPARE(rig.form->isVisible(), !ok);
+        QCOMPARE(rig.form->graphSampleTimer().isActive(), !ok);
+        QCOMPARE(rig.form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !ok);
+    }
+
+    // The question as a real message box, answered by pressing its buttons.
+    void exitWithRealMessageBox()
+    {
+        qmx::MemoryPort port;
+        qmx::MessagePrompter prompter;
+        MainForm form(0, false, port, prompter);
+        form.startUp();
+        form.show();
+        QSignalSpy ending(&form, &MainForm::programEnding);
+
+        SeenBox cancelled;
+        pressOnNextBox(QMessageBox::Cancel, &cancelled);
+        form.findChild<QAction *>(QStringLiteral("Menu_Exit"))->trigger();
+        QVERIFY(cancelled.shown);
+        QCOMPARE(cancelled.text, QStringLiteral("确实要退出测试软件吗？"));
+        QCOMPARE(cancelled.title, QStringLiteral("退出"));
+        QCOMPARE(cancelled.icon, QMessageBox::Warning);
+        QCOMPARE(cancelled.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(ending.size(), 0);
+        QVERIFY(form.isVisible());
+
+        SeenBox confirmed;
+        pressOnNextBox(QMessageBox::Ok, &confirmed);
+        QVERIFY(form.close());
+        QVERIFY(confirmed.shown);
+        QCOMPARE(ending.size(), 1);
+        QVERIFY(form.link().isShutDown());
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "test_main_form.moc"

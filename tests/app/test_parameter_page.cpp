@@ -1,0 +1,249 @@
+// The parameter page: preset sets, the change rule between scroll bars and displays, refused
+// positions, and the click on the phase-loss caption.
+
+#include "app_rig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+using qmx::ScrollParam;
+
+namespace {
+
+QStringList displays(qmx::ParameterPage &page)
+{
+    QStringList out;
+    for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
+        out << page.display(static_cast<ScrollParam>(i));
+    return out;
+}
+
+QList<int> positions(qmx::ParameterPage &page)
+{
+    QList<int> out;
+    for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
+        out << page.position(static_cast<ScrollParam>(i));
+    return out;
+}
+
+} // namespace
+
+class TestParameterPage : public QObject {
+    Q_OBJECT
+private slots:
+    void scrollBarRanges()
+    {
+        FormRig rig;
+        for (const auto &p : qmx::scrollParams) {
+            auto *bar = rig.w<QScrollBar>(QString::fromUtf8(p.scroll.data(), p.scroll.size()));
+            QCOMPARE(bar->orientation(), Qt::Horizontal);
+            QCOMPARE(bar->minimum(), p.min);
+            QCOMPARE(bar->maximum(), p.max);
+            QCOMPARE(bar->singleStep(), 1);
+            QCOMPARE(bar->pageStep(), p.largeChange);
+        }
+        QVERIFY(!rig.w<QComboBox>("AC_Combo")->isEditable());
+        QVERIFY(rig.w<QCheckBox>("Check1")->isTristate());
+        QVERIFY(qobject_cast<QLineEdit *>(rig.w<QWidget>("ABNormalⅡ_Delay")));
+        QVERIFY(qobject_cast<QLabel *>(rig.w<QWidget>("ABNormalⅠ_Delay")));
+    }
+
+    // Rows top to bottom: ABNormalⅠ, ABNormalⅡ, Stop, Label68, Label77, Over_Volt, Below_Volt.
+    void presetSets_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QList<int>>("at");
+        QTest::newRow("maximum") << "Max_Command"
+                                 << QStringList{"30", "30", "60", "20", "50", "300", "300"}
+                                 << QList<int>{30, 30, 60, 20, 50, 300, 300};
+        QTest::newRow("minimum") << "Min_Command"
+                                 << QStringList{"1", "1", "1", "1", "0", "50", "50"}
+                                 << QList<int>{1, 1, 1, 1, 0, 50, 50};
+    }
+    void presetSets()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, shown);
+        QFETCH(QList<int>, at);
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        // Values the presets must leave alone.
+        page.setAcIndex(0);
+        page.setCheck1(qmx::CheckChecked);
+        page.setPriority(qmx::Priority::Source2);
+        page.setGenContact(qmx::GenContact::NormallyOpen);
+        rig.w<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
+
+        QTest::mouseClick(rig.w<QPushButton>(button), Qt::LeftButton);
+        QCOMPARE(displays(page), shown);
+        QCOMPARE(positions(page), at);
+        QCOMPARE(page.acIndex(), 0);
+        QCOMPARE(page.check1(), qmx::CheckChecked);
+        QCOMPARE(page.priority(), qmx::Priority::Source2);
+        QCOMPARE(page.genContact(), qmx::GenContact::NormallyOpen);
+    }
+
+    void restoreDefaults()
+    {
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        QTest::mouseClick(rig.w<QPushButton>("Max_Command"), Qt::LeftButton);
+        page.setAcIndex(0);
+        page.setCheck1(qmx::CheckGrey);
+        page.setPriority(qmx::Priority::NoMain);
+        page.setGenContact(qmx::GenContact::NormallyOpen);
+        rig.w<QLineEdit>("Normal1_Delay")->setText(QStringLiteral("99"));
+        rig.w<QLineEdit>("Start_Delay")->setText(QStringLiteral("7"));
+
+        QTest::mouseClick(rig.w<QPushButton>("Restore_Command"), Qt::LeftButton);
+        QCOMPARE(displays(page), (QStringList{"5", "5", "60", "1", "0", "264", "172"}));
+        QCOMPARE(positions(page), (QList<int>{5, 5, 60, 1, 0, 264, 172}));
+        QCOMPARE(page.acIndex(), 1);
+        QCOMPARE(page.check1(), qmx::CheckUnchecked);
+        QCOMPARE(page.priority(), qmx::Priority::Source1);
+        QVERIFY(rig.w<QRadioButton>("Option1")->isChecked());
+        QCOMPARE(page.genContact(), qmx::GenContact::NormallyOpen); // not touched
+        QCOMPARE(rig.w<QLineEdit>("Normal1_Delay")->text(), QStringLiteral("10"));
+        QCOMPARE(rig.w<QLineEdit>("Normal2_Delay")->text(), QStringLiteral("10"));
+        QCOMPARE(rig.w<QLineEdit>("Start_Delay")->text(), QStringLiteral("30"));
+    }
+
+    void changeRule_data()
+    {
+        QTest::addColumn<int>("param");
+        QTest::addColumn<int>("pageStep");
+        for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
+            const auto &p = qmx::scrollParams[i];
+            QTest::addRow("%s", p.scroll.data()) << int(i) << p.largeChange;
+        }
+    }
+    void changeRule()
+    {
+        QFETCH(int, param);
+        QFETCH(int, pageStep);
+        const auto p = static_cast<ScrollParam>(param);
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        QScrollBar *bar = page.scrollBar(p);
+        const int lo = qmx::info(p).min;
+
+        QVERIFY(page.setPosition(p, lo));
+        QCOMPARE(page.display(p), QString::number(lo));
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); // arrow
+        QCOMPARE(page.display(p), QString::number(lo + 1));
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd); // trough
+        QCOMPARE(page.display(p), QString::number(lo + 1 + pageStep));
+
+        // Dragging: the display keeps its value until the thumb is released.
+        const int before = bar->value();
+        bar->setSliderDown(true);
+        bar->setSliderPosition(lo + 3 + pageStep);
+        QCOMPARE(page.display(p), QString::number(before));
+        bar->setSliderDown(false);
+        QCOMPARE(bar->value(), lo + 3 + pageStep);
+        QCOMPARE(page.display(p), QString::number(lo + 3 + pageStep));
+    }
+
+    void refusedPositions_data()
+    {
+        QTest::addColumn<int>("param");
+        QTest::addColumn<int>("value");
+        QTest::newRow("HScroll4 below 1") << int(ScrollParam::Abnormal1) << 0;
+        QTest::newRow("HScroll4 above 30") << int(ScrollParam::Abnormal1) << 31;
+        QTest::newRow("HScroll3 negative") << int(ScrollParam::OverClose) << -1;
+        QTest::newRow("HScroll8 above 300") << int(ScrollParam::OverVolt) << 301;
+        QTest::newRow("HScroll9 below 50") << int(ScrollParam::BelowVolt) << 49;
+        QTest::newRow("HScroll1 above 20") << int(ScrollParam::SwitchDelay) << 32767;
+    }
+    void refusedPositions()
+    {
+        QFETCH(int, param);
+        QFETCH(int, value);
+        const auto p = static_cast<ScrollParam>(param);
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        const QStringList shown = displays(page);
+        const QList<int> at = positions(page);
+        QVERIFY(!page.setPosition(p, value));
+        QCOMPARE(displays(page), shown);
+        QCOMPARE(positions(page), at);
+    }
+
+    void refusedAcIndex()
+    {
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        QVERIFY(!page.setAcIndex(2));
+        QVERIFY(!page.setAcIndex(-1));
+        QCOMPARE(page.acIndex(), 1);
+        QVERIFY(page.setAcIndex(0));
+        QCOMPARE(page.acIndex(), 0);
+    }
+
+    void typedDelayStaysOffTheBar()
+    {
+        FormRig rig;
+        auto &page = rig.form->parameterPage();
+        auto *box = rig.w<QLineEdit>("ABNormalⅡ_Delay");
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("12"));
+        QCOMPARE(page.position(ScrollParam::Abnormal2), 5);
+        QCOMPARE(page.display(ScrollParam::Abnormal2), QStringLiteral("12"));
+        QVERIFY(page.setPosition(ScrollParam::Abnormal2, 7));
+        QCOMPARE(box->text(), QStringLiteral("7"));
+    }
+
+    void label81Toggles_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("afterOne");
+        QTest::addColumn<int>("afterTwo");
+        QTest::newRow("unchecked") << qmx::CheckUnchecked << qmx::CheckChecked << qmx::CheckUnchecked;
+        QTest::newRow("checked") << qmx::CheckChecked << qmx::CheckUnchecked << qmx::CheckChecked;
+        QTest::newRow("grey") << qmx::CheckGrey << qmx::CheckChecked << qmx::CheckUnchecked;
+    }
+    void label81Toggles()
+    {
+        QFETCH(int, start);
+        QFETCH(int, afterOne);
+        QFETCH(int, afterTwo);
+        FormRig rig;
+        rig.form->showParamPage();
+        rig.form->show();
+        auto &page = rig.form->parameterPage();
+        page.setCheck1(start);
+        QCOMPARE(page.check1(), start);
+        auto *label = rig.w<QWidget>("Label81");
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(page.check1(), afterOne);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(page.check1(), afterTwo);
+    }
+
+    // The operator's own clicks on the box never make it grey.
+    void checkBoxClicks()
+    {
+        FormRig rig;
+        rig.form->showParamPage();
+        rig.form->show();
+        auto &page = rig.form->parameterPage();
+        auto *box = rig.w<QCheckBox>("Check1");
+        page.setCheck1(qmx::CheckGrey);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(page.check1(), qmx::CheckChecked);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(page.check1(), qmx::CheckUnchecked);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(page.check1(), qmx::CheckChecked);
+    }
+};
+
+QTEST_MAIN(TestParameterPage)
+#include "test_parameter_page.moc"

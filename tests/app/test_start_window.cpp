@@ -1,0 +1,204 @@
+// The start window: language choice and its captions, the caption of a click on the Chinese
+// label, the password box, Continue with the password check, Exit and the close box.
+
+#include "frm_language.h"
+#include "layout.h"
+#include "password.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using qmx::FrmLanguage;
+
+namespace {
+
+QString caption(const FrmLanguage &f, const char *name)
+{
+    return qmx::ui::caption(f.control<QObject>(QString::fromUtf8(name)));
+}
+
+void click(FrmLanguage &f, const char *name)
+{
+    QTest::mouseClick(f.control<QWidget>(QString::fromUtf8(name)), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestStartWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void opensInChinese()
+    {
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        f.show();
+        QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
+        QCOMPARE(f.langFlag(), 0);
+        QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
+        QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
+        QCOMPARE(caption(f, "Label1"), QStringLiteral("简体中文"));
+        QCOMPARE(caption(f, "Command1"), QStringLiteral("继续"));
+        QCOMPARE(caption(f, "Command2"), QStringLiteral("退出"));
+        QCOMPARE(caption(f, "Frame1"), QStringLiteral("请选择"));
+        QCOMPARE(caption(f, "Label3"), QStringLiteral("口令输入:"));
+        QCOMPARE(caption(f, "Label2"), QStringLiteral("English"));
+        QCOMPARE(f.size(), QSize(qmx::ui::px(4740), qmx::ui::px(3300)));
+    }
+
+    void selectEnglish_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("option button") << "Option2";
+        QTest::newRow("label") << "Label2";
+    }
+    void selectEnglish()
+    {
+        QFETCH(QString, clicked);
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        f.show();
+        click(f, qPrintable(clicked));
+        QCOMPARE(f.langFlag(), 1);
+        QVERIFY(f.control<QRadioButton>("Option2")->isChecked());
+        QVERIFY(!f.control<QRadioButton>("Option1")->isChecked());
+        QCOMPARE(caption(f, "Label1"), QStringLiteral("Chinese"));
+        QCOMPARE(caption(f, "Command1"), QStringLiteral("Continue"));
+        QCOMPARE(caption(f, "Command2"), QStringLiteral("Exit"));
+        QCOMPARE(caption(f, "Frame1"), QStringLiteral("Please Select"));
+        QCOMPARE(caption(f, "Label3"), QStringLiteral("Enter password:"));
+        QCOMPARE(caption(f, "Label2"), QStringLiteral("English"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
+
+        click(f, "Option1");
+        QCOMPARE(f.langFlag(), 0);
+        QCOMPARE(caption(f, "Label1"), QStringLiteral("简体中文"));
+        QCOMPARE(caption(f, "Label3"), QStringLiteral("口令输入:"));
+    }
+
+    // Only a click on the Chinese label gives the login caption, and it stays.
+    void loginCaption_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Option1") << QStringList{"Option1"} << "QMX920";
+        QTest::newRow("Label1") << QStringList{"Label1"} << "登陆";
+        QTest::newRow("Label1 then English") << QStringList{"Label1", "Option2"} << "登陆";
+        QTest::newRow("Label1 then English label") << QStringList{"Label1", "Label2"} << "登陆";
+        QTest::newRow("English then Option1") << QStringList{"Option2", "Option1"} << "QMX920";
+    }
+    void loginCaption()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, title);
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        f.show();
+        for (const QString &c : clicks)
+            click(f, qPrintable(c));
+        QCOMPARE(f.windowTitle(), title);
+    }
+
+    void passwordBox()
+    {
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        f.show();
+        auto *pw = f.control<QLineEdit>("txtPassword");
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(pw, QStringLiteral("ABCDEFGHIJKLMNOPQ"));
+        QCOMPARE(pw->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+        QCOMPARE(pw->displayText(), QString(16, u'*'));
+        QCOMPARE(pw->font().families().value(0), QStringLiteral("Arial Black"));
+        QVERIFY(pw->font().bold());
+        QCOMPARE(pw->font().pointSizeF(), 12.0);
+        QCOMPARE(f.control<QWidget>("Label3")->palette().color(QPalette::WindowText),
+                 QColor(255, 0, 0));
+    }
+
+    void continueChecksPassword_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("passOk");
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("lower case") << "kwirb" << false << false;
+        QTest::newRow("trailing blank") << "KWIRB " << true << false;
+        QTest::newRow("leading blank") << " KWIRB" << false << false;
+        QTest::newRow("exact") << "KWIRB" << false << true;
+        QTest::newRow("exact, English") << "KWIRB" << true << true;
+    }
+    void continueChecksPassword()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, english);
+        QFETCH(bool, passOk);
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &FrmLanguage::continued);
+        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        f.show();
+        if (english)
+            click(f, "Option2");
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), typed);
+        click(f, "Command1");
+        QCOMPARE(continued.size(), 1);
+        QCOMPARE(continued[0][0].value<std::uint8_t>(), std::uint8_t(english ? 1 : 0));
+        QCOMPARE(continued[0][1].toBool(), passOk);
+        QCOMPARE(exits.size(), 0);
+        QVERIFY(!f.isVisible());
+    }
+
+    void noSettingMatchesNothing()
+    {
+        FrmLanguage f(std::nullopt);
+        QSignalSpy continued(&f, &FrmLanguage::continued);
+        f.show();
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
+        click(f, "Command1");
+        QCOMPARE(continued.size(), 1);
+        QCOMPARE(continued[0][1].toBool(), false);
+    }
+
+    void enterDoesNothing()
+    {
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &FrmLanguage::continued);
+        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        f.show();
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
+        QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Return);
+        QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Escape);
+        QCOMPARE(continued.size(), 0);
+        QCOMPARE(exits.size(), 0);
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.control<QPushButton>("Command1")->isDefault());
+    }
+
+    void exitEndsProgram_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Exit, Chinese") << false << false;
+        QTest::newRow("Exit, English") << true << false;
+        QTest::newRow("close box") << false << true;
+    }
+    void exitEndsProgram()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, closeBox);
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &FrmLanguage::continued);
+        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        f.show();
+        if (english)
+            click(f, "Option2");
+        if (closeBox)
+            QVERIFY(f.close());
+        else
+            click(f, "Command2");
+        QCOMPARE(exits.size(), 1);
+        QCOMPARE(continued.size(), 0);
+        QVERIFY(!f.isVisible());
+    }
+};
+
+QTEST_MAIN(TestStartWindow)
+#include "test_start_window.moc"
