@@ -5,8 +5,7 @@
 
 namespace qmx::ui {
 
-QIcon appIcon()
-{
+QIcon appIcon() {
     // Two sources feeding one load through a switch, in the 16 plain colours of the old icons.
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);

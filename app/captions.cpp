@@ -110,6 +110,8 @@ constexpr auto captions = std::to_array<Caption>({
 
 } // namespace
 
-std::span<const Caption> mainCaptions() { return captions; }
+std::span<const Caption> mainCaptions() {
+    return captions;
+}
 
 } // namespace qmx::ui

@@ -40,8 +40,7 @@ constexpr auto startWindowLayout = std::to_array<ui::Control>({
 FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_password(std::move(storedPassword))
-{
+      m_password(std::move(storedPassword)) {
     setObjectName(QStringLiteral("FrmLanguage"));
     setWindowTitle(QStringLiteral("QMX920"));
     setWindowIcon(ui::appIcon());
@@ -83,8 +82,7 @@ FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *
 }
 
 void FrmLanguage::setCaptions(const char *label1, const char *command1, const char *command2,
-                              const char *frame1, const char *label3)
-{
+                              const char *frame1, const char *label3) {
     ui::setCaption(control<QObject>(QStringLiteral("Label1")), QString::fromUtf8(label1));
     ui::setCaption(control<QObject>(QStringLiteral("Command1")), QString::fromUtf8(command1));
     ui::setCaption(control<QObject>(QStringLiteral("Command2")), QString::fromUtf8(command2));
@@ -92,8 +90,7 @@ void FrmLanguage::setCaptions(const char *label1, const char *command1, const ch
     ui::setCaption(control<QObject>(QStringLiteral("Label3")), QString::fromUtf8(label3));
 }
 
-void FrmLanguage::selectChinese(bool fromLabel1)
-{
+void FrmLanguage::selectChinese(bool fromLabel1) {
     Lang_Flag = 0;
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(false);
@@ -102,16 +99,14 @@ void FrmLanguage::selectChinese(bool fromLabel1)
         setWindowTitle(QStringLiteral("登陆"));
 }
 
-void FrmLanguage::selectEnglish()
-{
+void FrmLanguage::selectEnglish() {
     Lang_Flag = 1;
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
     setCaptions("Chinese", "Continue", "Exit", "Please Select", "Enter password:");
 }
 
-void FrmLanguage::Command1_Click()
-{
+void FrmLanguage::Command1_Click() {
     const bool Pass_OK =
         passwordMatches(m_password, control<QLineEdit>(QStringLiteral("txtPassword"))->text());
     m_continuing = true;
@@ -119,10 +114,11 @@ void FrmLanguage::Command1_Click()
     emit continued(Lang_Flag, Pass_OK);
 }
 
-void FrmLanguage::Command2_Click() { close(); }
+void FrmLanguage::Command2_Click() {
+    close();
+}
 
-void FrmLanguage::closeEvent(QCloseEvent *event)
-{
+void FrmLanguage::closeEvent(QCloseEvent *event) {
     event->accept();
     if (m_continuing || m_leaving)
         return;

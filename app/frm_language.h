@@ -18,13 +18,11 @@ public:
     static constexpr QSize ClientTwips{4740, 3300};
     static constexpr int PasswordMaxLength = 16;
 
-    explicit FrmLanguage(std::optional<PasswordRecord> storedPassword,
-                         QWidget *parent = nullptr);
+    explicit FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *parent = nullptr);
 
     std::uint8_t langFlag() const { return Lang_Flag; }
 
-    template <class T = QWidget> T *control(const QString &name) const
-    {
+    template <class T = QWidget> T *control(const QString &name) const {
         return findChild<T *>(name);
     }
 

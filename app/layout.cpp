@@ -13,16 +13,18 @@
 
 namespace qmx::ui {
 
-QFont font(FontId id)
-{
+QFont font(FontId id) {
     // The designer's faces first. Where they are missing, a condensed Latin face keeps English
     // texts as narrow as the designer's half-width letters, and Chinese glyphs come from the
     // next face that has them, so that no text ever shows as empty boxes.
-    static const QStringList song{
-        QStringLiteral("宋体"),           QStringLiteral("SimSun"),
-        QStringLiteral("NSimSun"),        QStringLiteral("DejaVu Sans Condensed"),
-        QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Noto Sans CJK SC"),
-        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")};
+    static const QStringList song{QStringLiteral("宋体"),
+                                  QStringLiteral("SimSun"),
+                                  QStringLiteral("NSimSun"),
+                                  QStringLiteral("DejaVu Sans Condensed"),
+                                  QStringLiteral("Liberation Sans Narrow"),
+                                  QStringLiteral("Noto Sans CJK SC"),
+                                  QStringLiteral("Noto Serif CJK SC"),
+                                  QStringLiteral("WenQuanYi Zen Hei")};
     static const QStringList arialBlack{
         QStringLiteral("Arial Black"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
         QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")};
@@ -55,8 +57,7 @@ QFont font(FontId id)
 
 namespace {
 
-Qt::Alignment alignment(unsigned flags)
-{
+Qt::Alignment alignment(unsigned flags) {
     if (flags & Centre)
         return Qt::AlignHCenter | Qt::AlignVCenter;
     if (flags & Right)
@@ -65,8 +66,7 @@ Qt::Alignment alignment(unsigned flags)
 }
 
 // The designer's system colours: &H80000005& the window background, &H80000008& window text.
-QColor resolve(std::uint32_t colour, const QPalette &pal)
-{
+QColor resolve(std::uint32_t colour, const QPalette &pal) {
     if (colour == SysWindow)
         return pal.color(QPalette::Base);
     if (colour == SysWindowText)
@@ -74,8 +74,7 @@ QColor resolve(std::uint32_t colour, const QPalette &pal)
     return vbColour(colour);
 }
 
-void setRole(QWidget *w, QPalette::ColorRole role, std::uint32_t colour)
-{
+void setRole(QWidget *w, QPalette::ColorRole role, std::uint32_t colour) {
     if (colour == NoColour)
         return;
     QPalette pal = w->palette();
@@ -83,8 +82,7 @@ void setRole(QWidget *w, QPalette::ColorRole role, std::uint32_t colour)
     w->setPalette(pal);
 }
 
-QWidget *make(const Control &c, QWidget *parent)
-{
+QWidget *make(const Control &c, QWidget *parent) {
     const QString text = c.text ? QString::fromUtf8(c.text) : QString();
     switch (c.kind) {
     case Kind::Page:
@@ -162,17 +160,16 @@ QWidget *make(const Control &c, QWidget *parent)
         return pb;
     }
     case Kind::RectShape:
-        return new Lamp(Lamp::Shape::Rectangle,
-                        vbColour(c.back == NoColour ? 0x00FFFFFF : c.back), 1, parent);
+        return new Lamp(Lamp::Shape::Rectangle, vbColour(c.back == NoColour ? 0x00FFFFFF : c.back),
+                        1, parent);
     case Kind::CircleShape:
-        return new Lamp(Lamp::Shape::Circle,
-                        vbColour(c.back == NoColour ? 0x00808080 : c.back), 2, parent);
+        return new Lamp(Lamp::Shape::Circle, vbColour(c.back == NoColour ? 0x00808080 : c.back), 2,
+                        parent);
     }
     return nullptr;
 }
 
-QWidget *parentOf(const char *name, QWidget *root, const Controls &made)
-{
+QWidget *parentOf(const char *name, QWidget *root, const Controls &made) {
     if (!name)
         return root;
     QWidget *p = made.value(QString::fromUtf8(name));
@@ -182,8 +179,7 @@ QWidget *parentOf(const char *name, QWidget *root, const Controls &made)
 
 } // namespace
 
-void build(QWidget *root, std::span<const Control> rows, Controls &made)
-{
+void build(QWidget *root, std::span<const Control> rows, Controls &made) {
     for (const Control &c : rows) {
         QWidget *w = make(c, parentOf(c.parent, root, made));
         w->setObjectName(QString::fromUtf8(c.name));
@@ -199,8 +195,7 @@ void build(QWidget *root, std::span<const Control> rows, Controls &made)
     }
 }
 
-void build(QWidget *root, std::span<const Line> rows, Controls &made)
-{
+void build(QWidget *root, std::span<const Line> rows, Controls &made) {
     for (const Line &l : rows) {
         auto *w = new LineShape(QPoint(px(l.x1), px(l.y1)), QPoint(px(l.x2), px(l.y2)), l.width,
                                 vbColour(l.colour), l.dashed, parentOf(l.parent, root, made));
@@ -210,8 +205,7 @@ void build(QWidget *root, std::span<const Line> rows, Controls &made)
     }
 }
 
-QString caption(const QObject *o)
-{
+QString caption(const QObject *o) {
     if (auto *a = qobject_cast<const QAction *>(o))
         return a->text();
     if (auto *g = qobject_cast<const QGroupBox *>(o))
@@ -227,8 +221,7 @@ QString caption(const QObject *o)
     return {};
 }
 
-void setCaption(QObject *o, const QString &text)
-{
+void setCaption(QObject *o, const QString &text) {
     if (auto *a = qobject_cast<QAction *>(o))
         a->setText(text);
     else if (auto *g = qobject_cast<QGroupBox *>(o))

@@ -18,24 +18,27 @@ class QObject;
 namespace qmx::ui {
 
 constexpr int TwipsPerPixel = 15;
-constexpr int px(int twips) { return (twips + TwipsPerPixel / 2) / TwipsPerPixel; }
-inline QRect pxRect(int x, int y, int w, int h) { return {px(x), px(y), px(w), px(h)}; }
+constexpr int px(int twips) {
+    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+}
+inline QRect pxRect(int x, int y, int w, int h) {
+    return {px(x), px(y), px(w), px(h)};
+}
 
 // A colour as the designer's &H00BBGGRR& value; NoColour leaves the platform's default.
 constexpr std::uint32_t NoColour = 0xFFFFFFFFu;
 constexpr std::uint32_t SysWindow = 0x80000005u;
 constexpr std::uint32_t SysWindowText = 0x80000008u;
-inline QColor vbColour(std::uint32_t bgr)
-{
+inline QColor vbColour(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
 enum class Kind {
-    Page,     // borderless container
-    Group,    // captioned frame
-    Picture,  // picture box with a background colour
+    Page,    // borderless container
+    Group,   // captioned frame
+    Picture, // picture box with a background colour
     Label,
-    Edit,     // single-line text box
+    Edit, // single-line text box
     Button,
     Radio,
     Check,
@@ -53,7 +56,7 @@ enum Flag : unsigned {
     Border = 1u << 0,
     Centre = 1u << 1,
     Right = 1u << 2,
-    Opaque = 1u << 3,   // labels are transparent unless marked
+    Opaque = 1u << 3, // labels are transparent unless marked
     Hidden = 1u << 4,
     Disabled = 1u << 5,
     AutoSize = 1u << 6, // label sized to its text whenever the text changes
@@ -62,8 +65,12 @@ enum Flag : unsigned {
     Wrap = 1u << 9,
     Checked = 1u << 10, // option button selected at design time
 };
-constexpr unsigned operator|(Flag a, Flag b) { return unsigned(a) | unsigned(b); }
-constexpr unsigned operator|(unsigned a, Flag b) { return a | unsigned(b); }
+constexpr unsigned operator|(Flag a, Flag b) {
+    return unsigned(a) | unsigned(b);
+}
+constexpr unsigned operator|(unsigned a, Flag b) {
+    return a | unsigned(b);
+}
 
 struct Control {
     const char *name;

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <termios.h>
@@ -21,8 +22,7 @@
 namespace {
 
 // Reads one line from standard input without echoing it on a terminal.
-std::string readSecretLine()
-{
+std::string readSecretLine() {
     termios saved{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -42,8 +42,7 @@ std::string readSecretLine()
     return line;
 }
 
-int hashPassword()
-{
+int hashPassword() {
     const QString password = QString::fromStdString(readSecretLine());
     if (password.isEmpty()) {
         std::fputs("qmx920: an empty password cannot be set; nothing was produced.\n", stderr);
@@ -64,8 +63,14 @@ int hashPassword()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
+    // The administrator's hash needs no display: answer it before any window system is touched.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--hash-password") == 0) {
+            QCoreApplication core(argc, argv);
+            return hashPassword();
+        }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(qmx::AppTitle));
     QApplication::setApplicationVersion(
@@ -90,9 +95,6 @@ int main(int argc, char *argv[])
     screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({langOption, hashOption, screenshotOption});
     parser.process(app);
-
-    if (parser.isSet(hashOption))
-        return hashPassword();
 
     QString lang;
     if (parser.isSet(langOption)) {

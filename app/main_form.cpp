@@ -45,18 +45,15 @@ constexpr std::array correctionControls{
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
 
-QString exitText(std::uint8_t lang)
-{
+QString exitText(std::uint8_t lang) {
     return lang != 0 ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？");
 }
-QString exitTitle(std::uint8_t lang)
-{
+QString exitTitle(std::uint8_t lang) {
     return lang != 0 ? QStringLiteral("exit") : QStringLiteral("退出");
 }
 
 // The system's long time format without the time zone, which the status bar has no room for.
-QString longTimeText(const QTime &t)
-{
+QString longTimeText(const QTime &t) {
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(u't');
     return QLocale::system().toString(t, format.trimmed());
@@ -68,8 +65,7 @@ MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &p
                    QWidget *parent)
     : QMainWindow(parent), Graph_Sample_Timer(this), m_langFlag(Lang_Flag), m_passOk(Pass_OK),
       m_link(port, prompter, Lang_Flag, this), m_controls(buildLayout()), m_page(this, this),
-      Timer1(this)
-{
+      Timer1(this) {
     setObjectName(QStringLiteral("Main_Form"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -94,8 +90,7 @@ MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &p
 
 MainForm::~MainForm() = default;
 
-ui::Controls MainForm::buildLayout()
-{
+ui::Controls MainForm::buildLayout() {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -107,8 +102,7 @@ ui::Controls MainForm::buildLayout()
     return made;
 }
 
-void MainForm::buildMenus()
-{
+void MainForm::buildMenus() {
     m_menuTest = menuBar()->addAction(QStringLiteral("测试"));
     m_menuTest->setObjectName(QStringLiteral("Menu_Graph_Test1"));
     m_menuPara = menuBar()->addAction(QStringLiteral("控制器参数设置"));
@@ -120,8 +114,7 @@ void MainForm::buildMenus()
     connect(m_menuExit, &QAction::triggered, this, &MainForm::Menu_Exit_Click);
 }
 
-void MainForm::attachOperations()
-{
+void MainForm::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to Graph_Sample_Timer and the page buttons.
     m_sampling = new SamplingCycle(m_link, this, Graph_Sample_Timer, this);
@@ -132,8 +125,7 @@ void MainForm::attachOperations()
     new ConfigCommands(m_link, m_page, this, this);
 }
 
-void MainForm::startUp()
-{
+void MainForm::startUp() {
     Port &port = m_link.port();
 
     setWindowTitle(QStringLiteral("%1 V%2.%3")
@@ -196,8 +188,7 @@ void MainForm::startUp()
         disableCorrections();
 }
 
-void MainForm::selectPortEntry(int index)
-{
+void MainForm::selectPortEntry(int index) {
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
     if (index < 0 || index >= combo->count())
         return;
@@ -205,8 +196,7 @@ void MainForm::selectPortEntry(int index)
     Com_Combo_Click();
 }
 
-void MainForm::Com_Combo_Click()
-{
+void MainForm::Com_Combo_Click() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
@@ -214,8 +204,7 @@ void MainForm::Com_Combo_Click()
     });
 }
 
-void MainForm::showTestPage()
-{
+void MainForm::showTestPage() {
     applyOuterSize(TestPageTwips);
     Graph_Sample_Timer.start(SampleIntervalMs);
     try {
@@ -228,8 +217,7 @@ void MainForm::showTestPage()
     m_onTestPage = true;
 }
 
-void MainForm::showParamPage()
-{
+void MainForm::showParamPage() {
     applyOuterSize(ParamPageTwips);
     control<QWidget>(QStringLiteral("Frame4"))->hide();
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
@@ -238,8 +226,7 @@ void MainForm::showParamPage()
     m_onTestPage = false;
 }
 
-void MainForm::applyOuterSize(QSize twips)
-{
+void MainForm::applyOuterSize(QSize twips) {
     m_pageTwips = twips;
     const QSize outer(ui::px(twips.width()), ui::px(twips.height()));
     // The frame is known only once the window is shown on a decorated desktop; until then (and
@@ -248,23 +235,20 @@ void MainForm::applyOuterSize(QSize twips)
     setFixedSize(outer - frame);
 }
 
-void MainForm::showEvent(QShowEvent *event)
-{
+void MainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     applyOuterSize(m_pageTwips);
     QTimer::singleShot(0, this, [this] { applyOuterSize(m_pageTwips); });
 }
 
-void MainForm::clockTick()
-{
+void MainForm::clockTick() {
     const QDateTime now = QDateTime::currentDateTime();
     ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")),
                    QLocale::system().toString(now.date(), QLocale::ShortFormat));
     ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), longTimeText(now.time()));
 }
 
-void MainForm::Language_Set()
-{
+void MainForm::Language_Set() {
     if (m_langFlag != 1)
         return;
     for (const ui::Caption &c : ui::mainCaptions()) {
@@ -275,21 +259,18 @@ void MainForm::Language_Set()
     }
 }
 
-void MainForm::disableCorrections()
-{
+void MainForm::disableCorrections() {
     for (const char *name : correctionControls)
         control<QWidget>(QLatin1String(name))->setEnabled(false);
 }
 
-bool MainForm::confirmExit()
-{
+bool MainForm::confirmExit() {
     return m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
-                                     exitText(m_langFlag), exitTitle(m_langFlag)) ==
-           PromptAnswer::Ok;
+                                     exitText(m_langFlag),
+                                     exitTitle(m_langFlag)) == PromptAnswer::Ok;
 }
 
-void MainForm::endProgram()
-{
+void MainForm::endProgram() {
     m_ending = true;
     Timer1.stop();
     Graph_Sample_Timer.stop();
@@ -297,16 +278,14 @@ void MainForm::endProgram()
     emit programEnding();
 }
 
-void MainForm::Menu_Exit_Click()
-{
+void MainForm::Menu_Exit_Click() {
     if (m_ending || !confirmExit())
         return;
     endProgram();
     close();
 }
 
-void MainForm::closeEvent(QCloseEvent *event)
-{
+void MainForm::closeEvent(QCloseEvent *event) {
     if (m_ending) {
         event->accept();
         return;

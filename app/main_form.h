@@ -54,8 +54,7 @@ public:
     OperatorCommands *operatorCommands() { return m_commands; }
 
     // A control of the window by its objectName, or nullptr.
-    template <class T = QWidget> T *control(const QString &name) const
-    {
+    template <class T = QWidget> T *control(const QString &name) const {
         return findChild<T *>(name);
     }
 

@@ -295,8 +295,14 @@ constexpr auto controls = std::to_array<Control>({
 
 } // namespace
 
-std::span<const Control> mainWindowBackground() { return background; }
-std::span<const Line> mainWindowLines() { return lines; }
-std::span<const Control> mainWindowControls() { return controls; }
+std::span<const Control> mainWindowBackground() {
+    return background;
+}
+std::span<const Line> mainWindowLines() {
+    return lines;
+}
+std::span<const Control> mainWindowControls() {
+    return controls;
+}
 
 } // namespace qmx::ui

@@ -7,8 +7,7 @@
 namespace qmx {
 
 PromptAnswer MessagePrompter::message(PromptIcon icon, PromptButtons buttons, const QString &text,
-                                      const QString &title)
-{
+                                      const QString &title) {
     QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
     box.setIcon(icon == PromptIcon::Information ? QMessageBox::Information : QMessageBox::Warning);
     box.setWindowTitle(title);
@@ -34,8 +33,7 @@ PromptAnswer MessagePrompter::message(PromptIcon icon, PromptButtons buttons, co
     }
 }
 
-QString MessagePrompter::qtFilter(const QString &barFilter)
-{
+QString MessagePrompter::qtFilter(const QString &barFilter) {
     const QStringList parts = barFilter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -43,23 +41,21 @@ QString MessagePrompter::qtFilter(const QString &barFilter)
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
         // Qt takes the patterns from the parentheses; add them when the description has none.
-        filters << (description.contains(u'(') ? description
-                                               : description + QStringLiteral(" (") + patterns +
-                                                     u')');
+        filters << (description.contains(u'(')
+                        ? description
+                        : description + QStringLiteral(" (") + patterns + u')');
     }
     if (filters.isEmpty())
         return barFilter;
     return filters.join(QStringLiteral(";;"));
 }
 
-QString MessagePrompter::saveFileName(const QString &filter)
-{
+QString MessagePrompter::saveFileName(const QString &filter) {
     return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
                                         QString(), QString(), qtFilter(filter));
 }
 
-QString MessagePrompter::openFileName(const QString &filter)
-{
+QString MessagePrompter::openFileName(const QString &filter) {
     return QFileDialog::getOpenFileName(m_parent ? m_parent : QApplication::activeWindow(),
                                         QString(), QString(), qtFilter(filter));
 }

@@ -12,12 +12,10 @@ constexpr int SaltBytes = 16;
 constexpr int HashBytes = 32;
 
 // The design's password, salted and hashed; the clear text is not part of the program.
-constexpr char BuiltInRecord[] =
-    "d6944082a9ddb472c958b6e107e1aa8c:"
-    "e26ee63643c848e1a20cc1135f07e90e4232f97671c32fdf2d8bdd4ef3443e1e";
+constexpr char BuiltInRecord[] = "d6944082a9ddb472c958b6e107e1aa8c:"
+                                 "e26ee63643c848e1a20cc1135f07e90e4232f97671c32fdf2d8bdd4ef3443e1e";
 
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
-{
+bool equalInConstantTime(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
@@ -26,8 +24,7 @@ bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-bool isHex(const QString &s)
-{
+bool isHex(const QString &s) {
     for (QChar c : s)
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
             return false;
@@ -36,8 +33,7 @@ bool isHex(const QString &s)
 
 } // namespace
 
-std::optional<PasswordRecord> PasswordRecord::parse(const QString &text)
-{
+std::optional<PasswordRecord> PasswordRecord::parse(const QString &text) {
     const QStringList parts = text.trimmed().split(u':');
     if (parts.size() != 2 || parts[0].size() != 2 * SaltBytes || parts[1].size() != 2 * HashBytes ||
         !isHex(parts[0]) || !isHex(parts[1]))
@@ -46,31 +42,29 @@ std::optional<PasswordRecord> PasswordRecord::parse(const QString &text)
                           QByteArray::fromHex(parts[1].toLatin1())};
 }
 
-QString PasswordRecord::toString() const
-{
+QString PasswordRecord::toString() const {
     return QString::fromLatin1(salt.toHex() + ':' + hash.toHex());
 }
 
-PasswordRecord makePasswordRecord(const QString &password, const QByteArray &salt)
-{
+PasswordRecord makePasswordRecord(const QString &password, const QByteArray &salt) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(salt);
     h.addData(password.toUtf8());
     return {salt, h.result()};
 }
 
-PasswordRecord makePasswordRecord(const QString &password)
-{
+PasswordRecord makePasswordRecord(const QString &password) {
     QByteArray salt(SaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
                                           SaltBytes / sizeof(quint32));
     return makePasswordRecord(password, salt);
 }
 
-PasswordRecord builtInPasswordRecord() { return *PasswordRecord::parse(QLatin1String(BuiltInRecord)); }
+PasswordRecord builtInPasswordRecord() {
+    return *PasswordRecord::parse(QLatin1String(BuiltInRecord));
+}
 
-ConfiguredPassword configuredPassword()
-{
+ConfiguredPassword configuredPassword() {
     // System scope only: an operator must not be able to set the password for himself.
     QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("qmx920"),
                        QStringLiteral("qmx920"));
@@ -85,8 +79,7 @@ ConfiguredPassword configuredPassword()
     return c;
 }
 
-bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed)
-{
+bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed) {
     if (!record)
         return false;
     return equalInConstantTime(makePasswordRecord(typed, record->salt).hash, record->hash);

@@ -13,17 +13,16 @@
 namespace qmx {
 
 namespace {
-// Time for the window manager and the first paints before the screen is grabbed.
+// Time for the first paints before the screen is grabbed; on the test page also for the clock
+// and the first complete sampling tick.
 constexpr int SettleMs = 700;
+constexpr int TestPageSettleMs = 3500;
 } // namespace
 
 ScreenshotDriver::ScreenshotDriver(Module1 &module, QObject *parent)
-    : QObject(parent), m_module(module)
-{
-}
+    : QObject(parent), m_module(module) {}
 
-void ScreenshotDriver::start()
-{
+void ScreenshotDriver::start() {
     m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_stdin, &QSocketNotifier::activated, this, [this] {
         char buf[256];
@@ -37,14 +36,14 @@ void ScreenshotDriver::start()
             if (buf[i] == '\n')
                 next();
     });
-    connect(&m_module, &Module1::mainFormShown, this, [this] { announce("test"); });
-    announce("start");
+    connect(&m_module, &Module1::mainFormShown, this,
+            [this] { announce("test", TestPageSettleMs); });
+    announce("start", SettleMs);
 }
 
-void ScreenshotDriver::announce(const char *state)
-{
+void ScreenshotDriver::announce(const char *state, int settleMs) {
     // The state and the window's place on the screen, as ImageMagick's WxH+X+Y.
-    QTimer::singleShot(SettleMs, this, [this, state] {
+    QTimer::singleShot(settleMs, this, [this, state] {
         QWidget *w = m_module.mainForm() ? static_cast<QWidget *>(m_module.mainForm())
                                          : m_module.startWindow();
         const QRect r = w ? w->frameGeometry() : QRect();
@@ -53,8 +52,7 @@ void ScreenshotDriver::announce(const char *state)
     });
 }
 
-void ScreenshotDriver::next()
-{
+void ScreenshotDriver::next() {
     switch (m_step++) {
     case 0:
         if (auto *start = m_module.startWindow())
@@ -63,7 +61,7 @@ void ScreenshotDriver::next()
     case 1:
         if (auto *form = m_module.mainForm()) {
             form->showParamPage();
-            announce("param");
+            announce("param", SettleMs);
         }
         break;
     default:

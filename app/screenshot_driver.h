@@ -18,7 +18,7 @@ public:
     void start();
 
 private:
-    void announce(const char *state);
+    void announce(const char *state, int settleMs);
     void next();
 
     Module1 &m_module;

@@ -7,36 +7,31 @@
 
 namespace qmx::ui {
 
-void Label::setCaption(const QString &text)
-{
+void Label::setCaption(const QString &text) {
     setText(text);
     if (m_autoSize)
         adjustSize();
 }
 
-void Label::mouseReleaseEvent(QMouseEvent *e)
-{
+void Label::mouseReleaseEvent(QMouseEvent *e) {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         emit clicked();
 }
 
 Lamp::Lamp(Shape shape, QColor fill, int borderWidth, QWidget *parent)
-    : QWidget(parent), m_shape(shape), m_fill(fill), m_borderWidth(borderWidth)
-{
+    : QWidget(parent), m_shape(shape), m_fill(fill), m_borderWidth(borderWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Lamp::setFillColor(const QColor &c)
-{
+void Lamp::setFillColor(const QColor &c) {
     if (c == m_fill)
         return;
     m_fill = c;
     update();
 }
 
-void Lamp::paintEvent(QPaintEvent *)
-{
+void Lamp::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, m_shape == Shape::Circle);
     QPen pen(Qt::black, m_borderWidth);
@@ -57,15 +52,13 @@ void Lamp::paintEvent(QPaintEvent *)
 LineShape::LineShape(QPoint from, QPoint to, int penWidth, QColor colour, bool dashed,
                      QWidget *parent)
     : QWidget(parent), m_from(from), m_to(to), m_width(penWidth), m_colour(colour),
-      m_dashed(dashed)
-{
+      m_dashed(dashed) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int pad = (penWidth + 1) / 2 + 1;
     setGeometry(QRect(from, to).normalized().adjusted(-pad, -pad, pad, pad));
 }
 
-void LineShape::paintEvent(QPaintEvent *)
-{
+void LineShape::paintEvent(QPaintEvent *) {
     QPainter p(this);
     // A dash style shows only on lines one pixel wide; wider ones are drawn solid.
     QPen pen(m_colour, m_width, m_dashed && m_width <= 1 ? Qt::DashLine : Qt::SolidLine);
@@ -74,8 +67,7 @@ void LineShape::paintEvent(QPaintEvent *)
     p.drawLine(m_from - pos(), m_to - pos());
 }
 
-void Button::paintEvent(QPaintEvent *)
-{
+void Button::paintEvent(QPaintEvent *) {
     QPainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
@@ -83,16 +75,18 @@ void Button::paintEvent(QPaintEvent *)
     opt.text.clear();
     style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
     const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this) / 2;
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
+    const QRect area = style()
+                           ->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
                            .adjusted(margin, 0, -margin, 0);
     style()->drawItemText(&p, area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
                           palette(), isEnabled(), caption, QPalette::ButtonText);
 }
 
-CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) { setTristate(true); }
+CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) {
+    setTristate(true);
+}
 
-void CheckBox::nextCheckState()
-{
+void CheckBox::nextCheckState() {
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 

@@ -14,34 +14,35 @@ namespace qmx {
 
 namespace {
 
-QString nameOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString nameOf(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
-ScrollParam paramAt(std::size_t i) { return static_cast<ScrollParam>(i); }
+ScrollParam paramAt(std::size_t i) {
+    return static_cast<ScrollParam>(i);
+}
 
 // Orders in which the preset sets move the scroll bars, named by the bars they move.
 constexpr std::array defaultOrder{ScrollParam::SwitchDelay, ScrollParam::Abnormal2,
                                   ScrollParam::Abnormal1,   ScrollParam::StopDelay,
                                   ScrollParam::OverVolt,    ScrollParam::BelowVolt,
                                   ScrollParam::OverClose}; // HScroll1, 2, 4, 7, 8, 9, 3
-constexpr std::array presetOrder{ScrollParam::Abnormal2,   ScrollParam::Abnormal1,
-                                 ScrollParam::StopDelay,   ScrollParam::OverVolt,
-                                 ScrollParam::BelowVolt,   ScrollParam::SwitchDelay,
+constexpr std::array presetOrder{ScrollParam::Abnormal2, ScrollParam::Abnormal1,
+                                 ScrollParam::StopDelay, ScrollParam::OverVolt,
+                                 ScrollParam::BelowVolt, ScrollParam::SwitchDelay,
                                  ScrollParam::OverClose}; // HScroll2, 4, 7, 8, 9, 1, 3
 // Displays are filled in this order by all three sets.
-constexpr std::array displayOrder{ScrollParam::Abnormal1, ScrollParam::Abnormal2,
-                                  ScrollParam::StopDelay, ScrollParam::OverVolt,
-                                  ScrollParam::BelowVolt, ScrollParam::SwitchDelay,
-                                  ScrollParam::OverClose};
+constexpr std::array displayOrder{
+    ScrollParam::Abnormal1, ScrollParam::Abnormal2,   ScrollParam::StopDelay, ScrollParam::OverVolt,
+    ScrollParam::BelowVolt, ScrollParam::SwitchDelay, ScrollParam::OverClose};
 
 } // namespace
 
-template <class T> T *ParameterPage::control(const char *name) const
-{
+template <class T> T *ParameterPage::control(const char *name) const {
     return m_root->findChild<T *>(QString::fromUtf8(name));
 }
 
-ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), m_root(root)
-{
+ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), m_root(root) {
     for (std::size_t i = 0; i < ScrollParamCount; ++i) {
         const ScrollParam p = paramAt(i);
         QScrollBar *bar = scrollBar(p);
@@ -66,8 +67,7 @@ ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), 
         c->setEditable(false);
 }
 
-bool ParameterPage::eventFilter(QObject *watched, QEvent *event)
-{
+bool ParameterPage::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *w = static_cast<QWidget *>(watched);
         auto *me = static_cast<QMouseEvent *>(event);
@@ -78,21 +78,20 @@ bool ParameterPage::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ParameterPage::Label81_Click() { setCheck1(check1() == CheckChecked ? CheckUnchecked : CheckChecked); }
+void ParameterPage::Label81_Click() {
+    setCheck1(check1() == CheckChecked ? CheckUnchecked : CheckChecked);
+}
 
-QScrollBar *ParameterPage::scrollBar(ScrollParam p) const
-{
+QScrollBar *ParameterPage::scrollBar(ScrollParam p) const {
     return m_root->findChild<QScrollBar *>(nameOf(info(p).scroll));
 }
 
-int ParameterPage::position(ScrollParam p) const
-{
+int ParameterPage::position(ScrollParam p) const {
     QScrollBar *bar = scrollBar(p);
     return bar ? bar->value() : info(p).min;
 }
 
-bool ParameterPage::setPosition(ScrollParam p, int value)
-{
+bool ParameterPage::setPosition(ScrollParam p, int value) {
     QScrollBar *bar = scrollBar(p);
     if (!bar || !inRange(p, value))
         return false;
@@ -100,10 +99,11 @@ bool ParameterPage::setPosition(ScrollParam p, int value)
     return true;
 }
 
-void ParameterPage::showPosition(ScrollParam p, int value) { setDisplay(p, QString::number(value)); }
+void ParameterPage::showPosition(ScrollParam p, int value) {
+    setDisplay(p, QString::number(value));
+}
 
-QString ParameterPage::display(ScrollParam p) const
-{
+QString ParameterPage::display(ScrollParam p) const {
     QWidget *w = m_root->findChild<QWidget *>(nameOf(info(p).display));
     if (auto *l = qobject_cast<QLabel *>(w))
         return l->text();
@@ -112,8 +112,7 @@ QString ParameterPage::display(ScrollParam p) const
     return {};
 }
 
-void ParameterPage::setDisplay(ScrollParam p, const QString &text)
-{
+void ParameterPage::setDisplay(ScrollParam p, const QString &text) {
     QWidget *w = m_root->findChild<QWidget *>(nameOf(info(p).display));
     if (auto *l = qobject_cast<QLabel *>(w))
         l->setText(text);
@@ -121,14 +120,12 @@ void ParameterPage::setDisplay(ScrollParam p, const QString &text)
         e->setText(text);
 }
 
-int ParameterPage::acIndex() const
-{
+int ParameterPage::acIndex() const {
     auto *c = control<QComboBox>("AC_Combo");
     return c ? c->currentIndex() : -1;
 }
 
-bool ParameterPage::setAcIndex(int index)
-{
+bool ParameterPage::setAcIndex(int index) {
     auto *c = control<QComboBox>("AC_Combo");
     if (!c || index < 0 || index >= AcIndexCount || index >= c->count())
         return false;
@@ -136,8 +133,7 @@ bool ParameterPage::setAcIndex(int index)
     return true;
 }
 
-int ParameterPage::check1() const
-{
+int ParameterPage::check1() const {
     auto *c = control<QCheckBox>("Check1");
     if (!c)
         return CheckUnchecked;
@@ -151,8 +147,7 @@ int ParameterPage::check1() const
     }
 }
 
-void ParameterPage::setCheck1(int state)
-{
+void ParameterPage::setCheck1(int state) {
     auto *c = control<QCheckBox>("Check1");
     if (!c)
         return;
@@ -171,8 +166,7 @@ void ParameterPage::setCheck1(int state)
     }
 }
 
-Priority ParameterPage::priority() const
-{
+Priority ParameterPage::priority() const {
     auto checked = [this](const char *n) {
         auto *r = control<QRadioButton>(n);
         return r && r->isChecked();
@@ -184,8 +178,7 @@ Priority ParameterPage::priority() const
     return Priority::Source1;
 }
 
-void ParameterPage::setPriority(Priority p)
-{
+void ParameterPage::setPriority(Priority p) {
     const char *name = p == Priority::Source1   ? "Option1"
                        : p == Priority::Source2 ? "Option2"
                                                 : "Option3";
@@ -193,14 +186,12 @@ void ParameterPage::setPriority(Priority p)
         r->setChecked(true);
 }
 
-GenContact ParameterPage::genContact() const
-{
+GenContact ParameterPage::genContact() const {
     auto *open = control<QRadioButton>("Option4");
     return open && open->isChecked() ? GenContact::NormallyOpen : GenContact::NormallyClosed;
 }
 
-void ParameterPage::setGenContact(GenContact g)
-{
+void ParameterPage::setGenContact(GenContact g) {
     auto *open = control<QRadioButton>("Option4");
     auto *closed = control<QRadioButton>("Option5");
     if (!open || !closed)
@@ -211,8 +202,7 @@ void ParameterPage::setGenContact(GenContact g)
         closed->setChecked(true);
 }
 
-void ParameterPage::Set_Default_Para()
-{
+void ParameterPage::Set_Default_Para() {
     for (const auto &[name, text] : testPageDelayDefaults)
         if (auto *e = m_root->findChild<QLineEdit *>(nameOf(name)))
             e->setText(nameOf(text));
@@ -225,15 +215,18 @@ void ParameterPage::Set_Default_Para()
     setPriority(Priority::Source1);
 }
 
-void ParameterPage::applySet(int ScrollParamInfo::*value)
-{
+void ParameterPage::applySet(int ScrollParamInfo::*value) {
     for (ScrollParam p : displayOrder)
         setDisplay(p, QString::number(info(p).*value));
     for (ScrollParam p : presetOrder)
         setPosition(p, info(p).*value);
 }
 
-void ParameterPage::applyMinimumSet() { applySet(&ScrollParamInfo::minimumSet); }
-void ParameterPage::applyMaximumSet() { applySet(&ScrollParamInfo::maximumSet); }
+void ParameterPage::applyMinimumSet() {
+    applySet(&ScrollParamInfo::minimumSet);
+}
+void ParameterPage::applyMaximumSet() {
+    applySet(&ScrollParamInfo::maximumSet);
+}
 
 } // namespace qmx

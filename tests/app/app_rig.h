@@ -15,8 +15,7 @@ struct FormRig {
     std::unique_ptr<qmx::MainForm> form;
 
     explicit FormRig(std::uint8_t lang = 0, bool passOk = false, const QSet<int> &ports = {1},
-                     bool sampling = false)
-    {
+                     bool sampling = false) {
         port.setAvailable(ports);
         form = std::make_unique<qmx::MainForm>(lang, passOk, port, prompter);
         form->startUp();
@@ -25,8 +24,7 @@ struct FormRig {
             form->graphSampleTimer().stop();
     }
 
-    template <class T = QWidget> T *w(const QString &name) const
-    {
+    template <class T = QWidget> T *w(const QString &name) const {
         T *c = form->findChild<T *>(name);
         if (!c)
             qFatal("no control %s", qPrintable(name));

@@ -16,8 +16,7 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
 };
 
-inline void pressOnNextBox(QMessageBox::StandardButton press, SeenBox *seen)
-{
+inline void pressOnNextBox(QMessageBox::StandardButton press, SeenBox *seen) {
     auto *poll = new QTimer(qApp);
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, press, seen] {

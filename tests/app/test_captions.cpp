@@ -11,36 +11,31 @@ class TestCaptions : public QObject {
 private:
     std::unique_ptr<FormRig> m_zh, m_en;
 
-    QObject *find(const FormRig &rig, const QString &name) const
-    {
+    QObject *find(const FormRig &rig, const QString &name) const {
         if (name == rig.form->objectName())
             return rig.form.get();
         return rig.form->findChild<QObject *>(name);
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_zh = std::make_unique<FormRig>(0);
         m_en = std::make_unique<FormRig>(1);
     }
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         m_zh.reset();
         m_en.reset();
     }
 
-    void everyRow_data()
-    {
+    void everyRow_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("zh");
         QTest::addColumn<QString>("en");
         for (const auto &c : qmx::ui::mainCaptions())
-            QTest::addRow("%s", c.name) << QString::fromUtf8(c.name) << QString::fromUtf8(c.zh)
-                                        << QString::fromUtf8(c.en);
+            QTest::addRow("%s", c.name)
+                << QString::fromUtf8(c.name) << QString::fromUtf8(c.zh) << QString::fromUtf8(c.en);
     }
-    void everyRow()
-    {
+    void everyRow() {
         QFETCH(QString, name);
         QFETCH(QString, zh);
         QFETCH(QString, en);
@@ -51,8 +46,7 @@ private slots:
         QCOMPARE(qmx::ui::caption(enObject), en);
     }
 
-    void examples()
-    {
+    void examples() {
         auto en = [this](const char *n) {
             return qmx::ui::caption(find(*m_en, QString::fromUtf8(n)));
         };
@@ -73,8 +67,7 @@ private slots:
     }
 
     // Language_Set changes nothing in Chinese, and a second call in English changes nothing more.
-    void languageSetIsStable()
-    {
+    void languageSetIsStable() {
         m_zh->form->Language_Set();
         m_en->form->Language_Set();
         for (const auto &c : qmx::ui::mainCaptions()) {

@@ -37,15 +37,16 @@ const QStringList correctionControls{
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
 
-QStringList items(const QComboBox *c)
-{
+QStringList items(const QComboBox *c) {
     QStringList out;
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
 }
 
-QSize outerSize(const MainForm &f) { return f.frameGeometry().size(); }
+QSize outerSize(const MainForm &f) {
+    return f.frameGeometry().size();
+}
 
 } // namespace
 
@@ -53,8 +54,7 @@ class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
     // Every row of the layout tables is one control of the window, in its place.
-    void layoutRowsBuilt()
-    {
+    void layoutRowsBuilt() {
         FormRig rig;
         int rows = 0;
         for (const auto &c : qmx::ui::mainWindowControls()) {
@@ -70,19 +70,18 @@ private slots:
         QVERIFY2(rows > 150, qPrintable(QString::number(rows)));
     }
 
-    void lampsAndLines()
-    {
+    void lampsAndLines() {
         FormRig rig;
-        for (const char *name : {"Shape2", "Shape3", "Shape5", "Shape6", "Shape7", "Shape8",
-                                 "Load1(0)", "Load2(1)"}) {
+        for (const char *name :
+             {"Shape2", "Shape3", "Shape5", "Shape6", "Shape7", "Shape8", "Load1(0)", "Load2(1)"}) {
             auto *lamp = rig.w<qmx::ui::Lamp>(QString::fromLatin1(name));
             QVERIFY2(lamp->isCircle(), name);
             QCOMPARE(lamp->property("fillColor").value<QColor>(), QColor(128, 128, 128));
             QCOMPARE(lamp->borderWidth(), 2);
         }
-        for (const char *name : {"Shape1", "Shape4", "Shape13", "Shape14", "Shape19", "Shape20",
-                                 "Shape21", "TXD_Lamp", "RXD_Lamp", "Shape9", "Shape10",
-                                 "Shape11", "Shape12"}) {
+        for (const char *name :
+             {"Shape1", "Shape4", "Shape13", "Shape14", "Shape19", "Shape20", "Shape21", "TXD_Lamp",
+              "RXD_Lamp", "Shape9", "Shape10", "Shape11", "Shape12"}) {
             auto *lamp = rig.w<qmx::ui::Lamp>(QString::fromLatin1(name));
             QVERIFY2(!lamp->isCircle(), name);
             QCOMPARE(lamp->fillColor(), QColor(255, 255, 255));
@@ -95,8 +94,8 @@ private slots:
         QVERIFY(rig.w<qmx::ui::LineShape>("Line30")->isDashed());
         QCOMPARE(rig.w<qmx::ui::LineShape>("Line31")->penWidth(), 6);
 
-        for (const char *name : {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)",
-                                 "auto_manu(1)"})
+        for (const char *name :
+             {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)", "auto_manu(1)"})
             QVERIFY2(rig.w<QPushButton>(QString::fromLatin1(name))->isHidden(), name);
         QVERIFY(rig.w<QPushButton>("Shut_Button(0)")->isEnabled());
         QVERIFY(!rig.w<QPushButton>("auto_manu(0)")->isEnabled());
@@ -105,8 +104,7 @@ private slots:
         QCOMPARE(rig.w<QWidget>("Test_Addr_Label")->toolTip(), QStringLiteral("当前地址"));
     }
 
-    void startValues_data()
-    {
+    void startValues_data() {
         QTest::addColumn<std::uint8_t>("lang");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("acEntries");
@@ -115,8 +113,7 @@ private slots:
         QTest::newRow("English") << std::uint8_t(1) << "QMX920 test v1.2"
                                  << QStringList{"Single phase,2 wire", "3 phase,4 wire"};
     }
-    void startValues()
-    {
+    void startValues() {
         QFETCH(std::uint8_t, lang);
         QFETCH(QString, title);
         QFETCH(QStringList, acEntries);
@@ -142,8 +139,7 @@ private slots:
         QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->maximum(), 100);
     }
 
-    void scanFindsUsablePorts()
-    {
+    void scanFindsUsablePorts() {
         FormRig rig(0, false, {1, 3});
         QCOMPARE(items(rig.w<QComboBox>("Com_Combo")), (QStringList{"COM1", "COM3"}));
         QCOMPARE(rig.w<QComboBox>("Com_Combo")->currentIndex(), 0);
@@ -156,22 +152,23 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void noUsablePort_data()
-    {
+    void noUsablePort_data() {
         QTest::addColumn<std::uint8_t>("lang");
         QTest::addColumn<QSet<int>>("ports");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
         QTest::newRow("Chinese") << std::uint8_t(0) << QSet<int>{} << "无效"
-                                 << "无有效串行通讯口！" << "警  告";
+                                 << "无有效串行通讯口！"
+                                 << "警  告";
         QTest::newRow("English") << std::uint8_t(1) << QSet<int>{} << "none"
-                                 << "Please check Commuication port!" << "Warning";
+                                 << "Please check Commuication port!"
+                                 << "Warning";
         QTest::newRow("only above COM17") << std::uint8_t(1) << QSet<int>{18, 20} << "none"
-                                          << "Please check Commuication port!" << "Warning";
+                                          << "Please check Commuication port!"
+                                          << "Warning";
     }
-    void noUsablePort()
-    {
+    void noUsablePort() {
         QFETCH(std::uint8_t, lang);
         QFETCH(QSet<int>, ports);
         QFETCH(QString, entry);
@@ -191,8 +188,7 @@ private slots:
         QVERIFY(rig.form->graphSampleTimer().isActive());
     }
 
-    void selectingAPortReopens()
-    {
+    void selectingAPortReopens() {
         FormRig rig(0, false, {1, 3});
         auto *combo = rig.w<QComboBox>("Com_Combo");
         const int opened = rig.port.openCount();
@@ -211,18 +207,17 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void vanishedPortWarns()
-    {
+    void vanishedPortWarns() {
         FormRig rig(1, false, {1, 3});
         rig.port.setAvailable({1}); // COM3 was unplugged after the scan
         QTest::keyClick(rig.w<QComboBox>("Com_Combo"), Qt::Key_Down);
         QCOMPARE(rig.prompter.messages().size(), 1);
-        QCOMPARE(rig.prompter.messages()[0].text, QStringLiteral("Please check Commuication port!"));
+        QCOMPARE(rig.prompter.messages()[0].text,
+                 QStringLiteral("Please check Commuication port!"));
         QVERIFY(!rig.port.portOpen());
     }
 
-    void pages()
-    {
+    void pages() {
         FormRig rig(0, false, {1}, true);
         rig.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
@@ -260,8 +255,7 @@ private slots:
         rig.form->graphSampleTimer().stop();
     }
 
-    void clock()
-    {
+    void clock() {
         FormRig rig;
         auto *date = rig.w<QLabel>("Hint_Label(3)");
         auto *time = rig.w<QLabel>("Hint_Label(4)");
@@ -279,27 +273,24 @@ private slots:
         QVERIFY(date->width() >= date->sizeHint().width()); // sized to its text
     }
 
-    void correctionGating_data()
-    {
+    void correctionGating_data() {
         QTest::addColumn<bool>("passOk");
         QTest::newRow("without password") << false;
         QTest::newRow("with password") << true;
     }
-    void correctionGating()
-    {
+    void correctionGating() {
         QFETCH(bool, passOk);
         FormRig rig(0, passOk);
         rig.form->show();
         for (const QString &name : correctionControls)
             QVERIFY2(rig.w<QWidget>(name)->isEnabled() == passOk, qPrintable(name));
-        for (const char *other : {"Frame5", "Frame12", "Read_Command", "Min_Command", "Com_Combo",
-                                  "HScroll4"})
+        for (const char *other :
+             {"Frame5", "Frame12", "Read_Command", "Min_Command", "Com_Combo", "HScroll4"})
             QVERIFY2(rig.w<QWidget>(QString::fromLatin1(other))->isEnabled(), other);
         QCOMPARE(rig.form->passOk(), passOk);
     }
 
-    void exitQuestion_data()
-    {
+    void exitQuestion_data() {
         QTest::addColumn<std::uint8_t>("lang");
         QTest::addColumn<bool>("fromMenu");
         QTest::addColumn<bool>("ok");
@@ -309,8 +300,7 @@ private slots:
         QTest::newRow("close box, OK") << std::uint8_t(1) << false << true;
         QTest::newRow("menu, OK, English") << std::uint8_t(1) << true << true;
     }
-    void exitQuestion()
-    {
+    void exitQuestion() {
         QFETCH(std::uint8_t, lang);
         QFETCH(bool, fromMenu);
         QFETCH(bool, ok);
@@ -327,7 +317,8 @@ private slots:
         const auto &m = rig.prompter.messages().first();
         QCOMPARE(m.icon, PromptIcon::Exclamation);
         QCOMPARE(m.buttons, PromptButtons::OkCancel);
-        QCOMPARE(m.text, lang ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？"));
+        QCOMPARE(m.text,
+                 lang ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？"));
         QCOMPARE(m.title, lang ? QStringLiteral("exit") : QStringLiteral("退出"));
         QCOMPARE(ending.size(), ok ? 1 : 0);
         QCOMPARE(rig.form->link().isShutDown(), ok);
@@ -337,8 +328,7 @@ private slots:
     }
 
     // The question as a real message box, answered by pressing its buttons.
-    void exitWithRealMessageBox()
-    {
+    void exitWithRealMessageBox() {
         qmx::MemoryPort port;
         qmx::MessagePrompter prompter;
         MainForm form(0, false, port, prompter);

@@ -15,8 +15,7 @@ Q_DECLARE_METATYPE(qmx::PromptAnswer)
 class TestMessagePrompter : public QObject {
     Q_OBJECT
 private slots:
-    void messageBox_data()
-    {
+    void messageBox_data() {
         QTest::addColumn<PromptIcon>("icon");
         QTest::addColumn<PromptButtons>("buttons");
         QTest::addColumn<int>("press");
@@ -26,25 +25,24 @@ private slots:
         QTest::newRow("notice") << PromptIcon::Information << PromptButtons::Ok
                                 << int(QMessageBox::Ok) << int(QMessageBox::Information)
                                 << int(QMessageBox::Ok) << PromptAnswer::Ok;
-        QTest::newRow("question, OK") << PromptIcon::Exclamation << PromptButtons::OkCancel
-                                      << int(QMessageBox::Ok) << int(QMessageBox::Warning)
-                                      << int(QMessageBox::Ok | QMessageBox::Cancel)
-                                      << PromptAnswer::Ok;
-        QTest::newRow("question, Cancel") << PromptIcon::Exclamation << PromptButtons::OkCancel
-                                          << int(QMessageBox::Cancel) << int(QMessageBox::Warning)
-                                          << int(QMessageBox::Ok | QMessageBox::Cancel)
-                                          << PromptAnswer::Cancel;
-        QTest::newRow("failed write, Retry") << PromptIcon::Exclamation << PromptButtons::RetryCancel
-                                             << int(QMessageBox::Retry) << int(QMessageBox::Warning)
-                                             << int(QMessageBox::Retry | QMessageBox::Cancel)
-                                             << PromptAnswer::Retry;
-        QTest::newRow("failed write, Cancel") << PromptIcon::Exclamation << PromptButtons::RetryCancel
-                                              << int(QMessageBox::Cancel) << int(QMessageBox::Warning)
-                                              << int(QMessageBox::Retry | QMessageBox::Cancel)
-                                              << PromptAnswer::Cancel;
+        QTest::newRow("question, OK")
+            << PromptIcon::Exclamation << PromptButtons::OkCancel << int(QMessageBox::Ok)
+            << int(QMessageBox::Warning) << int(QMessageBox::Ok | QMessageBox::Cancel)
+            << PromptAnswer::Ok;
+        QTest::newRow("question, Cancel")
+            << PromptIcon::Exclamation << PromptButtons::OkCancel << int(QMessageBox::Cancel)
+            << int(QMessageBox::Warning) << int(QMessageBox::Ok | QMessageBox::Cancel)
+            << PromptAnswer::Cancel;
+        QTest::newRow("failed write, Retry")
+            << PromptIcon::Exclamation << PromptButtons::RetryCancel << int(QMessageBox::Retry)
+            << int(QMessageBox::Warning) << int(QMessageBox::Retry | QMessageBox::Cancel)
+            << PromptAnswer::Retry;
+        QTest::newRow("failed write, Cancel")
+            << PromptIcon::Exclamation << PromptButtons::RetryCancel << int(QMessageBox::Cancel)
+            << int(QMessageBox::Warning) << int(QMessageBox::Retry | QMessageBox::Cancel)
+            << PromptAnswer::Cancel;
     }
-    void messageBox()
-    {
+    void messageBox() {
         QFETCH(PromptIcon, icon);
         QFETCH(PromptButtons, buttons);
         QFETCH(int, press);
@@ -54,9 +52,9 @@ private slots:
         MessagePrompter prompter;
         SeenBox seen;
         pressOnNextBox(QMessageBox::StandardButton(press), &seen);
-        const PromptAnswer got =
-            prompter.message(icon, buttons, QStringLiteral("警告!       \r控制器没反应或数据传输错误!"),
-                             QStringLiteral("告警"));
+        const PromptAnswer got = prompter.message(
+            icon, buttons, QStringLiteral("警告!       \r控制器没反应或数据传输错误!"),
+            QStringLiteral("告警"));
         QVERIFY(seen.shown);
         QCOMPARE(got, answer);
         QCOMPARE(int(seen.icon), shownIcon);
@@ -65,18 +63,17 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("告警"));
     }
 
-    void filters_data()
-    {
+    void filters_data() {
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QString>("qt");
-        QTest::newRow("configuration files")
-            << "Config Files (*.Qcf)|*.Qcf" << "Config Files (*.Qcf)";
-        QTest::newRow("description without patterns")
-            << "Logs|*.txt;*.log|All|*.*" << "Logs (*.txt *.log);;All (*.*)";
-        QTest::newRow("already Qt's form") << "Images (*.png)" << "Images (*.png)";
+        QTest::newRow("configuration files") << "Config Files (*.Qcf)|*.Qcf"
+                                             << "Config Files (*.Qcf)";
+        QTest::newRow("description without patterns") << "Logs|*.txt;*.log|All|*.*"
+                                                      << "Logs (*.txt *.log);;All (*.*)";
+        QTest::newRow("already Qt's form") << "Images (*.png)"
+                                           << "Images (*.png)";
     }
-    void filters()
-    {
+    void filters() {
         QFETCH(QString, bar);
         QFETCH(QString, qt);
         QCOMPARE(MessagePrompter::qtFilter(bar), qt);

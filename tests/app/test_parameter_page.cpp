@@ -16,16 +16,14 @@ using qmx::ScrollParam;
 
 namespace {
 
-QStringList displays(qmx::ParameterPage &page)
-{
+QStringList displays(qmx::ParameterPage &page) {
     QStringList out;
     for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
         out << page.display(static_cast<ScrollParam>(i));
     return out;
 }
 
-QList<int> positions(qmx::ParameterPage &page)
-{
+QList<int> positions(qmx::ParameterPage &page) {
     QList<int> out;
     for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
         out << page.position(static_cast<ScrollParam>(i));
@@ -37,8 +35,7 @@ QList<int> positions(qmx::ParameterPage &page)
 class TestParameterPage : public QObject {
     Q_OBJECT
 private slots:
-    void scrollBarRanges()
-    {
+    void scrollBarRanges() {
         FormRig rig;
         for (const auto &p : qmx::scrollParams) {
             auto *bar = rig.w<QScrollBar>(QString::fromUtf8(p.scroll.data(), p.scroll.size()));
@@ -55,8 +52,7 @@ private slots:
     }
 
     // Rows top to bottom: ABNormalⅠ, ABNormalⅡ, Stop, Label68, Label77, Over_Volt, Below_Volt.
-    void presetSets_data()
-    {
+    void presetSets_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QList<int>>("at");
@@ -67,8 +63,7 @@ private slots:
                                  << QStringList{"1", "1", "1", "1", "0", "50", "50"}
                                  << QList<int>{1, 1, 1, 1, 0, 50, 50};
     }
-    void presetSets()
-    {
+    void presetSets() {
         QFETCH(QString, button);
         QFETCH(QStringList, shown);
         QFETCH(QList<int>, at);
@@ -90,8 +85,7 @@ private slots:
         QCOMPARE(page.genContact(), qmx::GenContact::NormallyOpen);
     }
 
-    void restoreDefaults()
-    {
+    void restoreDefaults() {
         FormRig rig;
         auto &page = rig.form->parameterPage();
         QTest::mouseClick(rig.w<QPushButton>("Max_Command"), Qt::LeftButton);
@@ -115,8 +109,7 @@ private slots:
         QCOMPARE(rig.w<QLineEdit>("Start_Delay")->text(), QStringLiteral("30"));
     }
 
-    void changeRule_data()
-    {
+    void changeRule_data() {
         QTest::addColumn<int>("param");
         QTest::addColumn<int>("pageStep");
         for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
@@ -124,8 +117,7 @@ private slots:
             QTest::addRow("%s", p.scroll.data()) << int(i) << p.largeChange;
         }
     }
-    void changeRule()
-    {
+    void changeRule() {
         QFETCH(int, param);
         QFETCH(int, pageStep);
         const auto p = static_cast<ScrollParam>(param);
@@ -151,8 +143,7 @@ private slots:
         QCOMPARE(page.display(p), QString::number(lo + 3 + pageStep));
     }
 
-    void refusedPositions_data()
-    {
+    void refusedPositions_data() {
         QTest::addColumn<int>("param");
         QTest::addColumn<int>("value");
         QTest::newRow("HScroll4 below 1") << int(ScrollParam::Abnormal1) << 0;
@@ -162,8 +153,7 @@ private slots:
         QTest::newRow("HScroll9 below 50") << int(ScrollParam::BelowVolt) << 49;
         QTest::newRow("HScroll1 above 20") << int(ScrollParam::SwitchDelay) << 32767;
     }
-    void refusedPositions()
-    {
+    void refusedPositions() {
         QFETCH(int, param);
         QFETCH(int, value);
         const auto p = static_cast<ScrollParam>(param);
@@ -176,8 +166,7 @@ private slots:
         QCOMPARE(positions(page), at);
     }
 
-    void refusedAcIndex()
-    {
+    void refusedAcIndex() {
         FormRig rig;
         auto &page = rig.form->parameterPage();
         QVERIFY(!page.setAcIndex(2));
@@ -187,8 +176,7 @@ private slots:
         QCOMPARE(page.acIndex(), 0);
     }
 
-    void typedDelayStaysOffTheBar()
-    {
+    void typedDelayStaysOffTheBar() {
         FormRig rig;
         auto &page = rig.form->parameterPage();
         auto *box = rig.w<QLineEdit>("ABNormalⅡ_Delay");
@@ -200,17 +188,16 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("7"));
     }
 
-    void label81Toggles_data()
-    {
+    void label81Toggles_data() {
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("afterOne");
         QTest::addColumn<int>("afterTwo");
-        QTest::newRow("unchecked") << qmx::CheckUnchecked << qmx::CheckChecked << qmx::CheckUnchecked;
+        QTest::newRow("unchecked")
+            << qmx::CheckUnchecked << qmx::CheckChecked << qmx::CheckUnchecked;
         QTest::newRow("checked") << qmx::CheckChecked << qmx::CheckUnchecked << qmx::CheckChecked;
         QTest::newRow("grey") << qmx::CheckGrey << qmx::CheckChecked << qmx::CheckUnchecked;
     }
-    void label81Toggles()
-    {
+    void label81Toggles() {
         QFETCH(int, start);
         QFETCH(int, afterOne);
         QFETCH(int, afterTwo);
@@ -228,8 +215,7 @@ private slots:
     }
 
     // The operator's own clicks on the box never make it grey.
-    void checkBoxClicks()
-    {
+    void checkBoxClicks() {
         FormRig rig;
         rig.form->showParamPage();
         rig.form->show();

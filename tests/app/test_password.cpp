@@ -15,8 +15,7 @@ private:
     QTemporaryDir m_dir;
 
     QString settingsFile() const { return configuredPassword().settingsFile; }
-    void writeSetting(const QString &value)
-    {
+    void writeSetting(const QString &value) {
         QVERIFY(settingsFile().startsWith(m_dir.path()));
         QSettings s(settingsFile(), QSettings::IniFormat);
         s.setValue(QLatin1String(PasswordSettingsKey), value);
@@ -24,15 +23,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path());
     }
     void init() { QFile::remove(settingsFile()); }
 
-    void builtInPassword_data()
-    {
+    void builtInPassword_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("matches");
         QTest::newRow("exact") << "KWIRB" << true;
@@ -42,8 +39,7 @@ private slots:
         QTest::newRow("prefix") << "KWIR" << false;
         QTest::newRow("longer") << "KWIRBKWIRB" << false;
     }
-    void builtInPassword()
-    {
+    void builtInPassword() {
         QFETCH(QString, typed);
         QFETCH(bool, matches);
         QCOMPARE(passwordMatches(builtInPasswordRecord(), typed), matches);
@@ -52,8 +48,7 @@ private slots:
         QCOMPARE(passwordMatches(c.record, typed), matches);
     }
 
-    void recordRoundTrip()
-    {
+    void recordRoundTrip() {
         const PasswordRecord r = makePasswordRecord(QStringLiteral("Zähler-7"));
         const auto back = PasswordRecord::parse(r.toString());
         QVERIFY(back);
@@ -66,8 +61,7 @@ private slots:
         QVERIFY(makePasswordRecord(QStringLiteral("Zähler-7")).toString() != r.toString());
     }
 
-    void malformedRecords_data()
-    {
+    void malformedRecords_data() {
         QTest::addColumn<QString>("text");
         const QString salt(32, u'a'), hash(64, u'b');
         QTest::newRow("empty") << "";
@@ -78,14 +72,12 @@ private slots:
         QTest::newRow("not hex") << QString(32, u'g') + ":" + hash;
         QTest::newRow("three parts") << salt + ":" + hash + ":" + hash;
     }
-    void malformedRecords()
-    {
+    void malformedRecords() {
         QFETCH(QString, text);
         QVERIFY(!PasswordRecord::parse(text));
     }
 
-    void settingReplacesDesignValue()
-    {
+    void settingReplacesDesignValue() {
         writeSetting(makePasswordRecord(QStringLiteral("N3wPass")).toString());
         const ConfiguredPassword c = configuredPassword();
         QVERIFY(c.fromSetting);
@@ -93,8 +85,7 @@ private slots:
         QVERIFY(!passwordMatches(c.record, QStringLiteral("KWIRB")));
     }
 
-    void malformedSettingLetsNobodyIn()
-    {
+    void malformedSettingLetsNobodyIn() {
         writeSetting(QStringLiteral("KWIRB"));
         const ConfiguredPassword c = configuredPassword();
         QVERIFY(c.fromSetting);

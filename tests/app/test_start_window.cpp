@@ -3,7 +3,10 @@
 
 #include "frm_language.h"
 #include "layout.h"
+#include "memory_port.h"
+#include "module1.h"
 #include "password.h"
+#include "test_prompter.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,13 +18,11 @@ using qmx::FrmLanguage;
 
 namespace {
 
-QString caption(const FrmLanguage &f, const char *name)
-{
+QString caption(const FrmLanguage &f, const char *name) {
     return qmx::ui::caption(f.control<QObject>(QString::fromUtf8(name)));
 }
 
-void click(FrmLanguage &f, const char *name)
-{
+void click(FrmLanguage &f, const char *name) {
     QTest::mouseClick(f.control<QWidget>(QString::fromUtf8(name)), Qt::LeftButton);
 }
 
@@ -30,8 +31,7 @@ void click(FrmLanguage &f, const char *name)
 class TestStartWindow : public QObject {
     Q_OBJECT
 private slots:
-    void opensInChinese()
-    {
+    void opensInChinese() {
         FrmLanguage f(qmx::builtInPasswordRecord());
         f.show();
         QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
@@ -47,14 +47,12 @@ private slots:
         QCOMPARE(f.size(), QSize(qmx::ui::px(4740), qmx::ui::px(3300)));
     }
 
-    void selectEnglish_data()
-    {
+    void selectEnglish_data() {
         QTest::addColumn<QString>("clicked");
         QTest::newRow("option button") << "Option2";
         QTest::newRow("label") << "Label2";
     }
-    void selectEnglish()
-    {
+    void selectEnglish() {
         QFETCH(QString, clicked);
         FrmLanguage f(qmx::builtInPasswordRecord());
         f.show();
@@ -77,8 +75,7 @@ private slots:
     }
 
     // Only a click on the Chinese label gives the login caption, and it stays.
-    void loginCaption_data()
-    {
+    void loginCaption_data() {
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<QString>("title");
         QTest::newRow("Option1") << QStringList{"Option1"} << "QMX920";
@@ -87,8 +84,7 @@ private slots:
         QTest::newRow("Label1 then English label") << QStringList{"Label1", "Label2"} << "登陆";
         QTest::newRow("English then Option1") << QStringList{"Option2", "Option1"} << "QMX920";
     }
-    void loginCaption()
-    {
+    void loginCaption() {
         QFETCH(QStringList, clicks);
         QFETCH(QString, title);
         FrmLanguage f(qmx::builtInPasswordRecord());
@@ -98,8 +94,7 @@ private slots:
         QCOMPARE(f.windowTitle(), title);
     }
 
-    void passwordBox()
-    {
+    void passwordBox() {
         FrmLanguage f(qmx::builtInPasswordRecord());
         f.show();
         auto *pw = f.control<QLineEdit>("txtPassword");
@@ -114,8 +109,7 @@ private slots:
                  QColor(255, 0, 0));
     }
 
-    void continueChecksPassword_data()
-    {
+    void continueChecksPassword_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("english");
         QTest::addColumn<bool>("passOk");
@@ -126,8 +120,7 @@ private slots:
         QTest::newRow("exact") << "KWIRB" << false << true;
         QTest::newRow("exact, English") << "KWIRB" << true << true;
     }
-    void continueChecksPassword()
-    {
+    void continueChecksPassword() {
         QFETCH(QString, typed);
         QFETCH(bool, english);
         QFETCH(bool, passOk);
@@ -146,8 +139,7 @@ private slots:
         QVERIFY(!f.isVisible());
     }
 
-    void noSettingMatchesNothing()
-    {
+    void noSettingMatchesNothing() {
         FrmLanguage f(std::nullopt);
         QSignalSpy continued(&f, &FrmLanguage::continued);
         f.show();
@@ -157,8 +149,7 @@ private slots:
         QCOMPARE(continued[0][1].toBool(), false);
     }
 
-    void enterDoesNothing()
-    {
+    void enterDoesNothing() {
         FrmLanguage f(qmx::builtInPasswordRecord());
         QSignalSpy continued(&f, &FrmLanguage::continued);
         QSignalSpy exits(&f, &FrmLanguage::exitRequested);
@@ -172,16 +163,14 @@ private slots:
         QVERIFY(!f.control<QPushButton>("Command1")->isDefault());
     }
 
-    void exitEndsProgram_data()
-    {
+    void exitEndsProgram_data() {
         QTest::addColumn<bool>("english");
         QTest::addColumn<bool>("closeBox");
         QTest::newRow("Exit, Chinese") << false << false;
         QTest::newRow("Exit, English") << true << false;
         QTest::newRow("close box") << false << true;
     }
-    void exitEndsProgram()
-    {
+    void exitEndsProgram() {
         QFETCH(bool, english);
         QFETCH(bool, closeBox);
         FrmLanguage f(qmx::builtInPasswordRecord());
@@ -197,6 +186,59 @@ private slots:
         QCOMPARE(exits.size(), 1);
         QCOMPARE(continued.size(), 0);
         QVERIFY(!f.isVisible());
+    }
+
+    // The start procedure: Continue hands the login's values to the main window it opens.
+    void continueOpensMainWindow_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("password, Chinese") << "KWIRB" << false;
+        QTest::newRow("no password, English") << "" << true;
+    }
+    void continueOpensMainWindow() {
+        QFETCH(QString, typed);
+        QFETCH(bool, english);
+        qmx::MemoryPort port;
+        TestPrompter prompter;
+        qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
+        QSignalSpy ended(&module, &qmx::Module1::ended);
+        module.Main();
+        FrmLanguage *start = module.startWindow();
+        QVERIFY(start && start->isVisible());
+        QVERIFY(!module.mainForm());
+        if (english)
+            click(*start, "Label2");
+        QTest::keyClicks(start->control<QWidget>("txtPassword"), typed);
+        click(*start, "Command1");
+
+        qmx::MainForm *form = module.mainForm();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QVERIFY(!start->isVisible());
+        QCOMPARE(form->langFlag(), std::uint8_t(english ? 1 : 0));
+        QCOMPARE(form->passOk(), !typed.isEmpty());
+        QCOMPARE(form->windowTitle(),
+                 english ? QStringLiteral("QMX920 test v1.2") : QStringLiteral("QMX920 V1.2"));
+        QVERIFY(port.portOpen());
+        QCOMPARE(ended.size(), 0);
+
+        form->graphSampleTimer().stop();
+        prompter.answer(qmx::PromptAnswer::Ok);
+        QVERIFY(form->close());
+        QCOMPARE(ended.size(), 1);
+    }
+
+    void exitOpensNothing() {
+        qmx::MemoryPort port;
+        TestPrompter prompter;
+        qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
+        QSignalSpy ended(&module, &qmx::Module1::ended);
+        module.Main();
+        click(*module.startWindow(), "Command2");
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!module.mainForm());
+        QVERIFY(!port.portOpen());
+        QVERIFY(prompter.messages().isEmpty());
     }
 };
 
