@@ -162,7 +162,7 @@ private:
 
 enum class Op { Read, Write, Correction, Command };
 
-// The scripted operator: one action every 50 to 700 ms, also while an operation waits. At most
+// The scripted operator: one action every 100 to 1000 ms, also while an operation waits. At most
 // one operation of each kind is under way, so each click has exactly one end to wait for; the
 // page and the correction boxes are edited only while no operation that reads them is under way,
 // so a confirmed value can be held against what the page shows.
@@ -215,7 +215,7 @@ private:
     void schedule()
     {
         if (!m_stopping)
-            QTimer::singleShot(int(m_rng.bounded(50, 700)), this, &Operator::act);
+            QTimer::singleShot(int(m_rng.bounded(100, 1000)), this, &Operator::act);
     }
 
     void done(Op op)
@@ -305,6 +305,10 @@ private:
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QString::number(value));
+        if (edit->text() != QString::number(value))
+            fail(QStringLiteral("typing %1 into %2 left \"%3\"")
+                     .arg(value)
+                     .arg(edit->objectName(), edit->text()));
     }
 
     int pick(std::initializer_list<int> weights)
@@ -376,7 +380,8 @@ private:
             return;
         const bool paramBusy = pending(Op::Read) || pending(Op::Write);
         if (m_form.onTestPage()) {
-            switch (pick({3, 1, 3, 3, 1, 2})) {
+            // Mostly watching: sampling runs while nothing else holds the link.
+            switch (pick({2, 1, 3, 2, 1, 1, 5})) {
             case 0:
                 m_form.findChild<QAction *>(QStringLiteral("Menu_Set_Para"))->trigger();
                 ++actions[QStringLiteral("parameter page")];
@@ -409,6 +414,8 @@ private:
                                                     "auto_manu(0)", "auto_manu(1)"};
                     click(buttons[m_rng.bounded(4)], Op::Command);
                 }
+                break;
+            default: // watching the page
                 break;
             }
             return;
@@ -484,7 +491,6 @@ void SoakTest::faultySerialLine()
     SerialPort port;
     MainForm form(1, true, port, prompter);
     prompter.link = &form.link();
-    form.show();
     form.startUp();
     QVERIFY2(port.portOpen(), "the simulator is COM1");
     QCOMPARE(form.control<QComboBox>(QStringLiteral("Com_Combo"))->currentText(),

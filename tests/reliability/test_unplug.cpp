@@ -1,0 +1,184 @@
+// The simulator's line is pulled while the tool waits for an answer, and plugged in again a few
+// seconds later: the tool must survive without spinning, end what was running as it does for a
+// port failure, and work again once the operator chooses the port again.
+
+#include "main_form.h"
+#include "parameter_read.h"
+#include "read_check.h"
+#include "sampling_cycle.h"
+#include "serial_port.h"
+#include "test_prompter.h"
+#include "ui_access.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+using namespace qmx;
+
+namespace {
+
+constexpr int EventTimeoutMs = 15000;
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// qmx920-sim as COM1 of a private port map, which this process then uses too.
+struct PulledSim {
+    QTemporaryDir dir;
+    QProcess process;
+
+    QString link() const { return dir.path() + QStringLiteral("/qmx920/ports/COM1"); }
+    bool linked() const { return QFileInfo(link()).isSymLink(); }
+
+    bool start(int unplugAfterMs, int replugAfterMs)
+    {
+        qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.setStandardOutputFile(dir.path() + QStringLiteral("/sim.out"));
+        process.setStandardErrorFile(dir.path() + QStringLiteral("/sim.out"));
+        process.start(QStringLiteral(QMX_SIM_PATH),
+                      {QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--log"),
+                       dir.path() + QStringLiteral("/sim.log"), QStringLiteral("--unplug-after"),
+                       QString::number(unplugAfterMs), QStringLiteral("--replug-after"),
+                       QString::number(replugAfterMs)});
+        return process.waitForStarted();
+    }
+    ~PulledSim()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+QLabel *label(MainForm &form, const char *name)
+{
+    return form.control<QLabel>(QString::fromUtf8(name));
+}
+
+} // namespace
+
+class UnplugTest : public QObject {
+    Q_OBJECT
+private slots:
+    void samplingSurvivesAPulledLine();
+    void parameterReadEndsWithItsNoReplyMessage();
+
+private:
+    // After the replug: the operator picks COM1 again, sampling shows values and a read works.
+    void worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port, TestPrompter &prompter);
+};
+
+void UnplugTest::worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port,
+                                                TestPrompter &prompter)
+{
+    const auto before = prompter.messages().size();
+    form.showTestPage();
+    form.selectPortEntry(0);
+    QTRY_VERIFY_WITH_TIMEOUT(port.portOpen(), EventTimeoutMs);
+    QLabel *volts = label(form, "Us1_Label(0)");
+    volts->setText(QStringLiteral("-"));
+    QTRY_VERIFY_WITH_TIMEOUT(volts->text().toInt() >= 200, EventTimeoutMs);
+
+    auto *read = form.findChild<ParameterRead *>();
+    QSignalSpy readDone(read, &ParameterRead::finished);
+    form.showParamPage();
+    // The simulator holds the factory stop delay of 60 s; the page is set away from it first.
+    form.parameterPage().scrollBar(ScrollParam::StopDelay)->setValue(1);
+    QCOMPARE(label(form, "Stop_Delay")->text(), QStringLiteral("1"));
+    form.control<QPushButton>(QStringLiteral("Read_Command"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(readDone.size(), 1, EventTimeoutMs);
+    QCOMPARE(label(form, "Stop_Delay")->text(), QStringLiteral("60"));
+    QCOMPARE(prompter.messages().size(), before);
+}
+
+void UnplugTest::samplingSurvivesAPulledLine()
+{
+    PulledSim sim;
+    QVERIFY(sim.start(3000, 3000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
+
+    SerialPort port;
+    TestPrompter prompter;
+    MainForm form(1, true, port, prompter);
+    form.startUp();
+    QVERIFY(port.portOpen());
+    QSignalSpy ticks(&form.sampling(), &SamplingCycle::tickFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 1, EventTimeoutMs);
+
+    // Sampling never pauses, so the pull falls into one of its waits.
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.linked(), EventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.portOpen(), 3000);
+    const double cpuAtClose = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const auto ticksAtClose = ticks.size();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
+    const double share = (cpuSeconds() - cpuAtClose) / (double(wall.elapsed()) / 1000.0);
+    qInfo("CPU while the line was pulled: %.1f %% of one core over %lld ms", share * 100,
+          wall.elapsed());
+    QVERIFY2(share < 0.25, "the tool spins on the dead port");
+    QVERIFY2(ticks.size() > ticksAtClose, "sampling went on, its ticks ending at once");
+    QVERIFY2(prompter.messages().isEmpty(), "sampling ends silently on a port failure");
+    QVERIFY(!port.portOpen());
+
+    worksAgainAfterChoosingThePort(form, port, prompter);
+}
+
+void UnplugTest::parameterReadEndsWithItsNoReplyMessage()
+{
+    PulledSim sim;
+    QVERIFY(sim.start(2500, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
+
+    SerialPort port;
+    TestPrompter prompter;
+    MainForm form(1, true, port, prompter);
+    form.startUp();
+    QVERIFY(port.portOpen());
+    form.showParamPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.link().busy(), EventTimeoutMs);
+
+    // Reads back to back while the port is open, so the pull falls into one of them.
+    auto *readButton = form.control<QPushButton>(QStringLiteral("Read_Command"));
+    auto *writeButton = form.control<QPushButton>(QStringLiteral("Write_Command"));
+    auto *read = form.findChild<ParameterRead *>();
+    QSignalSpy readDone(read, &ParameterRead::finished);
+    QMetaObject::Connection again = connect(read, &ParameterRead::finished, this, [&] {
+        if (port.portOpen())
+            QTimer::singleShot(0, readButton, &QPushButton::click);
+    });
+    readButton->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.linked(), EventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.portOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(readButton->isEnabled(), 3000);
+    disconnect(again);
+    QVERIFY(readDone.size() >= 1);
+    QCOMPARE(prompter.messages().size(), 1);
+    QCOMPARE(prompter.messages().first().text, noReplyText(1));
+    QCOMPARE(prompter.messages().first().title, noReplyTitle(1));
+    QVERIFY(writeButton->isEnabled());
+    QVERIFY(!form.link().busy());
+
+    QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
+    worksAgainAfterChoosingThePort(form, port, prompter);
+}
+
+QTEST_MAIN(UnplugTest)
+#include "test_unplug.moc"
