@@ -206,7 +206,7 @@ void MainForm::Com_Combo_Click() {
 
 void MainForm::showTestPage() {
     applyOuterSize(TestPageTwips);
-    Graph_Sample_Timer.start(SampleIntervalMs);
+    Graph_Sample_Timer.start();
     try {
         m_link.port().setRThreshold(0);
     } catch (const PortError &) {
