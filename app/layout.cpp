@@ -129,8 +129,10 @@ QWidget *make(const Control &c, QWidget *parent) {
         e->setReadOnly(c.flags & Locked);
         if (c.flags & Password)
             e->setEchoMode(QLineEdit::Password);
-        if (c.maxLength > 0)
+        if (c.maxLength > 0 && (c.flags & Password))
             e->setMaxLength(c.maxLength);
+        else if (c.maxLength > 0)
+            e->setValidator(new TypingLimit(c.maxLength, e));
         e->setTextMargins(0, 0, 0, 0);
         setRole(e, QPalette::Text, c.fore);
         setRole(e, QPalette::Base, c.back);

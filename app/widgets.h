@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPoint>
+#include <QValidator>
 #include <QPushButton>
 
 namespace qmx::ui {
@@ -85,6 +86,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+};
+
+// Limits what the operator types to a number of characters without cutting what the program
+// puts in: a value read from the controller shows whole even when it is longer.
+class TypingLimit : public QValidator {
+    Q_OBJECT
+public:
+    TypingLimit(int characters, QObject *parent) : QValidator(parent), m_limit(characters) {}
+    int limit() const { return m_limit; }
+    State validate(QString &input, int &) const override
+    {
+        return input.size() <= m_limit ? Acceptable : Invalid;
+    }
+
+private:
+    int m_limit;
 };
 
 // Three states, but a click only ever toggles between checked and unchecked.

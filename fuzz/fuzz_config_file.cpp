@@ -15,7 +15,7 @@ const QString headerChecked = QString::fromLatin1(ConfigHeader, ConfigHeaderChec
 
 bool takeable(const ConfigValues &v) {
     for (int c : v.corrections)
-        if (c < 0 || c > CorrectionBoxMax)
+        if (c < 0 || c > CorrectionFieldMax)
             return false;
     const std::pair<ScrollParam, int> scrolls[] = {
         {ScrollParam::Abnormal1, v.abnormal1}, {ScrollParam::Abnormal2, v.abnormal2},

@@ -49,7 +49,7 @@ int &fieldRef(ConfigValues &v, int k) {
 
 std::pair<int, int> fieldRange(int k) {
     if (k <= CorrectionCount)
-        return {0, CorrectionBoxMax};
+        return {0, CorrectionFieldMax};
     const ScalarField &f = scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)];
     return {f.min, f.max};
 }

@@ -19,7 +19,8 @@ inline constexpr char ConfigHeader[] = "QMX9200000";
 constexpr qsizetype ConfigHeaderCheckedLength = 7;
 inline constexpr char ConfigFilter[] = "Config Files (*.Qcf)|*.Qcf";
 constexpr int ConfigFieldMax = 99999; // five digits
-constexpr int CorrectionBoxMax = 999; // the boxes hold three characters
+// The correction boxes take every value a save writes, so that a saved file always loads back.
+constexpr int CorrectionFieldMax = ConfigFieldMax;
 
 // The fifteen fields as whole numbers.
 struct ConfigValues {

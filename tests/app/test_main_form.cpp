@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QValidator>
 
 using qmx::MainForm;
 using qmx::PromptAnswer;
@@ -124,7 +125,17 @@ private slots:
         for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
                                 "volt2b_corr", "volt2c_corr"}) {
             QCOMPARE(rig.w<QLineEdit>(QString::fromLatin1(box))->text(), QStringLiteral("220"));
-            QCOMPARE(rig.w<QLineEdit>(QString::fromLatin1(box))->maxLength(), 3);
+            // Three characters can be typed; a longer value from the controller shows whole.
+            auto *e = rig.w<QLineEdit>(QString::fromLatin1(box));
+            QVERIFY(e->validator());
+            QString typed = QStringLiteral("123");
+            int pos = 0;
+            QCOMPARE(e->validator()->validate(typed, pos), QValidator::Acceptable);
+            typed = QStringLiteral("1234");
+            QCOMPARE(e->validator()->validate(typed, pos), QValidator::Invalid);
+            e->setText(QStringLiteral("1000"));
+            QCOMPARE(e->text(), QStringLiteral("1000"));
+            e->setText(QStringLiteral("220"));
         }
         QCOMPARE(rig.w<QLineEdit>("Normal1_Delay")->text(), QStringLiteral("10"));
         QCOMPARE(rig.w<QLineEdit>("Normal2_Delay")->text(), QStringLiteral("10"));

@@ -84,8 +84,9 @@ private slots:
         rig.model.setVoltages(1, {220, 219, 221, 300});
         rig.model.setVoltages(2, {0, 1, 32767, 231});
         rig.model.setDelays({10, 10, 30});
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             rig.model.setItem(11 + i, std::uint16_t(200 + i));
+        rig.model.setItem(16, 1000); // longer than an operator may type, shown whole
         auto st = rig.model.status();
         st.version = 12;
         rig.model.setStatus(st);
@@ -95,7 +96,7 @@ private slots:
                  (QStringList{"0", "1", "32767", "231"}));
         QCOMPARE(texts(rig, {"Normal1_Delay", "Normal2_Delay", "Start_Delay"}),
                  (QStringList{"10", "10", "30"}));
-        QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "202", "203", "204", "205"}));
+        QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "202", "203", "204", "1000"}));
         QCOMPARE(rig.w<QLabel>("Label73")->text(), QStringLiteral("1.2"));
     }
 

@@ -142,7 +142,7 @@ private slots:
 
     void savedValuesLoadBack() {
         ConfigValues v;
-        v.corrections = {0, 1, 99, 230, 998, 999};
+        v.corrections = {0, 1, 999, 1000, 32767, 99999};
         v.abnormal1 = 30;
         v.abnormal2 = 1;
         v.stopDelay = 60;
@@ -221,9 +221,8 @@ private slots:
         QTest::addRow("over close 51") << withField(14, "00051") << "field 14 (Over Close Delay)";
         QTest::addRow("phase loss 3") << withField(15, "00003") << "field 15 (Miss Phase)";
         QTest::addRow("negative") << withField(14, "-0001") << "field 14 (Over Close Delay)";
-        QTest::addRow("correction over 999")
-            << withField(2, "01000") << "field 2 (1# B Correction)";
-        QTest::addRow("correction 70000") << withField(6, "70000") << "field 6 (2# C Correction)";
+        QTest::addRow("negative correction")
+            << withField(2, "-0001") << "field 2 (1# B Correction)";
         QTest::addRow("first bad field wins")
             << withField(9, "00000").replace(65, 5, "00009") << "field 9";
     }
