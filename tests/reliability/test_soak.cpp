@@ -420,7 +420,9 @@ private:
             }
             return;
         }
-        switch (pick({3, 1, 3, 3, 3})) {
+        // The first visit reads, so that every run has read at least once.
+        const bool neverRead = actions.value(QStringLiteral("Read_Command")) == 0;
+        switch (neverRead ? 2 : pick({1, 1, 3, 3, 3})) {
         case 0:
             m_form.findChild<QAction *>(QStringLiteral("Menu_Graph_Test1"))->trigger();
             ++actions[QStringLiteral("test page")];
