@@ -19,7 +19,7 @@ Bytes reply(std::size_t n, const Bytes &data)
 {
     Bytes r(n, 0);
     r[0] = 1;
-    for (std::size_t i = 0; i < data.size(); ++i)
+    for (std::size_t i = 0; i < data.size() && 4 + i < n - 2; ++i) // as much as fits
         r[4 + i] = data[i];
     const Crc c = crcOf(std::span(r).first(n - 2));
     r[n - 2] = c.Crc_Hi;
