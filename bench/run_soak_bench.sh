@@ -22,7 +22,7 @@ actions=$(sed -n 's/^action \(.*\)=\(.*\)/\1 \2/p' "$bench_tmp/report" | paste -
 {
     echo "## Long fault soak"
     echo
-    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`BUILD_DIR=${bench_build#"$bench_root"/} bench/run_soak_bench.sh $*\`"
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`BUILD_DIR=${bench_build#"$bench_root"/} bench/run_soak_bench.sh${*:+ $*}\`"
     echo "($(bench_build_type) build, $(nproc) cores, $(uname -sr)): the soak test's scripted operator"
     echo "on the main window (offscreen, qmx::SerialPort) against \`qmx920-sim --random-faults 0.2"
     echo "--seed $seed\` on a pseudo-terminal, for $seconds s. The test $verdict."

@@ -19,8 +19,7 @@ class CountingPrompter : public qmx::Prompter {
 public:
     int messages = 0;
     qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &text,
-                              const QString &) override
-    {
+                              const QString &) override {
         ++messages;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return qmx::PromptAnswer::Ok;
@@ -30,8 +29,7 @@ public:
 };
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addOption({"runs", "Number of start-ups measured.", "N", "11"});

@@ -17,6 +17,7 @@
 #include "serial_port.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -57,8 +58,13 @@ constexpr qint64 HoldBoundMs = 60000;
 constexpr int MaxRetriesInARow = 2;
 constexpr double RssMarginMb = 4.0;
 
-double rssMb()
-{
+int soakSeconds() {
+    return qEnvironmentVariableIsSet("QMX_SOAK_SECONDS")
+               ? qEnvironmentVariableIntValue("QMX_SOAK_SECONDS")
+               : 120;
+}
+
+double rssMb() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -68,8 +74,7 @@ double rssMb()
     return 0;
 }
 
-QMap<QString, int> readState(const QString &path)
-{
+QMap<QString, int> readState(const QString &path) {
     QMap<QString, int> m;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -83,8 +88,7 @@ QMap<QString, int> readState(const QString &path)
 }
 
 // Faults by kind, from the simulator's frame log.
-QMap<QString, int> faultsSeen(const QString &log)
-{
+QMap<QString, int> faultsSeen(const QString &log) {
     QMap<QString, int> m;
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly))
@@ -116,8 +120,7 @@ public:
     QStringList unexpected;
 
     PromptAnswer message(PromptIcon, PromptButtons buttons, const QString &text,
-                         const QString &) override
-    {
+                         const QString &) override {
         if (buttons == PromptButtons::RetryCancel && text == commFailText(1)) {
             ++counts[QStringLiteral("write failed")];
             if (m_retries < MaxRetriesInARow && m_rng.bounded(2) == 0) {
@@ -138,14 +141,12 @@ public:
             unexpected << text;
         return PromptAnswer::Ok;
     }
-    QString saveFileName(const QString &) override
-    {
+    QString saveFileName(const QString &) override {
         const QString name = fileName(int(m_rng.bounded(3)));
         m_saved.insert(name);
         return name;
     }
-    QString openFileName(const QString &) override
-    {
+    QString openFileName(const QString &) override {
         const QString name = fileName(int(m_rng.bounded(3)));
         return m_saved.contains(name) ? name : QString();
     }
@@ -170,8 +171,7 @@ class Operator : public QObject {
 public:
     Operator(MainForm &form, RulePrompter &prompter, QRandomGenerator &rng)
         : m_form(form), m_link(form.link()), m_page(form.parameterPage()), m_prompter(prompter),
-          m_rng(rng)
-    {
+          m_rng(rng) {
         m_clock.start();
         auto *read = form.findChild<ParameterRead *>();
         auto *write = form.findChild<ParameterWrite *>();
@@ -206,20 +206,17 @@ public:
     std::map<int, Sent> lastSent;
 
 private:
-    void fail(const QString &why)
-    {
+    void fail(const QString &why) {
         if (failures.size() < 20)
             failures << QStringLiteral("%1 s: %2").arg(m_clock.elapsed() / 1000.0).arg(why);
     }
 
-    void schedule()
-    {
+    void schedule() {
         if (!m_stopping)
             QTimer::singleShot(int(m_rng.bounded(100, 1000)), this, &Operator::act);
     }
 
-    void done(Op op)
-    {
+    void done(Op op) {
         const auto it = m_since.find(op);
         if (it == m_since.end()) {
             fail(QStringLiteral("operation %1 ended without being started").arg(int(op)));
@@ -231,8 +228,7 @@ private:
 
     bool pending(Op op) const { return m_since.count(op) != 0; }
 
-    void watch()
-    {
+    void watch() {
         const qint64 now = m_clock.elapsed();
         for (auto &[op, p] : m_since)
             if (now - p.since > OperationBoundMs && !p.reported) {
@@ -250,8 +246,7 @@ private:
     }
 
     // The value the page (or a correction box) shows for an item, as a write would send it.
-    std::optional<quint16> pageValue(int item) const
-    {
+    std::optional<quint16> pageValue(int item) const {
         if (item >= CorrectionPanel::FirstItem && item < CorrectionPanel::FirstItem + 6)
             return frameValue(box(item - CorrectionPanel::FirstItem)->text());
         switch (item) {
@@ -270,8 +265,7 @@ private:
         return std::nullopt;
     }
 
-    void confirmed(std::uint8_t item, quint16 value)
-    {
+    void confirmed(std::uint8_t item, quint16 value) {
         ++confirmedWrites;
         lastSent[item] = {value, true};
         const auto shown = pageValue(item);
@@ -282,15 +276,13 @@ private:
                      .arg(shown ? QString::number(*shown) : QStringLiteral("nothing")));
     }
 
-    QLineEdit *box(int phase) const
-    {
+    QLineEdit *box(int phase) const {
         static const char *names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
                                       "volt2a_corr", "volt2b_corr", "volt2c_corr"};
         return m_form.control<QLineEdit>(QLatin1String(names[phase]));
     }
 
-    bool click(const char *name, Op op)
-    {
+    bool click(const char *name, Op op) {
         auto *b = m_form.control<QPushButton>(QString::fromUtf8(name));
         if (!b->isEnabled())
             return false;
@@ -300,8 +292,7 @@ private:
         return true;
     }
 
-    void type(QLineEdit *edit, int value)
-    {
+    void type(QLineEdit *edit, int value) {
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QString::number(value));
@@ -311,8 +302,7 @@ private:
                      .arg(edit->objectName(), edit->text()));
     }
 
-    int pick(std::initializer_list<int> weights)
-    {
+    int pick(std::initializer_list<int> weights) {
         int total = 0;
         for (int w : weights)
             total += w;
@@ -328,8 +318,7 @@ private:
     }
 
     // A load also fills the correction boxes, so it waits while a correction write is under way.
-    void editPage()
-    {
+    void editPage() {
         switch (pick({4, 3, 1, 1, 1, 1, 1})) {
         case 0: {
             const auto p = ScrollParam(m_rng.bounded(int(ScrollParamCount)));
@@ -373,8 +362,7 @@ private:
         }
     }
 
-    void act()
-    {
+    void act() {
         schedule();
         if (m_stopping)
             return;
@@ -474,13 +462,10 @@ private slots:
     void faultySerialLine();
 };
 
-void SoakTest::faultySerialLine()
-{
+void SoakTest::faultySerialLine() {
     const QString simDir = qEnvironmentVariable("QMX_SIM_DIR");
     QVERIFY2(!simDir.isEmpty(), "QMX_SIM_DIR names the simulator's folder");
-    const int seconds = qEnvironmentVariableIsSet("QMX_SOAK_SECONDS")
-                            ? qEnvironmentVariableIntValue("QMX_SOAK_SECONDS")
-                            : 120;
+    const int seconds = soakSeconds();
     const quint32 seed = qEnvironmentVariableIsSet("QMX_SOAK_SEED")
                              ? quint32(qEnvironmentVariableIntValue("QMX_SOAK_SEED"))
                              : 1;
@@ -590,5 +575,14 @@ void SoakTest::faultySerialLine()
                                 .arg(rssEnd)));
 }
 
-QTEST_MAIN(SoakTest)
+int main(int argc, char **argv) {
+    // QtTest ends a test function after five minutes unless told otherwise; a soak runs as long
+    // as it is asked to.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((soakSeconds() + 300) * 1000));
+    QApplication app(argc, argv);
+    SoakTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_soak.moc"

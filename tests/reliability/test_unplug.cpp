@@ -27,8 +27,7 @@ namespace {
 
 constexpr int EventTimeoutMs = 15000;
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -43,8 +42,7 @@ struct PulledSim {
     QString link() const { return dir.path() + QStringLiteral("/qmx920/ports/COM1"); }
     bool linked() const { return QFileInfo(link()).isSymLink(); }
 
-    bool start(int unplugAfterMs, int replugAfterMs)
-    {
+    bool start(int unplugAfterMs, int replugAfterMs) {
         qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         process.setStandardOutputFile(dir.path() + QStringLiteral("/sim.out"));
@@ -56,8 +54,7 @@ struct PulledSim {
                        QString::number(replugAfterMs)});
         return process.waitForStarted();
     }
-    ~PulledSim()
-    {
+    ~PulledSim() {
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();
@@ -66,8 +63,7 @@ struct PulledSim {
     }
 };
 
-QLabel *label(MainForm &form, const char *name)
-{
+QLabel *label(MainForm &form, const char *name) {
     return form.control<QLabel>(QString::fromUtf8(name));
 }
 
@@ -85,8 +81,7 @@ private:
 };
 
 void UnplugTest::worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port,
-                                                TestPrompter &prompter)
-{
+                                                TestPrompter &prompter) {
     const auto before = prompter.messages().size();
     form.showTestPage();
     form.selectPortEntry(0);
@@ -107,8 +102,7 @@ void UnplugTest::worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port
     QCOMPARE(prompter.messages().size(), before);
 }
 
-void UnplugTest::samplingSurvivesAPulledLine()
-{
+void UnplugTest::samplingSurvivesAPulledLine() {
     PulledSim sim;
     QVERIFY(sim.start(3000, 3000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
@@ -140,8 +134,7 @@ void UnplugTest::samplingSurvivesAPulledLine()
     worksAgainAfterChoosingThePort(form, port, prompter);
 }
 
-void UnplugTest::parameterReadEndsWithItsNoReplyMessage()
-{
+void UnplugTest::parameterReadEndsWithItsNoReplyMessage() {
     PulledSim sim;
     QVERIFY(sim.start(2500, 2000));
     QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
