@@ -7,8 +7,8 @@
 #include <QColor>
 #include <QLabel>
 #include <QPoint>
-#include <QValidator>
 #include <QPushButton>
+#include <QValidator>
 
 namespace qmx::ui {
 
@@ -95,8 +95,7 @@ class TypingLimit : public QValidator {
 public:
     TypingLimit(int characters, QObject *parent) : QValidator(parent), m_limit(characters) {}
     int limit() const { return m_limit; }
-    State validate(QString &input, int &) const override
-    {
+    State validate(QString &input, int &) const override {
         return input.size() <= m_limit ? Acceptable : Invalid;
     }
 

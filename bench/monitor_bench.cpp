@@ -22,8 +22,7 @@ namespace {
 class SilentPrompter : public qmx::Prompter {
 public:
     qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &text,
-                              const QString &) override
-    {
+                              const QString &) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return qmx::PromptAnswer::Cancel;
     }
@@ -31,16 +30,14 @@ public:
     QString openFileName(const QString &) override { return {}; }
 };
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double rssMb()
-{
+double rssMb() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -49,8 +46,7 @@ double rssMb()
 }
 
 // Runs the event loop until `done` holds.
-void runUntil(const std::function<bool()> &done)
-{
+void runUntil(const std::function<bool()> &done) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -64,8 +60,7 @@ void runUntil(const std::function<bool()> &done)
 struct Periods {
     double median = 0, worst = 0;
 };
-Periods periodsOf(QList<qint64> starts)
-{
+Periods periodsOf(QList<qint64> starts) {
     QList<double> d;
     for (qsizetype i = 1; i < starts.size(); ++i)
         d << double(starts[i] - starts[i - 1]);
@@ -76,8 +71,7 @@ Periods periodsOf(QList<qint64> starts)
 }
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addOption({"ticks", "Ticks measured for each tick period.", "N", "15"});
@@ -139,15 +133,24 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "| Measure | Target | Result |\n|---|---|---|\n";
-    out << QString("| Tick period, corrections polled (median of %1; largest) | 2000 ms ± 20 | %2 ms; %3 ms |\n")
-               .arg(ticks).arg(withCorrections.median, 0, 'f', 1).arg(withCorrections.worst, 0, 'f', 1);
-    out << QString("| Tick period, corrections read (median of %1; largest) | 1600 ms ± 20 | %2 ms; %3 ms |\n")
-               .arg(ticks).arg(without.median, 0, 'f', 1).arg(without.worst, 0, 'f', 1);
+    out << QString("| Tick period, corrections polled (median of %1; largest) | 2000 ms ± 20 | %2 "
+                   "ms; %3 ms |\n")
+               .arg(ticks)
+               .arg(withCorrections.median, 0, 'f', 1)
+               .arg(withCorrections.worst, 0, 'f', 1);
+    out << QString("| Tick period, corrections read (median of %1; largest) | 1600 ms ± 20 | %2 "
+                   "ms; %3 ms |\n")
+               .arg(ticks)
+               .arg(without.median, 0, 'f', 1)
+               .arg(without.worst, 0, 'f', 1);
     out << QString("| CPU during %1 s of steady sampling | < 2% of one core | %2 % |\n")
-               .arg(cpuSpan).arg(cpuShare, 0, 'f', 2);
+               .arg(cpuSpan)
+               .arg(cpuShare, 0, 'f', 2);
     out << QString("| Resident memory after %1 min of sampling | < 80 MB | %2 MB |\n")
-               .arg(memoryMinutes).arg(rssEnd, 0, 'f', 1);
-    out << QString("| Growth after the first minute (largest sample − sample at 1 min) | none | %1 MB |\n")
+               .arg(memoryMinutes)
+               .arg(rssEnd, 0, 'f', 1);
+    out << QString("| Growth after the first minute (largest sample − sample at 1 min) | none | %1 "
+                   "MB |\n")
                .arg(rssMax - rssAtMinute, 0, 'f', 2);
     out << QString("| Ticks run in all | | %1 |\n").arg(s.ticksRun());
     return 0;

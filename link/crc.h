@@ -9,8 +9,7 @@
 namespace qmx {
 
 // Shifts the 16-bit quantity Vh:Vl right by one bit, in place.
-constexpr void ShiftR(std::uint8_t &Vh, std::uint8_t &Vl)
-{
+constexpr void ShiftR(std::uint8_t &Vh, std::uint8_t &Vl) {
     Vl = static_cast<std::uint8_t>(Vl >> 1);
     if (Vh & 0x01)
         Vl |= 0x80;
@@ -22,14 +21,12 @@ struct Crc {
     std::uint8_t Crc_Hi = 0xFF;
     std::uint8_t Crc_Lo = 0xFF;
 
-    constexpr void reset()
-    {
+    constexpr void reset() {
         Crc_Hi = 0xFF;
         Crc_Lo = 0xFF;
     }
 
-    constexpr void Calc_CRC(std::uint8_t Va)
-    {
+    constexpr void Calc_CRC(std::uint8_t Va) {
         Crc_Lo ^= Va;
         for (int i = 0; i < 8; ++i) {
             const bool carry = Crc_Lo & 0x01;
@@ -41,11 +38,12 @@ struct Crc {
         }
     }
 
-    constexpr std::uint16_t value() const { return static_cast<std::uint16_t>(Crc_Hi << 8 | Crc_Lo); }
+    constexpr std::uint16_t value() const {
+        return static_cast<std::uint16_t>(Crc_Hi << 8 | Crc_Lo);
+    }
 };
 
-constexpr Crc crcOf(std::span<const std::uint8_t> bytes)
-{
+constexpr Crc crcOf(std::span<const std::uint8_t> bytes) {
     Crc c;
     for (std::uint8_t b : bytes)
         c.Calc_CRC(b);

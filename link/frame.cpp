@@ -4,21 +4,24 @@
 
 namespace qmx {
 
-std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f)
-{
-    std::array<std::uint8_t, RequestFrameLength> out{ControllerAddress, static_cast<std::uint8_t>(f),
-                                                     0, 0, 0, 0};
+std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f) {
+    std::array<std::uint8_t, RequestFrameLength> out{
+        ControllerAddress, static_cast<std::uint8_t>(f), 0, 0, 0, 0};
     const Crc c = crcOf(std::span(out).first(4));
     out[4] = c.Crc_Hi;
     out[5] = c.Crc_Lo;
     return out;
 }
 
-std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m)
-{
-    std::array<std::uint8_t, CommandFrameLength> out{m.Frame_Addr,   m.Frame_Func,   m.Frame_Reg_Hi,
-                                                     m.Frame_Reg_Lo, m.Frame_Val_Hi, m.Frame_Val_Lo,
-                                                     0,              0};
+std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m) {
+    std::array<std::uint8_t, CommandFrameLength> out{m.Frame_Addr,
+                                                     m.Frame_Func,
+                                                     m.Frame_Reg_Hi,
+                                                     m.Frame_Reg_Lo,
+                                                     m.Frame_Val_Hi,
+                                                     m.Frame_Val_Lo,
+                                                     0,
+                                                     0};
     const Crc c = crcOf(std::span(out).first(6));
     out[6] = c.Crc_Hi;
     out[7] = c.Crc_Lo;
@@ -26,8 +29,7 @@ std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m)
 }
 
 std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
-                                                          std::uint16_t value)
-{
+                                                          std::uint16_t value) {
     FrameMembers m;
     m.Frame_Func = static_cast<std::uint8_t>(f);
     m.Frame_Reg_Lo = item;
@@ -37,13 +39,11 @@ std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t i
 }
 
 bool echoMatches(std::span<const std::uint8_t, CommandFrameLength> sent,
-                 std::span<const std::uint8_t> received)
-{
+                 std::span<const std::uint8_t> received) {
     return received.size() >= sent.size() && std::equal(sent.begin(), sent.end(), received.begin());
 }
 
-ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength)
-{
+ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength) {
     if (expectedLength < 6 || reply.size() != expectedLength)
         return ReplyCheck::WrongLength;
     const Crc c = crcOf(reply.first(expectedLength - 2));
@@ -52,8 +52,7 @@ ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedL
     return ReplyCheck::Accepted;
 }
 
-std::optional<std::uint16_t> field16(std::span<const std::uint8_t> reply, std::size_t offset)
-{
+std::optional<std::uint16_t> field16(std::span<const std::uint8_t> reply, std::size_t offset) {
     if (offset + 1 >= reply.size() || reply[offset] >= 0x80)
         return std::nullopt;
     return static_cast<std::uint16_t>(reply[offset] << 8 | reply[offset + 1]);

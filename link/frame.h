@@ -33,8 +33,7 @@ constexpr std::size_t RequestFrameLength = 6;
 constexpr std::size_t CommandFrameLength = 8;
 
 // Length of the answer to each function: data replies for reads, the echo for 2 and 13.
-constexpr std::size_t replyLength(Func f)
-{
+constexpr std::size_t replyLength(Func f) {
     switch (f) {
     case Func::ReadOptions:
         return 9;
@@ -56,8 +55,7 @@ constexpr std::size_t replyLength(Func f)
     return 0;
 }
 
-constexpr bool isReadFunction(std::uint8_t code)
-{
+constexpr bool isReadFunction(std::uint8_t code) {
     return code == 1 || code == 3 || code == 4 || code == 5 || code == 10 || code == 11 ||
            code == 12;
 }

@@ -11,23 +11,24 @@ Q_LOGGING_CATEGORY(lcWire, "qmx920.link", QtWarningMsg)
 namespace qmx {
 
 namespace {
-QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')).toUpper(); }
-QString stamp() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); }
+QString hex(const QByteArray &b) {
+    return QString::fromLatin1(b.toHex(' ')).toUpper();
+}
+QString stamp() {
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
 } // namespace
 
-QString commFailText(std::uint8_t langFlag)
-{
+QString commFailText(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("通讯失败！") : QStringLiteral("Communication fail！");
 }
 
-QString commFailTitle(std::uint8_t langFlag)
-{
+QString commFailTitle(std::uint8_t langFlag) {
     return langFlag == 0 ? QStringLiteral("写入错误") : QStringLiteral("Write error");
 }
 
 Link::Link(Port &port, Prompter &prompter, std::uint8_t langFlag, QObject *parent)
-    : QObject(parent), m_port(port), m_prompter(prompter), m_langFlag(langFlag)
-{
+    : QObject(parent), m_port(port), m_prompter(prompter), m_langFlag(langFlag) {
     Rxd_Timer.setObjectName(QStringLiteral("Rxd_Timer"));
     Rxd_Timer.setSingleShot(true);
     Rxd_Timer.setTimerType(Qt::PreciseTimer);
@@ -35,23 +36,20 @@ Link::Link(Port &port, Prompter &prompter, std::uint8_t langFlag, QObject *paren
     connect(&Rxd_Timer, &QTimer::timeout, this, &Link::onReplyTimer);
 }
 
-void Link::onReplyTimer()
-{
+void Link::onReplyTimer() {
     Rx_Timeout = true;
     Rxd_Timer.stop();
     emit replyTimerTicked();
 }
 
-void Link::armReplyTimer(int ms)
-{
+void Link::armReplyTimer(int ms) {
     Rxd_Timer.stop();
     Rxd_Timer.setInterval(ms);
     Rxd_Timer.start();
     Rx_Timeout = false;
 }
 
-bool Link::waitUntil(const std::function<bool()> &done)
-{
+bool Link::waitUntil(const std::function<bool()> &done) {
     while (!m_shutdown) {
         if (Rx_Timeout)
             return false;
@@ -70,27 +68,28 @@ bool Link::waitUntil(const std::function<bool()> &done)
     return false;
 }
 
-void Link::waitReplyTimer() { waitUntil({}); }
+void Link::waitReplyTimer() {
+    waitUntil({});
+}
 
-void Link::processEventsOnce() { QCoreApplication::processEvents(); }
+void Link::processEventsOnce() {
+    QCoreApplication::processEvents();
+}
 
-void Link::sendBytes(const QByteArray &bytes)
-{
+void Link::sendBytes(const QByteArray &bytes) {
     if (m_shutdown)
         throw PortError("program ending");
     m_port.output(bytes);
     qCDebug(lcWire).noquote() << stamp() << "TX" << hex(bytes);
 }
 
-QByteArray Link::takeInput()
-{
+QByteArray Link::takeInput() {
     QByteArray b = m_port.input();
     qCDebug(lcWire).noquote() << stamp() << "RX" << hex(b);
     return b;
 }
 
-QByteArray Link::buildRequest(Func f)
-{
+QByteArray Link::buildRequest(Func f) {
     frame.Frame_Addr = ControllerAddress;
     frame.Frame_Func = static_cast<std::uint8_t>(f);
     frame.Frame_Reg_Hi = 0;
@@ -101,10 +100,11 @@ QByteArray Link::buildRequest(Func f)
     return toByteArray(request);
 }
 
-void Link::discardInput() { m_port.setInBufferCount(0); }
+void Link::discardInput() {
+    m_port.setInBufferCount(0);
+}
 
-void Link::Send_Sub()
-{
+void Link::Send_Sub() {
     const auto bytes = commandFrame(frame);
     crc.Crc_Hi = bytes[6];
     crc.Crc_Lo = bytes[7];
@@ -127,17 +127,16 @@ void Link::Send_Sub()
         takeInput(); // whatever else came is discarded
 }
 
-QString Link::rangeMessage(const QString &text) const
-{
+QString Link::rangeMessage(const QString &text) const {
     return m_langFlag == 0
-               ? QStringLiteral("数值“%1”无效：只能写入0到32767之间的整数。未发送任何数据。").arg(text)
+               ? QStringLiteral("数值“%1”无效：只能写入0到32767之间的整数。未发送任何数据。")
+                     .arg(text)
                : QStringLiteral("The value \"%1\" cannot be written: only whole numbers from 0 "
                                 "to 32767 can be sent. Nothing was sent.")
                      .arg(text);
 }
 
-bool Link::Send_Com_String(const QString &Str1, std::uint8_t Addressed)
-{
+bool Link::Send_Com_String(const QString &Str1, std::uint8_t Addressed) {
     const auto value = frameValue(Str1);
     if (!value) {
         m_prompter.message(PromptIcon::Information, PromptButtons::Ok, rangeMessage(Str1),
@@ -173,8 +172,7 @@ bool Link::Send_Com_String(const QString &Str1, std::uint8_t Addressed)
     }
 }
 
-void Link::runHeld(const std::function<void()> &op)
-{
+void Link::runHeld(const std::function<void()> &op) {
     m_busy = true;
     try {
         op();
@@ -188,8 +186,7 @@ void Link::runHeld(const std::function<void()> &op)
         QTimer::singleShot(0, this, &Link::runNextQueued);
 }
 
-void Link::runNextQueued()
-{
+void Link::runNextQueued() {
     if (m_busy || m_queue.empty() || m_shutdown)
         return;
     Queued q = std::move(m_queue.front());
@@ -197,8 +194,7 @@ void Link::runNextQueued()
     runHeld(q.op);
 }
 
-void Link::runExclusive(const QString &key, std::function<void()> op)
-{
+void Link::runExclusive(const QString &key, std::function<void()> op) {
     if (m_shutdown)
         return;
     if (!m_busy && m_queue.empty()) {
@@ -211,16 +207,14 @@ void Link::runExclusive(const QString &key, std::function<void()> op)
     m_queue.push_back({key, std::move(op)});
 }
 
-bool Link::tryRunExclusive(const std::function<void()> &op)
-{
+bool Link::tryRunExclusive(const std::function<void()> &op) {
     if (m_busy || !m_queue.empty() || m_shutdown)
         return false;
     runHeld(op);
     return true;
 }
 
-void Link::shutdown()
-{
+void Link::shutdown() {
     m_shutdown = true;
     m_queue.clear();
     Rxd_Timer.stop();

@@ -2,31 +2,29 @@
 
 namespace qmx {
 
-MemoryPort::MemoryPort(QObject *parent) : Port(parent) { m_clock.start(); }
+MemoryPort::MemoryPort(QObject *parent) : Port(parent) {
+    m_clock.start();
+}
 
-void MemoryPort::requireOpen(const char *what) const
-{
+void MemoryPort::requireOpen(const char *what) const {
     if (!m_open)
         throw PortError(std::string(what) + ": port not open");
 }
 
-void MemoryPort::vanish()
-{
+void MemoryPort::vanish() {
     m_available.remove(m_number);
     m_open = false;
     m_rx.clear();
 }
 
-void MemoryPort::deliver(const QByteArray &bytes)
-{
+void MemoryPort::deliver(const QByteArray &bytes) {
     if (!m_open)
         return; // nobody listens on a closed port
     m_rx.append(bytes);
     emit bytesArrived();
 }
 
-void MemoryPort::setPortOpen(bool open)
-{
+void MemoryPort::setPortOpen(bool open) {
     if (!open) {
         if (!m_open)
             throw PortError("port already closed");
@@ -43,37 +41,34 @@ void MemoryPort::setPortOpen(bool open)
     m_rx.clear();
 }
 
-void MemoryPort::setSettings(const QString &settings)
-{
+void MemoryPort::setSettings(const QString &settings) {
     requireOpen("Settings");
     m_settings = settings;
 }
 
-int MemoryPort::inBufferCount()
-{
+int MemoryPort::inBufferCount() {
     requireOpen("InBufferCount");
     return static_cast<int>(m_rx.size());
 }
 
-void MemoryPort::setInBufferCount(int)
-{
+void MemoryPort::setInBufferCount(int) {
     requireOpen("InBufferCount");
     ++m_discards;
     m_rx.clear();
 }
 
-void MemoryPort::setOutBufferCount(int) { requireOpen("OutBufferCount"); }
+void MemoryPort::setOutBufferCount(int) {
+    requireOpen("OutBufferCount");
+}
 
-void MemoryPort::output(const QByteArray &bytes)
-{
+void MemoryPort::output(const QByteArray &bytes) {
     requireOpen("Output");
     m_sent.append({m_clock.elapsed(), bytes});
     if (m_peer)
         m_peer->received(bytes, *this);
 }
 
-QByteArray MemoryPort::input()
-{
+QByteArray MemoryPort::input() {
     requireOpen("Input");
     QByteArray out;
     out.swap(m_rx);

@@ -4,8 +4,7 @@
 
 namespace qmx {
 
-double leadingNumber(const QString &text)
-{
+double leadingNumber(const QString &text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
@@ -50,8 +49,7 @@ double leadingNumber(const QString &text)
     return v;
 }
 
-std::optional<long long> roundedInRange(double v, long long lo, long long hi)
-{
+std::optional<long long> roundedInRange(double v, long long lo, long long hi) {
     if (!std::isfinite(v))
         return std::nullopt;
     const double r = std::nearbyint(v); // default rounding mode: half to even
@@ -60,16 +58,14 @@ std::optional<long long> roundedInRange(double v, long long lo, long long hi)
     return static_cast<long long>(r);
 }
 
-std::optional<quint16> frameValue(const QString &text)
-{
+std::optional<quint16> frameValue(const QString &text) {
     const auto v = roundedInRange(leadingNumber(text), 0, 32767);
     if (!v)
         return std::nullopt;
     return static_cast<quint16>(*v);
 }
 
-bool isWholeNumberIn(const QString &text, long long lo, long long hi)
-{
+bool isWholeNumberIn(const QString &text, long long lo, long long hi) {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.size() > 9)
         return false;

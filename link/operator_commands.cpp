@@ -11,21 +11,18 @@ const QColor Green(0, 255, 0);
 const QColor White(255, 255, 255);
 } // namespace
 
-QString noResponseText(std::uint8_t langFlag)
-{
+QString noResponseText(std::uint8_t langFlag) {
     return langFlag == 1 ? QStringLiteral("Warning!       \rNo respond or data tranfer error!")
                          : QStringLiteral("警告!       \r控制器没反应或数据传输错误!");
 }
 
-QString noResponseTitle(std::uint8_t langFlag)
-{
+QString noResponseTitle(std::uint8_t langFlag) {
     return langFlag == 1 ? QStringLiteral("warning") : QStringLiteral("告警");
 }
 
 OperatorCommands::OperatorCommands(Link &link, QWidget *root, QTimer &Graph_Sample_Timer,
                                    QObject *parent)
-    : QObject(parent), m_link(link), m_root(root), m_timer(Graph_Sample_Timer)
-{
+    : QObject(parent), m_link(link), m_root(root), m_timer(Graph_Sample_Timer) {
     for (const char *n : {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)", "auto_manu(1)"})
         m_buttons << control<QPushButton>(root, QString::fromLatin1(n));
     for (int i = 0; i < 2; ++i) {
@@ -34,26 +31,24 @@ OperatorCommands::OperatorCommands(Link &link, QWidget *root, QTimer &Graph_Samp
     }
 }
 
-void OperatorCommands::Shut_Button_Click(int Index)
-{
+void OperatorCommands::Shut_Button_Click(int Index) {
     const Command c = Index == 0 ? Command::CloseOnto1 : Command::CloseOnto2;
-    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)), [=, this] { run(c, false, Index); });
+    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
+                        [=, this] { run(c, false, Index); });
 }
 
-void OperatorCommands::auto_manu_Click(int Index)
-{
+void OperatorCommands::auto_manu_Click(int Index) {
     const Command c = Index == 0 ? Command::Automatic : Command::Manual;
-    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)), [=, this] { run(c, true, Index); });
+    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
+                        [=, this] { run(c, true, Index); });
 }
 
-void OperatorCommands::setButtonsEnabled(bool on)
-{
+void OperatorCommands::setButtonsEnabled(bool on) {
     for (QPushButton *b : m_buttons)
         b->setEnabled(on);
 }
 
-void OperatorCommands::run(Command c, bool modeCommand, int index)
-{
+void OperatorCommands::run(Command c, bool modeCommand, int index) {
     setButtonsEnabled(false);
     m_timer.stop();
     m_link.Rx_OK = false;

@@ -16,7 +16,8 @@ enum class Command : std::uint8_t { CloseOnto1 = 0, CloseOnto2 = 1, Automatic = 
 class OperatorCommands : public QObject {
     Q_OBJECT
 public:
-    OperatorCommands(Link &link, QWidget *root, QTimer &Graph_Sample_Timer, QObject *parent = nullptr);
+    OperatorCommands(Link &link, QWidget *root, QTimer &Graph_Sample_Timer,
+                     QObject *parent = nullptr);
 
     void Shut_Button_Click(int Index);
     void auto_manu_Click(int Index);

@@ -31,8 +31,8 @@ public:
     virtual int inputLen() const = 0;
     virtual void setRThreshold(int threshold) = 0;
     virtual int rThreshold() const = 0;
-    virtual int inBufferCount() = 0;            // bytes waiting
-    virtual void setInBufferCount(int zero) = 0; // 0 discards every waiting byte
+    virtual int inBufferCount() = 0;              // bytes waiting
+    virtual void setInBufferCount(int zero) = 0;  // 0 discards every waiting byte
     virtual void setOutBufferCount(int zero) = 0; // 0 discards bytes not yet sent
     virtual void output(const QByteArray &bytes) = 0;
     virtual QByteArray input() = 0; // every waiting byte, in arrival order

@@ -6,16 +6,14 @@
 
 namespace qmx {
 
-QString portLinksDir()
-{
+QString portLinksDir() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return base + QStringLiteral("/qmx920/ports");
 }
 
-QString defaultDeviceForCom(int number)
-{
+QString defaultDeviceForCom(int number) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(number);
 #else
@@ -29,8 +27,7 @@ QString defaultDeviceForCom(int number)
 #endif
 }
 
-QString deviceForCom(int number)
-{
+QString deviceForCom(int number) {
 #ifndef Q_OS_WIN
     const QString link = portLinksDir() + QStringLiteral("/COM%1").arg(number);
     const QFileInfo fi(link);

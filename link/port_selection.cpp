@@ -4,8 +4,7 @@
 
 namespace qmx {
 
-void openingSequence(Port &port, int number)
-{
+void openingSequence(Port &port, int number) {
     port.setCommPort(number);
     port.setPortOpen(true);
     port.setSettings(PortSettings);
@@ -14,8 +13,7 @@ void openingSequence(Port &port, int number)
     port.setRThreshold(0);
 }
 
-QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No)
-{
+QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No) {
     QStringList found;
     for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
         Port_Scan_No = static_cast<std::uint8_t>(n);
@@ -33,8 +31,7 @@ QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No)
     return found;
 }
 
-std::optional<std::uint8_t> portNumberOf(const QString &entry)
-{
+std::optional<std::uint8_t> portNumberOf(const QString &entry) {
     static const QRegularExpression re(QStringLiteral("^COM([0-9]{1,3})$"));
     const auto m = re.match(entry);
     if (!m.hasMatch())
@@ -45,13 +42,11 @@ std::optional<std::uint8_t> portNumberOf(const QString &entry)
     return static_cast<std::uint8_t>(n);
 }
 
-QString noPortEntry(std::uint8_t langFlag)
-{
+QString noPortEntry(std::uint8_t langFlag) {
     return langFlag == 1 ? QStringLiteral("none") : QStringLiteral("无效");
 }
 
-void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag)
-{
+void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag) {
     if (langFlag == 0)
         prompter.message(PromptIcon::Information, PromptButtons::Ok,
                          QStringLiteral("无有效串行通讯口！"), QStringLiteral("警  告"));
@@ -62,8 +57,7 @@ void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag)
 }
 
 bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QString &entry,
-                std::uint8_t &Port_Scan_No)
-{
+                std::uint8_t &Port_Scan_No) {
     try {
         if (port.portOpen())
             port.setPortOpen(false);

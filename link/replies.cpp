@@ -2,8 +2,7 @@
 
 namespace qmx {
 
-WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f)
-{
+WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f) {
     WordFields out;
     const std::size_t n = replyLength(f);
     out.check = checkReply(reply, n);
@@ -20,8 +19,7 @@ WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f)
     return out;
 }
 
-Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply)
-{
+Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply) {
     Decoded<DelaysReply> d;
     d.check = checkReply(reply, replyLength(Func::ReadDelays));
     if (d.ok())
@@ -29,17 +27,16 @@ Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply)
     return d;
 }
 
-Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply)
-{
+Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply) {
     Decoded<StatusReply> d;
     d.check = checkReply(reply, replyLength(Func::ReadStatus));
     if (d.ok())
-        d.value = {reply[4], reply[5], reply[6], reply[7], reply[8], reply[9], reply[10], reply[11]};
+        d.value = {reply[4], reply[5], reply[6],  reply[7],
+                   reply[8], reply[9], reply[10], reply[11]};
     return d;
 }
 
-Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply)
-{
+Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply) {
     Decoded<OptionsReply> d;
     d.check = checkReply(reply, replyLength(Func::ReadOptions));
     if (d.ok())
@@ -47,8 +44,7 @@ Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply)
     return d;
 }
 
-Decoded<ParamsReply> decodeParams(std::span<const std::uint8_t> reply)
-{
+Decoded<ParamsReply> decodeParams(std::span<const std::uint8_t> reply) {
     Decoded<ParamsReply> d;
     d.check = checkReply(reply, replyLength(Func::ReadParams));
     if (!d.ok())

@@ -4,14 +4,12 @@
 
 namespace qmx {
 
-SerialPort::SerialPort(QObject *parent) : Port(parent)
-{
+SerialPort::SerialPort(QObject *parent) : Port(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &Port::bytesArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 
-void SerialPort::onError(QSerialPort::SerialPortError error)
-{
+void SerialPort::onError(QSerialPort::SerialPortError error) {
     // An adapter pulled out or a pseudo-terminal hung up (reported as a read or write error on
     // some systems): the port is closed from now on, so every later operation reports the
     // failure to its caller instead of the notifier firing without end.
@@ -21,14 +19,12 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         m_port.close();
 }
 
-void SerialPort::requireOpen(const char *what) const
-{
+void SerialPort::requireOpen(const char *what) const {
     if (!m_port.isOpen())
         throw PortError(std::string(what) + ": port not open");
 }
 
-void SerialPort::setPortOpen(bool open)
-{
+void SerialPort::setPortOpen(bool open) {
     if (!open) {
         if (!m_port.isOpen())
             throw PortError("port already closed");
@@ -45,10 +41,11 @@ void SerialPort::setPortOpen(bool open)
         throw PortError(m_port.errorString().toStdString());
 }
 
-bool SerialPort::portOpen() const { return m_port.isOpen(); }
+bool SerialPort::portOpen() const {
+    return m_port.isOpen();
+}
 
-void SerialPort::setSettings(const QString &settings)
-{
+void SerialPort::setSettings(const QString &settings) {
     requireOpen("Settings");
     const QStringList parts = settings.split(u',');
     bool ok = parts.size() == 4;
@@ -64,35 +61,30 @@ void SerialPort::setSettings(const QString &settings)
     m_settings = settings;
 }
 
-int SerialPort::inBufferCount()
-{
+int SerialPort::inBufferCount() {
     requireOpen("InBufferCount");
     return static_cast<int>(m_port.bytesAvailable());
 }
 
-void SerialPort::setInBufferCount(int)
-{
+void SerialPort::setInBufferCount(int) {
     requireOpen("InBufferCount");
     // Bytes still in the driver count as waiting too: take them in before discarding.
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
 }
 
-void SerialPort::setOutBufferCount(int)
-{
+void SerialPort::setOutBufferCount(int) {
     requireOpen("OutBufferCount");
     m_port.clear(QSerialPort::Output);
 }
 
-void SerialPort::output(const QByteArray &bytes)
-{
+void SerialPort::output(const QByteArray &bytes) {
     requireOpen("Output");
     if (m_port.write(bytes) != bytes.size())
         throw PortError("write failed");
 }
 
-QByteArray SerialPort::input()
-{
+QByteArray SerialPort::input() {
     requireOpen("Input");
     return m_port.readAll();
 }

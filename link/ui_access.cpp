@@ -4,11 +4,12 @@
 
 namespace qmx {
 
-void paintLamp(QWidget *lamp, const QColor &colour)
-{
+void paintLamp(QWidget *lamp, const QColor &colour) {
     lamp->setProperty("fillColor", colour);
 }
 
-QColor lampColour(const QWidget *lamp) { return lamp->property("fillColor").value<QColor>(); }
+QColor lampColour(const QWidget *lamp) {
+    return lamp->property("fillColor").value<QColor>();
+}
 
 } // namespace qmx

@@ -25,8 +25,7 @@ CorrectionPanel::CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *r
     : QObject(parent), m_link(link), m_sampling(sampling), m_timer(Graph_Sample_Timer),
       m_bar(control<QProgressBar>(root, QStringLiteral("ProgressBar2"))),
       m_writeLabel(control(root, QStringLiteral("Write_Label"))),
-      m_writeAll(control<QPushButton>(root, QStringLiteral("write_correct")))
-{
+      m_writeAll(control<QPushButton>(root, QStringLiteral("write_correct"))) {
     for (int i = 0; i < 6; ++i) {
         m_boxes[i] = control<QLineEdit>(root, QString::fromLatin1(BoxNames[i]));
         auto *button = control<QPushButton>(root, QString::fromLatin1(ButtonNames[i]));
@@ -37,8 +36,7 @@ CorrectionPanel::CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *r
     connect(m_writeAll, &QPushButton::clicked, this, &CorrectionPanel::writeAll);
 }
 
-bool CorrectionPanel::confirmed()
-{
+bool CorrectionPanel::confirmed() {
     const bool zh = m_link.langFlag() == 0;
     return m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
                                      zh ? QStringLiteral("确实要写入？")
@@ -47,8 +45,7 @@ bool CorrectionPanel::confirmed()
                                         : QStringLiteral("write parameters")) == PromptAnswer::Ok;
 }
 
-bool CorrectionPanel::acceptable(int phase)
-{
+bool CorrectionPanel::acceptable(int phase) {
     const QString text = m_boxes[phase]->text().trimmed();
     bool ok = true;
     for (QChar c : text)
@@ -69,16 +66,14 @@ bool CorrectionPanel::acceptable(int phase)
     return false;
 }
 
-void CorrectionPanel::finalStep()
-{
+void CorrectionPanel::finalStep() {
     m_bar->hide();
     m_writeLabel->hide();
     m_writeAll->setEnabled(true);
     emit finished();
 }
 
-void CorrectionPanel::settle()
-{
+void CorrectionPanel::settle() {
     m_sampling.Corr_Loaded = 0;
     m_timer.start();
     // Wait for the reply timer that the confirmed exchange left running; a timer that has
@@ -89,18 +84,16 @@ void CorrectionPanel::settle()
     }
 }
 
-void CorrectionPanel::writeOne(int phase)
-{
-    m_link.runExclusive(QStringLiteral("correction %1").arg(phase), [this, phase] { runOne(phase); });
+void CorrectionPanel::writeOne(int phase) {
+    m_link.runExclusive(QStringLiteral("correction %1").arg(phase),
+                        [this, phase] { runOne(phase); });
 }
 
-void CorrectionPanel::writeAll()
-{
+void CorrectionPanel::writeAll() {
     m_link.runExclusive(QStringLiteral("corrections"), [this] { runAll(); });
 }
 
-void CorrectionPanel::runOne(int phase)
-{
+void CorrectionPanel::runOne(int phase) {
     if (!acceptable(phase))
         return;
     if (!confirmed())
@@ -115,8 +108,7 @@ void CorrectionPanel::runOne(int phase)
     finalStep();
 }
 
-void CorrectionPanel::runAll()
-{
+void CorrectionPanel::runAll() {
     for (int i = 0; i < 6; ++i)
         if (!acceptable(i))
             return;

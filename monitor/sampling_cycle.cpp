@@ -15,8 +15,7 @@ SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Tim
     : QObject(parent), m_link(link), m_root(root), m_timer(Graph_Sample_Timer),
       m_txd(control(root, QStringLiteral("TXD_Lamp"))),
       m_rxd(control(root, QStringLiteral("RXD_Lamp"))),
-      m_version(control<QLabel>(root, QStringLiteral("Label73")))
-{
+      m_version(control<QLabel>(root, QStringLiteral("Label73"))) {
     for (int i = 0; i < 3; ++i) {
         m_source1 << control<QLabel>(root, QStringLiteral("Us1_Label(%1)").arg(i));
         m_source2 << control<QLabel>(root, QStringLiteral("Us2_Label(%1)").arg(i));
@@ -25,14 +24,13 @@ SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Tim
     m_source2 << control<QLabel>(root, QStringLiteral("Ut2_Label(1)"));
     for (const char *n : {"Normal1_Delay", "Normal2_Delay", "Start_Delay"})
         m_delays << control<QLineEdit>(root, QString::fromLatin1(n));
-    for (const char *n : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
-                          "volt2b_corr", "volt2c_corr"})
+    for (const char *n :
+         {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr", "volt2b_corr", "volt2c_corr"})
         m_corrections << control<QLineEdit>(root, QString::fromLatin1(n));
     connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);
 }
 
-void SamplingCycle::onTimer()
-{
+void SamplingCycle::onTimer() {
     // Ticks never overlap. An expiry during a tick starts the next one as soon as this one ends,
     // so the display refreshes once per tick; an expiry while another exchange holds the link is
     // dropped.
@@ -43,15 +41,13 @@ void SamplingCycle::onTimer()
     m_link.tryRunExclusive([this] { tick(); });
 }
 
-void SamplingCycle::paint(QWidget *lamp, const QColor &c)
-{
+void SamplingCycle::paint(QWidget *lamp, const QColor &c) {
     paintLamp(lamp, c);
     emit lampPainted(lamp, c);
 }
 
 SamplingCycle::Outcome
-SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uint8_t>)> &show)
-{
+SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uint8_t>)> &show) {
     const QByteArray request = m_link.buildRequest(f);
     paint(m_rxd, lamp::White);
     paint(m_txd, lamp::White);
@@ -73,8 +69,7 @@ SamplingCycle::poll(Func f, const std::function<Outcome(std::span<const std::uin
 }
 
 SamplingCycle::Outcome SamplingCycle::showWords(std::span<const std::uint8_t> reply, Func f,
-                                                QList<QLabel *> labels)
-{
+                                                QList<QLabel *> labels) {
     const WordFields w = decodeWordFields(reply, f);
     if (w.check != ReplyCheck::Accepted)
         return Outcome::NotShown;
@@ -83,8 +78,7 @@ SamplingCycle::Outcome SamplingCycle::showWords(std::span<const std::uint8_t> re
     return w.overflow ? Outcome::EndTick : Outcome::Shown;
 }
 
-SamplingCycle::Outcome SamplingCycle::showCorrections(std::span<const std::uint8_t> reply)
-{
+SamplingCycle::Outcome SamplingCycle::showCorrections(std::span<const std::uint8_t> reply) {
     const WordFields w = decodeWordFields(reply, Func::ReadCorrections);
     if (w.check != ReplyCheck::Accepted)
         return Outcome::NotShown;
@@ -94,8 +88,7 @@ SamplingCycle::Outcome SamplingCycle::showCorrections(std::span<const std::uint8
     return w.overflow ? Outcome::EndTick : Outcome::Shown;
 }
 
-void SamplingCycle::statusExchange()
-{
+void SamplingCycle::statusExchange() {
     const QByteArray request = m_link.buildRequest(Func::ReadStatus);
     m_link.Rxd_Timer.stop();
     m_link.discardInput();
@@ -118,8 +111,7 @@ void SamplingCycle::statusExchange()
     m_version->setText(QString::number(s.value.version / 10.0, 'f', 1));
 }
 
-void SamplingCycle::tick()
-{
+void SamplingCycle::tick() {
     ++m_ticksRun;
     m_inTick = true;
     QElapsedTimer took;
@@ -139,18 +131,17 @@ void SamplingCycle::tick()
         QTimer::singleShot(0, this, &SamplingCycle::onTimer);
 }
 
-void SamplingCycle::runPolls()
-{
+void SamplingCycle::runPolls() {
     // A write or command waiting for the link goes first: the tick gives way between polls.
     auto yielding = [this] { return m_link.hasQueued() || m_link.isShutDown(); };
-    if (poll(Func::ReadSource1, [this](auto r) {
-            return showWords(r, Func::ReadSource1, m_source1);
-        }) == Outcome::EndTick ||
+    if (poll(Func::ReadSource1,
+             [this](auto r) { return showWords(r, Func::ReadSource1, m_source1); }) ==
+            Outcome::EndTick ||
         yielding())
         return;
-    if (poll(Func::ReadSource2, [this](auto r) {
-            return showWords(r, Func::ReadSource2, m_source2);
-        }) == Outcome::EndTick ||
+    if (poll(Func::ReadSource2,
+             [this](auto r) { return showWords(r, Func::ReadSource2, m_source2); }) ==
+            Outcome::EndTick ||
         yielding())
         return;
     poll(Func::ReadDelays, [this](auto r) {

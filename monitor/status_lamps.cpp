@@ -2,8 +2,7 @@
 
 namespace qmx {
 
-std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s)
-{
+std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s) {
     using namespace lamp;
     auto pick = [](bool lit, const QColor &on, const QColor &off) { return lit ? on : off; };
     return {{

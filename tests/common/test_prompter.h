@@ -26,19 +26,18 @@ public:
     void clear() { m_messages.clear(); }
 
     qmx::PromptAnswer message(qmx::PromptIcon icon, qmx::PromptButtons buttons, const QString &text,
-                              const QString &title) override
-    {
+                              const QString &title) override {
         m_messages.append({icon, buttons, text, title});
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
-        return buttons == qmx::PromptButtons::Ok ? qmx::PromptAnswer::Ok : qmx::PromptAnswer::Cancel;
+        return buttons == qmx::PromptButtons::Ok ? qmx::PromptAnswer::Ok
+                                                 : qmx::PromptAnswer::Cancel;
     }
     QString saveFileName(const QString &filter) override { return nextFile(filter); }
     QString openFileName(const QString &filter) override { return nextFile(filter); }
 
 private:
-    QString nextFile(const QString &filter)
-    {
+    QString nextFile(const QString &filter) {
         m_filters.append(filter);
         return m_files.isEmpty() ? QString() : m_files.takeFirst();
     }

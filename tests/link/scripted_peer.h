@@ -13,8 +13,7 @@ public:
     std::function<QByteArray(const QByteArray &)> answer = [](const QByteArray &b) { return b; };
     int delayMs = 5;
 
-    void received(const QByteArray &bytes, qmx::MemoryPort &port) override
-    {
+    void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
         const QByteArray reply = answer(bytes);
         if (reply.isEmpty())
             return;

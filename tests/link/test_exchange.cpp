@@ -19,8 +19,8 @@ class QueuePrompter : public Prompter {
 public:
     QList<Shown> shown;
     QList<PromptAnswer> answers; // taken in order; Cancel when empty
-    PromptAnswer message(PromptIcon, PromptButtons b, const QString &text, const QString &title) override
-    {
+    PromptAnswer message(PromptIcon, PromptButtons b, const QString &text,
+                         const QString &title) override {
         shown.append({b, text, title});
         return answers.isEmpty() ? PromptAnswer::Cancel : answers.takeFirst();
     }
@@ -33,13 +33,11 @@ struct Rig {
     ScriptedPeer peer;
     QueuePrompter prompter;
     Link link;
-    explicit Rig(std::uint8_t lang = 0) : link(port, prompter, lang)
-    {
+    explicit Rig(std::uint8_t lang = 0) : link(port, prompter, lang) {
         port.setPeer(&peer);
         openingSequence(port, 1);
     }
-    QList<QByteArray> frames() const
-    {
+    QList<QByteArray> frames() const {
         QList<QByteArray> out;
         for (const auto &s : port.sent())
             out << s.bytes;
@@ -51,8 +49,7 @@ struct Rig {
 class ExchangeTest : public QObject {
     Q_OBJECT
 private slots:
-    void confirmedWriteTakesOneTry()
-    {
+    void confirmedWriteTakesOneTry() {
         Rig rig;
         QVERIFY(rig.link.Send_Com_String(QStringLiteral("220"), 11));
         QCOMPARE(rig.frames(), QList<QByteArray>{QByteArray::fromHex("0102000B00DC5108")});
@@ -60,8 +57,7 @@ private slots:
         QVERIFY(rig.prompter.shown.isEmpty());
     }
 
-    void valueConversionOnTheLine_data()
-    {
+    void valueConversionOnTheLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("valueBytes");
         QTest::addRow("1000") << "1000" << QByteArray::fromHex("03E8");
@@ -69,8 +65,7 @@ private slots:
         QTest::addRow("3.5") << "3.5" << QByteArray::fromHex("0004");
         QTest::addRow("empty") << "" << QByteArray::fromHex("0000");
     }
-    void valueConversionOnTheLine()
-    {
+    void valueConversionOnTheLine() {
         QFETCH(QString, text);
         QFETCH(QByteArray, valueBytes);
         Rig rig;
@@ -79,8 +74,7 @@ private slots:
         QCOMPARE(rig.frames().first().mid(4, 2), valueBytes);
     }
 
-    void silentControllerThreeTriesThenRetryOrCancel()
-    {
+    void silentControllerThreeTriesThenRetryOrCancel() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
         rig.prompter.answers = {PromptAnswer::Retry, PromptAnswer::Cancel};
@@ -95,12 +89,12 @@ private slots:
         // Every try waited out its 500 ms.
         const auto &s = rig.port.sent();
         for (int i = 1; i < 3; ++i)
-            QVERIFY2(s[i].atMs - s[i - 1].atMs >= 495, qPrintable(QString::number(s[i].atMs - s[i - 1].atMs)));
+            QVERIFY2(s[i].atMs - s[i - 1].atMs >= 495,
+                     qPrintable(QString::number(s[i].atMs - s[i - 1].atMs)));
         QVERIFY(t.elapsed() >= 6 * 495);
     }
 
-    void englishFailureText()
-    {
+    void englishFailureText() {
         Rig rig(1);
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
         QVERIFY(!rig.link.Send_Com_String(QStringLiteral("1"), 1));
@@ -109,8 +103,7 @@ private slots:
         QCOMPARE(rig.prompter.shown[0].title, QStringLiteral("Write error"));
     }
 
-    void echoDifferingInLastByteFailsAtOnce()
-    {
+    void echoDifferingInLastByteFailsAtOnce() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &b) {
             QByteArray e = b;
@@ -124,8 +117,7 @@ private slots:
             QVERIFY2(s[i].atMs - s[i - 1].atMs < 250, "the next try must not wait out the timer");
     }
 
-    void longerAnswerRunsIntoTheTimeout()
-    {
+    void longerAnswerRunsIntoTheTimeout() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &b) { return b + QByteArray(1, '\0'); };
         rig.prompter.answers = {PromptAnswer::Cancel};
@@ -133,8 +125,7 @@ private slots:
         QCOMPARE(rig.port.sent().size(), 3);
     }
 
-    void replyTimerTicksOnce500msAfterTheSend()
-    {
+    void replyTimerTicksOnce500msAfterTheSend() {
         Rig rig;
         QSignalSpy ticks(&rig.link, &Link::replyTimerTicked);
         QElapsedTimer t;
@@ -150,8 +141,7 @@ private slots:
         QCOMPARE(ticks.size(), 1);
     }
 
-    void outOfRangeSendsNothing_data()
-    {
+    void outOfRangeSendsNothing_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("fragment");
@@ -159,8 +149,7 @@ private slots:
         QTest::addRow("negative en") << "-5" << 1 << "0 to 32767";
         QTest::addRow("too large en") << "40000" << 1 << "40000";
     }
-    void outOfRangeSendsNothing()
-    {
+    void outOfRangeSendsNothing() {
         QFETCH(QString, text);
         QFETCH(int, lang);
         QFETCH(QString, fragment);
@@ -169,18 +158,17 @@ private slots:
         QVERIFY(rig.port.sent().isEmpty());
         QCOMPARE(rig.prompter.shown.size(), 1);
         QCOMPARE(rig.prompter.shown[0].buttons, PromptButtons::Ok);
-        QVERIFY2(rig.prompter.shown[0].text.contains(fragment), qPrintable(rig.prompter.shown[0].text));
+        QVERIFY2(rig.prompter.shown[0].text.contains(fragment),
+                 qPrintable(rig.prompter.shown[0].text));
     }
 
-    void closedPortFailsToTheCaller()
-    {
+    void closedPortFailsToTheCaller() {
         Rig rig;
         rig.port.setPortOpen(false);
         QVERIFY_THROWS_EXCEPTION(PortError, rig.link.Send_Com_String(QStringLiteral("1"), 1));
     }
 
-    void guardQueuesOperatorsAndDropsTicks()
-    {
+    void guardQueuesOperatorsAndDropsTicks() {
         Rig rig;
         QStringList order;
         bool tickRan = false;
@@ -201,8 +189,7 @@ private slots:
         QVERIFY(tickRan);
     }
 
-    void shutdownEndsAWaitAtOnce()
-    {
+    void shutdownEndsAWaitAtOnce() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
         QTimer::singleShot(50, &rig.link, [&] { rig.link.shutdown(); });

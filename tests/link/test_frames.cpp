@@ -7,16 +7,16 @@
 using namespace qmx;
 
 namespace {
-Bytes bytesOf(const char *hex)
-{
+Bytes bytesOf(const char *hex) {
     const QByteArray b = QByteArray::fromHex(QByteArray(hex));
     return Bytes(b.begin(), b.end());
 }
-template <std::size_t N> Bytes toBytes(const std::array<std::uint8_t, N> &a) { return Bytes(a.begin(), a.end()); }
+template <std::size_t N> Bytes toBytes(const std::array<std::uint8_t, N> &a) {
+    return Bytes(a.begin(), a.end());
+}
 
 // A reply of length n with the given data and a correct CRC, high byte first.
-Bytes reply(std::size_t n, const Bytes &data)
-{
+Bytes reply(std::size_t n, const Bytes &data) {
     Bytes r(n, 0);
     r[0] = 1;
     for (std::size_t i = 0; i < data.size() && 4 + i < n - 2; ++i) // as much as fits
@@ -31,22 +31,19 @@ Bytes reply(std::size_t n, const Bytes &data)
 class FramesTest : public QObject {
     Q_OBJECT
 private slots:
-    void crcCheckValue()
-    {
+    void crcCheckValue() {
         const Bytes digits = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
         QCOMPARE(crcOf(digits).value(), 0x4B37);
     }
 
-    void shiftRCarriesAcrossBytes()
-    {
+    void shiftRCarriesAcrossBytes() {
         std::uint8_t hi = 0x01, lo = 0x02;
         ShiftR(hi, lo);
         QCOMPARE(int(hi), 0x00);
         QCOMPARE(int(lo), 0x81);
     }
 
-    void requestFrames_data()
-    {
+    void requestFrames_data() {
         QTest::addColumn<int>("func");
         QTest::addColumn<QByteArray>("line");
         QTest::addRow("options") << 1 << QByteArray("0101000018 50");
@@ -57,15 +54,13 @@ private slots:
         QTest::addRow("source II") << 11 << QByteArray("010B00001A70");
         QTest::addRow("status") << 12 << QByteArray("010C0000DBC1");
     }
-    void requestFrames()
-    {
+    void requestFrames() {
         QFETCH(int, func);
         QFETCH(QByteArray, line);
         QCOMPARE(toBytes(requestFrame(static_cast<Func>(func))), bytesOf(line.replace(' ', "")));
     }
 
-    void commandFrames_data()
-    {
+    void commandFrames_data() {
         QTest::addColumn<int>("func");
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("value");
@@ -88,8 +83,7 @@ private slots:
         QTest::addRow("item 18") << 2 << 18 << 0 << QByteArray("0102001200000FD8");
         QTest::addRow("item 19") << 2 << 19 << 0 << QByteArray("010200130000CF89");
     }
-    void commandFrames()
-    {
+    void commandFrames() {
         QFETCH(int, func);
         QFETCH(int, item);
         QFETCH(int, value);
@@ -99,8 +93,7 @@ private slots:
         QCOMPARE(toBytes(f), bytesOf(line.replace(' ', "")));
     }
 
-    void replyAcceptance_data()
-    {
+    void replyAcceptance_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("mutation");
         QTest::addColumn<int>("expected");
@@ -109,12 +102,13 @@ private slots:
             QTest::addRow("N=%d exact", n) << n << int(None) << int(ReplyCheck::Accepted);
             QTest::addRow("N=%d one short", n) << n << int(Shorter) << int(ReplyCheck::WrongLength);
             QTest::addRow("N=%d one long", n) << n << int(Longer) << int(ReplyCheck::WrongLength);
-            QTest::addRow("N=%d modbus order", n) << n << int(ModbusOrder) << int(ReplyCheck::BadCrc);
-            QTest::addRow("N=%d wrong last byte", n) << n << int(WrongLast) << int(ReplyCheck::BadCrc);
+            QTest::addRow("N=%d modbus order", n)
+                << n << int(ModbusOrder) << int(ReplyCheck::BadCrc);
+            QTest::addRow("N=%d wrong last byte", n)
+                << n << int(WrongLast) << int(ReplyCheck::BadCrc);
         }
     }
-    void replyAcceptance()
-    {
+    void replyAcceptance() {
         QFETCH(int, length);
         QFETCH(int, mutation);
         QFETCH(int, expected);
@@ -122,16 +116,23 @@ private slots:
         Bytes r = reply(n, {0x00, 0xDC, 0x00, 0xDB, 0x00, 0xDD, 0x01, 0x2C});
         QVERIFY(r[n - 2] != r[n - 1]); // the swap below must change something
         switch (mutation) {
-        case 1: r.pop_back(); break;
-        case 2: r.push_back(0); break;
-        case 3: std::swap(r[n - 2], r[n - 1]); break;
-        case 4: r[n - 1] ^= 0x01; break;
+        case 1:
+            r.pop_back();
+            break;
+        case 2:
+            r.push_back(0);
+            break;
+        case 3:
+            std::swap(r[n - 2], r[n - 1]);
+            break;
+        case 4:
+            r[n - 1] ^= 0x01;
+            break;
         }
         QCOMPARE(int(checkReply(r, n)), expected);
     }
 
-    void modbusOrderPassesOnlyWithEqualCrcBytes()
-    {
+    void modbusOrderPassesOnlyWithEqualCrcBytes() {
         // Search a payload whose CRC bytes are equal: then both byte orders read the same.
         for (int v = 0; v < 65536; ++v) {
             Bytes r = reply(14, {std::uint8_t(v >> 8), std::uint8_t(v)});
@@ -144,8 +145,7 @@ private slots:
         QFAIL("no payload with equal CRC bytes found");
     }
 
-    void sourceVoltages()
-    {
+    void sourceVoltages() {
         const Bytes r = reply(14, {0x00, 0xDC, 0x00, 0xDB, 0x00, 0xDD, 0x01, 0x2C});
         const WordFields f = decodeWordFields(r, Func::ReadSource1);
         QCOMPARE(f.check, ReplyCheck::Accepted);
@@ -153,8 +153,7 @@ private slots:
         QVERIFY(!f.overflow);
     }
 
-    void overflowStopsAtTheField()
-    {
+    void overflowStopsAtTheField() {
         const Bytes r = reply(14, {0x00, 0xDC, 0x80, 0x00, 0x00, 0xDD, 0x01, 0x2C});
         const WordFields f = decodeWordFields(r, Func::ReadSource1);
         QCOMPARE(f.check, ReplyCheck::Accepted);
@@ -167,16 +166,15 @@ private slots:
         QVERIFY(g.overflow);
     }
 
-    void statusAndParams()
-    {
+    void statusAndParams() {
         const auto s = decodeStatus(reply(14, {3, 0, 1, 2, 0, 1, 1, 12}));
         QVERIFY(s.ok());
         QCOMPARE(int(s.value.mainSource), 3);
         QCOMPARE(int(s.value.state2), 2);
         QCOMPARE(int(s.value.version), 12);
 
-        const auto p = decodeParams(reply(19, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC, 0x00, 0x01,
-                                               0x80, 0x00, 0x00, 0x02}));
+        const auto p = decodeParams(
+            reply(19, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC, 0x00, 0x01, 0x80, 0x00, 0x00, 0x02}));
         QVERIFY(p.ok());
         QCOMPARE(int(p.value.abnormal2), 6);
         QCOMPARE(p.value.overVolt, std::optional<std::uint16_t>(264));
@@ -186,8 +184,7 @@ private slots:
         QVERIFY(!decodeOptions(reply(10, {3, 1, 1})).ok());
     }
 
-    void valueConversion_data()
-    {
+    void valueConversion_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("value"); // -1: refused
         QTest::addRow("plain") << "220" << 220;
@@ -206,8 +203,7 @@ private slots:
         QTest::addRow("huge exponent") << "1e400" << -1;
         QTest::addRow("full-width digits are not digits") << "１２" << 0;
     }
-    void valueConversion()
-    {
+    void valueConversion() {
         QFETCH(QString, text);
         QFETCH(int, value);
         const auto v = frameValue(text);

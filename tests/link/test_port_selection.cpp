@@ -13,8 +13,8 @@ namespace {
 class CountingPrompter : public Prompter {
 public:
     QStringList texts, titles;
-    PromptAnswer message(PromptIcon, PromptButtons, const QString &text, const QString &title) override
-    {
+    PromptAnswer message(PromptIcon, PromptButtons, const QString &text,
+                         const QString &title) override {
         texts << text;
         titles << title;
         return PromptAnswer::Ok;
@@ -27,8 +27,7 @@ public:
 class PortSelectionTest : public QObject {
     Q_OBJECT
 private slots:
-    void scanListsUsablePortsAndClosesThem()
-    {
+    void scanListsUsablePortsAndClosesThem() {
         MemoryPort port;
         port.setAvailable({1, 3, 18});
         std::uint8_t no = 0;
@@ -37,8 +36,7 @@ private slots:
         QCOMPARE(int(no), 17);
     }
 
-    void changeReopensWithTheLineSettings()
-    {
+    void changeReopensWithTheLineSettings() {
         MemoryPort port;
         port.setAvailable({1, 3});
         CountingPrompter p;
@@ -60,20 +58,23 @@ private slots:
         QVERIFY(p.texts.isEmpty());
     }
 
-    void failuresWarnAndLeaveNoPortOpen_data()
-    {
+    void failuresWarnAndLeaveNoPortOpen_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
-        QTest::addRow("vanished zh") << "COM3" << 0 << "无有效串行通讯口！" << "警  告";
-        QTest::addRow("vanished en") << "COM3" << 1 << "Please check Commuication port!" << "Warning";
-        QTest::addRow("placeholder zh") << "无效" << 0 << "无有效串行通讯口！" << "警  告";
-        QTest::addRow("placeholder en") << "none" << 1 << "Please check Commuication port!" << "Warning";
-        QTest::addRow("above 255") << "COM256" << 1 << "Please check Commuication port!" << "Warning";
+        QTest::addRow("vanished zh") << "COM3" << 0 << "无有效串行通讯口！"
+                                     << "警  告";
+        QTest::addRow("vanished en") << "COM3" << 1 << "Please check Commuication port!"
+                                     << "Warning";
+        QTest::addRow("placeholder zh") << "无效" << 0 << "无有效串行通讯口！"
+                                        << "警  告";
+        QTest::addRow("placeholder en") << "none" << 1 << "Please check Commuication port!"
+                                        << "Warning";
+        QTest::addRow("above 255") << "COM256" << 1 << "Please check Commuication port!"
+                                   << "Warning";
     }
-    void failuresWarnAndLeaveNoPortOpen()
-    {
+    void failuresWarnAndLeaveNoPortOpen() {
         QFETCH(QString, entry);
         QFETCH(int, lang);
         QFETCH(QString, text);
@@ -95,8 +96,7 @@ private slots:
         QCOMPARE(noPortEntry(1), QStringLiteral("none"));
     }
 
-    void portNumbers_data()
-    {
+    void portNumbers_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("number"); // -1: names no port
         QTest::addRow("COM1") << "COM1" << 1;
@@ -107,8 +107,7 @@ private slots:
         QTest::addRow("lower case") << "com1" << -1;
         QTest::addRow("no digits") << "COM" << -1;
     }
-    void portNumbers()
-    {
+    void portNumbers() {
         QFETCH(QString, entry);
         QFETCH(int, number);
         const auto n = portNumberOf(entry);
@@ -117,8 +116,7 @@ private slots:
             QCOMPARE(int(*n), number);
     }
 
-    void portMap()
-    {
+    void portMap() {
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         QCOMPARE(portLinksDir(), home.path() + "/qmx920/ports");

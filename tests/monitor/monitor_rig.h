@@ -21,8 +21,7 @@ public:
     // An empty answer is silence.
     std::function<std::optional<QByteArray>(const QByteArray &)> answer;
 
-    void received(const QByteArray &bytes, qmx::MemoryPort &port) override
-    {
+    void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
         if (answer) {
             if (const auto a = answer(bytes)) {
                 if (!a->isEmpty())
@@ -45,8 +44,7 @@ struct MonitorRig {
     TestPrompter prompter;
     std::unique_ptr<qmx::MainForm> form;
 
-    explicit MonitorRig(bool passOk = true, std::uint8_t lang = 0)
-    {
+    explicit MonitorRig(bool passOk = true, std::uint8_t lang = 0) {
         model.setDrift(false);
         port.setAvailable({1});
         port.setPeer(&peer);
@@ -57,16 +55,14 @@ struct MonitorRig {
         port.clearSent();
     }
 
-    template <class T = QWidget> T *w(const QString &name) const
-    {
+    template <class T = QWidget> T *w(const QString &name) const {
         T *c = form->findChild<T *>(name);
         if (!c)
             qFatal("no control %s", qPrintable(name));
         return c;
     }
 
-    QList<QByteArray> sentFrames() const
-    {
+    QList<QByteArray> sentFrames() const {
         QList<QByteArray> out;
         for (const auto &s : port.sent())
             out << s.bytes;

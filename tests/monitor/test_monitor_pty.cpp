@@ -19,8 +19,7 @@ using namespace qmx;
 
 namespace {
 // The last answer of the simulator to a read function, from its frame log.
-QByteArray lastServed(const QString &log, std::uint8_t function)
-{
+QByteArray lastServed(const QString &log, std::uint8_t function) {
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -35,14 +34,15 @@ QByteArray lastServed(const QString &log, std::uint8_t function)
     }
     return last;
 }
-int word(const QByteArray &r, int at) { return std::uint8_t(r[at]) << 8 | std::uint8_t(r[at + 1]); }
+int word(const QByteArray &r, int at) {
+    return std::uint8_t(r[at]) << 8 | std::uint8_t(r[at + 1]);
+}
 } // namespace
 
 class MonitorPtyTest : public QObject {
     Q_OBJECT
 private slots:
-    void testPageShowsWhatTheSimulatorServes()
-    {
+    void testPageShowsWhatTheSimulatorServes() {
         const QString log = qEnvironmentVariable("QMX_SIM_DIR") + "/sim.log";
         SerialPort port;
         TestPrompter prompter;
@@ -77,8 +77,8 @@ private slots:
         QCOMPARE(text("Start_Delay"), QString::number(std::uint8_t(d[6])));
         QCOMPARE(text("volt2c_corr"), QString::number(word(c, 14)));
         QCOMPARE(text("Label73"), QString::number(std::uint8_t(st[11]) / 10.0, 'f', 1));
-        StatusReply sr{std::uint8_t(st[4]), std::uint8_t(st[5]), std::uint8_t(st[6]),
-                       std::uint8_t(st[7]), std::uint8_t(st[8]), std::uint8_t(st[9]),
+        StatusReply sr{std::uint8_t(st[4]),  std::uint8_t(st[5]), std::uint8_t(st[6]),
+                       std::uint8_t(st[7]),  std::uint8_t(st[8]), std::uint8_t(st[9]),
                        std::uint8_t(st[10]), std::uint8_t(st[11])};
         for (const LampColour &l : statusLampColours(sr))
             QCOMPARE(lampColour(form.findChild<QWidget *>(qname(l.name))), l.colour);

@@ -14,10 +14,13 @@
 using namespace qmx;
 
 namespace {
-QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
-bool isWrite(const QByteArray &f, int item) { return f.size() == 8 && f[1] == 2 && f[3] == char(item); }
-QList<QByteArray> writes(const MonitorRig &rig)
-{
+QByteArray hex(const char *h) {
+    return QByteArray::fromHex(h);
+}
+bool isWrite(const QByteArray &f, int item) {
+    return f.size() == 8 && f[1] == 2 && f[3] == char(item);
+}
+QList<QByteArray> writes(const MonitorRig &rig) {
     QList<QByteArray> out;
     for (const QByteArray &f : rig.sentFrames())
         if (f.size() == 8)
@@ -29,8 +32,7 @@ QList<QByteArray> writes(const MonitorRig &rig)
 class OperationsTest : public QObject {
     Q_OBJECT
 private slots:
-    void singleCorrectionWriteAndReadBack()
-    {
+    void singleCorrectionWriteAndReadBack() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.onTimer();
@@ -56,8 +58,7 @@ private slots:
         QCOMPARE(rig.w<QLineEdit>("volt2b_corr")->text(), QStringLiteral("230"));
     }
 
-    void emptyBoxWritesZero()
-    {
+    void emptyBoxWritesZero() {
         MonitorRig rig(true, 1);
         rig.w<QLineEdit>("volt1c_corr")->clear();
         rig.prompter.answer(PromptAnswer::Ok);
@@ -67,8 +68,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().text, QStringLiteral("Really write?"));
     }
 
-    void badBoxIsRefusedBeforeAnythingIsSent_data()
-    {
+    void badBoxIsRefusedBeforeAnythingIsSent_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("fragment");
@@ -76,8 +76,7 @@ private slots:
         QTest::addRow("fraction") << "1.5" << 1 << "whole number";
         QTest::addRow("letters") << "abc" << 0 << "Ⅰ路B相电压修正值";
     }
-    void badBoxIsRefusedBeforeAnythingIsSent()
-    {
+    void badBoxIsRefusedBeforeAnythingIsSent() {
         QFETCH(QString, text);
         QFETCH(int, lang);
         QFETCH(QString, fragment);
@@ -92,8 +91,7 @@ private slots:
         QCOMPARE(rig.w<QLineEdit>("volt1b_corr")->text(), text);
     }
 
-    void cancelledConfirmationSendsNothing()
-    {
+    void cancelledConfirmationSendsNothing() {
         MonitorRig rig;
         rig.form->graphSampleTimer().start();
         rig.w("ProgressBar2")->show();
@@ -105,8 +103,7 @@ private slots:
         QVERIFY(rig.form->graphSampleTimer().isActive());
     }
 
-    void writeAllCancelledAtTheThirdItem()
-    {
+    void writeAllCancelledAtTheThirdItem() {
         MonitorRig rig;
         rig.peer.answer = [](const QByteArray &f) -> std::optional<QByteArray> {
             if (isWrite(f, 13))
@@ -131,8 +128,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().last().text, QStringLiteral("通讯失败！"));
     }
 
-    void completeWriteAllLeavesTheBarAt100()
-    {
+    void completeWriteAllLeavesTheBarAt100() {
         MonitorRig rig;
         rig.prompter.answer(PromptAnswer::Ok);
         rig.form->correctionPanel()->writeAll();
@@ -144,8 +140,7 @@ private slots:
         QVERIFY(rig.form->graphSampleTimer().isActive());
     }
 
-    void commandFramesAndLampsWithASilentController_data()
-    {
+    void commandFramesAndLampsWithASilentController_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QColor>("shape7");
@@ -154,13 +149,14 @@ private slots:
         QTest::addRow("auto") << "auto_manu(0)" << hex("010D000300000BDC") << lamp::Green;
         QTest::addRow("manual") << "auto_manu(1)" << hex("010D00040000CA6D") << lamp::White;
     }
-    void commandFramesAndLampsWithASilentController()
-    {
+    void commandFramesAndLampsWithASilentController() {
         QFETCH(QString, button);
         QFETCH(QByteArray, frame);
         QFETCH(QColor, shape7);
         MonitorRig rig(true, 1);
-        rig.peer.answer = [](const QByteArray &) { return std::optional<QByteArray>(QByteArray()); };
+        rig.peer.answer = [](const QByteArray &) {
+            return std::optional<QByteArray>(QByteArray());
+        };
         OperatorCommands &c = *rig.form->operatorCommands();
         QSignalSpy done(&c, &OperatorCommands::finished);
         const int index = button.endsWith("(0)") ? 0 : 1;
@@ -185,16 +181,14 @@ private slots:
         QCOMPARE(rig.form->graphSampleTimer().interval(), 1000);
     }
 
-    void confirmedCommandChangesTheControllerQuietly()
-    {
+    void confirmedCommandChangesTheControllerQuietly() {
         MonitorRig rig;
         rig.form->operatorCommands()->auto_manu_Click(1);
         QCOMPARE(rig.model.status().mode, std::uint8_t(1));
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
-    void commandWithoutAPortEndsAsUnanswered()
-    {
+    void commandWithoutAPortEndsAsUnanswered() {
         MonitorRig rig;
         rig.port.setPortOpen(false);
         rig.form->operatorCommands()->Shut_Button_Click(0);
@@ -204,8 +198,7 @@ private slots:
         QVERIFY(rig.form->graphSampleTimer().isActive());
     }
 
-    void writeDuringATickWaitNeverInterleaves()
-    {
+    void writeDuringATickWaitNeverInterleaves() {
         MonitorRig rig;
         rig.prompter.answer(PromptAnswer::Ok);
         SamplingCycle &s = rig.form->sampling();
@@ -227,8 +220,7 @@ private slots:
         QCOMPARE(rig.model.status().mode, std::uint8_t(0));
     }
 
-    void correctionControlsNeedThePassword()
-    {
+    void correctionControlsNeedThePassword() {
         MonitorRig rig(false);
         QVERIFY(!rig.w("write_correct_1A")->isEnabled());
         QVERIFY(!rig.w("volt1a_corr")->isEnabled());

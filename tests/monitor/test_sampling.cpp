@@ -11,15 +11,13 @@
 using namespace qmx;
 
 namespace {
-QByteArray req(Func f)
-{
+QByteArray req(Func f) {
     const auto a = requestFrame(f);
     return QByteArray(reinterpret_cast<const char *>(a.data()), qsizetype(a.size()));
 }
 
 // A data reply to `f` carrying `data` from byte 4, with a correct CRC unless told otherwise.
-QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodCrc = true)
-{
+QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodCrc = true) {
     const int n = int(replyLength(f)) + lengthDelta;
     QByteArray r(n, '\0');
     r[0] = 1;
@@ -33,10 +31,11 @@ QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodC
     return r;
 }
 
-bool isRequest(const QByteArray &frame, Func f) { return frame == req(f); }
+bool isRequest(const QByteArray &frame, Func f) {
+    return frame == req(f);
+}
 
-QStringList texts(MonitorRig &rig, const QStringList &names)
-{
+QStringList texts(MonitorRig &rig, const QStringList &names) {
     QStringList out;
     for (const QString &n : names) {
         QWidget *w = rig.w(n);
@@ -56,8 +55,7 @@ const QStringList Corrections{"volt1a_corr", "volt1b_corr", "volt1c_corr",
 class SamplingTest : public QObject {
     Q_OBJECT
 private slots:
-    void tickPollsInOrderAndReadsCorrectionsOnce()
-    {
+    void tickPollsInOrderAndReadsCorrectionsOnce() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         QCOMPARE(int(s.Corr_Loaded), 0);
@@ -78,8 +76,7 @@ private slots:
         QVERIFY(sent[3].atMs - sent[2].atMs >= 395);
     }
 
-    void showsWhatTheControllerServes()
-    {
+    void showsWhatTheControllerServes() {
         MonitorRig rig;
         rig.model.setVoltages(1, {220, 219, 221, 300});
         rig.model.setVoltages(2, {0, 1, 32767, 231});
@@ -100,8 +97,7 @@ private slots:
         QCOMPARE(rig.w<QLabel>("Label73")->text(), QStringLiteral("1.2"));
     }
 
-    void versionFormat_data()
-    {
+    void versionFormat_data() {
         QTest::addColumn<int>("byte");
         QTest::addColumn<QString>("shown");
         QTest::addRow("0") << 0 << "0.0";
@@ -109,8 +105,7 @@ private slots:
         QTest::addRow("10") << 10 << "1.0";
         QTest::addRow("255") << 255 << "25.5";
     }
-    void versionFormat()
-    {
+    void versionFormat() {
         QFETCH(int, byte);
         QFETCH(QString, shown);
         MonitorRig rig;
@@ -123,8 +118,7 @@ private slots:
     }
 
     // Answers to function 10 that must change nothing, with the receive lamp as it should be.
-    void rejectedSourceReplies_data()
-    {
+    void rejectedSourceReplies_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("rxdGreen");
         const QByteArray data = QByteArray::fromHex("00DC00DB00DD012C");
@@ -132,8 +126,7 @@ private slots:
         QTest::addRow("15 bytes") << reply(Func::ReadSource1, data, +1) << false;
         QTest::addRow("wrong CRC") << reply(Func::ReadSource1, data, 0, false) << true;
     }
-    void rejectedSourceReplies()
-    {
+    void rejectedSourceReplies() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, rxdGreen);
         MonitorRig rig;
@@ -159,8 +152,7 @@ private slots:
         QCOMPARE(rig.sentFrames().size(), 4);
     }
 
-    void failedCorrectionReadIsAskedAgain()
-    {
+    void failedCorrectionReadIsAskedAgain() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         bool spoil = true;
@@ -179,8 +171,7 @@ private slots:
         QCOMPARE(int(s.Corr_Loaded), 1);
     }
 
-    void fieldOf0x8000EndsTheTick()
-    {
+    void fieldOf0x8000EndsTheTick() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.Corr_Loaded = 1;
@@ -194,8 +185,7 @@ private slots:
         QCOMPARE(rig.sentFrames(), QList<QByteArray>{req(Func::ReadSource1)});
     }
 
-    void correctionFieldOf0x8000StillCountsAsRead()
-    {
+    void correctionFieldOf0x8000StillCountsAsRead() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
@@ -206,35 +196,33 @@ private slots:
         };
         s.onTimer();
         QCOMPARE(int(s.Corr_Loaded), 1);
-        QCOMPARE(texts(rig, Corrections),
-                 (QStringList{"200", "201", "220", "220", "220", "220"}));
+        QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "220", "220", "220", "220"}));
         QCOMPARE(rig.sentFrames().last(), req(Func::ReadCorrections)); // no status poll
         rig.port.clearSent();
         s.onTimer();
         QVERIFY(!rig.sentFrames().contains(req(Func::ReadCorrections)));
     }
 
-    void silentControllerKeepsValuesAndBlinksTxd()
-    {
+    void silentControllerKeepsValuesAndBlinksTxd() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.Corr_Loaded = 1;
         s.onTimer();
         const QStringList before = texts(rig, Source1);
-        rig.peer.answer = [](const QByteArray &) { return std::optional<QByteArray>(QByteArray()); };
+        rig.peer.answer = [](const QByteArray &) {
+            return std::optional<QByteArray>(QByteArray());
+        };
         QWidget *txd = rig.w("TXD_Lamp");
         int greens = 0;
-        connect(&s, &SamplingCycle::lampPainted, this, [&](QWidget *lamp, const QColor &c) {
-            greens += lamp == txd && c == lamp::Green;
-        });
+        connect(&s, &SamplingCycle::lampPainted, this,
+                [&](QWidget *lamp, const QColor &c) { greens += lamp == txd && c == lamp::Green; });
         s.onTimer();
         QCOMPARE(texts(rig, Source1), before);
         QCOMPARE(greens, 4);
         QCOMPARE(lampColour(txd), lamp::White);
     }
 
-    void noPortEndsTicksSilently()
-    {
+    void noPortEndsTicksSilently() {
         MonitorRig rig;
         rig.port.setPortOpen(false);
         rig.form->sampling().onTimer();
@@ -243,8 +231,7 @@ private slots:
         QVERIFY(!rig.form->link().busy());
     }
 
-    void timerRunsTicksThatNeverOverlap()
-    {
+    void timerRunsTicksThatNeverOverlap() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         rig.form->graphSampleTimer().start();
@@ -259,39 +246,50 @@ private slots:
 class LampTableTest : public QObject {
     Q_OBJECT
 private slots:
-    void table_data()
-    {
+    void table_data() {
         QTest::addColumn<QByteArray>("status"); // bytes 4..10
         QTest::addColumn<QString>("lamp");
         QTest::addColumn<QColor>("colour");
         const QByteArray normal = QByteArray::fromHex("03000101000001");
         QTest::addRow("source I main") << normal << "Shape5" << lamp::Green;
-        QTest::addRow("main byte 1: no main I") << QByteArray::fromHex("01000101000001") << "Shape5" << lamp::White;
-        QTest::addRow("main byte 1: no main II") << QByteArray::fromHex("01000101000001") << "Shape6" << lamp::White;
-        QTest::addRow("source II main") << QByteArray::fromHex("02000101000001") << "Shape6" << lamp::Green;
-        QTest::addRow("mode 7 manual") << QByteArray::fromHex("03070101000001") << "Shape8" << lamp::Green;
-        QTest::addRow("mode 7 not auto") << QByteArray::fromHex("03070101000001") << "Shape7" << lamp::White;
+        QTest::addRow("main byte 1: no main I")
+            << QByteArray::fromHex("01000101000001") << "Shape5" << lamp::White;
+        QTest::addRow("main byte 1: no main II")
+            << QByteArray::fromHex("01000101000001") << "Shape6" << lamp::White;
+        QTest::addRow("source II main")
+            << QByteArray::fromHex("02000101000001") << "Shape6" << lamp::Green;
+        QTest::addRow("mode 7 manual")
+            << QByteArray::fromHex("03070101000001") << "Shape8" << lamp::Green;
+        QTest::addRow("mode 7 not auto")
+            << QByteArray::fromHex("03070101000001") << "Shape7" << lamp::White;
         QTest::addRow("auto") << normal << "Shape7" << lamp::Green;
         QTest::addRow("I over") << QByteArray::fromHex("03000201000001") << "Shape13" << lamp::Red;
         QTest::addRow("I under") << QByteArray::fromHex("03000001000001") << "Shape14" << lamp::Red;
         QTest::addRow("I normal") << normal << "Shape2" << lamp::Green;
         QTest::addRow("I loss") << QByteArray::fromHex("03000301000001") << "Shape1" << lamp::Red;
         for (const char *n : {"Shape13", "Shape14", "Shape1"})
-            QTest::addRow("I state 4: %s", n) << QByteArray::fromHex("03000401000001") << n << lamp::White;
-        QTest::addRow("I state 4: normal off") << QByteArray::fromHex("03000401000001") << "Shape2" << lamp::OffGrey;
+            QTest::addRow("I state 4: %s", n)
+                << QByteArray::fromHex("03000401000001") << n << lamp::White;
+        QTest::addRow("I state 4: normal off")
+            << QByteArray::fromHex("03000401000001") << "Shape2" << lamp::OffGrey;
         QTest::addRow("II over") << QByteArray::fromHex("03000102000001") << "Shape20" << lamp::Red;
-        QTest::addRow("II under") << QByteArray::fromHex("03000100000001") << "Shape21" << lamp::Red;
+        QTest::addRow("II under") << QByteArray::fromHex("03000100000001") << "Shape21"
+                                  << lamp::Red;
         QTest::addRow("II normal") << normal << "Shape3" << lamp::Green;
         QTest::addRow("II loss") << QByteArray::fromHex("03000103000001") << "Shape4" << lamp::Red;
-        QTest::addRow("II loss: normal off") << QByteArray::fromHex("03000103000001") << "Shape3" << lamp::OffGrey;
-        QTest::addRow("both closed I") << QByteArray::fromHex("03000101000001") << "Load1(0)" << lamp::Green;
-        QTest::addRow("both closed II") << QByteArray::fromHex("03000101000001") << "Load2(1)" << lamp::Green;
-        QTest::addRow("I open") << QByteArray::fromHex("03000101010001") << "Load1(0)" << lamp::OffGrey;
+        QTest::addRow("II loss: normal off")
+            << QByteArray::fromHex("03000103000001") << "Shape3" << lamp::OffGrey;
+        QTest::addRow("both closed I")
+            << QByteArray::fromHex("03000101000001") << "Load1(0)" << lamp::Green;
+        QTest::addRow("both closed II")
+            << QByteArray::fromHex("03000101000001") << "Load2(1)" << lamp::Green;
+        QTest::addRow("I open") << QByteArray::fromHex("03000101010001") << "Load1(0)"
+                                << lamp::OffGrey;
         QTest::addRow("generator on") << normal << "Shape19" << lamp::Green;
-        QTest::addRow("generator byte 2") << QByteArray::fromHex("03000101000002") << "Shape19" << lamp::White;
+        QTest::addRow("generator byte 2")
+            << QByteArray::fromHex("03000101000002") << "Shape19" << lamp::White;
     }
-    void table()
-    {
+    void table() {
         QFETCH(QByteArray, status);
         QFETCH(QString, lamp);
         QFETCH(QColor, colour);
@@ -311,18 +309,17 @@ private slots:
                                      "Load1(0)", "Load2(1)", "Shape19"}));
     }
 
-    void circlesAreDesignGreyUntilTheFirstReply()
-    {
+    void circlesAreDesignGreyUntilTheFirstReply() {
         MonitorRig rig;
-        const QStringList circles{"Shape5", "Shape6", "Shape7", "Shape8", "Shape2", "Shape3",
-                                  "Load1(0)", "Load2(1)"};
+        const QStringList circles{"Shape5", "Shape6", "Shape7",   "Shape8",
+                                  "Shape2", "Shape3", "Load1(0)", "Load2(1)"};
         for (const QString &n : circles)
             QCOMPARE(lampColour(rig.w(n)), lamp::DesignGrey);
         for (const char *n : {"Shape13", "Shape19", "TXD_Lamp", "RXD_Lamp"})
             QCOMPARE(lampColour(rig.w(n)), lamp::White);
         auto st = rig.model.status();
-        st.state1 = 0;     // source I not normal
-        st.switch2 = 1;    // switch II open
+        st.state1 = 0;  // source I not normal
+        st.switch2 = 1; // switch II open
         rig.model.setStatus(st);
         rig.form->sampling().Corr_Loaded = 1;
         rig.form->sampling().onTimer();
@@ -332,8 +329,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     int rc = 0;
     {

@@ -135,7 +135,8 @@ private slots:
         QTest::addRow("short file") << WorkedExample.left(40) << "too short, field 7 ";
         QTest::addRow("field 8 of 00099") << withField(8, "00099") << "field 8 (2# abnormal delay)";
         QTest::addRow("field of 70000") << withField(11, "70000") << "field 11 (under voltage)";
-        QTest::addRow("negative correction") << withField(4, "-0001") << "field 4 (2# A Correction)";
+        QTest::addRow("negative correction")
+            << withField(4, "-0001") << "field 4 (2# A Correction)";
     }
     void fileThePageCannotTakeChangesNothing() {
         QFETCH(QByteArray, content);
