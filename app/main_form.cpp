@@ -7,6 +7,7 @@
 #include "correction_panel.h"
 #include "main_layout.h"
 #include "operator_commands.h"
+#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
@@ -31,8 +32,6 @@ namespace qmx {
 
 namespace {
 
-constexpr std::array correctionBoxes{"volt1a_corr", "volt1b_corr", "volt1c_corr",
-                                     "volt2a_corr", "volt2b_corr", "volt2c_corr"};
 constexpr char CorrectionStartText[] = "220";
 
 // Everything of the voltage corrections that needs the password.
@@ -176,8 +175,8 @@ void MainForm::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (const char *name : correctionBoxes)
-        control<QLineEdit>(QLatin1String(name))->setText(QLatin1String(CorrectionStartText));
+    for (int i = 0; i < CorrectionCount; ++i)
+        control<QLineEdit>(correctionBoxName(i))->setText(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
     m_page.setGenContact(GenContact::NormallyClosed);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();

@@ -1,10 +1,10 @@
 #include "correction_panel.h"
 
+#include "parameter_names.h"
 #include "port_selection.h"
 #include "sampling_cycle.h"
 #include "ui_access.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,12 +12,8 @@
 namespace qmx {
 
 namespace {
-constexpr const char *BoxNames[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
-                                    "volt2a_corr", "volt2b_corr", "volt2c_corr"};
 constexpr const char *ButtonNames[] = {"write_correct_1A", "write_correct_1B", "write_correct_1C",
                                        "write_correct_2A", "write_correct_2B", "write_correct_2C"};
-constexpr const char *CaptionNames[] = {"Label42", "Label46", "Label47",
-                                        "Label49", "Label50", "Label54"};
 } // namespace
 
 CorrectionPanel::CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *root,
@@ -26,12 +22,10 @@ CorrectionPanel::CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *r
       m_bar(control<QProgressBar>(root, QStringLiteral("ProgressBar2"))),
       m_writeLabel(control(root, QStringLiteral("Write_Label"))),
       m_writeAll(control<QPushButton>(root, QStringLiteral("write_correct"))) {
-    for (int i = 0; i < 6; ++i) {
-        m_boxes[i] = control<QLineEdit>(root, QString::fromLatin1(BoxNames[i]));
+    for (int i = 0; i < CorrectionCount; ++i) {
+        m_boxes[i] = control<QLineEdit>(root, correctionBoxName(i));
         auto *button = control<QPushButton>(root, QString::fromLatin1(ButtonNames[i]));
         connect(button, &QPushButton::clicked, this, [this, i] { writeOne(i); });
-        // Captions are looked up when a message needs them: the language may change them.
-        m_boxCaptions[i] = QString::fromLatin1(CaptionNames[i]);
     }
     connect(m_writeAll, &QPushButton::clicked, this, &CorrectionPanel::writeAll);
 }
@@ -52,8 +46,7 @@ bool CorrectionPanel::acceptable(int phase) {
         ok = ok && c >= u'0' && c <= u'9';
     if (ok)
         return true;
-    const auto *caption = m_boxes[phase]->window()->findChild<QLabel *>(m_boxCaptions[phase]);
-    const QString name = caption ? caption->text() : QString::fromLatin1(BoxNames[phase]);
+    const QString name = correctionName(phase, m_link.langFlag());
     const bool zh = m_link.langFlag() == 0;
     m_link.prompter().message(
         PromptIcon::Information, PromptButtons::Ok,

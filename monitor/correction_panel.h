@@ -45,7 +45,6 @@ private:
     SamplingCycle &m_sampling;
     QTimer &m_timer;
     std::array<QLineEdit *, 6> m_boxes{};
-    std::array<QString, 6> m_boxCaptions;
     QProgressBar *m_bar;
     QWidget *m_writeLabel;
     QPushButton *m_writeAll;

@@ -1,5 +1,6 @@
 #include "sampling_cycle.h"
 
+#include "parameter_names.h"
 #include "status_lamps.h"
 #include "ui_access.h"
 
@@ -24,9 +25,8 @@ SamplingCycle::SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Tim
     m_source2 << control<QLabel>(root, QStringLiteral("Ut2_Label(1)"));
     for (const char *n : {"Normal1_Delay", "Normal2_Delay", "Start_Delay"})
         m_delays << control<QLineEdit>(root, QString::fromLatin1(n));
-    for (const char *n :
-         {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr", "volt2b_corr", "volt2c_corr"})
-        m_corrections << control<QLineEdit>(root, QString::fromLatin1(n));
+    for (int i = 0; i < CorrectionCount; ++i)
+        m_corrections << control<QLineEdit>(root, correctionBoxName(i));
     connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);
 }
 

@@ -2,6 +2,7 @@
 #include "memory_port.h"
 #include "port_selection.h"
 #include "scripted_peer.h"
+#include "test_prompter.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -10,28 +11,10 @@
 using namespace qmx;
 
 namespace {
-struct Shown {
-    PromptButtons buttons;
-    QString text, title;
-};
-
-class QueuePrompter : public Prompter {
-public:
-    QList<Shown> shown;
-    QList<PromptAnswer> answers; // taken in order; Cancel when empty
-    PromptAnswer message(PromptIcon, PromptButtons b, const QString &text,
-                         const QString &title) override {
-        shown.append({b, text, title});
-        return answers.isEmpty() ? PromptAnswer::Cancel : answers.takeFirst();
-    }
-    QString saveFileName(const QString &) override { return {}; }
-    QString openFileName(const QString &) override { return {}; }
-};
-
 struct Rig {
     MemoryPort port;
     ScriptedPeer peer;
-    QueuePrompter prompter;
+    TestPrompter prompter;
     Link link;
     explicit Rig(std::uint8_t lang = 0) : link(port, prompter, lang) {
         port.setPeer(&peer);
@@ -54,7 +37,7 @@ private slots:
         QVERIFY(rig.link.Send_Com_String(QStringLiteral("220"), 11));
         QCOMPARE(rig.frames(), QList<QByteArray>{QByteArray::fromHex("0102000B00DC5108")});
         QVERIFY(rig.link.Rx_OK);
-        QVERIFY(rig.prompter.shown.isEmpty());
+        QVERIFY(rig.prompter.messages().isEmpty());
     }
 
     void valueConversionOnTheLine_data() {
@@ -77,15 +60,16 @@ private slots:
     void silentControllerThreeTriesThenRetryOrCancel() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
-        rig.prompter.answers = {PromptAnswer::Retry, PromptAnswer::Cancel};
+        rig.prompter.answer(PromptAnswer::Retry);
+        rig.prompter.answer(PromptAnswer::Cancel);
         QElapsedTimer t;
         t.start();
         QVERIFY(!rig.link.Send_Com_String(QStringLiteral("220"), 11));
         QCOMPARE(rig.frames().size(), 6); // two series of three
-        QCOMPARE(rig.prompter.shown.size(), 2);
-        QCOMPARE(rig.prompter.shown[0].buttons, PromptButtons::RetryCancel);
-        QCOMPARE(rig.prompter.shown[0].text, QStringLiteral("通讯失败！"));
-        QCOMPARE(rig.prompter.shown[0].title, QStringLiteral("写入错误"));
+        QCOMPARE(rig.prompter.messages().size(), 2);
+        QCOMPARE(rig.prompter.messages()[0].buttons, PromptButtons::RetryCancel);
+        QCOMPARE(rig.prompter.messages()[0].text, QStringLiteral("通讯失败！"));
+        QCOMPARE(rig.prompter.messages()[0].title, QStringLiteral("写入错误"));
         // Every try waited out its 500 ms.
         const auto &s = rig.port.sent();
         for (int i = 1; i < 3; ++i)
@@ -98,9 +82,9 @@ private slots:
         Rig rig(1);
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
         QVERIFY(!rig.link.Send_Com_String(QStringLiteral("1"), 1));
-        QCOMPARE(rig.prompter.shown.size(), 1);
-        QCOMPARE(rig.prompter.shown[0].text, QStringLiteral("Communication fail！"));
-        QCOMPARE(rig.prompter.shown[0].title, QStringLiteral("Write error"));
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages()[0].text, QStringLiteral("Communication fail！"));
+        QCOMPARE(rig.prompter.messages()[0].title, QStringLiteral("Write error"));
     }
 
     void echoDifferingInLastByteFailsAtOnce() {
@@ -120,7 +104,7 @@ private slots:
     void longerAnswerRunsIntoTheTimeout() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &b) { return b + QByteArray(1, '\0'); };
-        rig.prompter.answers = {PromptAnswer::Cancel};
+        rig.prompter.answer(PromptAnswer::Cancel);
         QVERIFY(!rig.link.Send_Com_String(QStringLiteral("5"), 6));
         QCOMPARE(rig.port.sent().size(), 3);
     }
@@ -156,10 +140,10 @@ private slots:
         Rig rig(static_cast<std::uint8_t>(lang));
         QVERIFY(!rig.link.Send_Com_String(text, 11));
         QVERIFY(rig.port.sent().isEmpty());
-        QCOMPARE(rig.prompter.shown.size(), 1);
-        QCOMPARE(rig.prompter.shown[0].buttons, PromptButtons::Ok);
-        QVERIFY2(rig.prompter.shown[0].text.contains(fragment),
-                 qPrintable(rig.prompter.shown[0].text));
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages()[0].buttons, PromptButtons::Ok);
+        QVERIFY2(rig.prompter.messages()[0].text.contains(fragment),
+                 qPrintable(rig.prompter.messages()[0].text));
     }
 
     void closedPortFailsToTheCaller() {
@@ -198,7 +182,7 @@ private slots:
         QVERIFY(!rig.link.Send_Com_String(QStringLiteral("1"), 1));
         QVERIFY(t.elapsed() < 400);
         QCOMPARE(rig.port.sent().size(), 1);
-        QVERIFY(rig.prompter.shown.isEmpty());
+        QVERIFY(rig.prompter.messages().isEmpty());
     }
 };
 

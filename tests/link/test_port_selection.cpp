@@ -1,6 +1,7 @@
 #include "memory_port.h"
 #include "port_map.h"
 #include "port_selection.h"
+#include "test_prompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,21 +9,6 @@
 #include <QTest>
 
 using namespace qmx;
-
-namespace {
-class CountingPrompter : public Prompter {
-public:
-    QStringList texts, titles;
-    PromptAnswer message(PromptIcon, PromptButtons, const QString &text,
-                         const QString &title) override {
-        texts << text;
-        titles << title;
-        return PromptAnswer::Ok;
-    }
-    QString saveFileName(const QString &) override { return {}; }
-    QString openFileName(const QString &) override { return {}; }
-};
-} // namespace
 
 class PortSelectionTest : public QObject {
     Q_OBJECT
@@ -39,7 +25,7 @@ private slots:
     void changeReopensWithTheLineSettings() {
         MemoryPort port;
         port.setAvailable({1, 3});
-        CountingPrompter p;
+        TestPrompter p;
         std::uint8_t no = 0;
         QVERIFY(portChange(port, p, 0, QStringLiteral("COM1"), no));
         port.deliver("stale");
@@ -55,7 +41,7 @@ private slots:
         QVERIFY(portChange(port, p, 0, QStringLiteral("COM3"), no));
         QCOMPARE(port.inBufferCount(), 0);
         QCOMPARE(port.openCount(), 3);
-        QVERIFY(p.texts.isEmpty());
+        QVERIFY(p.messages().isEmpty());
     }
 
     void failuresWarnAndLeaveNoPortOpen_data() {
@@ -81,7 +67,7 @@ private slots:
         QFETCH(QString, title);
         MemoryPort port;
         port.setAvailable({1, 3});
-        CountingPrompter p;
+        TestPrompter p;
         std::uint8_t no = 0;
         QVERIFY(portChange(port, p, 0, QStringLiteral("COM1"), no));
         if (entry == u"COM3") {
@@ -90,8 +76,10 @@ private slots:
         }
         QVERIFY(!portChange(port, p, static_cast<std::uint8_t>(lang), entry, no));
         QVERIFY(!port.portOpen());
-        QCOMPARE(p.texts, QStringList{text});
-        QCOMPARE(p.titles, QStringList{title});
+        QCOMPARE(p.messages().size(), 1);
+        QCOMPARE(p.messages().first().text, text);
+        QCOMPARE(p.messages().first().title, title);
+        QCOMPARE(p.messages().first().icon, PromptIcon::Information);
         QCOMPARE(noPortEntry(0), QStringLiteral("无效"));
         QCOMPARE(noPortEntry(1), QStringLiteral("none"));
     }

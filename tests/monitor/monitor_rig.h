@@ -1,11 +1,11 @@
 #pragma once
 // The main window on an in-memory port, with the simulator's controller model behind it and a
-// way to answer chosen frames differently.
+// way to answer chosen frames differently; ticks are run by the tests.
 
 #include "controller_model.h"
 #include "main_form.h"
-#include "memory_peer.h"
 #include "memory_port.h"
+#include "scripted_model_peer.h"
 #include "test_prompter.h"
 
 #include <QTimer>
@@ -14,33 +14,10 @@
 #include <memory>
 #include <optional>
 
-class OverridingPeer : public qmx::PortPeer {
-public:
-    explicit OverridingPeer(qmx::sim::MemoryPeer &inner) : m_inner(inner) {}
-    // Returns the answer for a frame, or nullopt to let the controller model answer.
-    // An empty answer is silence.
-    std::function<std::optional<QByteArray>(const QByteArray &)> answer;
-
-    void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
-        if (answer) {
-            if (const auto a = answer(bytes)) {
-                if (!a->isEmpty())
-                    QTimer::singleShot(5, &port, [&port, b = *a] { port.deliver(b); });
-                return;
-            }
-        }
-        m_inner.received(bytes, port);
-    }
-
-private:
-    qmx::sim::MemoryPeer &m_inner;
-};
-
 struct MonitorRig {
     qmx::MemoryPort port;
     qmx::sim::ControllerModel model;
-    qmx::sim::MemoryPeer modelPeer{model};
-    OverridingPeer peer{modelPeer};
+    ScriptedModelPeer peer{model};
     TestPrompter prompter;
     std::unique_ptr<qmx::MainForm> form;
 

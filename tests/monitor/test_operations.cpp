@@ -105,7 +105,7 @@ private slots:
 
     void writeAllCancelledAtTheThirdItem() {
         MonitorRig rig;
-        rig.peer.answer = [](const QByteArray &f) -> std::optional<QByteArray> {
+        rig.peer.script = [](const QByteArray &f) -> std::optional<QByteArray> {
             if (isWrite(f, 13))
                 return QByteArray(); // the controller does not confirm 1C
             return std::nullopt;
@@ -154,7 +154,7 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(QColor, shape7);
         MonitorRig rig(true, 1);
-        rig.peer.answer = [](const QByteArray &) {
+        rig.peer.script = [](const QByteArray &) {
             return std::optional<QByteArray>(QByteArray());
         };
         OperatorCommands &c = *rig.form->operatorCommands();

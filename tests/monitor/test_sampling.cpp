@@ -132,7 +132,7 @@ private slots:
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.Corr_Loaded = 1;
-        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
             if (isRequest(f, Func::ReadSource1))
                 return answer;
             return std::nullopt;
@@ -156,7 +156,7 @@ private slots:
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         bool spoil = true;
-        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
             if (spoil && isRequest(f, Func::ReadCorrections))
                 return reply(Func::ReadCorrections, QByteArray::fromHex("00C8"), 0, false);
             return std::nullopt;
@@ -175,7 +175,7 @@ private slots:
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.Corr_Loaded = 1;
-        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
             if (isRequest(f, Func::ReadSource1))
                 return reply(Func::ReadSource1, QByteArray::fromHex("00DC800000DD012C"));
             return std::nullopt;
@@ -188,7 +188,7 @@ private slots:
     void correctionFieldOf0x8000StillCountsAsRead() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        rig.peer.answer = [&](const QByteArray &f) -> std::optional<QByteArray> {
+        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
             if (isRequest(f, Func::ReadCorrections))
                 return reply(Func::ReadCorrections,
                              QByteArray::fromHex("00C800C98000012C012D012E"));
@@ -209,7 +209,7 @@ private slots:
         s.Corr_Loaded = 1;
         s.onTimer();
         const QStringList before = texts(rig, Source1);
-        rig.peer.answer = [](const QByteArray &) {
+        rig.peer.script = [](const QByteArray &) {
             return std::optional<QByteArray>(QByteArray());
         };
         QWidget *txd = rig.w("TXD_Lamp");

@@ -3,9 +3,9 @@
 // controller behind the port and a prompter that the test answers.
 
 #include "main_form.h"
-#include "memory_peer.h"
 #include "memory_port.h"
 #include "parameter_page.h"
+#include "scripted_model_peer.h"
 #include "test_prompter.h"
 
 #include <QAction>
@@ -16,41 +16,6 @@
 
 #include <functional>
 #include <optional>
-
-// The simulated controller, unless the test scripts the answer to a frame.
-class RigPeer : public qmx::PortPeer {
-public:
-    explicit RigPeer(qmx::sim::ControllerModel &model) : m_sim(model) {}
-
-    // Called as each frame arrives, before it is answered.
-    std::function<void(const QByteArray &)> onFrame;
-    // An answer for the frame (empty: silence), or nullopt to let the controller model answer.
-    std::function<std::optional<QByteArray>(const QByteArray &)> script;
-    int delayMs = 5;
-
-    void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
-        if (onFrame)
-            onFrame(bytes);
-        if (!port.portOpen())
-            return;
-        const auto scripted = script ? script(bytes) : std::nullopt;
-        if (!scripted) {
-            m_sim.received(bytes, port);
-            return;
-        }
-        if (scripted->isEmpty())
-            return;
-        QPointer<qmx::MemoryPort> target(&port);
-        const QByteArray reply = *scripted;
-        QTimer::singleShot(delayMs, &port, [target, reply] {
-            if (target)
-                target->deliver(reply);
-        });
-    }
-
-private:
-    qmx::sim::MemoryPeer m_sim;
-};
 
 // Everything the parameter operations may change, to show that a refused one changed nothing.
 struct PageState {
@@ -66,7 +31,7 @@ struct PageState {
 struct FormRig {
     qmx::MemoryPort port;
     qmx::sim::ControllerModel model;
-    RigPeer peer{model};
+    ScriptedModelPeer peer{model};
     TestPrompter prompter;
     qmx::MainForm form;
 
