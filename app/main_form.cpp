@@ -11,12 +11,16 @@
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
+#include "prompts.h"
 #include "sampling_cycle.h"
+#include "test_page_view.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QLocale>
@@ -44,13 +48,6 @@ constexpr std::array correctionControls{
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
 
-QString exitText(std::uint8_t lang) {
-    return lang != 0 ? QStringLiteral("Really exit？") : QStringLiteral("确实要退出测试软件吗？");
-}
-QString exitTitle(std::uint8_t lang) {
-    return lang != 0 ? QStringLiteral("exit") : QStringLiteral("退出");
-}
-
 // The system's long time format without the time zone, which the status bar has no room for.
 QString longTimeText(const QTime &t) {
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
@@ -62,9 +59,9 @@ QString longTimeText(const QTime &t) {
 
 MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &prompter,
                    QWidget *parent)
-    : QMainWindow(parent), Graph_Sample_Timer(this), m_langFlag(Lang_Flag), m_passOk(Pass_OK),
-      m_link(port, prompter, Lang_Flag, this), m_controls(buildLayout()), m_page(this, this),
-      Timer1(this) {
+    : QMainWindow(parent), Graph_Sample_Timer(this), m_language(languageOfFlag(Lang_Flag)),
+      m_passOk(Pass_OK), m_prompter(prompter), m_link(port, this), m_controls(buildLayout()),
+      m_views(operationViews(m_controls)), m_page(m_views.parameters, this), Timer1(this) {
     setObjectName(QStringLiteral("Main_Form"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -116,12 +113,15 @@ void MainForm::buildMenus() {
 void MainForm::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to Graph_Sample_Timer and the page buttons.
-    m_sampling = new SamplingCycle(m_link, this, Graph_Sample_Timer, this);
-    m_corrections = new CorrectionPanel(m_link, *m_sampling, this, Graph_Sample_Timer, this);
-    m_commands = new OperatorCommands(m_link, this, Graph_Sample_Timer, this);
-    new ParameterRead(m_link, m_page, this, this);
-    new ParameterWrite(m_link, m_page, this, this);
-    new ConfigCommands(m_link, m_page, this, this);
+    m_sampling = new SamplingCycle(m_link, Graph_Sample_Timer, this);
+    m_testPageView = new TestPageView(*m_sampling, m_views.testPage, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
+                                        Graph_Sample_Timer, m_views.corrections, this);
+    m_commands = new OperatorCommands(m_link, m_prompter, m_language, Graph_Sample_Timer,
+                                      m_views.commands, this);
+    new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
+    new ParameterWrite(m_link, m_prompter, m_language, m_page, m_views.parameterWrite, this);
+    new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
 }
 
 void MainForm::startUp() {
@@ -145,8 +145,8 @@ void MainForm::startUp() {
     const QStringList found = scanPorts(port, Port_Scan_No);
     combo->addItems(found);
     if (found.isEmpty()) {
-        showNoPortWarning(m_link.prompter(), m_langFlag);
-        combo->addItem(noPortEntry(m_langFlag));
+        showNoPortWarning(m_prompter, m_language);
+        combo->addItem(text(Text::NoPortEntry, m_language));
         selectPortEntry(0);
     } else {
         selectPortEntry(0);
@@ -165,7 +165,7 @@ void MainForm::startUp() {
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
     ac->clear();
-    if (m_langFlag != 0)
+    if (m_language == Language::English)
         ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
     else
         ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
@@ -181,7 +181,7 @@ void MainForm::startUp() {
     m_page.setGenContact(GenContact::NormallyClosed);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
 
-    m_link.processEventsOnce();
+    QCoreApplication::processEvents();
     Language_Set();
     if (!m_passOk)
         disableCorrections();
@@ -199,7 +199,8 @@ void MainForm::Com_Combo_Click() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
-        portChange(m_link.port(), m_link.prompter(), m_langFlag, entry, Port_Scan_No);
+        if (!portChange(m_link.port(), entry, Port_Scan_No))
+            showNoPortWarning(m_prompter, m_language);
     });
 }
 
@@ -248,7 +249,7 @@ void MainForm::clockTick() {
 }
 
 void MainForm::Language_Set() {
-    if (m_langFlag != 1)
+    if (m_language != Language::English)
         return;
     for (const ui::Caption &c : ui::mainCaptions()) {
         const QString name = QString::fromUtf8(c.name);
@@ -264,9 +265,9 @@ void MainForm::disableCorrections() {
 }
 
 bool MainForm::confirmExit() {
-    return m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
-                                     exitText(m_langFlag),
-                                     exitTitle(m_langFlag)) == PromptAnswer::Ok;
+    return m_prompter.message(PromptIcon::Exclamation, PromptButtons::OkCancel,
+                              text(Text::ExitConfirm, m_language),
+                              text(Text::ExitTitle, m_language)) == PromptAnswer::Ok;
 }
 
 void MainForm::endProgram() {

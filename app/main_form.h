@@ -2,9 +2,12 @@
 // Main_Form: the working window with the test page and the controller parameter page, the menu
 // bar, the status bar with its clock, the start-up and the exit.
 
+#include "language.h"
 #include "layout.h"
 #include "link.h"
+#include "operation_views.h"
 #include "parameter_page.h"
+#include "prompter.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -18,6 +21,7 @@ class QComboBox;
 namespace qmx {
 
 class SamplingCycle;
+class TestPageView;
 class CorrectionPanel;
 class OperatorCommands;
 
@@ -44,12 +48,14 @@ public:
     void Language_Set();
 
     Link &link() { return m_link; }
+    Prompter &prompter() { return m_prompter; }
     ParameterPage &parameterPage() { return m_page; }
-    std::uint8_t langFlag() const { return m_langFlag; }
+    Language language() const { return m_language; }
     bool passOk() const { return m_passOk; }
     QTimer &graphSampleTimer() { return Graph_Sample_Timer; }
     bool onTestPage() const { return m_onTestPage; }
     SamplingCycle &sampling() { return *m_sampling; }
+    TestPageView &testPageView() { return *m_testPageView; }
     CorrectionPanel *correctionPanel() { return m_corrections; }
     OperatorCommands *operatorCommands() { return m_commands; }
 
@@ -87,10 +93,12 @@ private:
     // Where the monitoring and parameter operations attach to the window's controls.
     void attachOperations();
 
-    std::uint8_t m_langFlag;
+    Language m_language;
     bool m_passOk;
+    Prompter &m_prompter;
     Link m_link;
     ui::Controls m_controls;
+    OperationViews m_views;
     ParameterPage m_page;
     QTimer Timer1;
     QAction *m_menuTest = nullptr;
@@ -100,6 +108,7 @@ private:
     bool m_onTestPage = false;
     bool m_ending = false;
     SamplingCycle *m_sampling = nullptr;
+    TestPageView *m_testPageView = nullptr;
     CorrectionPanel *m_corrections = nullptr;
     OperatorCommands *m_commands = nullptr;
 };

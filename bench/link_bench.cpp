@@ -1,11 +1,10 @@
 // Link benchmark against a controller on a real port (the simulator on a pseudo-terminal):
-//  (a) how long Send_Sub takes to return once the eighth echo byte is in;
-//  (b) how much CPU a 500 ms reply-timer wait costs, and a Send_Sub that waits 500 ms in vain.
+//  (a) how long Link::command takes to return once the eighth echo byte is in;
+//  (b) how much CPU a 500 ms wait costs, and a command whose echo is awaited 500 ms in vain.
 // Prints a Markdown table; exits non-zero only when the exchanges themselves fail.
 
 #include "frame.h"
 #include "link.h"
-#include "prompter.h"
 #include "serial_port.h"
 
 #include <QCommandLineParser>
@@ -18,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-class NoPrompter final : public qmx::Prompter {
-public:
-    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &,
-                              const QString &) override {
-        return qmx::PromptAnswer::Cancel;
-    }
-    QString saveFileName(const QString &) override { return {}; }
-    QString openFileName(const QString &) override { return {}; }
-};
 
 double cpuMs() {
     rusage u{};
@@ -70,8 +59,7 @@ int main(int argc, char *argv[]) {
     QTextStream out(stdout), err(stderr);
 
     qmx::SerialPort port;
-    NoPrompter prompter;
-    qmx::Link link(port, prompter, 1);
+    qmx::Link link(port);
     try {
         port.setCommPort(p.value(com).toInt());
         port.setPortOpen(true);
@@ -94,12 +82,12 @@ int main(int argc, char *argv[]) {
     int failed = 0;
     try {
         for (int i = 0; i < exchanges; ++i) {
-            link.frame = {1, 2, 0, 11, 0, static_cast<std::uint8_t>(200 + i % 40)};
-            link.Rx_OK = false;
+            const auto frame =
+                qmx::commandFrame(qmx::Func::Write, 11, static_cast<std::uint16_t>(200 + i % 40));
             echoInNs = -1;
-            link.Send_Sub();
+            const qmx::EchoResult echo = link.command(frame);
             const qint64 returnedNs = clock.nsecsElapsed();
-            if (!link.Rx_OK || echoInNs < 0) {
+            if (echo != qmx::EchoResult::Confirmed || echoInNs < 0) {
                 ++failed;
                 continue;
             }
@@ -119,19 +107,16 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < std::max(1, p.value(waits).toInt()); ++i) {
         const double c0 = cpuMs();
         const qint64 w0 = clock.nsecsElapsed();
-        link.armReplyTimer(qmx::Link::EchoWaitMs);
-        link.waitReplyTimer();
+        link.settle(qmx::Link::EchoWaitMs);
         waitCpu.push_back(cpuMs() - c0);
         waitWall.push_back(double(clock.nsecsElapsed() - w0) / 1e6);
     }
     // An echo wait that runs out: item 20 is not the controller's, so nothing answers.
     for (int i = 0; i < std::max(1, p.value(waits).toInt()); ++i) {
-        link.frame = {1, 2, 0, 20, 0, 0};
-        link.Rx_OK = false;
         const double c0 = cpuMs();
-        link.Send_Sub();
+        const qmx::EchoResult echo = link.command(qmx::commandFrame(qmx::Func::Write, 20, 0));
         silentCpu.push_back(cpuMs() - c0);
-        if (link.Rx_OK)
+        if (echo == qmx::EchoResult::Confirmed)
             ++failed;
     }
 
@@ -140,18 +125,19 @@ int main(int argc, char *argv[]) {
                  waitMax = *std::max_element(waitCpu.begin(), waitCpu.end());
     const double silentMed = percentile(silentCpu, 0.5);
     out << "| Measure | Target | Result | |\n|---|---|---|---|\n";
-    out << "| Eighth echo byte in → `Send_Sub` returns, median of " << latencies.size()
+    out << "| Eighth echo byte in → `Link::command` returns, median of " << latencies.size()
         << " confirmed exchanges | < 1 ms | " << fmt(median) << " | " << verdict(median, 1)
         << " |\n";
     out << "| same, 95th percentile | < 1 ms | " << fmt(p95) << " | " << verdict(p95, 1) << " |\n";
     out << "| same, maximum | | " << fmt(*std::max_element(latencies.begin(), latencies.end()))
         << " | |\n";
-    out << "| CPU (user+sys) of a 500 ms `waitReplyTimer`, median of " << waitCpu.size()
+    out << "| CPU (user+sys) of a 500 ms `Link::settle`, median of " << waitCpu.size()
         << " | < 5 ms | " << fmt(waitMed) << " | " << verdict(waitMed, 5) << " |\n";
     out << "| same, maximum (wall time of the wait: median " << fmt(percentile(waitWall, 0.5))
         << ") | < 5 ms | " << fmt(waitMax) << " | " << verdict(waitMax, 5) << " |\n";
-    out << "| CPU of a `Send_Sub` whose echo never comes (500 ms), median of " << silentCpu.size()
-        << " | < 5 ms | " << fmt(silentMed) << " | " << verdict(silentMed, 5) << " |\n";
+    out << "| CPU of a `Link::command` whose echo never comes (500 ms), median of "
+        << silentCpu.size() << " | < 5 ms | " << fmt(silentMed) << " | " << verdict(silentMed, 5)
+        << " |\n";
     if (failed)
         out << "\n" << failed << " exchange(s) did not go as expected.\n";
     return failed ? 1 : 0;

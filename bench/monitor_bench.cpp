@@ -1,6 +1,7 @@
 // Sampling benchmark: the main window offscreen on qmx920-sim, measuring tick periods, CPU use
 // during steady sampling and resident memory over a long run. Prints a Markdown table.
 
+#include "logging_prompter.h"
 #include "main_form.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
@@ -19,17 +20,6 @@
 #include <cstdio>
 
 namespace {
-class SilentPrompter : public qmx::Prompter {
-public:
-    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &text,
-                              const QString &) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return qmx::PromptAnswer::Cancel;
-    }
-    QString saveFileName(const QString &) override { return {}; }
-    QString openFileName(const QString &) override { return {}; }
-};
-
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -83,7 +73,7 @@ int main(int argc, char **argv) {
     const int memoryMinutes = p.value("memory-minutes").toInt();
 
     qmx::SerialPort port;
-    SilentPrompter prompter;
+    LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
     qmx::MainForm form(0, true, port, prompter);
     form.startUp();
     if (!port.portOpen()) {
@@ -98,13 +88,13 @@ int main(int argc, char **argv) {
     QObject::connect(&s, &qmx::SamplingCycle::tickStarted, [&] { starts << clock.elapsed(); });
     QObject::connect(&s, &qmx::SamplingCycle::tickFinished, [&] {
         if (forceCorrections)
-            s.Corr_Loaded = 0; // keep polling function 5
+            s.correctionsLoaded = false; // keep polling function 5
     });
 
     runUntil([&] { return starts.size() >= ticks + 1; });
     const Periods withCorrections = periodsOf(starts);
     forceCorrections = false;
-    runUntil([&] { return s.Corr_Loaded == 1; });
+    runUntil([&] { return s.correctionsLoaded; });
     starts.clear();
     runUntil([&] { return starts.size() >= ticks + 1; });
     const Periods without = periodsOf(starts);

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 com=9
 bench_build_targets qmx920-sim qmx920-link-bench
 bench_start_sim "$com"
-"$bench_build/qmx920-link-bench" --com "$com" --count 200 --waits 5 >"$bench_tmp/table.md"
+"$bench_build/bench/qmx920-link-bench" --com "$com" --count 200 --waits 5 >"$bench_tmp/table.md"
 {
     echo "## Controller link: echo latency and wait cost"
     echo

@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 bench_build_targets qmx920-sim qmx920-monitor-bench
 bench_start_sim 1
-QT_QPA_PLATFORM=offscreen "$bench_build/qmx920-monitor-bench" "$@" >"$bench_tmp/table.md"
+QT_QPA_PLATFORM=offscreen "$bench_build/bench/qmx920-monitor-bench" "$@" >"$bench_tmp/table.md"
 {
     echo "## Sampling cycle: tick periods, CPU and memory"
     echo

@@ -11,7 +11,7 @@ bench_build_targets qmx920-sim test_soak
 bench_start_sim 1 --random-faults 0.2 --seed "$seed" --state "$bench_tmp/state"
 status=0
 QT_QPA_PLATFORM=offscreen QMX_SIM_DIR=$bench_tmp QMX_SOAK_SECONDS=$seconds QMX_SOAK_SEED=$seed \
-    QMX_SOAK_REPORT=$bench_tmp/report "$bench_build/test_soak" \
+    QMX_SOAK_REPORT=$bench_tmp/report "$bench_build/tests/reliability/test_soak" \
     >"$bench_tmp/test.out" 2>&1 || status=$?
 cat "$bench_tmp/test.out"
 [ -f "$bench_tmp/report" ] || { echo "the soak wrote no report" >&2; exit 1; }

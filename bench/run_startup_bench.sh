@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 bench_build_targets qmx920-sim qmx920-startup-bench
 bench_start_sim 1
-QT_QPA_PLATFORM=offscreen "$bench_build/qmx920-startup-bench" "$@" >"$bench_tmp/table.md"
+QT_QPA_PLATFORM=offscreen "$bench_build/bench/qmx920-startup-bench" "$@" >"$bench_tmp/table.md"
 {
     echo "## Start-up: creating the main window to the end of its start-up"
     echo

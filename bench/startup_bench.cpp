@@ -2,6 +2,7 @@
 // COM1 to COM17, opening the first port found, the start values of both pages), several runs in
 // one process. Prints a Markdown table.
 
+#include "logging_prompter.h"
 #include "main_form.h"
 #include "serial_port.h"
 
@@ -13,21 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-class CountingPrompter : public qmx::Prompter {
-public:
-    int messages = 0;
-    qmx::PromptAnswer message(qmx::PromptIcon, qmx::PromptButtons, const QString &text,
-                              const QString &) override {
-        ++messages;
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return qmx::PromptAnswer::Ok;
-    }
-    QString saveFileName(const QString &) override { return {}; }
-    QString openFileName(const QString &) override { return {}; }
-};
-} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -41,7 +27,7 @@ int main(int argc, char **argv) {
     int messages = 0;
     for (int i = 0; i < runs; ++i) {
         qmx::SerialPort port;
-        CountingPrompter prompter;
+        LoggingPrompter prompter(qmx::PromptAnswer::Ok);
         QElapsedTimer clock;
         clock.start();
         qmx::MainForm form(1, true, port, prompter);

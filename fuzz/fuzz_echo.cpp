@@ -1,5 +1,6 @@
-// The echo comparison of a command exchange. The first six bytes are the frame members of the
-// command sent, the rest is what came back.
+// The command frame and the echo comparison of a command exchange. The first four bytes are the
+// function, the item and the 16-bit value (high byte first) of the command sent, the rest is
+// what came back.
 
 #include "fuzz_support.h"
 
@@ -23,25 +24,19 @@ std::vector<std::uint8_t> joined(Span a, Span b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::ByteReader reader(Span(data, size));
-    FrameMembers m;
-    m.Frame_Addr = reader.take<std::uint8_t>();
-    m.Frame_Func = reader.take<std::uint8_t>();
-    m.Frame_Reg_Hi = reader.take<std::uint8_t>();
-    m.Frame_Reg_Lo = reader.take<std::uint8_t>();
-    m.Frame_Val_Hi = reader.take<std::uint8_t>();
-    m.Frame_Val_Lo = reader.take<std::uint8_t>();
+    const auto function = reader.take<std::uint8_t>();
+    const auto item = reader.take<std::uint8_t>();
+    const auto valueHi = reader.take<std::uint8_t>();
+    const auto valueLo = reader.take<std::uint8_t>();
     const Span received = reader.rest();
 
-    const auto sent = commandFrame(m);
-    const std::uint8_t members[] = {m.Frame_Addr,   m.Frame_Func,   m.Frame_Reg_Hi,
-                                    m.Frame_Reg_Lo, m.Frame_Val_Hi, m.Frame_Val_Lo};
-    FUZZ_CHECK(std::equal(std::begin(members), std::end(members), sent.begin()));
+    const auto value = static_cast<std::uint16_t>(valueHi << 8 | valueLo);
+    const CommandFrame sent = commandFrame(static_cast<Func>(function), item, value);
+    // Address 1, the function, the item as a 16-bit register, the value high byte first.
+    const std::uint8_t head[] = {ControllerAddress, function, 0, item, valueHi, valueLo};
+    FUZZ_CHECK(std::equal(std::begin(head), std::end(head), sent.begin()));
     // A command frame is closed by the same CRC as a data reply of eight bytes.
     FUZZ_CHECK(checkReply(sent, CommandFrameLength) == ReplyCheck::Accepted);
-    if (m.Frame_Addr == ControllerAddress && m.Frame_Reg_Hi == 0) {
-        const auto value = static_cast<std::uint16_t>(m.Frame_Val_Hi << 8 | m.Frame_Val_Lo);
-        FUZZ_CHECK(commandFrame(static_cast<Func>(m.Frame_Func), m.Frame_Reg_Lo, value) == sent);
-    }
 
     const bool matches = echoMatches(sent, received);
     const bool sameBytes = received.size() >= CommandFrameLength &&

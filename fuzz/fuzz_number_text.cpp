@@ -1,9 +1,13 @@
-// The number conversion of value texts. The input is read as UTF-8, as raw UTF-16 and as
-// Latin-1 text, and its first bytes also give a double, a range and an integer for the rounding.
+// The number conversions of value texts: checkValue, the one that turns a typed text into the
+// number sent, and leadingNumber, which reads the configuration file's fields. The input is read
+// as UTF-8, as raw UTF-16 and as Latin-1 text, and its first bytes also give a double, a range
+// and an integer for the rounding.
 
 #include "fuzz_support.h"
 
+#include "frame.h"
 #include "number_text.h"
+#include "value_text.h"
 
 #include <QString>
 
@@ -75,7 +79,43 @@ void checkRounding(double v, long long lo, long long hi) {
     }
 }
 
-void checkText(const QString &t) {
+// The digits of a text that holds nothing else, read as decimal; nullopt for any other text.
+// Past the wire's maximum the number is only known to be too large.
+std::optional<long long> plainDigits(const QString &s) {
+    long long v = 0;
+    for (QChar c : s) {
+        if (!isAsciiDigit(c))
+            return std::nullopt;
+        v = std::min(v * 10 + (c.unicode() - u'0'), MaxWireValue + 1);
+    }
+    return v;
+}
+
+// Whatever checkValue accepts is exactly the number its text shows once the blanks around it
+// are dropped, and the frame built from it carries that number; a whole number outside the range
+// is refused as such, and anything else is refused.
+void checkTypedValue(const QString &t, long long lo, long long hi) {
+    const CheckedValue c = checkValue(t, lo, hi);
+    FUZZ_CHECK(c.ok() == c.value.has_value());
+    const auto digits = plainDigits(t.trimmed());
+    if (!digits) {
+        FUZZ_CHECK(c.problem == ValueProblem::NotWholeNumber);
+        return;
+    }
+    const bool inRange = *digits >= std::max(lo, 0LL) && *digits <= std::min(hi, MaxWireValue);
+    if (!inRange) {
+        FUZZ_CHECK(c.problem == ValueProblem::OutOfRange);
+        return;
+    }
+    FUZZ_CHECK(c.ok() && *c.value == *digits);
+    const CommandFrame f = commandFrame(Func::Write, 7, *c.value);
+    FUZZ_CHECK((f[4] << 8 | f[5]) == *digits);
+    // Blanks of any kind around the text change nothing.
+    const CheckedValue padded = checkValue(QChar(0x3000) + t + QChar(0x00A0), lo, hi);
+    FUZZ_CHECK(padded.ok() && padded.value == c.value);
+}
+
+void checkText(const QString &t, long long lo, long long hi) {
     const double v = leadingNumber(t);
     FUZZ_CHECK(!std::isnan(v));
     checkAgainstStandardParser(t, v);
@@ -86,12 +126,6 @@ void checkText(const QString &t) {
         FUZZ_CHECK(leadingNumber(t + QString::fromUtf16(tail)) == v);
     if (!t.isEmpty() && (isAsciiDigit(t[0]) || t[0] == u'.'))
         FUZZ_CHECK(leadingNumber(QChar(u'-') + t) == -v);
-
-    const auto sent = frameValue(t);
-    const auto rounded = roundedInRange(v, 0, 32767);
-    FUZZ_CHECK(sent.has_value() == rounded.has_value());
-    if (sent)
-        FUZZ_CHECK(*sent <= 32767 && *sent == *rounded);
     checkRounding(v, 0, 32767);
 
     if (isWholeNumberIn(t, 0, 99999)) {
@@ -100,6 +134,10 @@ void checkText(const QString &t) {
         const double n = leadingNumber(s);
         FUZZ_CHECK(n >= 0 && n <= 99999 && n == static_cast<double>(s.toLongLong()));
     }
+
+    checkTypedValue(t, 0, MaxWireValue);
+    checkTypedValue(t, 1, 30); // the typed delay
+    checkTypedValue(t, lo, hi);
 }
 
 std::optional<quint16> sendable(long long v) {
@@ -121,14 +159,11 @@ void checkNumbers(fuzz::ByteReader &in) {
 
     const QString whole = QString::number(k);
     FUZZ_CHECK(leadingNumber(whole) == static_cast<double>(k));
-    FUZZ_CHECK(frameValue(whole) == sendable(k));
+    FUZZ_CHECK(checkValue(whole, 0, MaxWireValue).value == sendable(k));
 
-    // k and a half goes to the even neighbour.
-    const long long m = std::llabs(k);
-    const long long even = m % 2 == 0 ? m : m + 1;
-    const QString half =
-        (k < 0 ? QStringLiteral("-") : QString()) + QString::number(m) + QStringLiteral(".5");
-    FUZZ_CHECK(frameValue(half) == sendable(k < 0 ? -even : even));
+    // k and a half is not a whole number: refused, never rounded to a neighbour.
+    const QString half = whole + QStringLiteral(".5");
+    FUZZ_CHECK(!checkValue(half, 0, MaxWireValue).ok());
 }
 
 } // namespace
@@ -136,14 +171,19 @@ void checkNumbers(fuzz::ByteReader &in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const char *chars = reinterpret_cast<const char *>(data);
     const auto n = static_cast<qsizetype>(size);
-    checkText(QString::fromUtf8(chars, n));
-    checkText(QString::fromLatin1(chars, n));
+    // A range from the input's last bytes, so that it varies apart from the number read first.
+    fuzz::ByteReader tail(std::span(data, size).last(std::min<std::size_t>(size, 4)));
+    const long long lo = tail.take<std::int16_t>();
+    const long long hi = tail.take<std::uint16_t>();
+    checkText(QString::fromUtf8(chars, n), lo, hi);
+    checkText(QString::fromLatin1(chars, n), lo, hi);
     std::vector<char16_t> units(size / 2);
     if (!units.empty())
         std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
     // Raw code units, unpaired surrogates included.
     checkText(QString(reinterpret_cast<const QChar *>(units.data()),
-                      static_cast<qsizetype>(units.size())));
+                      static_cast<qsizetype>(units.size())),
+              lo, hi);
 
     fuzz::ByteReader reader(std::span(data, size));
     checkNumbers(reader);

@@ -1,6 +1,7 @@
-// Acceptance and decoding of data replies: the bytes go to checkReply at every length and to
-// every decoder, both as they come and closed with a correct CRC, so that most inputs reach the
-// decoding itself rather than stopping at the CRC.
+// Acceptance and decoding of data replies: the bytes go to checkReply at every length and for
+// every function, and to every decoder, both as they come and closed with a correct CRC (and the
+// address and function of the request), so that most inputs reach the decoding itself rather
+// than stopping at the CRC.
 
 #include "fuzz_support.h"
 
@@ -46,6 +47,11 @@ std::uint16_t word(Span reply, std::size_t offset) {
     return static_cast<std::uint16_t>(reply[offset] << 8 | reply[offset + 1]);
 }
 
+bool answersRequest(Span reply, Func f) {
+    return reply.size() >= 2 && reply[0] == ControllerAddress &&
+           reply[1] == static_cast<std::uint8_t>(f);
+}
+
 void checkAcceptance(Span reply) {
     for (std::size_t expected = 0; expected <= longestReply + 2; ++expected) {
         const ReplyCheck c = checkReply(reply, expected);
@@ -53,6 +59,16 @@ void checkAcceptance(Span reply) {
             FUZZ_CHECK(c == ReplyCheck::WrongLength);
         else
             FUZZ_CHECK(c == (closedByCrc(reply) ? ReplyCheck::Accepted : ReplyCheck::BadCrc));
+    }
+    // The reply to a request: its length and CRC, then address 1 and the request's function.
+    for (Func f : allFunctions) {
+        const ReplyCheck framed = checkReply(reply, replyLength(f));
+        const ReplyCheck c = checkReply(reply, f);
+        if (framed != ReplyCheck::Accepted)
+            FUZZ_CHECK(c == framed);
+        else
+            FUZZ_CHECK(
+                c == (answersRequest(reply, f) ? ReplyCheck::Accepted : ReplyCheck::WrongFunction));
     }
 }
 
@@ -69,7 +85,7 @@ void checkField16(Span reply) {
 void checkWordFields(Span reply, Func f) {
     const std::size_t n = replyLength(f);
     const WordFields w = decodeWordFields(reply, f);
-    FUZZ_CHECK(w.check == checkReply(reply, n));
+    FUZZ_CHECK(w.check == checkReply(reply, f));
     if (w.check != ReplyCheck::Accepted) {
         FUZZ_CHECK(w.values.empty() && !w.overflow);
         return;
@@ -85,14 +101,14 @@ void checkWordFields(Span reply, Func f) {
 }
 
 template <class T> void checkAgrees(const Decoded<T> &d, Span reply, Func f) {
-    FUZZ_CHECK(d.check == checkReply(reply, replyLength(f)));
+    FUZZ_CHECK(d.check == checkReply(reply, f));
     FUZZ_CHECK(d.ok() == (d.check == ReplyCheck::Accepted));
 }
 
 template <class T> void checkOutcome(const ReadCheck<T> &r, ReplyCheck c) {
     if (c == ReplyCheck::WrongLength)
         FUZZ_CHECK(r.outcome == ReadOutcome::NoReply);
-    else if (c == ReplyCheck::BadCrc)
+    else if (c == ReplyCheck::BadCrc || c == ReplyCheck::WrongFunction)
         FUZZ_CHECK(r.outcome == ReadOutcome::BadCrc);
     else
         FUZZ_CHECK(r.outcome == ReadOutcome::Apply || r.outcome == ReadOutcome::Rejected);
@@ -167,12 +183,16 @@ void checkAll(Span reply) {
     checkDecoders(reply);
 }
 
-// A reply of function f with the input as its first bytes (zeros after the input's end) and
-// the right CRC.
-std::vector<std::uint8_t> closedReply(Span body, Func f) {
+// A reply of function f's length with the input as its first bytes (zeros after the input's
+// end) and the right CRC; as f's own reply, its address and function are those of the request.
+std::vector<std::uint8_t> closedReply(Span body, Func f, bool ownReply) {
     const std::size_t n = replyLength(f);
     std::vector<std::uint8_t> r(n, 0);
     std::copy_n(body.begin(), std::min(body.size(), n - 2), r.begin());
+    if (ownReply) {
+        r[0] = ControllerAddress;
+        r[1] = static_cast<std::uint8_t>(f);
+    }
     const std::uint16_t c = referenceCrc(Span(r).first(n - 2));
     r[n - 2] = static_cast<std::uint8_t>(c >> 8);
     r[n - 1] = static_cast<std::uint8_t>(c & 0xFF);
@@ -181,10 +201,18 @@ std::vector<std::uint8_t> closedReply(Span body, Func f) {
 
 void checkClosed(Span body, std::uint16_t damage) {
     for (Func f : readFunctions) {
-        std::vector<std::uint8_t> r = closedReply(body, f);
+        std::vector<std::uint8_t> r = closedReply(body, f, true);
         const std::size_t n = r.size();
         FUZZ_CHECK(checkReply(r, n) == ReplyCheck::Accepted);
+        FUZZ_CHECK(checkReply(r, f) == ReplyCheck::Accepted);
         checkAll(r);
+
+        // The input's own first bytes as address and function: taken only when they are those
+        // of the request.
+        const std::vector<std::uint8_t> asIs = closedReply(body, f, false);
+        FUZZ_CHECK(checkReply(asIs, f) ==
+                   (answersRequest(asIs, f) ? ReplyCheck::Accepted : ReplyCheck::WrongFunction));
+        checkAll(asIs);
 
         // The CRC in Modbus order (low byte first) passes only when its two bytes are equal.
         std::vector<std::uint8_t> swapped = r;

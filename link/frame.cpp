@@ -4,8 +4,8 @@
 
 namespace qmx {
 
-std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f) {
-    std::array<std::uint8_t, RequestFrameLength> out{
+RequestFrame requestFrame(Func f) {
+    RequestFrame out{
         ControllerAddress, static_cast<std::uint8_t>(f), 0, 0, 0, 0};
     const Crc c = crcOf(std::span(out).first(4));
     out[4] = c.Crc_Hi;
@@ -13,29 +13,19 @@ std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f) {
     return out;
 }
 
-std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m) {
-    std::array<std::uint8_t, CommandFrameLength> out{m.Frame_Addr,
-                                                     m.Frame_Func,
-                                                     m.Frame_Reg_Hi,
-                                                     m.Frame_Reg_Lo,
-                                                     m.Frame_Val_Hi,
-                                                     m.Frame_Val_Lo,
-                                                     0,
-                                                     0};
+CommandFrame commandFrame(Func f, std::uint8_t item, std::uint16_t value) {
+    CommandFrame out{ControllerAddress,
+                     static_cast<std::uint8_t>(f),
+                     0,
+                     item,
+                     static_cast<std::uint8_t>(value >> 8),
+                     static_cast<std::uint8_t>(value & 0xFF),
+                     0,
+                     0};
     const Crc c = crcOf(std::span(out).first(6));
     out[6] = c.Crc_Hi;
     out[7] = c.Crc_Lo;
     return out;
-}
-
-std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
-                                                          std::uint16_t value) {
-    FrameMembers m;
-    m.Frame_Func = static_cast<std::uint8_t>(f);
-    m.Frame_Reg_Lo = item;
-    m.Frame_Val_Hi = static_cast<std::uint8_t>(value >> 8);
-    m.Frame_Val_Lo = static_cast<std::uint8_t>(value & 0xFF);
-    return commandFrame(m);
 }
 
 bool echoMatches(std::span<const std::uint8_t, CommandFrameLength> sent,
@@ -49,6 +39,15 @@ ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedL
     const Crc c = crcOf(reply.first(expectedLength - 2));
     if (c.Crc_Hi != reply[expectedLength - 2] || c.Crc_Lo != reply[expectedLength - 1])
         return ReplyCheck::BadCrc;
+    return ReplyCheck::Accepted;
+}
+
+ReplyCheck checkReply(std::span<const std::uint8_t> reply, Func f) {
+    const ReplyCheck c = checkReply(reply, replyLength(f));
+    if (c != ReplyCheck::Accepted)
+        return c;
+    if (reply[0] != ControllerAddress || reply[1] != static_cast<std::uint8_t>(f))
+        return ReplyCheck::WrongFunction;
     return ReplyCheck::Accepted;
 }
 

@@ -60,31 +60,33 @@ constexpr bool isReadFunction(std::uint8_t code) {
            code == 12;
 }
 
-// The six frame members of the protocol.
-struct FrameMembers {
-    std::uint8_t Frame_Addr = ControllerAddress;
-    std::uint8_t Frame_Func = 0;
-    std::uint8_t Frame_Reg_Hi = 0;
-    std::uint8_t Frame_Reg_Lo = 0;
-    std::uint8_t Frame_Val_Hi = 0;
-    std::uint8_t Frame_Val_Lo = 0;
-};
+using RequestFrame = std::array<std::uint8_t, RequestFrameLength>;
+using CommandFrame = std::array<std::uint8_t, CommandFrameLength>;
 
-std::array<std::uint8_t, RequestFrameLength> requestFrame(Func f);
-std::array<std::uint8_t, CommandFrameLength> commandFrame(const FrameMembers &m);
-std::array<std::uint8_t, CommandFrameLength> commandFrame(Func f, std::uint8_t item,
-                                                          std::uint16_t value);
+// Address 1, the function, item 0, and the CRC of those four bytes.
+RequestFrame requestFrame(Func f);
+// Address 1, the function, the item and the value, both 16 bits high byte first, and the CRC.
+CommandFrame commandFrame(Func f, std::uint8_t item, std::uint16_t value);
 
 // An echo confirms a command frame when its first eight bytes are the frame sent. The caller
 // takes the echo only once exactly eight bytes are waiting.
 bool echoMatches(std::span<const std::uint8_t, CommandFrameLength> sent,
                  std::span<const std::uint8_t> received);
 
-enum class ReplyCheck { Accepted, WrongLength, BadCrc };
+enum class ReplyCheck {
+    Accepted,
+    WrongLength,
+    BadCrc,
+    WrongFunction, // address or function byte not those of the request: a reply to another one
+};
 
-// A data reply is accepted only at its exact length with the CRC of bytes 0..N-3 in its last
-// two bytes, high byte first.
+// A frame of exactly expectedLength bytes whose last two bytes are the CRC of the others, high
+// byte first.
 ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedLength);
+// The data reply to a request of function f: its length and CRC as above, then address 1 and the
+// function in bytes 0 and 1, which a controller always returns. A reply that arrives late, in
+// the wait of the next request, is thereby never taken for the next request's answer.
+ReplyCheck checkReply(std::span<const std::uint8_t> reply, Func f);
 
 // A 16-bit data field as the controller's signed value: high bytes of 0x80 and more do not fit.
 std::optional<std::uint16_t> field16(std::span<const std::uint8_t> reply, std::size_t offset);

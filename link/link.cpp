@@ -1,14 +1,33 @@
 #include "link.h"
 
-#include "number_text.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTime>
+#include <QTimer>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcWire, "qmx920.link", QtWarningMsg)
 
 namespace qmx {
+
+QString rxFateText(RxFate fate) {
+    switch (fate) {
+    case RxFate::Taken:
+        return QStringLiteral("taken");
+    case RxFate::WrongLength:
+        return QStringLiteral("discarded: wrong length");
+    case RxFate::BadCrc:
+        return QStringLiteral("discarded: wrong CRC");
+    case RxFate::WrongFunction:
+        return QStringLiteral("discarded: wrong address or function");
+    case RxFate::EchoDiffers:
+        return QStringLiteral("discarded: echo differs");
+    case RxFate::Late:
+        return QStringLiteral("discarded: late, outside any wait");
+    }
+    return {};
+}
 
 namespace {
 QString hex(const QByteArray &b) {
@@ -17,159 +36,132 @@ QString hex(const QByteArray &b) {
 QString stamp() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
+RxFate fateOf(ReplyCheck c) {
+    switch (c) {
+    case ReplyCheck::Accepted:
+        return RxFate::Taken;
+    case ReplyCheck::WrongLength:
+        return RxFate::WrongLength;
+    case ReplyCheck::BadCrc:
+        return RxFate::BadCrc;
+    case ReplyCheck::WrongFunction:
+        return RxFate::WrongFunction;
+    }
+    return RxFate::WrongLength;
+}
 } // namespace
 
-QString commFailText(std::uint8_t langFlag) {
-    return langFlag == 0 ? QStringLiteral("通讯失败！") : QStringLiteral("Communication fail！");
+Link::Link(Port &port, QObject *parent) : QObject(parent), m_port(port) {
+    m_clock.start();
 }
 
-QString commFailTitle(std::uint8_t langFlag) {
-    return langFlag == 0 ? QStringLiteral("写入错误") : QStringLiteral("Write error");
-}
-
-Link::Link(Port &port, Prompter &prompter, std::uint8_t langFlag, QObject *parent)
-    : QObject(parent), m_port(port), m_prompter(prompter), m_langFlag(langFlag) {
-    Rxd_Timer.setObjectName(QStringLiteral("Rxd_Timer"));
-    Rxd_Timer.setSingleShot(true);
-    Rxd_Timer.setTimerType(Qt::PreciseTimer);
-    Rxd_Timer.setInterval(EchoWaitMs);
-    connect(&Rxd_Timer, &QTimer::timeout, this, &Link::onReplyTimer);
-}
-
-void Link::onReplyTimer() {
-    Rx_Timeout = true;
-    Rxd_Timer.stop();
-    emit replyTimerTicked();
-}
-
-void Link::armReplyTimer(int ms) {
-    Rxd_Timer.stop();
-    Rxd_Timer.setInterval(ms);
-    Rxd_Timer.start();
-    Rx_Timeout = false;
-}
-
-bool Link::waitUntil(const std::function<bool()> &done) {
+bool Link::waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done) {
     while (!m_shutdown) {
-        if (Rx_Timeout)
+        if (deadline.hasExpired())
             return false;
         if (done && done())
             return true;
-        // Sleep in a nested loop until something that can change the answer happens: the reply
-        // timer's tick, bytes from the port, or the end of the program. Other events run meanwhile.
+        // Sleep in a nested loop until something that can change the answer happens: this
+        // wait's own deadline, bytes from the port, or the end of the program. Other events run
+        // meanwhile. The wake-up timer belongs to this wait only, so no earlier wait's tick can
+        // end it.
         QEventLoop loop;
-        connect(this, &Link::replyTimerTicked, &loop, &QEventLoop::quit);
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer);
+        connect(&wake, &QTimer::timeout, &loop, &QEventLoop::quit);
         connect(this, &Link::shuttingDown, &loop, &QEventLoop::quit);
         if (done)
             connect(&m_port, &Port::bytesArrived, &loop, &QEventLoop::quit);
+        wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         if (loop.exec() < 0)
             m_shutdown = true; // the application is quitting: no loop will run again
     }
     return false;
 }
 
-void Link::waitReplyTimer() {
-    waitUntil({});
-}
-
 void Link::processEventsOnce() {
     QCoreApplication::processEvents();
 }
 
-void Link::sendBytes(const QByteArray &bytes) {
+void Link::send(const QByteArray &bytes) {
     if (m_shutdown)
         throw PortError("program ending");
     m_port.output(bytes);
     qCDebug(lcWire).noquote() << stamp() << "TX" << hex(bytes);
+    emit wire({m_clock.elapsed(), true, bytes, RxFate::Taken});
 }
 
-QByteArray Link::takeInput() {
-    QByteArray b = m_port.input();
-    qCDebug(lcWire).noquote() << stamp() << "RX" << hex(b);
-    return b;
-}
-
-QByteArray Link::buildRequest(Func f) {
-    frame.Frame_Addr = ControllerAddress;
-    frame.Frame_Func = static_cast<std::uint8_t>(f);
-    frame.Frame_Reg_Hi = 0;
-    frame.Frame_Reg_Lo = 0;
-    const auto request = requestFrame(f);
-    crc.Crc_Hi = request[4];
-    crc.Crc_Lo = request[5];
-    return toByteArray(request);
+void Link::received(const QByteArray &bytes, RxFate fate) {
+    if (bytes.isEmpty())
+        return;
+    qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << rxFateText(fate);
+    emit wire({m_clock.elapsed(), false, bytes, fate});
 }
 
 void Link::discardInput() {
-    m_port.setInBufferCount(0);
+    // What is still waiting came after its own wait ended: it is dropped, and traced as such.
+    received(m_port.input(), RxFate::Late);
+    m_port.discardInput();
 }
 
-void Link::Send_Sub() {
-    const auto bytes = commandFrame(frame);
-    crc.Crc_Hi = bytes[6];
-    crc.Crc_Lo = bytes[7];
-    Rxd_Timer.stop();
+void Link::discardOutput() {
+    m_port.discardOutput();
+}
+
+ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
+    const QByteArray request = toByteArray(requestFrame(f));
     discardInput();
     processEventsOnce();
-    const QByteArray sent = toByteArray(bytes);
-    sendBytes(sent);
-    armReplyTimer(EchoWaitMs);
-    // The echo wait ends as soon as the eighth byte is in; the reply timer keeps running so
-    // that callers can wait for its tick as a settling pause.
-    const bool complete = waitUntil([this] { return m_port.inBufferCount() == 8; });
+    send(request);
+    if (sent)
+        sent();
+    // The wait always runs its full length: the reply is judged by its length at the end.
+    waitUntil(QDeadlineTimer(waitMs, Qt::PreciseTimer), {});
+    ReadResult r;
+    if (m_shutdown)
+        return r;
+    r.received = m_port.inBufferCount();
+    if (r.received != static_cast<int>(replyLength(f))) {
+        received(m_port.input(), RxFate::WrongLength);
+        return r;
+    }
+    r.reply = m_port.input();
+    r.check = checkReply(byteSpan(r.reply), f);
+    received(r.reply, fateOf(r.check));
+    return r;
+}
+
+EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
+    discardInput();
+    processEventsOnce();
+    send(toByteArray(frame));
+    m_echoDeadline = QDeadlineTimer(echoWaitMs, Qt::PreciseTimer);
+    // The echo wait ends as soon as the eighth byte is in.
+    const bool complete =
+        waitUntil(m_echoDeadline, [this] { return m_port.inBufferCount() == CommandFrameLength; });
     if (complete) {
-        const QByteArray echo = takeInput();
-        Rx_OK = echoMatches(bytes, byteSpan(echo));
-        if (!Rx_OK)
-            return;
+        const QByteArray echo = m_port.input();
+        if (!echoMatches(frame, byteSpan(echo))) {
+            received(echo, RxFate::EchoDiffers);
+            return EchoResult::Differs;
+        }
+        received(echo, RxFate::Taken);
+        if (frame[1] == static_cast<std::uint8_t>(Func::Write))
+            emit writeConfirmed(frame[3], static_cast<quint16>(frame[4] << 8 | frame[5]));
+        return EchoResult::Confirmed;
     }
     if (!m_shutdown)
-        takeInput(); // whatever else came is discarded
+        received(m_port.input(), RxFate::WrongLength); // whatever came is discarded
+    return EchoResult::NoEcho;
 }
 
-QString Link::rangeMessage(const QString &text) const {
-    return m_langFlag == 0
-               ? QStringLiteral("数值“%1”无效：只能写入0到32767之间的整数。未发送任何数据。")
-                     .arg(text)
-               : QStringLiteral("The value \"%1\" cannot be written: only whole numbers from 0 "
-                                "to 32767 can be sent. Nothing was sent.")
-                     .arg(text);
+void Link::settle(int ms) {
+    waitUntil(QDeadlineTimer(ms, Qt::PreciseTimer), {});
 }
 
-bool Link::Send_Com_String(const QString &Str1, std::uint8_t Addressed) {
-    const auto value = frameValue(Str1);
-    if (!value) {
-        m_prompter.message(PromptIcon::Information, PromptButtons::Ok, rangeMessage(Str1),
-                           m_langFlag == 0 ? QStringLiteral("写入错误")
-                                           : QStringLiteral("Write error"));
-        return false;
-    }
-    frame.Frame_Addr = ControllerAddress;
-    frame.Frame_Func = static_cast<std::uint8_t>(Func::Write);
-    frame.Frame_Reg_Hi = 0;
-    frame.Frame_Reg_Lo = Addressed;
-    frame.Frame_Val_Hi = static_cast<std::uint8_t>(*value >> 8);
-    frame.Frame_Val_Lo = static_cast<std::uint8_t>(*value & 0xFF);
-    for (;;) {
-        for (int i = 0; i < TriesPerSeries; ++i) {
-            if (m_shutdown)
-                return false;
-            discardInput();
-            Rx_OK = false;
-            Send_Sub();
-            if (Rx_OK) {
-                emit writeConfirmed(Addressed, *value);
-                return true;
-            }
-        }
-        const PromptAnswer a =
-            m_prompter.message(PromptIcon::Exclamation, PromptButtons::RetryCancel,
-                               commFailText(m_langFlag), commFailTitle(m_langFlag));
-        if (a != PromptAnswer::Retry) {
-            discardInput();
-            return false;
-        }
-    }
+void Link::settleEcho() {
+    waitUntil(m_echoDeadline, {});
 }
 
 void Link::runHeld(const std::function<void()> &op) {
@@ -217,7 +209,6 @@ bool Link::tryRunExclusive(const std::function<void()> &op) {
 void Link::shutdown() {
     m_shutdown = true;
     m_queue.clear();
-    Rxd_Timer.stop();
     emit shuttingDown();
 }
 

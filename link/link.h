@@ -1,17 +1,17 @@
 #pragma once
-// The controller link: the shared frame members, CRC register and reply timer, the confirmed
-// command exchange (Send_Sub, Send_Com_String), the waits, and the guard that keeps exchanges
-// apart.
+// The controller link: one exchange at a time on the port, each a call with a typed result.
+// Reads send a 6-byte request and judge the reply after a fixed wait; commands send an 8-byte
+// frame and end as soon as its echo is in. The frame, the waits and the receive buffer are
+// private here: callers pass a request and get what came of it.
 
 #include "byte_view.h"
-#include "crc.h"
 #include "frame.h"
 #include "port.h"
-#include "prompter.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
-#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -20,50 +20,67 @@ Q_DECLARE_LOGGING_CATEGORY(lcWire)
 
 namespace qmx {
 
+// What became of bytes that came in.
+enum class RxFate {
+    Taken,         // the reply or echo the request waited for
+    WrongLength,   // not the length the request waits for (late or partial answers)
+    BadCrc,        // the reply's CRC does not match
+    WrongFunction, // a reply of the right length to another request
+    EchoDiffers,   // eight bytes that are not the frame sent
+    Late,          // came outside any wait and were dropped before the next request
+};
+QString rxFateText(RxFate fate);
+
+// One frame on the line, sent or received, for the wire trace and its observers.
+struct WireEvent {
+    qint64 atMs = 0; // milliseconds since the link was created
+    bool sent = false;
+    QByteArray bytes;
+    RxFate fate = RxFate::Taken; // received bytes only
+};
+
+struct ReadResult {
+    ReplyCheck check = ReplyCheck::WrongLength; // Accepted, or why the reply was not taken
+    QByteArray reply; // the bytes read when exactly the expected number had come, else empty
+    int received = 0; // bytes waiting when the wait ended; 0 means no answer at all
+    bool accepted() const { return check == ReplyCheck::Accepted; }
+    // A reply of the expected length was read, whatever its CRC (the receive lamp lights).
+    bool taken() const { return !reply.isEmpty(); }
+};
+
+enum class EchoResult { Confirmed, Differs, NoEcho };
+
 class Link : public QObject {
     Q_OBJECT
 public:
-    // Reply-timer intervals, one per kind of wait.
+    // The waits, one per kind of exchange.
     static constexpr int EchoWaitMs = 500;
     static constexpr int DataWaitMs = 400;
     static constexpr int StatusWaitMs = 200;
     static constexpr int CommandPauseMs = 1500;
-    static constexpr int TriesPerSeries = 3;
 
-    Link(Port &port, Prompter &prompter, std::uint8_t langFlag, QObject *parent = nullptr);
+    explicit Link(Port &port, QObject *parent = nullptr);
 
+    // Opening and closing stay with the port selection; exchanges go through the calls below.
     Port &port() { return m_port; }
-    Prompter &prompter() { return m_prompter; }
-    std::uint8_t langFlag() const { return m_langFlag; }
 
-    // The shared members of the protocol.
-    FrameMembers frame;
-    Crc crc;
-    bool Rx_Timeout = false;
-    bool Rx_OK = false;
-    QTimer Rxd_Timer;
+    // One read request of function f: drops what is waiting, yields once, sends, runs `sent`
+    // (the caller's lamps), waits the full waitMs, then takes the reply if exactly its length
+    // has come and checks it. Port failures throw PortError.
+    ReadResult read(Func f, int waitMs, const std::function<void()> &sent = {});
 
-    // Reply timer: disable, set the interval, enable, then clear Rx_Timeout.
-    void armReplyTimer(int ms);
-    // Yields to the event loop (without spinning) until the reply timer has ticked.
-    void waitReplyTimer();
-    // Yields until done() holds or the reply timer has ticked; true when done() held.
-    bool waitUntil(const std::function<bool()> &done);
-    void processEventsOnce();
+    // One confirmed exchange of a command frame: drops what is waiting, yields once, sends, and
+    // waits until eight bytes are in or echoWaitMs have passed. The echo wait goes on in the
+    // background until then, for settleEcho(). Port failures throw PortError.
+    EchoResult command(const CommandFrame &frame, int echoWaitMs = EchoWaitMs);
 
-    // Fills the frame members and the CRC register with a read request; returns its six bytes.
-    QByteArray buildRequest(Func f);
+    // Waits ms, yielding to the event loop.
+    void settle(int ms);
+    // Waits until the echo wait of the last command has run its full length.
+    void settleEcho();
 
-    // Port operations with the wire trace; they throw PortError as the port does.
-    void sendBytes(const QByteArray &bytes);
-    QByteArray takeInput();
-    void discardInput();
-
-    // One confirmed exchange of the command frame held in `frame`; the outcome is in Rx_OK.
-    void Send_Sub();
-    // Writes the number in Str1 to the item with function 2: three tries, then Retry/Cancel.
-    // A value outside 0..32767 is refused with a message before anything is sent.
-    bool Send_Com_String(const QString &Str1, std::uint8_t Addressed);
+    void discardInput(); // drops and traces every waiting byte
+    void discardOutput();
 
     // One exchange at a time, for the whole program: an operation holds the link from its first
     // frame to its last wait. A sampling tick that finds it held is dropped; an operator's
@@ -80,17 +97,21 @@ public:
     bool isShutDown() const { return m_shutdown; }
 
 signals:
-    void replyTimerTicked();
     void shuttingDown();
     void freed();
-    // Send_Com_String's write of value to item was echoed exactly: the controller holds it.
+    // A write of value to item (function 2) was echoed exactly: the controller holds it.
     void writeConfirmed(std::uint8_t item, quint16 value);
+    // Every frame sent and every byte received, with what became of it.
+    void wire(const WireEvent &event);
 
 private:
-    void onReplyTimer();
+    // Yields until done() holds (true) or the deadline passes or the program ends (false).
+    bool waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done);
+    void processEventsOnce();
+    void send(const QByteArray &bytes);
+    void received(const QByteArray &bytes, RxFate fate);
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
-    QString rangeMessage(const QString &text) const;
 
     struct Queued {
         QString key;
@@ -98,15 +119,11 @@ private:
     };
 
     Port &m_port;
-    Prompter &m_prompter;
-    std::uint8_t m_langFlag;
+    QDeadlineTimer m_echoDeadline; // of the last command: its wait belongs to it alone
+    QElapsedTimer m_clock;
     std::deque<Queued> m_queue;
     bool m_busy = false;
     bool m_shutdown = false;
 };
-
-// Message texts of the link, chosen by the language flag.
-QString commFailText(std::uint8_t langFlag);
-QString commFailTitle(std::uint8_t langFlag);
 
 } // namespace qmx

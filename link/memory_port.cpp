@@ -51,13 +51,13 @@ int MemoryPort::inBufferCount() {
     return static_cast<int>(m_rx.size());
 }
 
-void MemoryPort::setInBufferCount(int) {
+void MemoryPort::discardInput() {
     requireOpen("InBufferCount");
     ++m_discards;
     m_rx.clear();
 }
 
-void MemoryPort::setOutBufferCount(int) {
+void MemoryPort::discardOutput() {
     requireOpen("OutBufferCount");
 }
 

@@ -46,18 +46,20 @@ public:
     int discardCount() const { return m_discards; }
 
     void setCommPort(int number) override { m_number = number; }
-    int commPort() const override { return m_number; }
     void setPortOpen(bool open) override;
     bool portOpen() const override { return m_open; }
     void setSettings(const QString &settings) override;
-    QString settings() const override { return m_settings; }
     void setInputLen(int len) override { m_inputLen = len; }
-    int inputLen() const override { return m_inputLen; }
     void setRThreshold(int threshold) override { m_rThreshold = threshold; }
-    int rThreshold() const override { return m_rThreshold; }
     int inBufferCount() override;
-    void setInBufferCount(int zero) override;
-    void setOutBufferCount(int zero) override;
+    void discardInput() override;
+    void discardOutput() override;
+
+    // What the opening sequence set, for tests to look at.
+    int commPort() const { return m_number; }
+    QString settings() const { return m_settings; }
+    int inputLen() const { return m_inputLen; }
+    int rThreshold() const { return m_rThreshold; }
     void output(const QByteArray &bytes) override;
     QByteArray input() override;
 

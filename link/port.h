@@ -22,18 +22,14 @@ public:
     ~Port() override = default;
 
     virtual void setCommPort(int number) = 0; // takes effect at the next opening
-    virtual int commPort() const = 0;
-    virtual void setPortOpen(bool open) = 0; // opening a missing or busy port throws
+    virtual void setPortOpen(bool open) = 0;  // opening a missing or busy port throws
     virtual bool portOpen() const = 0;
     virtual void setSettings(const QString &settings) = 0; // "9600,n,8,2"
-    virtual QString settings() const = 0;
     virtual void setInputLen(int len) = 0;
-    virtual int inputLen() const = 0;
     virtual void setRThreshold(int threshold) = 0;
-    virtual int rThreshold() const = 0;
-    virtual int inBufferCount() = 0;              // bytes waiting
-    virtual void setInBufferCount(int zero) = 0;  // 0 discards every waiting byte
-    virtual void setOutBufferCount(int zero) = 0; // 0 discards bytes not yet sent
+    virtual int inBufferCount() = 0; // bytes waiting
+    virtual void discardInput() = 0; // every waiting byte is dropped
+    virtual void discardOutput() = 0; // bytes not yet sent are dropped
     virtual void output(const QByteArray &bytes) = 0;
     virtual QByteArray input() = 0; // every waiting byte, in arrival order
 

@@ -7,9 +7,9 @@ namespace qmx {
 void openingSequence(Port &port, int number) {
     port.setCommPort(number);
     port.setPortOpen(true);
-    port.setSettings(PortSettings);
+    port.setSettings(QString::fromLatin1(PortSettings));
     port.setInputLen(0);
-    port.setInBufferCount(0);
+    port.discardInput();
     port.setRThreshold(0);
 }
 
@@ -42,22 +42,7 @@ std::optional<std::uint8_t> portNumberOf(const QString &entry) {
     return static_cast<std::uint8_t>(n);
 }
 
-QString noPortEntry(std::uint8_t langFlag) {
-    return langFlag == 1 ? QStringLiteral("none") : QStringLiteral("无效");
-}
-
-void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag) {
-    if (langFlag == 0)
-        prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                         QStringLiteral("无有效串行通讯口！"), QStringLiteral("警  告"));
-    else
-        prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                         QStringLiteral("Please check Commuication port!"),
-                         QStringLiteral("Warning"));
-}
-
-bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QString &entry,
-                std::uint8_t &Port_Scan_No) {
+bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No) {
     try {
         if (port.portOpen())
             port.setPortOpen(false);
@@ -68,8 +53,7 @@ bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QSt
         openingSequence(port, Port_Scan_No);
         return true;
     } catch (const PortError &) {
-        showNoPortWarning(prompter, langFlag);
-        return port.portOpen();
+        return false;
     }
 }
 

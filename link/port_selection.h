@@ -3,7 +3,6 @@
 // change that runs whenever an entry of the port list is selected.
 
 #include "port.h"
-#include "prompter.h"
 
 #include <QStringList>
 
@@ -14,7 +13,7 @@ namespace qmx {
 
 constexpr int FirstScannedPort = 1;
 constexpr int LastScannedPort = 17;
-inline const QString PortSettings = QStringLiteral("9600,n,8,2");
+inline constexpr char PortSettings[] = "9600,n,8,2";
 
 // CommPort, PortOpen, Settings, InputLen, InBufferCount, RThreshold, in this order; throws.
 void openingSequence(Port &port, int number);
@@ -25,12 +24,8 @@ QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No);
 // The port number an entry names: "COM" and one to three digits, at most 255.
 std::optional<std::uint8_t> portNumberOf(const QString &entry);
 
-// Closes the open port and opens the one the entry names; on any failure shows the warning.
-// Returns true when the port is open afterwards.
-bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QString &entry,
-                std::uint8_t &Port_Scan_No);
-
-void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag);
-QString noPortEntry(std::uint8_t langFlag);
+// Closes the open port and opens the one the entry names. False when any step failed (the
+// placeholder entry, a vanished or busy port): the caller warns the operator.
+bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No);
 
 } // namespace qmx

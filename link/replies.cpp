@@ -5,7 +5,7 @@ namespace qmx {
 WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f) {
     WordFields out;
     const std::size_t n = replyLength(f);
-    out.check = checkReply(reply, n);
+    out.check = checkReply(reply, f);
     if (out.check != ReplyCheck::Accepted)
         return out;
     for (std::size_t off = 4; off + 1 < n - 2; off += 2) {
@@ -21,7 +21,7 @@ WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f) {
 
 Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply) {
     Decoded<DelaysReply> d;
-    d.check = checkReply(reply, replyLength(Func::ReadDelays));
+    d.check = checkReply(reply, Func::ReadDelays);
     if (d.ok())
         d.value = {reply[4], reply[5], reply[6]};
     return d;
@@ -29,7 +29,7 @@ Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply) {
 
 Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply) {
     Decoded<StatusReply> d;
-    d.check = checkReply(reply, replyLength(Func::ReadStatus));
+    d.check = checkReply(reply, Func::ReadStatus);
     if (d.ok())
         d.value = {reply[4], reply[5], reply[6],  reply[7],
                    reply[8], reply[9], reply[10], reply[11]};
@@ -38,7 +38,7 @@ Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply) {
 
 Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply) {
     Decoded<OptionsReply> d;
-    d.check = checkReply(reply, replyLength(Func::ReadOptions));
+    d.check = checkReply(reply, Func::ReadOptions);
     if (d.ok())
         d.value = {reply[4], reply[5], reply[6]};
     return d;
@@ -46,7 +46,7 @@ Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply) {
 
 Decoded<ParamsReply> decodeParams(std::span<const std::uint8_t> reply) {
     Decoded<ParamsReply> d;
-    d.check = checkReply(reply, replyLength(Func::ReadParams));
+    d.check = checkReply(reply, Func::ReadParams);
     if (!d.ok())
         return d;
     ParamsReply &p = d.value;

@@ -58,7 +58,6 @@ void SerialPort::setSettings(const QString &settings) {
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setStopBits(parts[3] == u"2" ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_settings = settings;
 }
 
 int SerialPort::inBufferCount() {
@@ -66,14 +65,14 @@ int SerialPort::inBufferCount() {
     return static_cast<int>(m_port.bytesAvailable());
 }
 
-void SerialPort::setInBufferCount(int) {
+void SerialPort::discardInput() {
     requireOpen("InBufferCount");
     // Bytes still in the driver count as waiting too: take them in before discarding.
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
 }
 
-void SerialPort::setOutBufferCount(int) {
+void SerialPort::discardOutput() {
     requireOpen("OutBufferCount");
     m_port.clear(QSerialPort::Output);
 }

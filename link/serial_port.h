@@ -13,18 +13,14 @@ public:
     explicit SerialPort(QObject *parent = nullptr);
 
     void setCommPort(int number) override { m_number = number; }
-    int commPort() const override { return m_number; }
     void setPortOpen(bool open) override;
     bool portOpen() const override;
     void setSettings(const QString &settings) override;
-    QString settings() const override { return m_settings; }
-    void setInputLen(int len) override { m_inputLen = len; }
-    int inputLen() const override { return m_inputLen; }
-    void setRThreshold(int threshold) override { m_rThreshold = threshold; }
-    int rThreshold() const override { return m_rThreshold; }
+    void setInputLen(int) override {} // reads always return every waiting byte
+    void setRThreshold(int) override {} // never notified for logic
     int inBufferCount() override;
-    void setInBufferCount(int zero) override;
-    void setOutBufferCount(int zero) override;
+    void discardInput() override;
+    void discardOutput() override;
     void output(const QByteArray &bytes) override;
     QByteArray input() override;
 
@@ -34,9 +30,6 @@ private:
 
     QSerialPort m_port;
     int m_number = 1;
-    int m_inputLen = 0;
-    int m_rThreshold = 0;
-    QString m_settings;
 };
 
 } // namespace qmx

@@ -1,9 +1,12 @@
 #include "correction_panel.h"
 
-#include "parameter_names.h"
-#include "port_selection.h"
+#include "item_write.h"
+#include "link.h"
+#include "prompts.h"
 #include "sampling_cycle.h"
-#include "ui_access.h"
+#include "texts.h"
+#include "value_text.h"
+#include "write_plan.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,70 +14,48 @@
 
 namespace qmx {
 
-namespace {
-constexpr const char *ButtonNames[] = {"write_correct_1A", "write_correct_1B", "write_correct_1C",
-                                       "write_correct_2A", "write_correct_2B", "write_correct_2C"};
-} // namespace
-
-CorrectionPanel::CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *root,
-                                 QTimer &Graph_Sample_Timer, QObject *parent)
-    : QObject(parent), m_link(link), m_sampling(sampling), m_timer(Graph_Sample_Timer),
-      m_bar(control<QProgressBar>(root, QStringLiteral("ProgressBar2"))),
-      m_writeLabel(control(root, QStringLiteral("Write_Label"))),
-      m_writeAll(control<QPushButton>(root, QStringLiteral("write_correct"))) {
-    for (int i = 0; i < CorrectionCount; ++i) {
-        m_boxes[i] = control<QLineEdit>(root, correctionBoxName(i));
-        auto *button = control<QPushButton>(root, QString::fromLatin1(ButtonNames[i]));
-        connect(button, &QPushButton::clicked, this, [this, i] { writeOne(i); });
-    }
-    connect(m_writeAll, &QPushButton::clicked, this, &CorrectionPanel::writeAll);
+CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language language,
+                                 SamplingCycle &sampling, QTimer &Graph_Sample_Timer,
+                                 const CorrectionControls &controls, QObject *parent)
+    : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
+      m_sampling(sampling), m_timer(Graph_Sample_Timer), m_c(controls) {
+    for (int i = 0; i < CorrectionCount; ++i)
+        connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
+                [this, i] { writeOne(i); });
+    connect(m_c.writeAll, &QPushButton::clicked, this, &CorrectionPanel::writeAll);
 }
 
-bool CorrectionPanel::confirmed() {
-    const bool zh = m_link.langFlag() == 0;
-    return m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
-                                     zh ? QStringLiteral("确实要写入？")
-                                        : QStringLiteral("Really write?"),
-                                     zh ? QStringLiteral("写入参数")
-                                        : QStringLiteral("write parameters")) == PromptAnswer::Ok;
-}
-
-bool CorrectionPanel::acceptable(int phase) {
-    const QString text = m_boxes[phase]->text().trimmed();
-    bool ok = true;
-    for (QChar c : text)
-        ok = ok && c >= u'0' && c <= u'9';
-    if (ok)
-        return true;
-    const QString name = correctionName(phase, m_link.langFlag());
-    const bool zh = m_link.langFlag() == 0;
-    m_link.prompter().message(
-        PromptIcon::Information, PromptButtons::Ok,
-        zh ? QStringLiteral("“%1”的值“%2”无效：修正值必须是0到999之间的整数。未写入任何数据。")
-                 .arg(name, m_boxes[phase]->text())
-           : QStringLiteral("\"%1\" holds \"%2\", which is not a correction value: enter a "
-                            "whole number from 0 to 999. Nothing was written.")
-                 .arg(name, m_boxes[phase]->text()),
-        zh ? QStringLiteral("写入错误") : QStringLiteral("Write error"));
-    return false;
+std::optional<quint16> CorrectionPanel::take(int phase, const std::vector<std::uint8_t> &written,
+                                             bool started) {
+    const QString shown = m_c.boxes[std::size_t(phase)]->text();
+    const CheckedValue c = checkValue(shown, 0, MaxCorrection);
+    if (c.ok())
+        return c.value;
+    const QString refusal =
+        text(Text::ValueRefused, m_language)
+            .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
+                 QString::number(MaxCorrection));
+    const QString tail = started ? text(Text::WriteStoppedAfter, m_language)
+                                       .arg(itemList(written, m_language))
+                                 : text(Text::NothingSent, m_language);
+    m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
+                       sentences(refusal, tail, m_language),
+                       text(Text::WriteErrorTitle, m_language));
+    return std::nullopt;
 }
 
 void CorrectionPanel::finalStep() {
-    m_bar->hide();
-    m_writeLabel->hide();
-    m_writeAll->setEnabled(true);
+    m_c.bar->hide();
+    m_c.writeLabel->hide();
+    m_c.writeAll->setEnabled(true);
     emit finished();
 }
 
 void CorrectionPanel::settle() {
-    m_sampling.Corr_Loaded = 0;
+    m_sampling.correctionsLoaded = false;
     m_timer.start();
-    // Wait for the reply timer that the confirmed exchange left running; a timer that has
-    // already ticked would otherwise never end the wait.
-    if (m_link.Rxd_Timer.isActive()) {
-        m_link.Rx_Timeout = false;
-        m_link.waitReplyTimer();
-    }
+    // The settling pause is what is left of the confirmed exchange's echo wait.
+    m_link.settleEcho();
 }
 
 void CorrectionPanel::writeOne(int phase) {
@@ -87,39 +68,50 @@ void CorrectionPanel::writeAll() {
 }
 
 void CorrectionPanel::runOne(int phase) {
-    if (!acceptable(phase))
-        return;
-    if (!confirmed())
+    if (!take(phase, {}, false) || !confirmWrite(m_prompter, m_language))
+        return finalStep();
+    // Taken again now: the box may have changed while the question was open.
+    const auto value = take(phase, {}, false);
+    if (!value)
         return finalStep();
     m_timer.stop();
     try {
-        if (m_link.Send_Com_String(m_boxes[phase]->text(), std::uint8_t(FirstItem + phase)))
+        if (writeItem(m_link, std::uint8_t(FirstCorrectionItem + phase), *value,
+                      [this] { return retryAfterFailures(m_prompter, m_language); }))
             settle();
     } catch (const PortError &) {
-        showNoPortWarning(m_link.prompter(), m_link.langFlag());
+        showNoPortWarning(m_prompter, m_language);
     }
     finalStep();
 }
 
 void CorrectionPanel::runAll() {
-    for (int i = 0; i < 6; ++i)
-        if (!acceptable(i))
-            return;
-    if (!confirmed())
+    // A write that cannot complete sends nothing.
+    for (int i = 0; i < CorrectionCount; ++i)
+        if (!take(i, {}, false))
+            return finalStep();
+    if (!confirmWrite(m_prompter, m_language))
         return finalStep();
     m_timer.stop();
-    m_writeAll->setEnabled(false);
-    m_bar->show();
+    m_c.writeAll->setEnabled(false);
+    m_c.bar->show();
+    std::vector<std::uint8_t> written;
     try {
-        for (int i = 0; i < 6; ++i) {
-            if (!m_link.Send_Com_String(m_boxes[i]->text(), std::uint8_t(FirstItem + i)))
+        for (int i = 0; i < CorrectionCount; ++i) {
+            // The boxes stay editable: each value is taken, and checked, at its turn.
+            const auto value = take(i, written, true);
+            const auto item = std::uint8_t(FirstCorrectionItem + i);
+            if (!value ||
+                !writeItem(m_link, item, *value,
+                           [this] { return retryAfterFailures(m_prompter, m_language); }))
                 return finalStep();
-            m_bar->setValue(Progress[i]);
+            written.push_back(item);
+            m_c.bar->setValue(Progress[std::size_t(i)]);
         }
-        m_bar->setValue(100);
+        m_c.bar->setValue(100);
         settle();
     } catch (const PortError &) {
-        showNoPortWarning(m_link.prompter(), m_link.langFlag());
+        showNoPortWarning(m_prompter, m_language);
     }
     finalStep();
 }

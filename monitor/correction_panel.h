@@ -2,12 +2,14 @@
 // The six voltage correction values of the test page: written one phase at a time or all six,
 // behind the password given at start.
 
-#include "link.h"
+#include "language.h"
+#include "parameter_names.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
+#include <optional>
 
 class QLineEdit;
 class QProgressBar;
@@ -15,15 +17,27 @@ class QPushButton;
 
 namespace qmx {
 
+class Link;
+class Prompter;
 class SamplingCycle;
+
+struct CorrectionControls {
+    std::array<QLineEdit *, CorrectionCount> boxes{};     // volt1a_corr .. volt2c_corr
+    std::array<QPushButton *, CorrectionCount> buttons{}; // write_correct_1A .. write_correct_2C
+    QPushButton *writeAll = nullptr;                      // write_correct
+    QProgressBar *bar = nullptr;                          // ProgressBar2
+    QWidget *writeLabel = nullptr;                        // Write_Label, hidden by the final step
+};
 
 class CorrectionPanel : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::uint8_t FirstItem = 11; // 1A; 1B..2C follow as 12..16
+    // The boxes take 0 to 999: three characters.
+    static constexpr int MaxCorrection = 999;
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
-    CorrectionPanel(Link &link, SamplingCycle &sampling, QWidget *root, QTimer &Graph_Sample_Timer,
+    CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
+                    QTimer &Graph_Sample_Timer, const CorrectionControls &controls,
                     QObject *parent = nullptr);
 
     void writeOne(int phase); // 0..5 = 1A, 1B, 1C, 2A, 2B, 2C
@@ -33,21 +47,21 @@ signals:
     void finished();
 
 private:
-    bool confirmed();
-    // A box must hold a whole number (or nothing, which writes 0); otherwise says which box.
-    bool acceptable(int phase);
+    // The box's value as it stands now, or nullopt after telling the operator why it cannot be
+    // sent; `written` lists the items already written by this operation.
+    std::optional<quint16> take(int phase, const std::vector<std::uint8_t> &written,
+                                bool started);
     void finalStep();
     void settle();
     void runOne(int phase);
     void runAll();
 
     Link &m_link;
+    Prompter &m_prompter;
+    Language m_language;
     SamplingCycle &m_sampling;
     QTimer &m_timer;
-    std::array<QLineEdit *, 6> m_boxes{};
-    QProgressBar *m_bar;
-    QWidget *m_writeLabel;
-    QPushButton *m_writeAll;
+    CorrectionControls m_c;
 };
 
 } // namespace qmx

@@ -1,24 +1,30 @@
 #pragma once
 // The sampling cycle of the test page: each tick of Graph_Sample_Timer polls the controller
-// (functions 10, 11, 4, 5 until the corrections are read, 12) and shows what comes back.
+// (functions 10, 11, 4, 5 until the corrections are read, 12) and reports what came back as typed
+// readings. No widgets: the test page's view shows the readings, a program without windows may
+// print them.
 
 #include "link.h"
+#include "replies.h"
 
 #include <QObject>
 #include <QTimer>
 
-class QLabel;
-class QLineEdit;
+#include <vector>
 
 namespace qmx {
+
+// The status bar's transmit and receive lamps, which follow every exchange of a tick.
+enum class LinkLamp { Txd, Rxd };
 
 class SamplingCycle : public QObject {
     Q_OBJECT
 public:
-    SamplingCycle(Link &link, QWidget *root, QTimer &Graph_Sample_Timer, QObject *parent = nullptr);
+    SamplingCycle(Link &link, QTimer &Graph_Sample_Timer, QObject *parent = nullptr);
 
-    // 0 until the correction values have been read, and again after each successful write.
-    std::uint8_t Corr_Loaded = 0;
+    // Corr_Loaded: false until the correction values have been read, and again after each
+    // successful correction write, which sets it back so that the next tick reads them.
+    bool correctionsLoaded = false;
 
     // One tick, as the timer runs it: dropped when another exchange holds the link.
     void onTimer();
@@ -27,28 +33,28 @@ public:
 signals:
     void tickStarted();
     void tickFinished();
-    // Every lamp colour the cycle sets, in order: the lamps change faster than a screen shows.
-    void lampPainted(QWidget *lamp, const QColor &colour);
+    // Every step of the two link lamps, in order: green while sending or when a reply is taken.
+    void linkLampChanged(LinkLamp lamp, bool green);
+    // Source 1 or 2: phases A, B, C and the closing voltage, in volts. Fewer than four when a
+    // field of 32768 or more ended the reply (and the tick) early.
+    void sourceRead(int source, const std::vector<std::uint16_t> &volts);
+    void delaysRead(const DelaysReply &delays);
+    // The six corrections in item order 11..16; fewer when a field ended the reply early.
+    void correctionsRead(const std::vector<std::uint16_t> &values);
+    void statusRead(const StatusReply &status);
 
 private:
     enum class Outcome { Shown, NotShown, EndTick };
 
     void tick();
     void runPolls();
-    Outcome poll(Func f, const std::function<Outcome(std::span<const std::uint8_t>)> &show);
-    Outcome showWords(std::span<const std::uint8_t> reply, Func f, QList<QLabel *> labels);
-    Outcome showCorrections(std::span<const std::uint8_t> reply);
+    Outcome poll(Func f);
+    Outcome show(Func f, const ReadResult &r);
     void statusExchange();
-    void paint(QWidget *lamp, const QColor &c);
+    void lamp(LinkLamp l, bool green) { emit linkLampChanged(l, green); }
 
     Link &m_link;
-    QWidget *m_root;
     QTimer &m_timer;
-    QWidget *m_txd;
-    QWidget *m_rxd;
-    QList<QLabel *> m_source1, m_source2;
-    QList<QLineEdit *> m_delays, m_corrections;
-    QLabel *m_version;
     int m_ticksRun = 0;
     bool m_inTick = false;
     bool m_deferred = false;

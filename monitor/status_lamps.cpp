@@ -5,23 +5,20 @@ namespace qmx {
 std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s) {
     using namespace lamp;
     auto pick = [](bool lit, const QColor &on, const QColor &off) { return lit ? on : off; };
-    return {{
-        {"Shape5", pick(s.mainSource == 3, Green, White)},
-        {"Shape6", pick(s.mainSource == 2, Green, White)},
-        {"Shape7", pick(s.mode == 0, Green, White)},
-        {"Shape8", pick(s.mode != 0, Green, White)},
-        {"Shape13", pick(s.state1 == 2, Red, White)},
-        {"Shape14", pick(s.state1 == 0, Red, White)},
-        {"Shape2", pick(s.state1 == 1, Green, OffGrey)},
-        {"Shape1", pick(s.state1 == 3, Red, White)},
-        {"Shape20", pick(s.state2 == 2, Red, White)},
-        {"Shape21", pick(s.state2 == 0, Red, White)},
-        {"Shape3", pick(s.state2 == 1, Green, OffGrey)},
-        {"Shape4", pick(s.state2 == 3, Red, White)},
-        {"Load1(0)", pick(s.switch1 == 0, Green, OffGrey)},
-        {"Load2(1)", pick(s.switch2 == 0, Green, OffGrey)},
-        {"Shape19", pick(s.genStart == 1, Green, White)},
-    }};
+    const std::array<QColor, StatusLampCount> colours{
+        pick(s.mainSource == 3, Green, White), pick(s.mainSource == 2, Green, White),
+        pick(s.mode == 0, Green, White),       pick(s.mode != 0, Green, White),
+        pick(s.state1 == 2, Red, White),       pick(s.state1 == 0, Red, White),
+        pick(s.state1 == 1, Green, OffGrey),   pick(s.state1 == 3, Red, White),
+        pick(s.state2 == 2, Red, White),       pick(s.state2 == 0, Red, White),
+        pick(s.state2 == 1, Green, OffGrey),   pick(s.state2 == 3, Red, White),
+        pick(s.switch1 == 0, Green, OffGrey),  pick(s.switch2 == 0, Green, OffGrey),
+        pick(s.genStart == 1, Green, White),
+    };
+    std::array<LampColour, StatusLampCount> out;
+    for (std::size_t i = 0; i < StatusLampCount; ++i)
+        out[i] = {statusLampNames[i], colours[i]};
+    return out;
 }
 
 } // namespace qmx

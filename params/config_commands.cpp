@@ -1,7 +1,6 @@
 #include "config_commands.h"
 
-#include "link.h"
-#include "ui_access.h"
+#include "prompter.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -10,34 +9,34 @@
 
 namespace qmx {
 
-ConfigCommands::ConfigCommands(Link &link, ParameterPage &page, QWidget *root, QObject *parent)
-    : QObject(parent), m_link(link), m_page(page) {
-    for (int i = 0; i < CorrectionCount; ++i)
-        m_boxes[static_cast<std::size_t>(i)] = control<QLineEdit>(root, correctionBoxName(i));
-    connect(control<QPushButton>(root, QStringLiteral("Save_Protect_Command")),
-            &QPushButton::clicked, this, &ConfigCommands::Save_Protect_Command_Click);
-    connect(control<QPushButton>(root, QStringLiteral("Load_Protect_Command")),
-            &QPushButton::clicked, this, &ConfigCommands::Load_Protect_Command_Click);
+ConfigCommands::ConfigCommands(Prompter &prompter, Language language, ParameterPage &page,
+                               const ConfigControls &controls, QObject *parent)
+    : QObject(parent), m_prompter(prompter), m_language(language), m_page(page),
+      m_boxes(controls.corrections) {
+    connect(controls.save, &QPushButton::clicked, this,
+            &ConfigCommands::Save_Protect_Command_Click);
+    connect(controls.load, &QPushButton::clicked, this,
+            &ConfigCommands::Load_Protect_Command_Click);
 }
 
 void ConfigCommands::tell(const QString &text, const QString &title) {
-    m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, text, title);
+    m_prompter.message(PromptIcon::Information, PromptButtons::Ok, text, title);
 }
 
 void ConfigCommands::Save_Protect_Command_Click() {
-    const QString name = m_link.prompter().saveFileName(QString::fromLatin1(ConfigFilter));
+    const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         saveTo(name);
 }
 
 void ConfigCommands::Load_Protect_Command_Click() {
-    const QString name = m_link.prompter().openFileName(QString::fromLatin1(ConfigFilter));
+    const QString name = m_prompter.openFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         loadFrom(name);
 }
 
 bool ConfigCommands::saveTo(const QString &fileName) {
-    const std::uint8_t lang = m_link.langFlag();
+    const auto lang = static_cast<std::uint8_t>(m_language);
     ConfigSaveInput in;
     for (std::size_t i = 0; i < m_boxes.size(); ++i)
         in.corrections[i] = m_boxes[i]->text();
@@ -72,7 +71,7 @@ bool ConfigCommands::saveTo(const QString &fileName) {
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {
-    const std::uint8_t lang = m_link.langFlag();
+    const auto lang = static_cast<std::uint8_t>(m_language);
     QFile file(fileName);
     QByteArray bytes;
     bool readOk = file.open(QIODevice::ReadOnly);

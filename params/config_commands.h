@@ -10,10 +10,17 @@
 #include <array>
 
 class QLineEdit;
+class QPushButton;
 
 namespace qmx {
 
-class Link;
+class Prompter;
+
+struct ConfigControls {
+    std::array<QLineEdit *, CorrectionCount> corrections{}; // volt1a_corr .. volt2c_corr
+    QPushButton *save = nullptr;                            // Save_Protect_Command
+    QPushButton *load = nullptr;                            // Load_Protect_Command
+};
 
 class ConfigCommands : public QObject {
     Q_OBJECT
@@ -22,7 +29,8 @@ public:
     static constexpr qint64 ReadLimit = 4096;
 
     // Connects itself to Save_Protect_Command and Load_Protect_Command.
-    ConfigCommands(Link &link, ParameterPage &page, QWidget *root, QObject *parent = nullptr);
+    ConfigCommands(Prompter &prompter, Language language, ParameterPage &page,
+                   const ConfigControls &controls, QObject *parent = nullptr);
 
     void Save_Protect_Command_Click();
     void Load_Protect_Command_Click();
@@ -35,7 +43,8 @@ private:
     void apply(const ConfigValues &v);
     void tell(const QString &text, const QString &title);
 
-    Link &m_link;
+    Prompter &m_prompter;
+    Language m_language;
     ParameterPage &m_page;
     std::array<QLineEdit *, CorrectionCount> m_boxes{};
 };

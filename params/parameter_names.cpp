@@ -33,25 +33,45 @@ constexpr std::array<Names, CorrectionCount> correctionNames{{
 constexpr std::array<const char *, CorrectionCount> correctionBoxes{
     "volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr", "volt2b_corr", "volt2c_corr"};
 
-QString pick(const Names &n, std::uint8_t langFlag) {
-    return QString::fromUtf16(langFlag == 0 ? n.zh : n.en);
+QString pick(const Names &n, Language l) {
+    return QString::fromUtf16(l == Language::English ? n.en : n.zh);
 }
 } // namespace
 
-QString parameterName(ScrollParam p, std::uint8_t langFlag) {
-    return pick(scrollNames[static_cast<std::size_t>(p)], langFlag);
+QString parameterName(ScrollParam p, Language l) {
+    return pick(scrollNames[static_cast<std::size_t>(p)], l);
 }
 
-QString acSystemName(std::uint8_t langFlag) {
-    return pick({u"交流制式", u"AC System"}, langFlag);
+QString acSystemName(Language l) {
+    return pick({u"交流制式", u"AC System"}, l);
 }
 
-QString missPhaseName(std::uint8_t langFlag) {
-    return pick({u"缺相检测", u"Miss Phase"}, langFlag);
+QString missPhaseName(Language l) {
+    return pick({u"缺相检测", u"Miss Phase"}, l);
 }
 
-QString correctionName(int index, std::uint8_t langFlag) {
-    return pick(correctionNames.at(static_cast<std::size_t>(index)), langFlag);
+QString correctionName(int index, Language l) {
+    return pick(correctionNames.at(static_cast<std::size_t>(index)), l);
+}
+
+QString itemName(std::uint8_t item, Language l) {
+    if (item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount)
+        return correctionName(item - FirstCorrectionItem, l);
+    for (std::size_t i = 0; i < ScrollParamCount; ++i)
+        if (scrollParams[i].item == item)
+            return parameterName(static_cast<ScrollParam>(i), l);
+    switch (item) {
+    case PriorityItem:
+        return pick({u"优先级", u"Priority Select"}, l);
+    case AcSystemItem:
+        return acSystemName(l);
+    case GenContactItem:
+        return pick({u"发电机开机", u"Gens start state"}, l);
+    case MissPhaseItem:
+        return missPhaseName(l);
+    default:
+        return QString::number(item);
+    }
 }
 
 QString correctionBoxName(int index) {

@@ -38,16 +38,11 @@ constexpr std::array displayOrder{
 
 } // namespace
 
-template <class T> T *ParameterPage::control(const char *name) const {
-    return m_root->findChild<T *>(QString::fromUtf8(name));
-}
-
-ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), m_root(root) {
+ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
+    : QObject(parent), m_c(controls) {
     for (std::size_t i = 0; i < ScrollParamCount; ++i) {
         const ScrollParam p = paramAt(i);
         QScrollBar *bar = scrollBar(p);
-        if (!bar)
-            continue;
         bar->setRange(info(p).min, info(p).max);
         bar->setSingleStep(1);
         bar->setPageStep(info(p).largeChange);
@@ -55,16 +50,11 @@ ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), 
         bar->setTracking(false);
         connect(bar, &QScrollBar::valueChanged, this, [this, p](int v) { showPosition(p, v); });
     }
-    if (auto *b = control<QAbstractButton>("Restore_Command"))
-        connect(b, &QAbstractButton::clicked, this, &ParameterPage::Set_Default_Para);
-    if (auto *b = control<QAbstractButton>("Min_Command"))
-        connect(b, &QAbstractButton::clicked, this, &ParameterPage::applyMinimumSet);
-    if (auto *b = control<QAbstractButton>("Max_Command"))
-        connect(b, &QAbstractButton::clicked, this, &ParameterPage::applyMaximumSet);
-    if (auto *l = control<QWidget>("Label81"))
-        l->installEventFilter(this);
-    if (auto *c = control<QComboBox>("AC_Combo"))
-        c->setEditable(false);
+    connect(m_c.restore, &QAbstractButton::clicked, this, &ParameterPage::Set_Default_Para);
+    connect(m_c.minimum, &QAbstractButton::clicked, this, &ParameterPage::applyMinimumSet);
+    connect(m_c.maximum, &QAbstractButton::clicked, this, &ParameterPage::applyMaximumSet);
+    m_c.missPhaseCaption->installEventFilter(this);
+    m_c.acSystem->setEditable(false);
 }
 
 bool ParameterPage::eventFilter(QObject *watched, QEvent *event) {
@@ -83,19 +73,17 @@ void ParameterPage::Label81_Click() {
 }
 
 QScrollBar *ParameterPage::scrollBar(ScrollParam p) const {
-    return m_root->findChild<QScrollBar *>(nameOf(info(p).scroll));
+    return m_c.scrollBars[static_cast<std::size_t>(p)];
 }
 
 int ParameterPage::position(ScrollParam p) const {
-    QScrollBar *bar = scrollBar(p);
-    return bar ? bar->value() : info(p).min;
+    return scrollBar(p)->value();
 }
 
 bool ParameterPage::setPosition(ScrollParam p, int value) {
-    QScrollBar *bar = scrollBar(p);
-    if (!bar || !inRange(p, value))
+    if (!inRange(p, value))
         return false;
-    bar->setValue(value);
+    scrollBar(p)->setValue(value);
     return true;
 }
 
@@ -104,7 +92,7 @@ void ParameterPage::showPosition(ScrollParam p, int value) {
 }
 
 QString ParameterPage::display(ScrollParam p) const {
-    QWidget *w = m_root->findChild<QWidget *>(nameOf(info(p).display));
+    QWidget *w = m_c.displays[static_cast<std::size_t>(p)];
     if (auto *l = qobject_cast<QLabel *>(w))
         return l->text();
     if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -113,7 +101,7 @@ QString ParameterPage::display(ScrollParam p) const {
 }
 
 void ParameterPage::setDisplay(ScrollParam p, const QString &text) {
-    QWidget *w = m_root->findChild<QWidget *>(nameOf(info(p).display));
+    QWidget *w = m_c.displays[static_cast<std::size_t>(p)];
     if (auto *l = qobject_cast<QLabel *>(w))
         l->setText(text);
     else if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -121,23 +109,18 @@ void ParameterPage::setDisplay(ScrollParam p, const QString &text) {
 }
 
 int ParameterPage::acIndex() const {
-    auto *c = control<QComboBox>("AC_Combo");
-    return c ? c->currentIndex() : -1;
+    return m_c.acSystem->currentIndex();
 }
 
 bool ParameterPage::setAcIndex(int index) {
-    auto *c = control<QComboBox>("AC_Combo");
-    if (!c || index < 0 || index >= AcIndexCount || index >= c->count())
+    if (index < 0 || index >= AcIndexCount || index >= m_c.acSystem->count())
         return false;
-    c->setCurrentIndex(index);
+    m_c.acSystem->setCurrentIndex(index);
     return true;
 }
 
 int ParameterPage::check1() const {
-    auto *c = control<QCheckBox>("Check1");
-    if (!c)
-        return CheckUnchecked;
-    switch (c->checkState()) {
+    switch (m_c.missPhase->checkState()) {
     case Qt::Checked:
         return CheckChecked;
     case Qt::PartiallyChecked:
@@ -148,9 +131,7 @@ int ParameterPage::check1() const {
 }
 
 void ParameterPage::setCheck1(int state) {
-    auto *c = control<QCheckBox>("Check1");
-    if (!c)
-        return;
+    QCheckBox *c = m_c.missPhase;
     switch (state) {
     case CheckUnchecked:
         c->setCheckState(Qt::Unchecked);
@@ -167,45 +148,29 @@ void ParameterPage::setCheck1(int state) {
 }
 
 Priority ParameterPage::priority() const {
-    auto checked = [this](const char *n) {
-        auto *r = control<QRadioButton>(n);
-        return r && r->isChecked();
-    };
-    if (checked("Option2"))
+    if (m_c.priority[1]->isChecked())
         return Priority::Source2;
-    if (checked("Option3"))
+    if (m_c.priority[2]->isChecked())
         return Priority::NoMain;
     return Priority::Source1;
 }
 
 void ParameterPage::setPriority(Priority p) {
-    const char *name = p == Priority::Source1   ? "Option1"
-                       : p == Priority::Source2 ? "Option2"
-                                                : "Option3";
-    if (auto *r = control<QRadioButton>(name))
-        r->setChecked(true);
+    const std::size_t option = p == Priority::Source1 ? 0 : p == Priority::Source2 ? 1 : 2;
+    m_c.priority[option]->setChecked(true);
 }
 
 GenContact ParameterPage::genContact() const {
-    auto *open = control<QRadioButton>("Option4");
-    return open && open->isChecked() ? GenContact::NormallyOpen : GenContact::NormallyClosed;
+    return m_c.genOpen->isChecked() ? GenContact::NormallyOpen : GenContact::NormallyClosed;
 }
 
 void ParameterPage::setGenContact(GenContact g) {
-    auto *open = control<QRadioButton>("Option4");
-    auto *closed = control<QRadioButton>("Option5");
-    if (!open || !closed)
-        return;
-    if (g == GenContact::NormallyOpen)
-        open->setChecked(true);
-    else
-        closed->setChecked(true);
+    (g == GenContact::NormallyOpen ? m_c.genOpen : m_c.genClosed)->setChecked(true);
 }
 
 void ParameterPage::Set_Default_Para() {
-    for (const auto &[name, text] : testPageDelayDefaults)
-        if (auto *e = m_root->findChild<QLineEdit *>(nameOf(name)))
-            e->setText(nameOf(text));
+    for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
+        m_c.testPageDelays[i]->setText(nameOf(testPageDelayDefaults[i].second));
     for (ScrollParam p : displayOrder)
         setDisplay(p, QString::number(info(p).factory));
     for (ScrollParam p : defaultOrder)

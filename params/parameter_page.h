@@ -1,26 +1,45 @@
 #pragma once
 // The parameter page's controls are the store of the controller's parameters: this class reads
-// and sets them by name, keeps each display equal to its scroll bar, and applies the preset sets.
+// and sets them, keeps each display equal to its scroll bar, and applies the preset sets.
 
 #include "parameter_set.h"
 
 #include <QObject>
 #include <QString>
 
-class QWidget;
-class QScrollBar;
-class QComboBox;
+#include <array>
+
+class QAbstractButton;
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QRadioButton;
+class QScrollBar;
+class QWidget;
 
 namespace qmx {
+
+// The controls the page works on, found once when the window is built.
+struct ParameterControls {
+    std::array<QScrollBar *, ScrollParamCount> scrollBars{}; // in ScrollParam order
+    // The displays: labels, but for the text box of ABNormalⅡ_Delay.
+    std::array<QWidget *, ScrollParamCount> displays{};
+    QComboBox *acSystem = nullptr;        // AC_Combo
+    QCheckBox *missPhase = nullptr;       // Check1
+    QWidget *missPhaseCaption = nullptr;  // Label81, a click toggles Check1
+    std::array<QRadioButton *, 3> priority{}; // Option1 (source I), Option2, Option3 (no main)
+    QRadioButton *genOpen = nullptr;      // Option4
+    QRadioButton *genClosed = nullptr;    // Option5
+    std::array<QLineEdit *, 3> testPageDelays{}; // Normal1_Delay, Normal2_Delay, Start_Delay
+    QAbstractButton *restore = nullptr;   // Restore_Command
+    QAbstractButton *minimum = nullptr;   // Min_Command
+    QAbstractButton *maximum = nullptr;   // Max_Command
+};
 
 class ParameterPage : public QObject {
     Q_OBJECT
 public:
-    // `root` is the main window: the test-page delays are set by the defaults too. Controls are
-    // found by objectName.
-    explicit ParameterPage(QWidget *root, QObject *parent = nullptr);
+    explicit ParameterPage(const ParameterControls &controls, QObject *parent = nullptr);
 
     int position(ScrollParam p) const;
     // Refuses (returns false, changes nothing) a value outside the scroll bar's range; a change of
@@ -48,12 +67,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template <class T> T *control(const char *name) const;
     void showPosition(ScrollParam p, int value);
     void applySet(int ScrollParamInfo::*value);
     void Label81_Click();
 
-    QWidget *m_root;
+    ParameterControls m_c;
 };
 
 } // namespace qmx

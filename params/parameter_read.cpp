@@ -1,7 +1,10 @@
 #include "parameter_read.h"
 
+#include "controls.h"
 #include "link.h"
-#include "ui_access.h"
+#include "parameter_names.h"
+#include "prompts.h"
+#include "texts.h"
 
 #include <QPushButton>
 
@@ -11,24 +14,56 @@ namespace {
 const QColor LampGreen(0, 255, 0);
 }
 
-ParameterRead::ParameterRead(Link &link, ParameterPage &page, QWidget *root, QObject *parent)
-    : QObject(parent), m_link(link), m_page(page),
-      m_rxdLamp(control(root, QStringLiteral("RXD_Lamp"))),
-      m_read(control<QPushButton>(root, QStringLiteral("Read_Command"))),
-      m_write(control<QPushButton>(root, QStringLiteral("Write_Command"))) {
-    connect(m_read, &QPushButton::clicked, this, &ParameterRead::Read_Command_Click);
+ParameterRead::ParameterRead(Link &link, Prompter &prompter, Language language,
+                             ParameterPage &page, const ParameterReadControls &controls,
+                             QObject *parent)
+    : QObject(parent), m_link(link), m_prompter(prompter), m_language(language), m_page(page),
+      m_c(controls) {
+    connect(m_c.read, &QPushButton::clicked, this, &ParameterRead::Read_Command_Click);
 }
 
 void ParameterRead::Read_Command_Click() {
-    m_read->setEnabled(false);
-    m_write->setEnabled(false);
+    m_c.read->setEnabled(false);
+    m_c.write->setEnabled(false);
     m_link.runExclusive(QStringLiteral("Read_Command"), [this] { run(); });
 }
 
 void ParameterRead::run() {
     try {
-        if (readOptions() == Step::Continue)
-            readParams();
+        // Function 3 goes out whenever function 1 was answered at its length with values the
+        // page can take; the page changes only when both replies are good.
+        const ReadResult first = m_link.read(Func::ReadOptions, Link::DataWaitMs);
+        if (!first.taken()) {
+            if (!m_link.isShutDown())
+                noReply();
+            return finish();
+        }
+        paintLamp(m_c.rxdLamp, LampGreen);
+        const auto options = checkOptionsReply(byteSpan(first.reply));
+        if (options.outcome == ReadOutcome::Rejected) {
+            refuse(options.refused);
+            return finish();
+        }
+        const ReadResult second = m_link.read(Func::ReadParams, Link::DataWaitMs);
+        if (!second.taken()) {
+            if (!m_link.isShutDown())
+                noReply();
+            return finish();
+        }
+        paintLamp(m_c.rxdLamp, LampGreen);
+        const auto params = checkParamsReply(byteSpan(second.reply));
+        if (options.outcome != ReadOutcome::Apply) {
+            qCInfo(lcWire) << "function 1 reply refused: wrong CRC or not its reply";
+            noReply();
+        } else if (params.outcome == ReadOutcome::Rejected) {
+            qCInfo(lcWire) << "function 3 reply refused:" << params.reason;
+            refuse(params.refused);
+        } else if (params.outcome != ReadOutcome::Apply) {
+            qCInfo(lcWire) << "function 3 reply refused: wrong CRC or not its reply";
+            noReply();
+        } else {
+            apply(options.values, params.values);
+        }
     } catch (const PortError &e) {
         qCInfo(lcWire) << "parameter read ended by the port:" << e.what();
         if (!m_link.isShutDown())
@@ -37,85 +72,39 @@ void ParameterRead::run() {
     finish();
 }
 
-std::optional<QByteArray> ParameterRead::exchange(Func f) {
-    const QByteArray request = m_link.buildRequest(f);
-    m_link.Rxd_Timer.stop();
-    m_link.discardInput();
-    m_link.processEventsOnce();
-    m_link.sendBytes(request);
-    // The wait always runs its full length: the reply is judged by its length at the end.
-    m_link.armReplyTimer(Link::DataWaitMs);
-    m_link.waitReplyTimer();
-    if (m_link.isShutDown())
-        return std::nullopt;
-    if (m_link.port().inBufferCount() != static_cast<int>(replyLength(f))) {
-        noReply();
-        return std::nullopt;
+void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &params) {
+    if (options.priority)
+        m_page.setPriority(*options.priority);
+    m_page.setAcIndex(options.acIndex);
+    if (options.genContact)
+        m_page.setGenContact(*options.genContact);
+    for (const auto &[param, value] : params.values) {
+        // Display first: a typed text in ABNormalⅡ_Delay is replaced even when the position
+        // does not change.
+        m_page.setDisplay(param, QString::number(value));
+        m_page.setPosition(param, value);
     }
-    const QByteArray reply = m_link.takeInput();
-    paintLamp(m_rxdLamp, LampGreen);
-    return reply;
+    m_page.setCheck1(params.check1);
 }
 
-ParameterRead::Step ParameterRead::readOptions() {
-    const auto reply = exchange(Func::ReadOptions);
-    if (!reply)
-        return Step::End;
-    const auto r = checkOptionsReply(byteSpan(*reply));
-    switch (r.outcome) {
-    case ReadOutcome::Apply:
-        if (r.values.priority)
-            m_page.setPriority(*r.values.priority);
-        m_page.setAcIndex(r.values.acIndex);
-        if (r.values.genContact)
-            m_page.setGenContact(*r.values.genContact);
-        return Step::Continue;
-    case ReadOutcome::BadCrc:
-        return Step::Continue; // the controller is there; function 3 may still come through
-    case ReadOutcome::NoReply:
-    case ReadOutcome::Rejected:
-        qCInfo(lcWire) << "function 1 reply refused:" << r.reason;
-        noReply();
-        return Step::End;
-    }
-    return Step::End;
-}
-
-ParameterRead::Step ParameterRead::readParams() {
-    const auto reply = exchange(Func::ReadParams);
-    if (!reply)
-        return Step::End;
-    const auto r = checkParamsReply(byteSpan(*reply));
-    switch (r.outcome) {
-    case ReadOutcome::Apply:
-        for (const auto &[param, value] : r.values.values) {
-            // Display first: a typed text in ABNormalⅡ_Delay is replaced even when the
-            // position does not change.
-            m_page.setDisplay(param, QString::number(value));
-            m_page.setPosition(param, value);
-        }
-        m_page.setCheck1(r.values.check1);
-        break;
-    case ReadOutcome::BadCrc:
-        break;
-    case ReadOutcome::NoReply:
-    case ReadOutcome::Rejected:
-        qCInfo(lcWire) << "function 3 reply refused:" << r.reason;
-        noReply();
-        break;
-    }
-    return Step::End;
+void ParameterRead::refuse(const RefusedField &field) {
+    const QString name = itemName(field.item, m_language);
+    const QString message =
+        field.value ? text(Text::ReadFieldRefused, m_language)
+                          .arg(name, QString::number(*field.value), QString::number(field.lo),
+                               QString::number(field.hi))
+                    : text(Text::ReadFieldTooLarge, m_language).arg(name);
+    m_prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
+                       text(Text::NoResponseTitle, m_language));
 }
 
 void ParameterRead::noReply() {
-    const std::uint8_t lang = m_link.langFlag();
-    m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, noReplyText(lang),
-                              noReplyTitle(lang));
+    showNoResponse(m_prompter, m_language);
 }
 
 void ParameterRead::finish() {
-    m_read->setEnabled(true);
-    m_write->setEnabled(true);
+    m_c.read->setEnabled(true);
+    m_c.write->setEnabled(true);
     emit finished();
 }
 

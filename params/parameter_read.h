@@ -1,27 +1,32 @@
 #pragma once
 // Reading the parameter page from the controller: function 1, then function 3, each with one
-// fixed 400 ms wait and no retry. A reply is applied only when every value in it fits the page.
+// fixed 400 ms wait and no retry. The page takes both replies or nothing.
 
-#include "frame.h"
+#include "language.h"
 #include "parameter_page.h"
 #include "read_check.h"
 
-#include <QByteArray>
 #include <QObject>
-
-#include <optional>
 
 class QPushButton;
 
 namespace qmx {
 
 class Link;
+class Prompter;
+
+struct ParameterReadControls {
+    QPushButton *read = nullptr;  // Read_Command
+    QPushButton *write = nullptr; // Write_Command
+    QWidget *rxdLamp = nullptr;   // RXD_Lamp, green when a reply is taken
+};
 
 class ParameterRead : public QObject {
     Q_OBJECT
 public:
     // Connects itself to Read_Command.
-    ParameterRead(Link &link, ParameterPage &page, QWidget *root, QObject *parent = nullptr);
+    ParameterRead(Link &link, Prompter &prompter, Language language, ParameterPage &page,
+                  const ParameterReadControls &controls, QObject *parent = nullptr);
 
     void Read_Command_Click();
 
@@ -29,20 +34,17 @@ signals:
     void finished();
 
 private:
-    enum class Step { Continue, End };
     void run();
-    // Sends the request and waits out the reply timer; the reply when it has the right length.
-    std::optional<QByteArray> exchange(Func f);
-    Step readOptions();
-    Step readParams();
+    void apply(const OptionsToApply &options, const ParamsToApply &params);
+    void refuse(const RefusedField &field);
     void noReply();
     void finish();
 
     Link &m_link;
+    Prompter &m_prompter;
+    Language m_language;
     ParameterPage &m_page;
-    QWidget *m_rxdLamp;
-    QPushButton *m_read;
-    QPushButton *m_write;
+    ParameterReadControls m_c;
 };
 
 } // namespace qmx

@@ -1,7 +1,9 @@
 #include "parameter_write.h"
 
+#include "item_write.h"
 #include "link.h"
-#include "ui_access.h"
+#include "prompts.h"
+#include "texts.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -9,15 +11,12 @@
 
 namespace qmx {
 
-ParameterWrite::ParameterWrite(Link &link, ParameterPage &page, QWidget *root, QObject *parent)
-    : QObject(parent), m_link(link), m_page(page),
-      m_bar(control<QProgressBar>(root, QStringLiteral("ProgressBar1"))),
-      m_label(control<QLabel>(root, QStringLiteral("Write_Label"))) {
-    const char *names[] = {"Write_Command", "Read_Command", "Restore_Command", "Min_Command",
-                           "Max_Command"};
-    for (std::size_t i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i] = control<QPushButton>(root, QString::fromLatin1(names[i]));
-    connect(m_buttons[0], &QPushButton::clicked, this, &ParameterWrite::Write_Command_Click);
+ParameterWrite::ParameterWrite(Link &link, Prompter &prompter, Language language,
+                               ParameterPage &page, const ParameterWriteControls &controls,
+                               QObject *parent)
+    : QObject(parent), m_link(link), m_prompter(prompter), m_language(language), m_page(page),
+      m_c(controls) {
+    connect(m_c.buttons[0], &QPushButton::clicked, this, &ParameterWrite::Write_Command_Click);
 }
 
 void ParameterWrite::Write_Command_Click() {
@@ -35,67 +34,71 @@ WritePageValues ParameterWrite::pageValues() const {
     return v;
 }
 
-void ParameterWrite::refuse(const QString &text) {
-    m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, text,
-                              writeConfirmTitle(m_link.langFlag()));
+void ParameterWrite::refuse(const QString &message) {
+    m_prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
+                       text(Text::WriteConfirmTitle, m_language));
 }
 
 void ParameterWrite::run() {
-    const std::uint8_t lang = m_link.langFlag();
-    const WritePlan plan = planWrite(pageValues(), lang);
+    const WritePlan plan = planWrite(pageValues(), m_language);
     if (!plan.ok()) {
         refuse(plan.error);
         finish();
         return;
     }
-    if (m_link.prompter().message(PromptIcon::Exclamation, PromptButtons::OkCancel,
-                                  writeConfirmText(lang),
-                                  writeConfirmTitle(lang)) != PromptAnswer::Ok) {
+    if (!confirmWrite(m_prompter, m_language)) {
         finish();
         return;
     }
-    for (QPushButton *b : m_buttons)
+    for (QPushButton *b : m_c.buttons)
         b->setEnabled(false);
     try {
         sendAll();
     } catch (const PortError &e) {
         qCInfo(lcWire) << "parameter write ended by the port:" << e.what();
         if (!m_link.isShutDown())
-            m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok,
-                                      commFailText(lang), commFailTitle(lang));
+            m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
+                               text(Text::CommFail, m_language),
+                               text(Text::WriteErrorTitle, m_language));
     }
     finish();
 }
 
 void ParameterWrite::sendAll() {
-    const std::uint8_t lang = m_link.langFlag();
+    std::vector<std::uint8_t> written;
     for (int i = 0; i < WriteStepCount; ++i) {
-        // The page stays editable during the write: each item goes out as the page holds it now.
-        const WritePlan plan = planWrite(pageValues(), lang, i > 0);
-        if (!plan.ok()) {
-            refuse(plan.error);
+        // The page stays editable during the write: each item goes out as the page holds it at
+        // its turn, checked then, and only it.
+        const TakenValue value = takeValue(pageValues(), i, m_language);
+        const std::uint8_t item = writeItemAt(i);
+        if (!value.value) {
+            refuse(sentences(value.refusal,
+                             text(Text::WriteStoppedAfter, m_language)
+                                 .arg(itemList(written, m_language)),
+                             m_language));
             return;
         }
-        const WriteStep &step = plan.steps[static_cast<std::size_t>(i)];
-        if (!m_link.Send_Com_String(step.text, step.item))
+        if (!writeItem(m_link, item, *value.value,
+                       [this] { return retryAfterFailures(m_prompter, m_language); }))
             return;
+        written.push_back(item);
+        const WriteStep step = writeStep(i, *value.value, m_language);
         if (step.showProgress) {
-            m_bar->setVisible(true);
-            m_label->setVisible(true);
+            m_c.bar->setVisible(true);
+            m_c.label->setVisible(true);
         }
-        m_bar->setValue(step.progress);
-        m_label->setText(step.progressText);
+        m_c.bar->setValue(step.progress);
+        m_c.label->setText(step.progressText);
     }
-    m_bar->setValue(WriteDoneProgress);
-    m_label->setText(progressText(WriteDoneProgress, lang, true));
-    m_link.armReplyTimer(WriteHoldMs);
-    m_link.waitReplyTimer();
+    m_c.bar->setValue(WriteDoneProgress);
+    m_c.label->setText(progressText(WriteDoneProgress, m_language, true));
+    m_link.settle(WriteHoldMs);
 }
 
 void ParameterWrite::finish() {
-    m_bar->setVisible(false);
-    m_label->setVisible(false);
-    for (QPushButton *b : m_buttons)
+    m_c.bar->setVisible(false);
+    m_c.label->setVisible(false);
+    for (QPushButton *b : m_c.buttons)
         b->setEnabled(true);
     emit finished();
 }

@@ -2,6 +2,7 @@
 // Writing the parameter page to the controller: after confirmation, the eleven items in their
 // fixed order, each one confirmed exchange, with the progress bar and label of the page.
 
+#include "language.h"
 #include "parameter_page.h"
 #include "write_plan.h"
 
@@ -16,12 +17,21 @@ class QPushButton;
 namespace qmx {
 
 class Link;
+class Prompter;
+
+struct ParameterWriteControls {
+    // Write_Command, Read_Command, Restore_Command, Min_Command, Max_Command: disabled while the
+    // write runs; a click of the first starts it.
+    std::array<QPushButton *, 5> buttons{};
+    QProgressBar *bar = nullptr; // ProgressBar1
+    QLabel *label = nullptr;     // Write_Label
+};
 
 class ParameterWrite : public QObject {
     Q_OBJECT
 public:
-    // Connects itself to Write_Command.
-    ParameterWrite(Link &link, ParameterPage &page, QWidget *root, QObject *parent = nullptr);
+    ParameterWrite(Link &link, Prompter &prompter, Language language, ParameterPage &page,
+                   const ParameterWriteControls &controls, QObject *parent = nullptr);
 
     void Write_Command_Click();
 
@@ -36,11 +46,10 @@ private:
     void finish();
 
     Link &m_link;
+    Prompter &m_prompter;
+    Language m_language;
     ParameterPage &m_page;
-    QProgressBar *m_bar;
-    QLabel *m_label;
-    // Write_Command, Read_Command, Restore_Command, Min_Command, Max_Command
-    std::array<QPushButton *, 5> m_buttons{};
+    ParameterWriteControls m_c;
 };
 
 } // namespace qmx

@@ -7,14 +7,17 @@ namespace qmx {
 namespace {
 template <class T> ReadCheck<T> fromCheck(ReplyCheck c) {
     ReadCheck<T> r;
-    r.outcome = c == ReplyCheck::BadCrc ? ReadOutcome::BadCrc : ReadOutcome::NoReply;
+    r.outcome = c == ReplyCheck::WrongLength ? ReadOutcome::NoReply : ReadOutcome::BadCrc;
     return r;
 }
 
-template <class T> ReadCheck<T> rejected(const QString &reason) {
+template <class T>
+ReadCheck<T> rejected(const QString &reason, std::uint8_t item, std::optional<int> value, int lo,
+                      int hi) {
     ReadCheck<T> r;
     r.outcome = ReadOutcome::Rejected;
     r.reason = reason;
+    r.refused = {item, value, lo, hi};
     return r;
 }
 } // namespace
@@ -25,7 +28,8 @@ ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply)
         return fromCheck<OptionsToApply>(d.check);
     const OptionsReply &o = d.value;
     if (o.acIndex >= AcIndexCount)
-        return rejected<OptionsToApply>(QStringLiteral("AC index %1").arg(o.acIndex));
+        return rejected<OptionsToApply>(QStringLiteral("AC index %1").arg(o.acIndex), AcSystemItem,
+                                        o.acIndex, 0, AcIndexCount - 1);
     ReadCheck<OptionsToApply> r;
     r.outcome = ReadOutcome::Apply;
     r.values.acIndex = o.acIndex;
@@ -55,28 +59,22 @@ ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply) {
         const auto &[param, value] = fields[i];
         const QString name =
             QString::fromUtf8(info(param).scroll.data(), info(param).scroll.size());
+        const ScrollParamInfo &in = info(param);
         if (!value)
             return rejected<ParamsToApply>(
-                QStringLiteral("%1: 16-bit value of 32768 or more").arg(name));
+                QStringLiteral("%1: 16-bit value of 32768 or more").arg(name), in.item,
+                std::nullopt, in.min, in.max);
         if (!inRange(param, *value))
-            return rejected<ParamsToApply>(
-                QStringLiteral("%1: %2 out of range").arg(name).arg(*value));
+            return rejected<ParamsToApply>(QStringLiteral("%1: %2 out of range").arg(name).arg(*value),
+                                           in.item, *value, in.min, in.max);
         r.values.values[i] = {param, *value};
     }
     if (!p.missPhase)
-        return rejected<ParamsToApply>(QStringLiteral("Check1: 16-bit value of 32768 or more"));
+        return rejected<ParamsToApply>(QStringLiteral("Check1: 16-bit value of 32768 or more"),
+                                       MissPhaseItem, std::nullopt, 0, 32767);
     r.values.check1 = *p.missPhase > 0 ? CheckChecked : CheckUnchecked;
     r.outcome = ReadOutcome::Apply;
     return r;
-}
-
-QString noReplyText(std::uint8_t langFlag) {
-    return langFlag == 0 ? QStringLiteral("警告!       \r控制器没反应或数据传输错误!")
-                         : QStringLiteral("Warning!       \rNo respond or data tranfer error!");
-}
-
-QString noReplyTitle(std::uint8_t langFlag) {
-    return langFlag == 0 ? QStringLiteral("告警") : QStringLiteral("warning");
 }
 
 } // namespace qmx

@@ -16,7 +16,7 @@ namespace qmx {
 
 enum class ReadOutcome {
     Apply,    // every value fits the page
-    BadCrc,   // apply nothing, go on without a message
+    BadCrc,   // a wrong CRC, or a reply to another request: apply nothing
     NoReply,  // not the expected length
     Rejected, // a value the page cannot take: apply nothing and end the read
 };
@@ -33,17 +33,21 @@ struct ParamsToApply {
     int check1 = CheckUnchecked;
 };
 
+// The value that made a reply Rejected.
+struct RefusedField {
+    std::uint8_t item = 0;     // the parameter's item number, which names it
+    std::optional<int> value;  // nullopt: a 16-bit value of 32768 or more
+    int lo = 0, hi = 0;        // what the page takes
+};
+
 template <class T> struct ReadCheck {
     ReadOutcome outcome = ReadOutcome::NoReply;
     T values{};
-    QString reason; // what was refused, for the wire trace
+    RefusedField refused; // when Rejected
+    QString reason;       // what was refused, for the wire trace
 };
 
 ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply);
 ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply);
-
-// The message after a missing, short or unusable reply.
-QString noReplyText(std::uint8_t langFlag);
-QString noReplyTitle(std::uint8_t langFlag);
 
 } // namespace qmx

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, from Debian's packages, when it is missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-dev qt6-base-dev qt6-base-dev-tools
+pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do

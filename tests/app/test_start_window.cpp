@@ -215,7 +215,7 @@ private slots:
         QVERIFY(form);
         QVERIFY(form->isVisible());
         QVERIFY(!start->isVisible());
-        QCOMPARE(form->langFlag(), std::uint8_t(english ? 1 : 0));
+        QCOMPARE(form->language(), english ? qmx::Language::English : qmx::Language::Chinese);
         QCOMPARE(form->passOk(), !typed.isEmpty());
         QCOMPARE(form->windowTitle(),
                  english ? QStringLiteral("QMX920 test v1.2") : QStringLiteral("QMX920 V1.2"));

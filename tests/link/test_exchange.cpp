@@ -1,8 +1,11 @@
+#include "item_write.h"
 #include "link.h"
 #include "memory_port.h"
 #include "port_selection.h"
+#include "prompts.h"
 #include "scripted_peer.h"
 #include "test_prompter.h"
+#include "value_text.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -15,10 +18,17 @@ struct Rig {
     MemoryPort port;
     ScriptedPeer peer;
     TestPrompter prompter;
+    Language language;
     Link link;
-    explicit Rig(std::uint8_t lang = 0) : link(port, prompter, lang) {
+    explicit Rig(Language l = Language::Chinese) : language(l), link(port) {
         port.setPeer(&peer);
         openingSequence(port, 1);
+    }
+    // One item written as the operations write it: tries in series of three, and the
+    // operator's Retry or Cancel between series.
+    bool write(std::uint8_t item, quint16 value) {
+        return writeItem(link, item, value,
+                         [this] { return retryAfterFailures(prompter, language); });
     }
     QList<QByteArray> frames() const {
         QList<QByteArray> out;
@@ -34,25 +44,36 @@ class ExchangeTest : public QObject {
 private slots:
     void confirmedWriteTakesOneTry() {
         Rig rig;
-        QVERIFY(rig.link.Send_Com_String(QStringLiteral("220"), 11));
+        QSignalSpy confirmed(&rig.link, &Link::writeConfirmed);
+        QVERIFY(rig.write(11, 220));
         QCOMPARE(rig.frames(), QList<QByteArray>{QByteArray::fromHex("0102000B00DC5108")});
-        QVERIFY(rig.link.Rx_OK);
+        QCOMPARE(confirmed.size(), 1);
+        QCOMPARE(confirmed[0][0].value<std::uint8_t>(), std::uint8_t(11));
+        QCOMPARE(confirmed[0][1].value<quint16>(), quint16(220));
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
+    // A typed text reaches the line only as the number checkValue made of it; a text that is not
+    // a whole number never becomes a frame.
     void valueConversionOnTheLine_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QByteArray>("valueBytes");
+        QTest::addColumn<QByteArray>("valueBytes"); // empty: refused, nothing to send
         QTest::addRow("1000") << "1000" << QByteArray::fromHex("03E8");
-        QTest::addRow("2.5") << "2.5" << QByteArray::fromHex("0002");
-        QTest::addRow("3.5") << "3.5" << QByteArray::fromHex("0004");
+        QTest::addRow("2.5") << "2.5" << QByteArray();
+        QTest::addRow("3.5") << "3.5" << QByteArray();
         QTest::addRow("empty") << "" << QByteArray::fromHex("0000");
+        QTest::addRow("ideographic space")
+            << QStringLiteral("\u3000230") << QByteArray::fromHex("00E6");
     }
     void valueConversionOnTheLine() {
         QFETCH(QString, text);
         QFETCH(QByteArray, valueBytes);
         Rig rig;
-        QVERIFY(rig.link.Send_Com_String(text, 12));
+        const CheckedValue c = checkValue(text, 0, MaxWireValue);
+        QCOMPARE(c.ok(), !valueBytes.isEmpty());
+        if (!c.ok())
+            return;
+        QVERIFY(rig.write(12, *c.value));
         QCOMPARE(rig.frames().size(), 1);
         QCOMPARE(rig.frames().first().mid(4, 2), valueBytes);
     }
@@ -64,7 +85,7 @@ private slots:
         rig.prompter.answer(PromptAnswer::Cancel);
         QElapsedTimer t;
         t.start();
-        QVERIFY(!rig.link.Send_Com_String(QStringLiteral("220"), 11));
+        QVERIFY(!rig.write(11, 220));
         QCOMPARE(rig.frames().size(), 6); // two series of three
         QCOMPARE(rig.prompter.messages().size(), 2);
         QCOMPARE(rig.prompter.messages()[0].buttons, PromptButtons::RetryCancel);
@@ -79,9 +100,9 @@ private slots:
     }
 
     void englishFailureText() {
-        Rig rig(1);
+        Rig rig(Language::English);
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
-        QVERIFY(!rig.link.Send_Com_String(QStringLiteral("1"), 1));
+        QVERIFY(!rig.write(1, 1));
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages()[0].text, QStringLiteral("Communication fail！"));
         QCOMPARE(rig.prompter.messages()[0].title, QStringLiteral("Write error"));
@@ -94,7 +115,7 @@ private slots:
             e[7] = char(e[7] ^ 0x01);
             return e;
         };
-        QVERIFY(!rig.link.Send_Com_String(QStringLiteral("220"), 11));
+        QVERIFY(!rig.write(11, 220));
         const auto &s = rig.port.sent();
         QCOMPARE(s.size(), 3);
         for (int i = 1; i < 3; ++i)
@@ -105,51 +126,93 @@ private slots:
         Rig rig;
         rig.peer.answer = [](const QByteArray &b) { return b + QByteArray(1, '\0'); };
         rig.prompter.answer(PromptAnswer::Cancel);
-        QVERIFY(!rig.link.Send_Com_String(QStringLiteral("5"), 6));
+        QVERIFY(!rig.write(6, 5));
         QCOMPARE(rig.port.sent().size(), 3);
     }
 
+    // The echo ends the exchange early; its 500 ms wait still runs out in the background, once,
+    // for the pause the operations take after a confirmed write.
     void replyTimerTicksOnce500msAfterTheSend() {
         Rig rig;
-        QSignalSpy ticks(&rig.link, &Link::replyTimerTicked);
         QElapsedTimer t;
         t.start();
-        QVERIFY(rig.link.Send_Com_String(QStringLiteral("220"), 11));
+        QVERIFY(rig.write(11, 220));
         QVERIFY(t.elapsed() < 400); // the echo ended the wait early
-        QVERIFY(!rig.link.Rx_Timeout);
-        QVERIFY(ticks.wait(1000));
+        rig.link.settleEcho();
         const qint64 sinceSend = rig.port.elapsedMs() - rig.port.sent().last().atMs;
         QVERIFY2(sinceSend >= 495 && sinceSend < 650, qPrintable(QString::number(sinceSend)));
-        QVERIFY(rig.link.Rx_Timeout);
-        QVERIFY(!ticks.wait(700));
-        QCOMPARE(ticks.size(), 1);
+        // The wait has run out: waiting for it again returns at once.
+        t.restart();
+        rig.link.settleEcho();
+        QVERIFY2(t.elapsed() < 50, qPrintable(QString::number(t.elapsed())));
     }
 
+    // A wait belongs to the exchange that armed it: the echo wait of a write running out in the
+    // background does not cut short the full wait of the read that follows.
+    void aStaleWaitDoesNotEndTheNextOne() {
+        Rig rig;
+        rig.peer.answer = [](const QByteArray &b) { return b.size() == 8 ? b : QByteArray(); };
+        QVERIFY(rig.write(11, 220)); // its echo wait runs out about 500 ms after this send
+        rig.link.settle(200);
+        const ReadResult r = rig.link.read(Func::ReadStatus, Link::DataWaitMs);
+        const auto &s = rig.port.sent();
+        QCOMPARE(s.size(), 2);
+        const qint64 waited = rig.port.elapsedMs() - s[1].atMs;
+        QVERIFY2(waited >= 395, qPrintable(QString::number(waited)));
+        QCOMPARE(r.received, 0);
+        QVERIFY(!r.accepted());
+    }
+
+    // A write of a text outside the wire's range sends nothing: the one check refuses it before
+    // there is a number to write. The operations show the refusal with the range they enforce.
     void outOfRangeSendsNothing_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<QString>("fragment");
-        QTest::addRow("negative zh") << "-5" << 0 << "0到32767";
-        QTest::addRow("negative en") << "-5" << 1 << "0 to 32767";
-        QTest::addRow("too large en") << "40000" << 1 << "40000";
+        QTest::addColumn<ValueProblem>("problem");
+        QTest::addRow("negative") << "-5" << ValueProblem::NotWholeNumber;
+        QTest::addRow("too large") << "40000" << ValueProblem::OutOfRange;
+        QTest::addRow("blank-prefixed, too large")
+            << QStringLiteral("\u300040000") << ValueProblem::OutOfRange;
     }
     void outOfRangeSendsNothing() {
         QFETCH(QString, text);
-        QFETCH(int, lang);
-        QFETCH(QString, fragment);
-        Rig rig(static_cast<std::uint8_t>(lang));
-        QVERIFY(!rig.link.Send_Com_String(text, 11));
-        QVERIFY(rig.port.sent().isEmpty());
-        QCOMPARE(rig.prompter.messages().size(), 1);
-        QCOMPARE(rig.prompter.messages()[0].buttons, PromptButtons::Ok);
-        QVERIFY2(rig.prompter.messages()[0].text.contains(fragment),
-                 qPrintable(rig.prompter.messages()[0].text));
+        QFETCH(ValueProblem, problem);
+        const CheckedValue c = checkValue(text, 0, MaxWireValue);
+        QCOMPARE(c.problem, problem);
+        QVERIFY(!c.value);
+    }
+
+    // Functions 10, 11 and 12 all answer 14 bytes: a reply that comes after its own wait is in
+    // the next request's buffer at the next wait's end, and must not be taken for that answer.
+    void lateReplyIsNotTakenForTheNextRequest() {
+        Rig rig;
+        rig.peer.delayMs = 450; // past the 400 ms wait, inside the next one
+        rig.peer.answer = [](const QByteArray &request) {
+            QByteArray r(14, '\0');
+            r[0] = 1;
+            r[1] = request[1];
+            r[5] = char(220);
+            const Crc c = crcOf(byteSpan(r).first(12));
+            r[12] = char(c.Crc_Hi);
+            r[13] = char(c.Crc_Lo);
+            return r;
+        };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        const ReadResult first = rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+        QCOMPARE(first.received, 0);
+        const ReadResult second = rig.link.read(Func::ReadSource2, Link::DataWaitMs);
+        QCOMPARE(second.received, 14); // the reply to function 10
+        QCOMPARE(quint8(second.reply[1]), quint8(10));
+        QCOMPARE(second.check, ReplyCheck::WrongFunction);
+        QVERIFY(!second.accepted());
+        QVERIFY(!wire.last().sent);
+        QCOMPARE(wire.last().fate, RxFate::WrongFunction);
     }
 
     void closedPortFailsToTheCaller() {
         Rig rig;
         rig.port.setPortOpen(false);
-        QVERIFY_THROWS_EXCEPTION(PortError, rig.link.Send_Com_String(QStringLiteral("1"), 1));
+        QVERIFY_THROWS_EXCEPTION(PortError, rig.write(1, 1));
     }
 
     void guardQueuesOperatorsAndDropsTicks() {
@@ -163,7 +226,7 @@ private slots:
             rig.link.runExclusive(QStringLiteral("command"), [&] { order << "command"; });
             rig.link.runExclusive(QStringLiteral("command"), [&] { order << "command again"; });
             QVERIFY(!rig.link.tryRunExclusive([&] { tickRan = true; }));
-            rig.link.Send_Com_String(QStringLiteral("220"), 11);
+            rig.write(11, 220);
             order << "write ends";
         });
         QVERIFY(!tickRan);
@@ -173,13 +236,28 @@ private slots:
         QVERIFY(tickRan);
     }
 
+    // The busy rule on its own: inside a running operation with nothing queued, a tick still
+    // finds the link held and does not run.
+    void tickInsideARunningOperationIsDropped() {
+        Rig rig;
+        bool ran = false, refused = false, queuedDuring = true;
+        rig.link.runExclusive(QStringLiteral("write"), [&] {
+            queuedDuring = rig.link.hasQueued();
+            refused = !rig.link.tryRunExclusive([&] { ran = true; });
+        });
+        QVERIFY(!queuedDuring);
+        QVERIFY(refused);
+        QVERIFY(!ran);
+        QVERIFY(!rig.link.busy());
+    }
+
     void shutdownEndsAWaitAtOnce() {
         Rig rig;
         rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
         QTimer::singleShot(50, &rig.link, [&] { rig.link.shutdown(); });
         QElapsedTimer t;
         t.start();
-        QVERIFY(!rig.link.Send_Com_String(QStringLiteral("1"), 1));
+        QVERIFY(!rig.write(1, 1));
         QVERIFY(t.elapsed() < 400);
         QCOMPARE(rig.port.sent().size(), 1);
         QVERIFY(rig.prompter.messages().isEmpty());

@@ -1,7 +1,9 @@
 #include "memory_port.h"
 #include "port_map.h"
 #include "port_selection.h"
+#include "prompts.h"
 #include "test_prompter.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +27,10 @@ private slots:
     void changeReopensWithTheLineSettings() {
         MemoryPort port;
         port.setAvailable({1, 3});
-        TestPrompter p;
         std::uint8_t no = 0;
-        QVERIFY(portChange(port, p, 0, QStringLiteral("COM1"), no));
+        QVERIFY(portChange(port, QStringLiteral("COM1"), no));
         port.deliver("stale");
-        QVERIFY(portChange(port, p, 0, QStringLiteral("COM3"), no));
+        QVERIFY(portChange(port, QStringLiteral("COM3"), no));
         QCOMPARE(port.commPort(), 3);
         QCOMPARE(int(no), 3);
         QCOMPARE(port.settings(), QStringLiteral("9600,n,8,2"));
@@ -38,10 +39,9 @@ private slots:
         QCOMPARE(port.inBufferCount(), 0);
         // The same entry again closes and reopens, emptying the receive buffer.
         port.deliver("more");
-        QVERIFY(portChange(port, p, 0, QStringLiteral("COM3"), no));
+        QVERIFY(portChange(port, QStringLiteral("COM3"), no));
         QCOMPARE(port.inBufferCount(), 0);
         QCOMPARE(port.openCount(), 3);
-        QVERIFY(p.messages().isEmpty());
     }
 
     void failuresWarnAndLeaveNoPortOpen_data() {
@@ -69,19 +69,22 @@ private slots:
         port.setAvailable({1, 3});
         TestPrompter p;
         std::uint8_t no = 0;
-        QVERIFY(portChange(port, p, 0, QStringLiteral("COM1"), no));
+        QVERIFY(portChange(port, QStringLiteral("COM1"), no));
         if (entry == u"COM3") {
             port.setCommPort(3);
             port.setAvailable({1});
         }
-        QVERIFY(!portChange(port, p, static_cast<std::uint8_t>(lang), entry, no));
+        QVERIFY(!portChange(port, entry, no));
         QVERIFY(!port.portOpen());
+        // A failed change is the caller's to report: the window shows this warning.
+        const Language l = languageOfFlag(static_cast<std::uint8_t>(lang));
+        showNoPortWarning(p, l);
         QCOMPARE(p.messages().size(), 1);
         QCOMPARE(p.messages().first().text, text);
         QCOMPARE(p.messages().first().title, title);
         QCOMPARE(p.messages().first().icon, PromptIcon::Information);
-        QCOMPARE(noPortEntry(0), QStringLiteral("无效"));
-        QCOMPARE(noPortEntry(1), QStringLiteral("none"));
+        QCOMPARE(qmx::text(Text::NoPortEntry, Language::Chinese), QStringLiteral("无效"));
+        QCOMPARE(qmx::text(Text::NoPortEntry, Language::English), QStringLiteral("none"));
     }
 
     void portNumbers_data() {

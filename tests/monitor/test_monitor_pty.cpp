@@ -1,12 +1,12 @@
 // The real tool against qmx920-sim on a pseudo-terminal: what the test page shows after start is
 // what the simulator served, as its frame log records it.
 
+#include "controls.h"
 #include "main_form.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
 #include "status_lamps.h"
 #include "test_prompter.h"
-#include "ui_access.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,9 +1,10 @@
+#include "controls.h"
 #include "correction_panel.h"
+#include "main_form.h"
 #include "monitor_rig.h"
 #include "operator_commands.h"
 #include "sampling_cycle.h"
 #include "status_lamps.h"
-#include "ui_access.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -27,6 +28,19 @@ QList<QByteArray> writes(const MonitorRig &rig) {
             out << f;
     return out;
 }
+QByteArray writeFrame(std::uint8_t item, quint16 value) {
+    return toByteArray(commandFrame(Func::Write, item, value));
+}
+// The operator confirms the write of all six corrections, then types `text` into the box `box`
+// (0..5 = 1A..2C) as the frame of 1B goes out.
+void writeAllEditingMidway(MonitorRig &rig, int box, const QString &text) {
+    rig.peer.onFrame = [&rig, box, text](const QByteArray &f) {
+        if (isWrite(f, 12))
+            rig.w<QLineEdit>(correctionBoxName(box))->setText(text);
+    };
+    rig.prompter.answer(PromptAnswer::Ok);
+    rig.form->correctionPanel()->writeAll();
+}
 } // namespace
 
 class OperationsTest : public QObject {
@@ -36,7 +50,7 @@ private slots:
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.onTimer();
-        QCOMPARE(int(s.Corr_Loaded), 1);
+        QCOMPARE(s.correctionsLoaded, true);
         rig.w<QLineEdit>("volt2b_corr")->setText("230");
         rig.w<QLineEdit>("volt1a_corr")->setText("111"); // edited, not written
         rig.prompter.answer(PromptAnswer::Ok);
@@ -49,7 +63,7 @@ private slots:
         QCOMPARE(rig.model.item(15), 230);
         QCOMPARE(rig.prompter.messages().first().text, QStringLiteral("确实要写入？"));
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("写入参数"));
-        QCOMPARE(int(s.Corr_Loaded), 0);
+        QCOMPARE(s.correctionsLoaded, false);
         QVERIFY(rig.form->graphSampleTimer().isActive());
         // The next read shows what the controller holds, the edited box included.
         rig.form->graphSampleTimer().stop();
@@ -59,7 +73,7 @@ private slots:
     }
 
     void emptyBoxWritesZero() {
-        MonitorRig rig(true, 1);
+        MonitorRig rig(1);
         rig.w<QLineEdit>("volt1c_corr")->clear();
         rig.prompter.answer(PromptAnswer::Ok);
         rig.form->correctionPanel()->writeOne(2);
@@ -80,7 +94,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, lang);
         QFETCH(QString, fragment);
-        MonitorRig rig(true, std::uint8_t(lang));
+        MonitorRig rig{std::uint8_t(lang)};
         rig.w<QLineEdit>("volt1b_corr")->setText(text);
         rig.form->correctionPanel()->writeOne(1);
         rig.form->correctionPanel()->writeAll();
@@ -89,6 +103,141 @@ private slots:
         QVERIFY2(rig.prompter.messages().first().text.contains(fragment),
                  qPrintable(rig.prompter.messages().first().text));
         QCOMPARE(rig.w<QLineEdit>("volt1b_corr")->text(), text);
+    }
+
+    // Blanks of any kind before the number, as input methods and pasted text bring them: the
+    // number the box shows is the number sent, by one box's button and by the write of all six.
+    void blankPrefixedCorrectionSendsItsNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::addRow("ideographic space") << QString(QChar(0x3000)) + "230" << 230;
+        QTest::addRow("no-break space") << QString(QChar(0x00A0)) + "230" << 230;
+        QTest::addRow("em space") << QString(QChar(0x2003)) + "230" << 230;
+        QTest::addRow("carriage return") << "\r5" << 5;
+        QTest::addRow("vertical tab") << "\v5" << 5;
+        QTest::addRow("form feed") << "\f230" << 230;
+    }
+    void blankPrefixedCorrectionSendsItsNumber() {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        MonitorRig rig;
+        rig.w<QLineEdit>("volt1b_corr")->setText(text);
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.form->correctionPanel()->writeOne(1);
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.form->correctionPanel()->writeAll();
+        const QByteArray expected = writeFrame(12, quint16(value));
+        QCOMPARE(writes(rig).size(), 1 + 6);
+        QCOMPARE(writes(rig)[0], expected);
+        QCOMPARE(writes(rig)[2], expected);
+        QCOMPARE(rig.model.item(12), value);
+        QCOMPARE(rig.prompter.messages().size(), 2); // the two confirmations, no refusal
+    }
+
+    // Every box is checked against the range the boxes take before the first frame, so a write
+    // that cannot complete sends nothing, and the message names that range.
+    void writeAllWithABoxOutOfRangeSendsNothing_data() {
+        QTest::addColumn<QStringList>("boxes"); // 1A..2C
+        QTest::addColumn<QString>("refused"); // the first box out of range, as the message names it
+        QTest::addRow("5000 to 40000")
+            << QStringList{"5000", "10000", "15000", "20000", "30000", "40000"}
+            << "1# A Correction holds \"5000\"";
+        QTest::addRow("2C at 1000") << QStringList{"220", "220", "220", "220", "220", "1000"}
+                                    << "2# C Correction holds \"1000\"";
+        QTest::addRow("1B at 32767") << QStringList{"220", "32767", "220", "220", "220", "220"}
+                                     << "1# B Correction holds \"32767\"";
+        QTest::addRow("2A past 16 bits") << QStringList{"220", "220", "220", "70000", "220", "220"}
+                                         << "2# A Correction holds \"70000\"";
+    }
+    void writeAllWithABoxOutOfRangeSendsNothing() {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, refused);
+        MonitorRig rig(1);
+        for (int i = 0; i < 6; ++i)
+            rig.w<QLineEdit>(correctionBoxName(i))->setText(boxes[i]);
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.form->correctionPanel()->writeAll();
+        QVERIFY(rig.port.sent().isEmpty());
+        for (int item = 11; item <= 16; ++item)
+            QCOMPARE(rig.model.item(item), 220);
+        QCOMPARE(rig.prompter.messages().size(), 1); // the refusal, before any confirmation
+        const QString message = rig.prompter.messages().first().text;
+        QVERIFY2(message.contains(refused), qPrintable(message));
+        QVERIFY2(message.contains("from 0 to 999"), qPrintable(message));
+        QVERIFY2(message.endsWith("Nothing was sent."), qPrintable(message));
+    }
+
+    // A box edited while the write of all six waits for echoes: the value is taken, and checked,
+    // when its turn comes. An invalid value stops the write there, naming the box and what was
+    // written; nothing after it is sent.
+    void invalidEditDuringWriteAllStopsAtThatBox_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("2A letters") << 3 << "abc"
+                                    << "2# A Correction holds \"abc\""
+                                    << "1# A Correction, 1# B Correction, 1# C Correction";
+        QTest::addRow("2B negative")
+            << 4 << "-5"
+            << "2# B Correction holds \"-5\""
+            << "1# A Correction, 1# B Correction, 1# C Correction, 2# A Correction";
+        QTest::addRow("2C past 999") << 5 << "1000"
+                                     << "2# C Correction holds \"1000\""
+                                     << "1# A Correction, 1# B Correction, 1# C Correction, 2# "
+                                        "A Correction, 2# B Correction";
+        QTest::addRow("1C, next in turn, letters") << 2 << "x"
+                                                   << "1# C Correction holds \"x\""
+                                                   << "1# A Correction, 1# B Correction";
+    }
+    void invalidEditDuringWriteAllStopsAtThatBox() {
+        QFETCH(int, box);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(QString, written);
+        MonitorRig rig(1);
+        writeAllEditingMidway(rig, box, text);
+        QList<QByteArray> expected;
+        for (int i = 0; i < box; ++i)
+            expected << writeFrame(std::uint8_t(11 + i), 220);
+        QCOMPARE(writes(rig), expected);
+        QCOMPARE(rig.sentFrames().size(), box);
+        QCOMPARE(rig.prompter.messages().size(), 2); // the confirmation, then the refusal
+        const QString message = rig.prompter.messages().last().text;
+        QVERIFY2(message.contains(refusal), qPrintable(message));
+        QVERIFY2(message.endsWith("Already written: " + written + "."), qPrintable(message));
+        QVERIFY(rig.w("ProgressBar2")->isHidden());
+        QVERIFY(rig.w("write_correct")->isEnabled());
+        QCOMPARE(rig.w<QLineEdit>(correctionBoxName(box))->text(), text);
+    }
+
+    // Edits that do not stop the write: a box already sent, and a valid value in a later box,
+    // which is sent as edited.
+    void editDuringWriteAllThatGoesOn_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("sent"); // items 11..16
+        QTest::addRow("1A, already sent, to letters")
+            << 0 << "abc" << QList<int>{220, 220, 220, 220, 220, 220};
+        QTest::addRow("1B, being sent, emptied")
+            << 1 << "" << QList<int>{220, 220, 220, 220, 220, 220};
+        QTest::addRow("2C to 231") << 5 << "231" << QList<int>{220, 220, 220, 220, 220, 231};
+        QTest::addRow("1C to 0") << 2 << "0" << QList<int>{220, 220, 0, 220, 220, 220};
+    }
+    void editDuringWriteAllThatGoesOn() {
+        QFETCH(int, box);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, sent);
+        MonitorRig rig(1);
+        writeAllEditingMidway(rig, box, text);
+        QList<QByteArray> expected;
+        for (int i = 0; i < 6; ++i)
+            expected << writeFrame(std::uint8_t(11 + i), quint16(sent[i]));
+        QCOMPARE(writes(rig), expected);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(rig.model.item(11 + i), sent[i]);
+        QCOMPARE(rig.prompter.messages().size(), 1); // the confirmation only
+        QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->value(), 100);
     }
 
     void cancelledConfirmationSendsNothing() {
@@ -136,7 +285,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QVERIFY(isWrite(writes(rig)[i], 11 + i));
         QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->value(), 100);
-        QCOMPARE(int(rig.form->sampling().Corr_Loaded), 0);
+        QCOMPARE(rig.form->sampling().correctionsLoaded, false);
         QVERIFY(rig.form->graphSampleTimer().isActive());
     }
 
@@ -153,7 +302,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QByteArray, frame);
         QFETCH(QColor, shape7);
-        MonitorRig rig(true, 1);
+        MonitorRig rig(1);
         rig.peer.script = [](const QByteArray &) {
             return std::optional<QByteArray>(QByteArray());
         };
@@ -203,7 +352,7 @@ private slots:
         rig.prompter.answer(PromptAnswer::Ok);
         SamplingCycle &s = rig.form->sampling();
         // Click while the tick waits for its first reply.
-        QTimer::singleShot(100, rig.form.get(), [&] {
+        QTimer::singleShot(100, rig.form, [&] {
             QVERIFY(rig.form->link().busy());
             QTest::mouseClick(rig.w<QPushButton>("write_correct_1A"), Qt::LeftButton);
             rig.form->operatorCommands()->auto_manu_Click(0); // the button is hidden and disabled
@@ -221,11 +370,16 @@ private slots:
     }
 
     void correctionControlsNeedThePassword() {
-        MonitorRig rig(false);
-        QVERIFY(!rig.w("write_correct_1A")->isEnabled());
-        QVERIFY(!rig.w("volt1a_corr")->isEnabled());
-        MonitorRig ok(true);
-        QVERIFY(ok.w("write_correct_1A")->isEnabled());
+        // The gating is the main window's, so this case builds the window, on memory ports.
+        MemoryPort port, okPort;
+        TestPrompter prompter;
+        MainForm form(0, false, port, prompter);
+        form.startUp();
+        QVERIFY(!form.control("write_correct_1A")->isEnabled());
+        QVERIFY(!form.control("volt1a_corr")->isEnabled());
+        MainForm ok(0, true, okPort, prompter);
+        ok.startUp();
+        QVERIFY(ok.control("write_correct_1A")->isEnabled());
     }
 };
 

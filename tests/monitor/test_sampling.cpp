@@ -1,7 +1,8 @@
+#include "controls.h"
 #include "monitor_rig.h"
 #include "sampling_cycle.h"
 #include "status_lamps.h"
-#include "ui_access.h"
+#include "test_page_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,10 +18,11 @@ QByteArray req(Func f) {
 }
 
 // A data reply to `f` carrying `data` from byte 4, with a correct CRC unless told otherwise.
-QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodCrc = true) {
+QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodCrc = true,
+                 std::uint8_t address = ControllerAddress) {
     const int n = int(replyLength(f)) + lengthDelta;
     QByteArray r(n, '\0');
-    r[0] = 1;
+    r[0] = char(address);
     r[1] = char(f);
     r.replace(4, data.size(), data);
     r.truncate(n);
@@ -31,8 +33,39 @@ QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodC
     return r;
 }
 
+// The fill colour of each lamp at its latest paint event.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(const QList<QWidget *> &lamps) {
+        for (QWidget *l : lamps)
+            l->installEventFilter(this);
+    }
+    QColor last(QWidget *lamp) const { return m_last.value(lamp); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(watched);
+            m_last[w] = lampColour(w);
+        }
+        return false;
+    }
+
+private:
+    QHash<QWidget *, QColor> m_last;
+};
+
 bool isRequest(const QByteArray &frame, Func f) {
     return frame == req(f);
+}
+
+// The controller answers requests of function f with `answer`, and everything else as usual.
+void answerRequest(MonitorRig &rig, Func f, const QByteArray &answer) {
+    rig.peer.script = [f, answer](const QByteArray &frame) -> std::optional<QByteArray> {
+        if (isRequest(frame, f))
+            return answer;
+        return std::nullopt;
+    };
 }
 
 QStringList texts(MonitorRig &rig, const QStringList &names) {
@@ -48,6 +81,8 @@ QStringList texts(MonitorRig &rig, const QStringList &names) {
 }
 
 const QStringList Source1{"Us1_Label(0)", "Us1_Label(1)", "Us1_Label(2)", "Ut1_Label(1)"};
+const QStringList Source2{"Us2_Label(0)", "Us2_Label(1)", "Us2_Label(2)", "Ut2_Label(1)"};
+const QStringList Delays{"Normal1_Delay", "Normal2_Delay", "Start_Delay"};
 const QStringList Corrections{"volt1a_corr", "volt1b_corr", "volt1c_corr",
                               "volt2a_corr", "volt2b_corr", "volt2c_corr"};
 } // namespace
@@ -58,13 +93,13 @@ private slots:
     void tickPollsInOrderAndReadsCorrectionsOnce() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        QCOMPARE(int(s.Corr_Loaded), 0);
+        QCOMPARE(s.correctionsLoaded, false);
         s.onTimer();
         QCOMPARE(rig.sentFrames(),
                  (QList<QByteArray>{req(Func::ReadSource1), req(Func::ReadSource2),
                                     req(Func::ReadDelays), req(Func::ReadCorrections),
                                     req(Func::ReadStatus)}));
-        QCOMPARE(int(s.Corr_Loaded), 1);
+        QCOMPARE(s.correctionsLoaded, true);
         rig.port.clearSent();
         s.onTimer();
         QCOMPARE(rig.sentFrames(),
@@ -89,10 +124,8 @@ private slots:
         rig.model.setStatus(st);
         rig.form->sampling().onTimer();
         QCOMPARE(texts(rig, Source1), (QStringList{"220", "219", "221", "300"}));
-        QCOMPARE(texts(rig, {"Us2_Label(0)", "Us2_Label(1)", "Us2_Label(2)", "Ut2_Label(1)"}),
-                 (QStringList{"0", "1", "32767", "231"}));
-        QCOMPARE(texts(rig, {"Normal1_Delay", "Normal2_Delay", "Start_Delay"}),
-                 (QStringList{"10", "10", "30"}));
+        QCOMPARE(texts(rig, Source2), (QStringList{"0", "1", "32767", "231"}));
+        QCOMPARE(texts(rig, Delays), (QStringList{"10", "10", "30"}));
         QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "202", "203", "204", "1000"}));
         QCOMPARE(rig.w<QLabel>("Label73")->text(), QStringLiteral("1.2"));
     }
@@ -109,7 +142,7 @@ private slots:
         QFETCH(int, byte);
         QFETCH(QString, shown);
         MonitorRig rig;
-        rig.form->sampling().Corr_Loaded = 1;
+        rig.form->sampling().correctionsLoaded = true;
         auto st = rig.model.status();
         st.version = std::uint8_t(byte);
         rig.model.setStatus(st);
@@ -125,31 +158,80 @@ private slots:
         QTest::addRow("13 bytes") << reply(Func::ReadSource1, data, -1) << false;
         QTest::addRow("15 bytes") << reply(Func::ReadSource1, data, +1) << false;
         QTest::addRow("wrong CRC") << reply(Func::ReadSource1, data, 0, false) << true;
+        // Right length and CRC, but the answer to another request: taken off the line, not shown.
+        QTest::addRow("function 11") << reply(Func::ReadSource2, data) << true;
+        QTest::addRow("function 12")
+            << reply(Func::ReadStatus, QByteArray::fromHex("030001020000010C")) << true;
+        QTest::addRow("address 2") << reply(Func::ReadSource1, data, 0, true, 2) << true;
     }
     void rejectedSourceReplies() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, rxdGreen);
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.Corr_Loaded = 1;
-        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
-            if (isRequest(f, Func::ReadSource1))
-                return answer;
-            return std::nullopt;
-        };
+        s.correctionsLoaded = true;
+        answerRequest(rig, Func::ReadSource1, answer);
         QWidget *rxd = rig.w("RXD_Lamp");
         QList<QColor> rxdAfterFirstWait;
         int painted = 0;
-        connect(&s, &SamplingCycle::lampPainted, this, [&](QWidget *lamp, const QColor &c) {
-            // The third paint of the receive lamp is the verdict on the first reply.
-            if (lamp == rxd && ++painted == 3)
-                rxdAfterFirstWait << c;
-        });
+        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
+                [&](QWidget *lamp, const QColor &c) {
+                    // The third paint of the receive lamp is the verdict on the first reply.
+                    if (lamp == rxd && ++painted == 3)
+                        rxdAfterFirstWait << c;
+                });
         s.onTimer();
         QCOMPARE(texts(rig, Source1), (QStringList{"0", "0", "0", "0"}));
         QCOMPARE(rxdAfterFirstWait.value(0) == lamp::Green, rxdGreen);
         // The tick goes on with the other polls.
         QCOMPARE(rig.sentFrames().size(), 4);
+    }
+
+    // The status request's wait takes no other 14-byte reply: the lamps and the version stay.
+    void statusWaitShowsNoSourceReply() {
+        MonitorRig rig;
+        rig.form->sampling().correctionsLoaded = true;
+        answerRequest(rig, Func::ReadStatus,
+                      reply(Func::ReadSource1, QByteArray::fromHex("00DC00DB00DD012C")));
+        auto shown = [&] {
+            QStringList out{rig.w<QLabel>("Label73")->text()};
+            for (const auto &name : statusLampNames)
+                out << lampColour(rig.w(qname(name))).name();
+            return out;
+        };
+        const QStringList before = shown(); // no status reply yet: the circles in design grey
+        rig.form->sampling().onTimer();
+        QCOMPARE(shown(), before);
+    }
+
+    // A controller that answers every request 450 ms late, past the 400 ms wait: each answer
+    // lands in the wait of the next request, with that request's length (functions 10, 11 and 12
+    // all answer 14 bytes) and a good CRC. None may be shown as the next request's reading.
+    void lateAnswersAreNeverShownAsAnotherReading() {
+        MonitorRig rig;
+        rig.model.setVoltages(1, {220, 219, 221, 300});
+        rig.model.setVoltages(2, {230, 231, 232, 310});
+        SamplingCycle &s = rig.form->sampling();
+        s.onTimer(); // answered in time: the page shows the controller's readings
+        const QStringList readings = Source1 + Source2 + Delays + QStringList{"Label73"};
+        const QStringList shown = texts(rig, readings);
+        QCOMPARE(shown.mid(0, 8),
+                 (QStringList{"220", "219", "221", "300", "230", "231", "232", "310"}));
+
+        rig.peer.delayMs = 450;
+        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
+            return rig.model.respond(f).value_or(QByteArray());
+        };
+        int wrongFunction = 0;
+        connect(&rig.form->link(), &Link::wire, this, [&](const WireEvent &e) {
+            wrongFunction += !e.sent && e.fate == RxFate::WrongFunction;
+        });
+        for (int tick = 0; tick < 3; ++tick) {
+            s.onTimer();
+            QCOMPARE(texts(rig, readings), shown);
+        }
+        // The case happened: late answers of the right length were taken off the line.
+        QVERIFY(wrongFunction > 0);
     }
 
     void failedCorrectionReadIsAskedAgain() {
@@ -162,24 +244,21 @@ private slots:
             return std::nullopt;
         };
         s.onTimer();
-        QCOMPARE(int(s.Corr_Loaded), 0);
+        QCOMPARE(s.correctionsLoaded, false);
         QCOMPARE(texts(rig, Corrections).first(), QStringLiteral("220"));
         spoil = false;
         rig.port.clearSent();
         s.onTimer();
         QVERIFY(rig.sentFrames().contains(req(Func::ReadCorrections)));
-        QCOMPARE(int(s.Corr_Loaded), 1);
+        QCOMPARE(s.correctionsLoaded, true);
     }
 
     void fieldOf0x8000EndsTheTick() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.Corr_Loaded = 1;
-        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
-            if (isRequest(f, Func::ReadSource1))
-                return reply(Func::ReadSource1, QByteArray::fromHex("00DC800000DD012C"));
-            return std::nullopt;
-        };
+        s.correctionsLoaded = true;
+        answerRequest(rig, Func::ReadSource1,
+                      reply(Func::ReadSource1, QByteArray::fromHex("00DC800000DD012C")));
         s.onTimer();
         QCOMPARE(texts(rig, Source1), (QStringList{"220", "0", "0", "0"}));
         QCOMPARE(rig.sentFrames(), QList<QByteArray>{req(Func::ReadSource1)});
@@ -188,14 +267,11 @@ private slots:
     void correctionFieldOf0x8000StillCountsAsRead() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
-            if (isRequest(f, Func::ReadCorrections))
-                return reply(Func::ReadCorrections,
-                             QByteArray::fromHex("00C800C98000012C012D012E"));
-            return std::nullopt;
-        };
+        answerRequest(
+            rig, Func::ReadCorrections,
+            reply(Func::ReadCorrections, QByteArray::fromHex("00C800C98000012C012D012E")));
         s.onTimer();
-        QCOMPARE(int(s.Corr_Loaded), 1);
+        QCOMPARE(s.correctionsLoaded, true);
         QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "220", "220", "220", "220"}));
         QCOMPARE(rig.sentFrames().last(), req(Func::ReadCorrections)); // no status poll
         rig.port.clearSent();
@@ -206,7 +282,7 @@ private slots:
     void silentControllerKeepsValuesAndBlinksTxd() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.Corr_Loaded = 1;
+        s.correctionsLoaded = true;
         s.onTimer();
         const QStringList before = texts(rig, Source1);
         rig.peer.script = [](const QByteArray &) {
@@ -214,12 +290,43 @@ private slots:
         };
         QWidget *txd = rig.w("TXD_Lamp");
         int greens = 0;
-        connect(&s, &SamplingCycle::lampPainted, this,
+        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
                 [&](QWidget *lamp, const QColor &c) { greens += lamp == txd && c == lamp::Green; });
         s.onTimer();
         QCOMPARE(texts(rig, Source1), before);
         QCOMPARE(greens, 4);
         QCOMPARE(lampColour(txd), lamp::White);
+    }
+
+    // Every lamp change of a tick is on the screen before the tick goes on, so before the link's
+    // next wait: when the change is reported, the lamp's latest paint already shows its colour.
+    void lampChangesArePaintedBeforeTheTickGoesOn() {
+        MonitorRig rig;
+        QWidget *txd = rig.w("TXD_Lamp");
+        QWidget *rxd = rig.w("RXD_Lamp");
+        QList<QWidget *> lamps{txd, rxd};
+        for (const auto &name : statusLampNames)
+            lamps << rig.w(qname(name));
+        PaintRecorder paints(lamps);
+        rig.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.form));
+        for (QWidget *l : lamps) // the first paint of every lamp
+            QTRY_VERIFY(paints.last(l).isValid());
+        QStringList late;
+        QMap<QWidget *, QSet<QRgb>> reported;
+        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
+                [&](QWidget *lamp, const QColor &c) {
+                    reported[lamp] << c.rgb();
+                    if (paints.last(lamp) != c)
+                        late << QStringLiteral("%1 %2 (last painted %3)")
+                                    .arg(lamp->objectName(), c.name(), paints.last(lamp).name());
+                });
+        rig.form->sampling().onTimer();
+        QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral("; "))));
+        // Both link lamps went green and back to white during the tick.
+        for (QWidget *l : {txd, rxd})
+            QCOMPARE(reported.value(l), (QSet<QRgb>{lamp::Green.rgb(), lamp::White.rgb()}));
+        QCOMPARE(reported.size(), lamps.size()); // the status reply set every status lamp
     }
 
     void noPortEndsTicksSilently() {
@@ -321,7 +428,7 @@ private slots:
         st.state1 = 0;  // source I not normal
         st.switch2 = 1; // switch II open
         rig.model.setStatus(st);
-        rig.form->sampling().Corr_Loaded = 1;
+        rig.form->sampling().correctionsLoaded = true;
         rig.form->sampling().onTimer();
         QCOMPARE(lampColour(rig.w("Shape2")), lamp::OffGrey);
         QCOMPARE(lampColour(rig.w("Load2(1)")), lamp::OffGrey);

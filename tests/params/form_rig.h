@@ -1,12 +1,8 @@
 #pragma once
-// The real main window on an in-memory port, opened on the parameter page, with the simulated
-// controller behind the port and a prompter that the test answers.
+// The parameter page's operations on an in-memory port, with the simulated controller behind
+// the port and a prompter that the test answers.
 
-#include "main_form.h"
-#include "memory_port.h"
-#include "parameter_page.h"
-#include "scripted_model_peer.h"
-#include "test_prompter.h"
+#include "operations_host.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -28,29 +24,18 @@ struct PageState {
     bool operator==(const PageState &) const = default;
 };
 
-struct FormRig {
-    qmx::MemoryPort port;
-    qmx::sim::ControllerModel model;
-    ScriptedModelPeer peer{model};
-    TestPrompter prompter;
-    qmx::MainForm form;
+struct FormRig : OperationsRig {
+    OperationsHost &form; // where the main window would stand
 
-    explicit FormRig(std::uint8_t lang = 1) : form(lang, true, port, prompter) {
-        model.setDrift(false);
-        port.setPeer(&peer);
-        form.startUp();
+    explicit FormRig(std::uint8_t lang = 1)
+        : OperationsRig(qmx::languageOfFlag(lang)), form(*host) {
         form.show();
-        form.findChild<QAction *>(QStringLiteral("Menu_Set_Para"))->trigger();
-        port.clearSent();
         prompter.clear();
     }
 
     qmx::ParameterPage &page() { return form.parameterPage(); }
     template <class T = QWidget> T *control(const char *name) {
-        T *w = form.findChild<T *>(QString::fromUtf8(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return w<T>(QString::fromUtf8(name));
     }
     // Clicks a button from the event loop, as the operator would, so that the test can watch
     // the operation while it waits.
@@ -71,11 +56,5 @@ struct FormRig {
                                 "volt2b_corr", "volt2c_corr"})
             s.corrections << control<QLineEdit>(box)->text();
         return s;
-    }
-    QList<QByteArray> frames() const {
-        QList<QByteArray> out;
-        for (const auto &s : port.sent())
-            out << s.bytes;
-        return out;
     }
 };

@@ -36,6 +36,15 @@ inline QByteArray paramsReply(const ParamsBody &p) {
     return withCrc(b);
 }
 
+// The same reply with another address and function byte, closed by a correct CRC: a well-formed
+// answer to some other request.
+inline QByteArray asAnswerOf(const QByteArray &reply, quint8 address, quint8 function) {
+    QByteArray b = reply.left(reply.size() - 2);
+    b[0] = char(address);
+    b[1] = char(function);
+    return withCrc(b);
+}
+
 inline std::vector<std::uint8_t> bytesOf(const QByteArray &b) {
     return {b.begin(), b.end()};
 }

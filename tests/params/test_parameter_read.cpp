@@ -1,8 +1,8 @@
+#include "controls.h"
 #include "form_rig.h"
 #include "parameter_read.h"
 #include "read_check.h"
 #include "reply_bytes.h"
-#include "ui_access.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -14,6 +14,21 @@ using P = ScrollParam;
 namespace {
 const QByteArray Request1 = QByteArray::fromHex("010100001850");
 const QByteArray Request3 = QByteArray::fromHex("01030000D8F1");
+const QString NoResponseEn = QStringLiteral("Warning!       \rNo respond or data tranfer error!");
+
+// The one message of a read that changed nothing because a reply was not usable.
+void verifyNoResponseMessage(const FormRig &rig) {
+    QCOMPARE(rig.prompter.messages().size(), 1);
+    QCOMPARE(rig.prompter.messages().first().text, NoResponseEn);
+    QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
+}
+
+// A stop delay of 33 in the function 3 reply: a value the page does not hold at the start.
+QByteArray paramsWithStopDelay33() {
+    ParamsBody p;
+    p.stopDelay = 33;
+    return paramsReply(p);
+}
 
 // A read started as the operator would, run to its end; both buttons are disabled whenever a
 // request goes out, and the link is held.
@@ -141,33 +156,60 @@ private slots:
         QCOMPARE(rig.page().display(P::Abnormal2), QStringLiteral("5"));
     }
 
+    // A read applies both replies or nothing: function 3 still goes out, but its good reply is
+    // not applied alone, and the operator is told.
     void wrongCrcOnFirstReplyAppliesNothingAndFunction3StillGoesOut() {
         FormRig rig;
+        const PageState before = rig.state();
         QByteArray bad = optionsReply(1, 0, 0);
         bad[7] = char(bad[7] ^ 0xFF);
-        ParamsBody p;
-        p.stopDelay = 33;
-        rig.peer.script = answering(bad, paramsReply(p));
+        rig.peer.script = answering(bad, paramsWithStopDelay33());
         readAndWait(rig);
         QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
         QCOMPARE(rig.page().priority(), Priority::Source1);
         QCOMPARE(rig.page().acIndex(), 1);
         QCOMPARE(rig.page().genContact(), GenContact::NormallyClosed);
-        QCOMPARE(rig.page().position(P::StopDelay), 33);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(rig.page().position(P::StopDelay), 60);
+        QVERIFY(rig.state() == before);
+        verifyNoResponseMessage(rig);
     }
 
-    void wrongCrcOnSecondReplyAppliesNothingSilently() {
+    void wrongCrcOnSecondReplyAppliesNothingAndWarns() {
         FormRig rig;
-        ParamsBody p;
-        p.stopDelay = 33;
-        QByteArray bad = paramsReply(p);
+        const PageState before = rig.state();
+        QByteArray bad = paramsWithStopDelay33();
         bad[18] = char(bad[18] ^ 0x01);
         rig.peer.script = answering(optionsReply(2, 1, 1), bad);
         readAndWait(rig);
-        QCOMPARE(rig.page().priority(), Priority::Source2);
+        QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
+        QCOMPARE(rig.page().priority(), Priority::Source1);
         QCOMPARE(rig.page().position(P::StopDelay), 60);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QVERIFY(rig.state() == before);
+        verifyNoResponseMessage(rig);
+    }
+
+    // Replies of the right length and CRC that answer another request, or come from another
+    // address, are refused like a wrong CRC: the page is left entirely as it was.
+    void replyToAnotherRequestChangesNothing_data() {
+        QTest::addColumn<QByteArray>("to1");
+        QTest::addColumn<QByteArray>("to3");
+        const QByteArray options = optionsReply(1, 0, 0);
+        const QByteArray params = paramsWithStopDelay33();
+        QTest::addRow("function 1 answered as function 4") << asAnswerOf(options, 1, 4) << params;
+        QTest::addRow("function 1 from address 2") << asAnswerOf(options, 2, 1) << params;
+        QTest::addRow("function 3 answered as function 5") << options << asAnswerOf(params, 1, 5);
+        QTest::addRow("function 3 from address 2") << options << asAnswerOf(params, 2, 3);
+    }
+    void replyToAnotherRequestChangesNothing() {
+        QFETCH(QByteArray, to1);
+        QFETCH(QByteArray, to3);
+        FormRig rig;
+        const PageState before = rig.state();
+        rig.peer.script = answering(to1, to3);
+        readAndWait(rig);
+        QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
+        QVERIFY(rig.state() == before);
+        verifyNoResponseMessage(rig);
     }
 
     void answerOfWrongLengthGivesTheMessage_data() {
@@ -187,6 +229,7 @@ private slots:
         QFETCH(QByteArray, to3);
         QFETCH(int, requests);
         FormRig rig{std::uint8_t(lang)};
+        const PageState before = rig.state();
         rig.peer.script = answering(to1, to3);
         readAndWait(rig);
         QCOMPARE(rig.frames().size(), requests);
@@ -198,29 +241,37 @@ private slots:
         QCOMPARE(m.title, lang == 0 ? QStringLiteral("告警") : QStringLiteral("warning"));
         QCOMPARE(m.icon, PromptIcon::Information);
         QCOMPARE(m.buttons, PromptButtons::Ok);
-        // Values of a first reply that came through stay.
-        QCOMPARE(rig.page().priority(), requests == 2 ? Priority::Source2 : Priority::Source1);
+        // Nothing of a first reply that came through is applied.
+        QCOMPARE(rig.page().priority(), Priority::Source1);
+        QVERIFY(rig.state() == before);
     }
 
     void replyThePageCannotTakeChangesNothing_data() {
         QTest::addColumn<QByteArray>("to1");
         QTest::addColumn<ParamsBody>("body");
         QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("says"); // the field refused, by its name on the page
         ParamsBody p;
-        QTest::addRow("AC index 2") << optionsReply(2, 2, 0) << p << 1;
+        QTest::addRow("AC index 2") << optionsReply(2, 2, 0) << p << 1
+                                    << "returned 2 for AC System, which is not from 0 to 1";
         p.abnormal1 = 0;
-        QTest::addRow("delay 0") << optionsReply(3, 1, 1) << p << 2;
+        QTest::addRow("delay 0") << optionsReply(3, 1, 1) << p << 2
+                                 << "returned 0 for 1# abnormal delay, which is not from 1 to 30";
         p = {};
         p.overClose = 51;
-        QTest::addRow("last delay out of range") << optionsReply(3, 1, 1) << p << 2;
+        QTest::addRow("last delay out of range")
+            << optionsReply(3, 1, 1) << p << 2
+            << "returned 51 for Over Close Delay, which is not from 0 to 50";
         p = {};
         p.belowVolt = 0x8000;
-        QTest::addRow("limit of 32768") << optionsReply(3, 1, 1) << p << 2;
+        QTest::addRow("limit of 32768")
+            << optionsReply(3, 1, 1) << p << 2 << "a value of 32768 or more for under voltage";
     }
     void replyThePageCannotTakeChangesNothing() {
         QFETCH(QByteArray, to1);
         QFETCH(ParamsBody, body);
         QFETCH(int, requests);
+        QFETCH(QString, says);
         body.abnormal2 = 17; // values before the bad one must not be applied either
         body.stopDelay = 9;
         FormRig rig;
@@ -232,6 +283,10 @@ private slots:
         QVERIFY(rig.state() == before);
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
+        const QString text = rig.prompter.messages().first().text;
+        QVERIFY2(text.contains(says), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Nothing on the page was changed")),
+                 qPrintable(text));
     }
 
     void portFailureEndsTheReadWithButtonsEnabled() {

@@ -1,4 +1,5 @@
 #include "form_rig.h"
+#include "frame.h"
 #include "parameter_write.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,20 @@ QList<int> itemsOf(const QList<QByteArray> &frames) {
         out << quint8(f[3]);
     return out;
 }
+
+QByteArray writeFrame(std::uint8_t item, quint16 value) {
+    return toByteArray(commandFrame(Func::Write, item, value));
+}
+
+// Runs change() once, as the frame of `item` goes out: the operator editing during the write.
+void onFrameOf(FormRig &rig, int item, std::function<void()> change) {
+    rig.peer.onFrame = [item, change](const QByteArray &f) {
+        if (quint8(f[3]) == item)
+            change();
+    };
+}
+
+constexpr std::uint8_t Abnormal2Item = 7;
 } // namespace
 
 class ParameterWriteTest : public QObject {
@@ -214,6 +229,159 @@ private slots:
         QVERIFY2(m.text.contains(u'"' + typed + u'"'), qPrintable(m.text));
         QVERIFY2(m.text.contains(QStringLiteral("Nothing was sent")), qPrintable(m.text));
         verifyFinished(rig, run);
+    }
+
+    // Whatever kind of blank stands around the typed delay, the frame carries the number the
+    // operator sees, never 0.
+    void blankPrefixedDelayGoesOutAsItsNumber_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addRow("ideographic space, 5")
+            << QStringLiteral("\u30005") << QByteArray::fromHex("010200070005C809");
+        QTest::addRow("ideographic space, 12") << QStringLiteral("\u300012") << writeFrame(7, 12);
+        QTest::addRow("no-break space") << QStringLiteral("\u00A012") << writeFrame(7, 12);
+        QTest::addRow("em space") << QStringLiteral("\u200312") << writeFrame(7, 12);
+        QTest::addRow("carriage return") << QStringLiteral("\r12") << writeFrame(7, 12);
+        QTest::addRow("vertical tab") << QStringLiteral("\v12") << writeFrame(7, 12);
+        QTest::addRow("form feed") << QStringLiteral("\f30") << writeFrame(7, 30);
+        QTest::addRow("trailing ideographic space")
+            << QStringLiteral("12\u3000") << writeFrame(7, 12);
+    }
+    void blankPrefixedDelayGoesOutAsItsNumber() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, frame);
+        FormRig rig;
+        rig.model.setItem(Abnormal2Item, 9);
+        rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(typed);
+        rig.prompter.answer(PromptAnswer::Ok);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QCOMPARE(rig.frames().size(), WriteStepCount);
+        QCOMPARE(rig.frames()[4], frame);
+        QCOMPARE(rig.model.item(Abnormal2Item), quint8(frame[5]));
+        QCOMPARE(rig.prompter.messages().size(), 1); // the confirmation only
+    }
+
+    // An item already sent may be edited into anything: it is not checked again, and the
+    // remaining items all go out.
+    void editOfAnItemAlreadySentDoesNotStopTheWrite() {
+        FormRig rig;
+        auto *box = rig.control<QLineEdit>("ABNormalⅡ_Delay");
+        box->setText(QStringLiteral("12"));
+        onFrameOf(rig, 8, [box] { box->setText(QStringLiteral("abc")); });
+        rig.prompter.answer(PromptAnswer::Ok);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6, 7, 8, 9, 10, 17, 18, 19}));
+        QCOMPARE(rig.frames()[4], writeFrame(Abnormal2Item, 12));
+        QCOMPARE(rig.model.item(19), 0);
+        QCOMPARE(run.held, QStringLiteral("已完成 100%"));
+        QCOMPARE(rig.prompter.messages().size(), 1); // the confirmation only
+        QCOMPARE(box->text(), QStringLiteral("abc"));
+    }
+
+    // A later item edited into a value it cannot take stops the write at that item: the
+    // message names the box and the items already written, and nothing more goes out.
+    void invalidEditOfALaterItemStopsTheWriteThere_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QStringList>("says");
+        const QStringList en{"2# abnormal delay", "The write stopped at this item",
+                             "Already written: Priority Select, AC System, Gens start state, "
+                             "1# abnormal delay."};
+        QTest::addRow("letters") << 1 << "abc" << (en + QStringList{"\"abc\""});
+        QTest::addRow("cleared") << 1 << "" << (en + QStringList{"\"\"", "from 1 to 30"});
+        QTest::addRow("too large") << 1 << "31" << (en + QStringList{"\"31\""});
+        QTest::addRow("blank-prefixed, too large") << 1 << QStringLiteral("\u300099") << en;
+        QTest::addRow("fraction") << 1 << "12.5" << (en + QStringList{"\"12.5\""});
+        QTest::addRow("Chinese") << 0 << "abc"
+                                 << QStringList{
+                                        "Ⅱ路电压异常延时", "写入在此项停止",
+                                        "已写入：优先级、交流制式、发电机开机、Ⅰ路电压异常延时。"};
+    }
+    void invalidEditOfALaterItemStopsTheWriteThere() {
+        QFETCH(int, lang);
+        QFETCH(QString, edited);
+        QFETCH(QStringList, says);
+        FormRig rig{std::uint8_t(lang)};
+        rig.model.setItem(Abnormal2Item, 9);
+        rig.model.setItem(8, 9);
+        auto *box = rig.control<QLineEdit>("ABNormalⅡ_Delay");
+        onFrameOf(rig, 3, [box, edited] { box->setText(edited); });
+        rig.prompter.answer(PromptAnswer::Ok);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6}));
+        QCOMPARE(rig.model.item(Abnormal2Item), 9);
+        QCOMPARE(rig.model.item(8), 9);
+        QCOMPARE(rig.prompter.messages().size(), 2);
+        const auto &m = rig.prompter.messages().last();
+        QCOMPARE(m.buttons, PromptButtons::Ok);
+        for (const QString &part : says)
+            QVERIFY2(m.text.contains(part), qPrintable(m.text));
+        QVERIFY2(!m.text.contains(lang == 0 ? QStringLiteral("未发送任何数据")
+                                            : QStringLiteral("Nothing was sent")),
+                 qPrintable(m.text));
+    }
+
+    // A valid edit to an item not yet sent goes out as edited.
+    void validEditOfALaterItemIsSentAsEdited_data() {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<int>("value");
+        QTest::addRow("17") << "17" << 17;
+        QTest::addRow("blank-prefixed 17") << QStringLiteral("\u300017") << 17;
+    }
+    void validEditOfALaterItemIsSentAsEdited() {
+        QFETCH(QString, edited);
+        QFETCH(int, value);
+        FormRig rig;
+        auto *box = rig.control<QLineEdit>("ABNormalⅡ_Delay");
+        onFrameOf(rig, 1, [&rig, box, edited] {
+            box->setText(edited);
+            rig.page().setPosition(ScrollParam::OverVolt, 280); // HScroll8 moved meanwhile
+        });
+        rig.prompter.answer(PromptAnswer::Ok);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QCOMPARE(rig.frames().size(), WriteStepCount);
+        QCOMPARE(rig.frames()[4], writeFrame(Abnormal2Item, quint16(value)));
+        QCOMPARE(rig.frames()[6], writeFrame(9, 280));
+        QCOMPARE(rig.model.item(Abnormal2Item), value);
+        QCOMPARE(rig.model.item(9), 280);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+    }
+
+    // A value the write could not send, however late in the order, is found before the first
+    // frame: the write sends nothing rather than part of the page.
+    void writeThatCannotCompleteSendsNothing_data() {
+        QTest::addColumn<int>("param");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("last delay 51") << int(ScrollParam::OverClose) << "51"
+                                       << "Over Close Delay holds \"51\", which is not a whole "
+                                          "number from 0 to 50";
+        QTest::addRow("under voltage 301") << int(ScrollParam::BelowVolt) << "301"
+                                           << "under voltage holds \"301\"";
+        QTest::addRow("typed delay, blank-prefixed 0")
+            << int(ScrollParam::Abnormal2) << QStringLiteral("\u30000") << "2# abnormal delay";
+    }
+    void writeThatCannotCompleteSendsNothing() {
+        QFETCH(int, param);
+        QFETCH(QString, shown);
+        QFETCH(QString, says);
+        FormRig rig;
+        for (int item = 1; item <= 19; ++item)
+            rig.model.setItem(item, 7);
+        rig.page().setDisplay(ScrollParam(param), shown);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QVERIFY(rig.frames().isEmpty());
+        for (int item = 1; item <= 19; ++item)
+            QCOMPARE(rig.model.item(item), 7);
+        QCOMPARE(rig.prompter.messages().size(), 1); // the refusal, before any question
+        const QString text = rig.prompter.messages().first().text;
+        QVERIFY2(text.contains(says), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(text));
     }
 
     void portFailureFinishesTheWrite() {

@@ -1,5 +1,6 @@
 #include "read_check.h"
 #include "reply_bytes.h"
+#include "texts.h"
 
 #include <QTest>
 
@@ -45,6 +46,11 @@ private slots:
         QByteArray badCrc = optionsReply(3, 1, 1);
         badCrc[8] = char(badCrc[8] ^ 0x01);
         QTest::addRow("wrong CRC") << badCrc << ReadOutcome::BadCrc;
+        // Right length and CRC, but the answer to another request: refused like a wrong CRC.
+        QTest::addRow("function 4's reply")
+            << asAnswerOf(optionsReply(3, 1, 1), 1, 4) << ReadOutcome::BadCrc;
+        QTest::addRow("from address 2")
+            << asAnswerOf(optionsReply(3, 1, 1), 2, 1) << ReadOutcome::BadCrc;
         QTest::addRow("10 bytes") << optionsReply(3, 1, 1) + '\0' << ReadOutcome::NoReply;
         QTest::addRow("empty") << QByteArray() << ReadOutcome::NoReply;
     }
@@ -102,37 +108,43 @@ private slots:
     void paramsValueThePageCannotTake_data() {
         QTest::addColumn<ParamsBody>("body");
         QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("item");  // which names the field in the operator's message
+        QTest::addColumn<int>("value"); // -1: a 16-bit value of 32768 or more
         ParamsBody p;
         p.abnormal1 = 0;
-        QTest::addRow("abnormal I 0") << p << "HScroll4";
+        QTest::addRow("abnormal I 0") << p << "HScroll4" << 6 << 0;
         p = {};
         p.abnormal2 = 31;
-        QTest::addRow("abnormal II 31") << p << "HScroll2";
+        QTest::addRow("abnormal II 31") << p << "HScroll2" << 7 << 31;
         p = {};
         p.stopDelay = 61;
-        QTest::addRow("stop 61") << p << "HScroll7";
+        QTest::addRow("stop 61") << p << "HScroll7" << 8 << 61;
         p = {};
         p.overVolt = 0x8000;
-        QTest::addRow("over volt 32768") << p << "HScroll8";
+        QTest::addRow("over volt 32768") << p << "HScroll8" << 9 << -1;
         p = {};
         p.belowVolt = 49;
-        QTest::addRow("below volt 49") << p << "HScroll9";
+        QTest::addRow("below volt 49") << p << "HScroll9" << 10 << 49;
         p = {};
         p.switchDelay = 0;
-        QTest::addRow("switch 0") << p << "HScroll1";
+        QTest::addRow("switch 0") << p << "HScroll1" << 17 << 0;
         p = {};
         p.overClose = 51;
-        QTest::addRow("over close 51") << p << "HScroll3";
+        QTest::addRow("over close 51") << p << "HScroll3" << 18 << 51;
         p = {};
         p.missPhase = 0xFFFF;
-        QTest::addRow("miss phase FFFF") << p << "Check1";
+        QTest::addRow("miss phase FFFF") << p << "Check1" << 19 << -1;
     }
     void paramsValueThePageCannotTake() {
         QFETCH(ParamsBody, body);
         QFETCH(QString, control);
+        QFETCH(int, item);
+        QFETCH(int, value);
         const auto r = checkParamsReply(bytesOf(paramsReply(body)));
         QCOMPARE(r.outcome, ReadOutcome::Rejected);
         QVERIFY2(r.reason.startsWith(control), qPrintable(r.reason));
+        QCOMPARE(int(r.refused.item), item);
+        QCOMPARE(r.refused.value, value < 0 ? std::nullopt : std::optional<int>(value));
     }
 
     void paramsReplyOfWrongShape() {
@@ -140,14 +152,18 @@ private slots:
         bad[17] = char(bad[17] ^ 0x80);
         QCOMPARE(checkParamsReply(bytesOf(bad)).outcome, ReadOutcome::BadCrc);
         QCOMPARE(checkParamsReply(bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
+        // A reply of 19 bytes with a right CRC to another function is refused like a wrong CRC.
+        const QByteArray other = asAnswerOf(paramsReply({}), 1, 5);
+        QCOMPARE(checkParamsReply(bytesOf(other)).outcome, ReadOutcome::BadCrc);
     }
 
     void noReplyMessage() {
-        QCOMPARE(noReplyText(0), QStringLiteral("警告!       \r控制器没反应或数据传输错误!"));
-        QCOMPARE(noReplyTitle(0), QStringLiteral("告警"));
-        QCOMPARE(noReplyText(1),
+        QCOMPARE(text(Text::NoResponse, Language::Chinese),
+                 QStringLiteral("警告!       \r控制器没反应或数据传输错误!"));
+        QCOMPARE(text(Text::NoResponseTitle, Language::Chinese), QStringLiteral("告警"));
+        QCOMPARE(text(Text::NoResponse, Language::English),
                  QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
-        QCOMPARE(noReplyTitle(1), QStringLiteral("warning"));
+        QCOMPARE(text(Text::NoResponseTitle, Language::English), QStringLiteral("warning"));
     }
 };
 

@@ -1,20 +1,26 @@
 // The real tool on its serial port against qmx920-sim answering with random faults, driven by a
 // seeded operator who switches pages, reads, edits, writes, sends commands and saves and loads
-// files, often while another operation still waits for the controller. It must never hang, never
-// put two exchanges on the line at once, leave every confirmed write in the controller with the
-// value the page showed, and keep its memory flat.
+// files, often while another operation still waits for the controller. The operator also types
+// what operators really type (blank-prefixed and full-width text, out-of-range values) and edits
+// boxes while a write runs. The tool must never hang, never put two exchanges on the line at once,
+// send every value exactly as the page showed it when its turn came (or refuse it with a message
+// naming the box), show every reading exactly as the simulator served it for that very request,
+// leave every confirmed write in the controller, and keep its memory flat.
 //
 // Environment: QMX_SIM_DIR (the simulator's sim.log and state), QMX_SOAK_SECONDS (default 120),
 // QMX_SOAK_SEED (default 1), QMX_SOAK_REPORT (a file for the figures, optional).
 
 #include "correction_panel.h"
 #include "main_form.h"
-#include "number_text.h"
 #include "operator_commands.h"
+#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
+#include "replies.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
+#include "texts.h"
+#include "write_plan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +28,17 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <functional>
 #include <map>
@@ -113,32 +122,44 @@ class RulePrompter : public Prompter {
 public:
     RulePrompter(QRandomGenerator &rng, const QString &dir) : m_rng(rng), m_dir(dir) {}
 
-    Link *link = nullptr;
-    // Called with the item and value of a write that the operator gave up on.
-    std::function<void(std::uint8_t, quint16)> onCancelledWrite;
+    // Called when the operator gives up on the write that went out last.
+    std::function<void()> onCancelledWrite;
+    // Whether a refusal that names this box is what the operator's typing asked for.
+    std::function<bool(const QString &name)> refusalExpected;
     QMap<QString, int> counts;
     QStringList unexpected;
 
-    PromptAnswer message(PromptIcon, PromptButtons buttons, const QString &text,
+    PromptAnswer message(PromptIcon, PromptButtons buttons, const QString &message,
                          const QString &) override {
-        if (buttons == PromptButtons::RetryCancel && text == commFailText(1)) {
+        const Language en = Language::English;
+        if (buttons == PromptButtons::RetryCancel && message == text(Text::CommFail, en)) {
             ++counts[QStringLiteral("write failed")];
             if (m_retries < MaxRetriesInARow && m_rng.bounded(2) == 0) {
                 ++m_retries;
                 return PromptAnswer::Retry;
             }
             m_retries = 0;
-            const FrameMembers &f = link->frame;
-            onCancelledWrite(f.Frame_Reg_Lo, quint16(f.Frame_Val_Hi << 8 | f.Frame_Val_Lo));
+            onCancelledWrite();
             return PromptAnswer::Cancel;
         }
         m_retries = 0;
-        if (buttons == PromptButtons::OkCancel && text == QStringLiteral("Really write?"))
+        static const QRegularExpression refusal(QStringLiteral("^Cannot write: (.+) holds \""));
+        if (buttons == PromptButtons::OkCancel && message == text(Text::WriteConfirm, en)) {
             ++counts[QStringLiteral("write confirmed by the operator")];
-        else if (buttons == PromptButtons::Ok && text == noResponseText(1))
+        } else if (buttons == PromptButtons::Ok && message == text(Text::NoResponse, en)) {
             ++counts[QStringLiteral("no response")];
-        else
-            unexpected << text;
+        } else if (buttons == PromptButtons::Ok &&
+                   message.startsWith(QStringLiteral("Read failed: the controller returned"))) {
+            // The simulator's overflow fault: a 16-bit value of 32768 or more in a reply.
+            ++counts[QStringLiteral("read refused a value")];
+        } else if (const auto m = refusal.match(message);
+                   buttons == PromptButtons::Ok && m.hasMatch() && refusalExpected(m.captured(1))) {
+            ++counts[message.contains(QStringLiteral("Already written"))
+                         ? QStringLiteral("write stopped at a box typed wrong meanwhile")
+                         : QStringLiteral("write refused before sending")];
+        } else {
+            unexpected << message;
+        }
         return PromptAnswer::Ok;
     }
     QString saveFileName(const QString &) override {
@@ -163,10 +184,96 @@ private:
 
 enum class Op { Read, Write, Correction, Command };
 
+// What the simulator put on the line for each data reply, from its frame log, in order.
+struct Served {
+    int atMs; // milliseconds since midnight, as the log stamps it
+    QByteArray bytes;
+};
+QList<Served> servedReplies(const QString &log) {
+    QList<Served> out;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 3 || parts[1] != "TX")
+            continue;
+        QByteArray hex;
+        for (int i = 2; i < parts.size() && !parts[i].startsWith('('); ++i)
+            hex += parts[i];
+        const QTime at = QTime::fromString(QString::fromLatin1(parts[0]), u"HH:mm:ss.zzz");
+        if (at.isValid())
+            out.append({at.msecsSinceStartOfDay(), QByteArray::fromHex(hex)});
+    }
+    return out;
+}
+
+// One reading the test page showed: the function it answered and the values, as shown.
+struct Shown {
+    int atMs;
+    Func function;
+    std::vector<int> values;
+};
+
+// The values a served reply gives for its function, as the decoders read them; nullopt when the
+// reply cannot be shown at all.
+std::optional<std::vector<int>> valuesOf(Func f, const QByteArray &bytes) {
+    const auto span = std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                std::size_t(bytes.size()));
+    if (f == Func::ReadDelays) {
+        const auto d = decodeDelays(span);
+        if (!d.ok())
+            return std::nullopt;
+        return std::vector<int>{d.value.normal1, d.value.normal2, d.value.start};
+    }
+    if (f == Func::ReadStatus) {
+        const auto st = decodeStatus(span);
+        if (!st.ok())
+            return std::nullopt;
+        const StatusReply &v = st.value;
+        return std::vector<int>{v.mainSource, v.mode,    v.state1,   v.state2,
+                                v.switch1,    v.switch2, v.genStart, v.version};
+    }
+    const WordFields w = decodeWordFields(span, f);
+    if (w.check != ReplyCheck::Accepted)
+        return std::nullopt;
+    return std::vector<int>(w.values.begin(), w.values.end());
+}
+
+// Every reading shown must be the last reply the simulator served for a request of the same
+// function before the tool showed it: never a late answer to another request, never a damaged
+// one.
+QStringList readingsNotServed(const QList<Shown> &shown, const QList<Served> &served) {
+    QStringList wrong;
+    for (const Shown &r : shown) {
+        const Served *last = nullptr;
+        for (const Served &s : served) {
+            if (s.atMs > r.atMs + 1)
+                break;
+            if (s.bytes.size() > 1 && quint8(s.bytes[1]) == quint8(r.function))
+                last = &s;
+        }
+        const auto expected = last ? valuesOf(r.function, last->bytes) : std::nullopt;
+        if (!expected || *expected != r.values) {
+            QStringList v;
+            for (int x : r.values)
+                v << QString::number(x);
+            wrong << QStringLiteral("function %1 shown as [%2] at %3 ms, last served %4")
+                         .arg(int(r.function))
+                         .arg(v.join(u','))
+                         .arg(r.atMs)
+                         .arg(last ? QString::fromLatin1(last->bytes.toHex(' '))
+                                   : QStringLiteral("nothing"));
+        }
+    }
+    return wrong;
+}
+
 // The scripted operator: one action every 100 to 1000 ms, also while an operation waits. At most
-// one operation of each kind is under way, so each click has exactly one end to wait for; the
-// page and the correction boxes are edited only while no operation that reads them is under way,
-// so a confirmed value can be held against what the page shows.
+// one operation of each kind is under way, so each click has exactly one end to wait for. While a
+// write runs, the operator edits only boxes whose items went out at least one frame before or
+// come at least two frames later, so each value a write takes is known: what the page shows when
+// the item's turn comes.
 class Operator : public QObject {
 public:
     Operator(MainForm &form, RulePrompter &prompter, QRandomGenerator &rng)
@@ -183,9 +290,33 @@ public:
                 [this] { done(Op::Command); });
         connect(&m_link, &Link::writeConfirmed, this, &Operator::confirmed);
         connect(&m_link, &Link::freed, this, [this] { m_lastFree = m_clock.elapsed(); });
-        prompter.onCancelledWrite = [this](std::uint8_t item, quint16 value) {
-            lastSent[item] = {value, false};
+        connect(&m_link, &Link::wire, this, [this](const WireEvent &e) {
+            if (e.sent && e.bytes.size() == 8 && e.bytes[1] == char(Func::Write)) {
+                m_lastWrite = {quint8(e.bytes[3]),
+                               quint16(quint8(e.bytes[4]) << 8 | quint8(e.bytes[5]))};
+                m_sentThisOp.insert(quint8(e.bytes[3]));
+            }
+        });
+        SamplingCycle &s = form.sampling();
+        connect(&s, &SamplingCycle::sourceRead, this,
+                [this](int source, const std::vector<std::uint16_t> &v) {
+                    note(source == 1 ? Func::ReadSource1 : Func::ReadSource2, {v.begin(), v.end()});
+                });
+        connect(&s, &SamplingCycle::correctionsRead, this,
+                [this](const std::vector<std::uint16_t> &v) {
+                    note(Func::ReadCorrections, {v.begin(), v.end()});
+                });
+        connect(&s, &SamplingCycle::delaysRead, this, [this](const DelaysReply &d) {
+            note(Func::ReadDelays, {d.normal1, d.normal2, d.start});
+        });
+        connect(&s, &SamplingCycle::statusRead, this, [this](const StatusReply &v) {
+            note(Func::ReadStatus, {v.mainSource, v.mode, v.state1, v.state2, v.switch1, v.switch2,
+                                    v.genStart, v.version});
+        });
+        prompter.onCancelledWrite = [this] {
+            lastSent[m_lastWrite.first] = {m_lastWrite.second, false};
         };
+        prompter.refusalExpected = [this](const QString &name) { return typedWrong(name); };
         connect(&m_watchdog, &QTimer::timeout, this, &Operator::watch);
         m_watchdog.start(250);
     }
@@ -196,6 +327,7 @@ public:
 
     QStringList failures;
     QMap<QString, int> actions;
+    QList<Shown> shown;
     int confirmedWrites = 0;
     qint64 longestOperationMs = 0;
     // Per item, the value of the last write that went out and whether it was confirmed.
@@ -211,6 +343,10 @@ private:
             failures << QStringLiteral("%1 s: %2").arg(m_clock.elapsed() / 1000.0).arg(why);
     }
 
+    void note(Func f, std::vector<int> values) {
+        shown.append({QTime::currentTime().msecsSinceStartOfDay(), f, std::move(values)});
+    }
+
     void schedule() {
         if (!m_stopping)
             QTimer::singleShot(int(m_rng.bounded(100, 1000)), this, &Operator::act);
@@ -224,6 +360,13 @@ private:
         }
         longestOperationMs = std::max(longestOperationMs, m_clock.elapsed() - it->second.since);
         m_since.erase(it);
+        for (auto it = m_sentThisOp.begin(); it != m_sentThisOp.end();) {
+            const bool correction = *it >= FirstCorrectionItem && *it < FirstCorrectionItem + 6;
+            if ((op == Op::Correction) == correction && (op == Op::Write || op == Op::Correction))
+                it = m_sentThisOp.erase(it);
+            else
+                ++it;
+        }
     }
 
     bool pending(Op op) const { return m_since.count(op) != 0; }
@@ -245,10 +388,30 @@ private:
         }
     }
 
-    // The value the page (or a correction box) shows for an item, as a write would send it.
+    QLineEdit *box(int phase) const {
+        static const char *names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                                      "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+        return m_form.control<QLineEdit>(QLatin1String(names[phase]));
+    }
+    QLineEdit *abnormal2() const {
+        return m_form.control<QLineEdit>(QStringLiteral("ABNormalⅡ_Delay"));
+    }
+
+    // The value a box holds as the operator meant it: what was typed into it (nullopt for text
+    // that is no value of its item), or, once the program has set it, its plain number.
+    std::optional<quint16> meant(QLineEdit *edit) const {
+        const auto it = m_typed.find(edit);
+        if (it != m_typed.end() && it->second.text == edit->text())
+            return it->second.value;
+        bool ok = false;
+        const int v = edit->text().toInt(&ok);
+        return ok ? std::optional<quint16>(quint16(v)) : std::nullopt;
+    }
+
+    // The value the page (or a correction box) shows for an item, as the operator meant it.
     std::optional<quint16> pageValue(int item) const {
-        if (item >= CorrectionPanel::FirstItem && item < CorrectionPanel::FirstItem + 6)
-            return frameValue(box(item - CorrectionPanel::FirstItem)->text());
+        if (item >= FirstCorrectionItem && item < FirstCorrectionItem + 6)
+            return meant(box(item - FirstCorrectionItem));
         switch (item) {
         case PriorityItem:
             return quint16(m_page.priority());
@@ -259,27 +422,32 @@ private:
         case MissPhaseItem:
             return quint16(m_page.check1());
         }
+        if (item == info(ScrollParam::Abnormal2).item)
+            return meant(abnormal2());
         for (std::size_t i = 0; i < ScrollParamCount; ++i)
             if (scrollParams[i].item == item)
-                return frameValue(m_page.display(ScrollParam(i)));
+                return quint16(m_page.display(ScrollParam(i)).toInt());
         return std::nullopt;
+    }
+
+    // A refusal names a box: it is expected when the operator left wrong text there.
+    bool typedWrong(const QString &name) const {
+        for (int i = 0; i < 6; ++i)
+            if (correctionName(i, Language::English) == name)
+                return !meant(box(i));
+        return parameterName(ScrollParam::Abnormal2, Language::English) == name &&
+               !meant(abnormal2());
     }
 
     void confirmed(std::uint8_t item, quint16 value) {
         ++confirmedWrites;
         lastSent[item] = {value, true};
-        const auto shown = pageValue(item);
-        if (!shown || *shown != value)
+        const auto shownValue = pageValue(item);
+        if (!shownValue || *shownValue != value)
             fail(QStringLiteral("item %1 confirmed with %2 while the page shows %3")
                      .arg(item)
                      .arg(value)
-                     .arg(shown ? QString::number(*shown) : QStringLiteral("nothing")));
-    }
-
-    QLineEdit *box(int phase) const {
-        static const char *names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
-                                      "volt2a_corr", "volt2b_corr", "volt2c_corr"};
-        return m_form.control<QLineEdit>(QLatin1String(names[phase]));
+                     .arg(shownValue ? QString::number(*shownValue) : QStringLiteral("nothing")));
     }
 
     bool click(const char *name, Op op) {
@@ -292,14 +460,54 @@ private:
         return true;
     }
 
-    void type(QLineEdit *edit, int value) {
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, QString::number(value));
-        if (edit->text() != QString::number(value))
-            fail(QStringLiteral("typing %1 into %2 left \"%3\"")
-                     .arg(value)
-                     .arg(edit->objectName(), edit->text()));
+    // Types a value as operators do: mostly plain digits, sometimes after a blank of an input
+    // method, sometimes in full-width digits or out of range. Correction boxes take three typed
+    // characters, so longer texts arrive there as a paste would.
+    void typeValue(QLineEdit *edit, int lo, int hi) {
+        const int value = int(m_rng.bounded(lo, hi + 1));
+        QString text = QString::number(value);
+        std::optional<quint16> meantValue = quint16(value);
+        switch (pick({6, 2, 1, 1})) {
+        case 1: {
+            static const char16_t blanks[] = {u'\u3000', u'\u00A0', u'\u2003', u' '};
+            text.prepend(QChar(blanks[m_rng.bounded(4)]));
+            ++actions[QStringLiteral("typed after a blank")];
+            break;
+        }
+        case 2:
+            for (QChar &c : text)
+                c = QChar(c.unicode() - u'0' + 0xFF10);
+            meantValue = std::nullopt;
+            ++actions[QStringLiteral("typed full-width digits")];
+            break;
+        case 3:
+            text = QString::number(m_rng.bounded(2) ? hi + 1 + int(m_rng.bounded(50)) : lo - 1);
+            meantValue = std::nullopt;
+            ++actions[QStringLiteral("typed out of range")];
+            break;
+        default:
+            break;
+        }
+        if (edit->validator() && text.size() > 3) {
+            edit->setText(text);
+        } else {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            for (QChar c : text) {
+                if (c.unicode() < 128) {
+                    QTest::keyClick(edit, char(c.unicode()));
+                } else {
+                    // What a Chinese input method hands the box.
+                    QInputMethodEvent commit;
+                    commit.setCommitString(QString(c));
+                    QApplication::sendEvent(edit, &commit);
+                }
+            }
+        }
+        if (edit->text() != text)
+            fail(QStringLiteral("typing \"%1\" into %2 left \"%3\"")
+                     .arg(text, edit->objectName(), edit->text()));
+        m_typed[edit] = {edit->text(), meantValue};
     }
 
     int pick(std::initializer_list<int> weights) {
@@ -317,6 +525,55 @@ private:
         return i - 1;
     }
 
+    // Whether the running write may have this item's box edited now: it went out before the last
+    // frame, or comes at least two frames after it.
+    bool editableDuringWrite(int item, const std::vector<int> &order) const {
+        const auto at = std::find(order.begin(), order.end(), item);
+        if (at == order.end())
+            return true;
+        int last = -1;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (m_sentThisOp.contains(order[i]))
+                last = int(i);
+        const int idx = int(at - order.begin());
+        return idx < last || idx >= last + 2;
+    }
+
+    // An edit in the middle of a running write.
+    void editDuringWrite() {
+        if (pending(Op::Write)) {
+            std::vector<int> order;
+            for (int i = 0; i < WriteStepCount; ++i)
+                order.push_back(writeItemAt(i));
+            if (m_rng.bounded(2) == 0) {
+                if (editableDuringWrite(info(ScrollParam::Abnormal2).item, order)) {
+                    typeValue(abnormal2(), info(ScrollParam::Abnormal2).min,
+                              info(ScrollParam::Abnormal2).max);
+                    ++actions[QStringLiteral("edited during a parameter write")];
+                }
+            } else {
+                const auto p = ScrollParam(m_rng.bounded(int(ScrollParamCount)));
+                if (editableDuringWrite(info(p).item, order)) {
+                    m_page.scrollBar(p)->setValue(int(m_rng.bounded(info(p).min, info(p).max + 1)));
+                    ++actions[QStringLiteral("scrolled during a parameter write")];
+                }
+            }
+        }
+        if (pending(Op::Correction)) {
+            std::vector<int> order;
+            for (int i = 0; i < 6; ++i)
+                order.push_back(FirstCorrectionItem + i);
+            const int phase = int(m_rng.bounded(6));
+            // A single write takes its box twice (before and after the question): its own box is
+            // left alone while it runs.
+            if (editableDuringWrite(FirstCorrectionItem + phase, order) &&
+                !(m_singleCorrection && *m_singleCorrection == phase)) {
+                typeValue(box(phase), 180, 260);
+                ++actions[QStringLiteral("edited during a correction write")];
+            }
+        }
+    }
+
     // A load also fills the correction boxes, so it waits while a correction write is under way.
     void editPage() {
         switch (pick({4, 3, 1, 1, 1, 1, 1})) {
@@ -327,9 +584,8 @@ private:
             break;
         }
         case 1:
-            type(m_form.control<QLineEdit>(QStringLiteral("ABNormalⅡ_Delay")),
-                 int(m_rng.bounded(info(ScrollParam::Abnormal2).min,
-                                   info(ScrollParam::Abnormal2).max + 1)));
+            typeValue(abnormal2(), info(ScrollParam::Abnormal2).min,
+                      info(ScrollParam::Abnormal2).max);
             ++actions[QStringLiteral("typed ABNormalⅡ_Delay")];
             break;
         case 2:
@@ -366,6 +622,10 @@ private:
         schedule();
         if (m_stopping)
             return;
+        if ((pending(Op::Write) || pending(Op::Correction)) && m_rng.bounded(3) == 0) {
+            editDuringWrite();
+            return;
+        }
         const bool paramBusy = pending(Op::Read) || pending(Op::Write);
         if (m_form.onTestPage()) {
             // Mostly watching: sampling runs while nothing else holds the link.
@@ -380,7 +640,7 @@ private:
                 break;
             case 2:
                 if (!pending(Op::Correction)) {
-                    type(box(int(m_rng.bounded(6))), int(m_rng.bounded(180, 261)));
+                    typeValue(box(int(m_rng.bounded(6))), 180, 260);
                     ++actions[QStringLiteral("typed correction")];
                 }
                 break;
@@ -389,12 +649,16 @@ private:
                     static const char *buttons[] = {"write_correct_1A", "write_correct_1B",
                                                     "write_correct_1C", "write_correct_2A",
                                                     "write_correct_2B", "write_correct_2C"};
-                    click(buttons[m_rng.bounded(6)], Op::Correction);
+                    const int phase = int(m_rng.bounded(6));
+                    m_singleCorrection = phase;
+                    click(buttons[phase], Op::Correction);
                 }
                 break;
             case 4:
-                if (!pending(Op::Correction))
+                if (!pending(Op::Correction)) {
+                    m_singleCorrection.reset();
                     click("write_correct", Op::Correction);
+                }
                 break;
             case 5:
                 if (!pending(Op::Command)) {
@@ -449,6 +713,14 @@ private:
         bool reported;
     };
     std::map<Op, Pending> m_since;
+    struct Typed {
+        QString text;
+        std::optional<quint16> value;
+    };
+    std::map<const QLineEdit *, Typed> m_typed;
+    std::pair<std::uint8_t, quint16> m_lastWrite{0, 0};
+    QSet<int> m_sentThisOp; // items of the running write already on the line
+    std::optional<int> m_singleCorrection;
     qint64 m_lastFree = 0;
     bool m_holdReported = false;
     bool m_stopping = false;
@@ -477,7 +749,6 @@ void SoakTest::faultySerialLine() {
     RulePrompter prompter(rng, files.path());
     SerialPort port;
     MainForm form(1, true, port, prompter);
-    prompter.link = &form.link();
     form.startUp();
     QVERIFY2(port.portOpen(), "the simulator is COM1");
     QCOMPARE(form.control<QComboBox>(QStringLiteral("Com_Combo"))->currentText(),
@@ -510,6 +781,8 @@ void SoakTest::faultySerialLine() {
 
     const QMap<QString, int> state = readState(simDir + QStringLiteral("/state"));
     const QMap<QString, int> faults = faultsSeen(simDir + QStringLiteral("/sim.log"));
+    const QStringList notServed =
+        readingsNotServed(op.shown, servedReplies(simDir + QStringLiteral("/sim.log")));
     int checked = 0, checkedCancelled = 0;
     QStringList mismatches;
     for (const auto &[item, sent] : op.lastSent) {
@@ -535,11 +808,19 @@ void SoakTest::faultySerialLine() {
         QStringLiteral("seed=%1").arg(seed),
         QStringLiteral("operations=%1").arg(operations),
         QStringLiteral("ticks=%1").arg(ticks),
+        QStringLiteral("readings_checked=%1").arg(op.shown.size()),
+        QStringLiteral("readings_not_served=%1").arg(notServed.size()),
         QStringLiteral("confirmed_writes=%1").arg(op.confirmedWrites),
         QStringLiteral("items_checked_confirmed=%1").arg(checked),
         QStringLiteral("items_checked_cancelled=%1").arg(checkedCancelled),
         QStringLiteral("write_failures_prompted=%1").arg(prompter.counts.value("write failed")),
         QStringLiteral("no_response_messages=%1").arg(prompter.counts.value("no response")),
+        QStringLiteral("reads_refused_a_value=%1")
+            .arg(prompter.counts.value("read refused a value")),
+        QStringLiteral("writes_refused_before_sending=%1")
+            .arg(prompter.counts.value("write refused before sending")),
+        QStringLiteral("writes_stopped_at_a_box_typed_wrong=%1")
+            .arg(prompter.counts.value("write stopped at a box typed wrong meanwhile")),
         QStringLiteral("longest_operation_ms=%1").arg(op.longestOperationMs),
         QStringLiteral("interleaved=%1").arg(state.value(QStringLiteral("interleaved"), -1)),
         QStringLiteral("rss_warm_mb=%1").arg(rssWarm, 0, 'f', 1),
@@ -563,8 +844,10 @@ void SoakTest::faultySerialLine() {
     QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(u'\n')));
     QCOMPARE(state.value(QStringLiteral("interleaved"), -1), 0);
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(u'\n')));
+    QVERIFY2(notServed.isEmpty(), qPrintable(notServed.mid(0, 10).join(u'\n')));
     // The run did what it is for: sampling, reads, and confirmed writes that were checked.
     QVERIFY(ticks > 0);
+    QVERIFY(!op.shown.isEmpty());
     QVERIFY(op.actions.value(QStringLiteral("Read_Command")) > 0);
     QVERIFY(checked > 0);
     QVERIFY(faultCount > 0);

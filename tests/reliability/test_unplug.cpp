@@ -8,7 +8,7 @@
 #include "sampling_cycle.h"
 #include "serial_port.h"
 #include "test_prompter.h"
-#include "ui_access.h"
+#include "texts.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -164,8 +164,8 @@ void UnplugTest::parameterReadEndsWithItsNoReplyMessage() {
     disconnect(again);
     QVERIFY(readDone.size() >= 1);
     QCOMPARE(prompter.messages().size(), 1);
-    QCOMPARE(prompter.messages().first().text, noReplyText(1));
-    QCOMPARE(prompter.messages().first().title, noReplyTitle(1));
+    QCOMPARE(prompter.messages().first().text, text(Text::NoResponse, Language::English));
+    QCOMPARE(prompter.messages().first().title, text(Text::NoResponseTitle, Language::English));
     QVERIFY(writeButton->isEnabled());
     QVERIFY(!form.link().busy());
 

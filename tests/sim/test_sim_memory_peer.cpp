@@ -2,10 +2,12 @@
 // damaged echoes, late answers, and reads answered within the tool's wait.
 
 #include "link.h"
+#include "link_helpers.h"
 #include "memory_peer.h"
 #include "replies.h"
 #include "scripted_prompter.h"
 #include "sim_test_util.h"
+#include "texts.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,11 +22,15 @@ struct Rig {
     MemoryPort port;
     MemoryPeer peer{model};
     ScriptedPrompter prompter;
-    Link link{port, prompter, 1};
+    Link link{port};
 
     Rig() {
         peer.attach(port);
         port.setPortOpen(true);
+    }
+
+    bool write(std::uint8_t item, quint16 value) {
+        return promptedWrite(link, prompter, item, value);
     }
 };
 
@@ -44,12 +50,12 @@ private slots:
 
 void TestSimMemoryPeer::writeConfirmedInOneTry() {
     Rig r;
-    QVERIFY(r.link.Send_Com_String(QStringLiteral("220"), 11));
+    QVERIFY(r.write(11, 220));
     QCOMPARE(r.port.sent().size(), 1);
     QCOMPARE(r.port.sent().first().bytes, QByteArray::fromHex("0102000B00DC5108"));
     QVERIFY(r.prompter.asked.isEmpty());
 
-    QVERIFY(r.link.Send_Com_String(QStringLiteral("231"), 14));
+    QVERIFY(r.write(14, 231));
     QCOMPARE(r.model.item(11), std::uint16_t(220));
     QCOMPARE(r.model.item(14), std::uint16_t(231));
     QCOMPARE(r.model.interleavedCount(), 0);
@@ -61,11 +67,11 @@ void TestSimMemoryPeer::silentModelLeadsToThePrompt() {
     s.silent = true;
     r.peer.faults().setSettings(s);
     r.prompter.answers = {PromptAnswer::Cancel};
-    QVERIFY(!r.link.Send_Com_String(QStringLiteral("220"), 11));
+    QVERIFY(!r.write(11, 220));
     QCOMPARE(r.port.sent().size(), 3);
     QCOMPARE(r.prompter.asked.size(), 1);
     QCOMPARE(r.prompter.asked.first().buttons, PromptButtons::RetryCancel);
-    QCOMPARE(r.prompter.asked.first().text, commFailText(1));
+    QCOMPARE(r.prompter.asked.first().text, text(Text::CommFail, Language::English));
     // The model took the write; only the answer was lost.
     QCOMPARE(r.model.item(11), std::uint16_t(220));
     QCOMPARE(r.model.interleavedCount(), 0);
@@ -77,7 +83,7 @@ void TestSimMemoryPeer::corruptEchoFailsEachTryAtOnce() {
     s.corruptEcho = true;
     r.peer.faults().setSettings(s);
     r.prompter.answers = {PromptAnswer::Retry, PromptAnswer::Cancel};
-    QVERIFY(!r.link.Send_Com_String(QStringLiteral("5"), 6));
+    QVERIFY(!r.write(6, 5));
     QCOMPARE(r.port.sent().size(), 6);
     QCOMPARE(r.prompter.asked.size(), 2);
     // Each try followed its damaged echo at once, never during the wait for it.
@@ -92,11 +98,8 @@ void TestSimMemoryPeer::faultDelayMakesTheEchoLate() {
     FaultSettings s;
     s.delayMs = Link::EchoWaitMs + 100;
     r.peer.faults().setSettings(s);
-    r.link.frame = {1, 2, 0, 7, 0, 9};
-    r.link.Rx_OK = false;
     QSignalSpy replied(&r.peer, &MemoryPeer::replied);
-    r.link.Send_Sub();
-    QVERIFY(!r.link.Rx_OK);
+    QCOMPARE(r.link.command(commandFrame(Func::Write, 7, 9)), EchoResult::NoEcho);
     QVERIFY(replied.isEmpty());
     QVERIFY(replied.wait(1000)); // it does come, too late
     QCOMPARE(r.port.inBufferCount(), 8);
@@ -106,22 +109,17 @@ void TestSimMemoryPeer::readAnsweredWithinTheWait() {
     Rig r;
     r.model.setDrift(false);
     r.model.setVoltages(1, {220, 219, 221, 300});
-    r.link.discardInput();
-    r.link.sendBytes(request(Func::ReadSource1));
-    r.link.armReplyTimer(Link::DataWaitMs);
-    r.link.waitReplyTimer();
-    const QByteArray reply = r.link.takeInput();
-    const auto w = decodeWordFields(view(reply), Func::ReadSource1);
+    const ReadResult read = r.link.read(Func::ReadSource1, Link::DataWaitMs);
+    QVERIFY(read.accepted());
+    QCOMPARE(r.port.sent().first().bytes, request(Func::ReadSource1));
+    const auto w = decodeWordFields(view(read.reply), Func::ReadSource1);
     QCOMPARE(w.check, ReplyCheck::Accepted);
     QCOMPARE(w.values, (std::vector<std::uint16_t>{220, 219, 221, 300}));
 }
 
 void TestSimMemoryPeer::commandThroughTheLink() {
     Rig r;
-    r.link.frame = {1, 13, 0, 4, 0, 0};
-    r.link.Rx_OK = false;
-    r.link.Send_Sub();
-    QVERIFY(r.link.Rx_OK);
+    QCOMPARE(r.link.command(commandFrame(Func::Command, 4, 0)), EchoResult::Confirmed);
     QCOMPARE(r.port.sent().first().bytes, QByteArray::fromHex("010D00040000CA6D"));
     QCOMPARE(r.model.status().mode, std::uint8_t(1));
 }

@@ -2,6 +2,7 @@
 // test fixture started and mapped as COM<QMX_SIM_COM> under this test's XDG_DATA_HOME.
 
 #include "link.h"
+#include "link_helpers.h"
 #include "port_map.h"
 #include "replies.h"
 #include "scripted_prompter.h"
@@ -42,6 +43,10 @@ private slots:
     void noExchangeOverlapped();
 
 private:
+    bool write(std::uint8_t item, quint16 value) {
+        return promptedWrite(*m_link, *m_prompter, item, value);
+    }
+
     int m_com = 0;
     SerialPort *m_port = nullptr;
     ScriptedPrompter *m_prompter = nullptr;
@@ -59,7 +64,7 @@ void TestSimPty::initTestCase() {
 void TestSimPty::init() {
     m_port = new SerialPort;
     m_prompter = new ScriptedPrompter;
-    m_link = new Link(*m_port, *m_prompter, 1);
+    m_link = new Link(*m_port);
     m_port->setCommPort(m_com);
     m_port->setPortOpen(true);
     m_port->setSettings(QStringLiteral("9600,n,8,2"));
@@ -72,21 +77,17 @@ void TestSimPty::cleanup() {
 }
 
 void TestSimPty::writeConfirmedInOneTry() {
-    QVERIFY(m_link->Send_Com_String(QStringLiteral("220"), 11));
-    QVERIFY(m_link->Send_Com_String(QStringLiteral("241"), 12));
+    QVERIFY(write(11, 220));
+    QVERIFY(write(12, 241));
     QVERIFY(m_prompter->asked.isEmpty());
     QTRY_COMPARE(readState().value(QStringLiteral("item12")), QStringLiteral("241"));
     QCOMPARE(readState().value(QStringLiteral("item11")), QStringLiteral("220"));
 }
 
 void TestSimPty::readOfFunction10Accepted() {
-    m_link->discardInput();
-    m_link->sendBytes(request(Func::ReadSource1));
-    m_link->armReplyTimer(Link::DataWaitMs);
-    m_link->waitReplyTimer();
-    QCOMPARE(m_port->inBufferCount(), 14);
-    const QByteArray reply = m_link->takeInput();
-    const auto w = decodeWordFields(view(reply), Func::ReadSource1);
+    const ReadResult read = m_link->read(Func::ReadSource1, Link::DataWaitMs);
+    QCOMPARE(read.received, 14);
+    const auto w = decodeWordFields(view(read.reply), Func::ReadSource1);
     QCOMPARE(w.check, ReplyCheck::Accepted);
     QCOMPARE(w.values.size(), std::size_t(4));
     for (auto v : w.values)
@@ -94,16 +95,10 @@ void TestSimPty::readOfFunction10Accepted() {
 }
 
 void TestSimPty::commandCarriedOut() {
-    m_link->frame = {1, 13, 0, 4, 0, 0};
-    m_link->Rx_OK = false;
-    m_link->Send_Sub();
-    QVERIFY(m_link->Rx_OK);
+    QCOMPARE(m_link->command(commandFrame(Func::Command, 4, 0)), EchoResult::Confirmed);
     QTRY_COMPARE(readState().value(QStringLiteral("mode")), QStringLiteral("1"));
 
-    m_link->frame = {1, 13, 0, 3, 0, 0};
-    m_link->Rx_OK = false;
-    m_link->Send_Sub();
-    QVERIFY(m_link->Rx_OK);
+    QCOMPARE(m_link->command(commandFrame(Func::Command, 3, 0)), EchoResult::Confirmed);
     QTRY_COMPARE(readState().value(QStringLiteral("mode")), QStringLiteral("0"));
 }
 
@@ -111,7 +106,7 @@ void TestSimPty::portReopensOnTheSameLink() {
     m_port->setPortOpen(false);
     m_port->setPortOpen(true);
     m_port->setSettings(QStringLiteral("9600,n,8,2"));
-    QVERIFY(m_link->Send_Com_String(QStringLiteral("5"), 6));
+    QVERIFY(write(6, 5));
 }
 
 void TestSimPty::noExchangeOverlapped() {

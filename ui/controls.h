@@ -1,5 +1,6 @@
 #pragma once
-// Finding the main window's controls by name, and painting lamps.
+// Finding the window's controls by name once, when an operation's view is built, and painting
+// lamps.
 
 #include <QColor>
 #include <QString>
@@ -11,7 +12,7 @@
 namespace qmx {
 
 // A control the window must have; a missing one is a programming error, reported loudly.
-template <class T = QWidget> T *control(QWidget *root, const QString &name) {
+template <class T = QWidget> T *control(const QObject *root, const QString &name) {
     T *w = root->findChild<T *>(name);
     if (!w)
         throw std::logic_error("missing control " + name.toStdString());
@@ -22,6 +23,8 @@ inline QString qname(std::string_view n) {
     return QString::fromUtf8(n.data(), qsizetype(n.size()));
 }
 
+// Sets the lamp's fill and paints it at once: lamps change faster than the event loop would
+// get round to repainting them, and every state must reach the screen.
 void paintLamp(QWidget *lamp, const QColor &colour);
 QColor lampColour(const QWidget *lamp);
 

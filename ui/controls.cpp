@@ -1,11 +1,15 @@
-#include "ui_access.h"
+#include "controls.h"
 
 #include <QVariant>
 
 namespace qmx {
 
 void paintLamp(QWidget *lamp, const QColor &colour) {
+    if (lamp->property("fillColor").value<QColor>() == colour)
+        return;
     lamp->setProperty("fillColor", colour);
+    if (lamp->isVisible())
+        lamp->repaint();
 }
 
 QColor lampColour(const QWidget *lamp) {

@@ -1,0 +1,64 @@
+#include "operator_commands.h"
+
+#include "controls.h"
+#include "prompts.h"
+#include "status_lamps.h"
+
+#include <QPushButton>
+
+namespace qmx {
+
+OperatorCommands::OperatorCommands(Link &link, Prompter &prompter, Language language,
+                                   QTimer &Graph_Sample_Timer, const CommandControls &controls,
+                                   QObject *parent)
+    : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
+      m_timer(Graph_Sample_Timer), m_c(controls) {
+    for (int i = 0; i < 2; ++i) {
+        connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Shut_Button_Click(i); });
+        connect(m_c.buttons[std::size_t(2 + i)], &QPushButton::clicked, this,
+                [this, i] { auto_manu_Click(i); });
+    }
+}
+
+void OperatorCommands::Shut_Button_Click(int Index) {
+    const Command c = Index == 0 ? Command::CloseOnto1 : Command::CloseOnto2;
+    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
+                        [=, this] { run(c, false, Index); });
+}
+
+void OperatorCommands::auto_manu_Click(int Index) {
+    const Command c = Index == 0 ? Command::Automatic : Command::Manual;
+    m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
+                        [=, this] { run(c, true, Index); });
+}
+
+void OperatorCommands::setButtonsEnabled(bool on) {
+    for (QPushButton *b : m_c.buttons)
+        b->setEnabled(on);
+}
+
+void OperatorCommands::run(Command c, bool modeCommand, int index) {
+    setButtonsEnabled(false);
+    m_timer.stop();
+    bool confirmed = false;
+    try {
+        confirmed = sendSwitchingCommand(m_link, c);
+    } catch (const PortError &) {
+        // No port open: the command counts as unanswered.
+    }
+    if (m_link.isShutDown())
+        return;
+    setButtonsEnabled(true);
+    if (modeCommand) {
+        paintLamp(m_c.automaticLamp, index == 0 ? lamp::Green : lamp::White);
+        paintLamp(m_c.manualLamp, index == 1 ? lamp::Green : lamp::White);
+    }
+    if (!confirmed)
+        showNoResponse(m_prompter, m_language);
+    m_timer.setInterval(1000);
+    m_timer.start();
+    emit finished(confirmed);
+}
+
+} // namespace qmx

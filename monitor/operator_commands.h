@@ -1,0 +1,49 @@
+#pragma once
+// The command buttons of the one-line diagram: close onto 1# or 2#, automatic mode, manual mode.
+
+#include "language.h"
+#include "switching_command.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+
+class QPushButton;
+
+namespace qmx {
+
+class Prompter;
+
+struct CommandControls {
+    // Shut_Button(0), Shut_Button(1), auto_manu(0), auto_manu(1)
+    std::array<QPushButton *, 4> buttons{};
+    QWidget *automaticLamp = nullptr; // Shape7
+    QWidget *manualLamp = nullptr;    // Shape8
+};
+
+class OperatorCommands : public QObject {
+    Q_OBJECT
+public:
+    OperatorCommands(Link &link, Prompter &prompter, Language language,
+                     QTimer &Graph_Sample_Timer, const CommandControls &controls,
+                     QObject *parent = nullptr);
+
+    void Shut_Button_Click(int Index);
+    void auto_manu_Click(int Index);
+
+signals:
+    void finished(bool confirmed);
+
+private:
+    void run(Command c, bool modeCommand, int index);
+    void setButtonsEnabled(bool on);
+
+    Link &m_link;
+    Prompter &m_prompter;
+    Language m_language;
+    QTimer &m_timer;
+    CommandControls m_c;
+};
+
+} // namespace qmx

@@ -1,0 +1,50 @@
+#pragma once
+// Shows the sampling cycle's readings on the test page: voltages, delays, corrections, version,
+// the status lamps and the two link lamps.
+
+#include "sampling_cycle.h"
+#include "status_lamps.h"
+
+#include <QColor>
+#include <QObject>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace qmx {
+
+struct TestPageControls {
+    std::array<QLabel *, 4> source1{}; // Us1_Label(0..2), Ut1_Label(1)
+    std::array<QLabel *, 4> source2{}; // Us2_Label(0..2), Ut2_Label(1)
+    std::array<QLineEdit *, 3> delays{}; // Normal1_Delay, Normal2_Delay, Start_Delay
+    std::array<QLineEdit *, 6> corrections{}; // volt1a_corr .. volt2c_corr
+    QLabel *version = nullptr;                // Label73
+    QWidget *txd = nullptr;                   // TXD_Lamp
+    QWidget *rxd = nullptr;                   // RXD_Lamp
+    std::array<QWidget *, StatusLampCount> statusLamps{}; // in statusLampNames order
+};
+
+class TestPageView : public QObject {
+    Q_OBJECT
+public:
+    TestPageView(SamplingCycle &sampling, const TestPageControls &controls,
+                 QObject *parent = nullptr);
+
+signals:
+    // Every lamp colour set, in order: the lamps change faster than a screen shows.
+    void lampPainted(QWidget *lamp, const QColor &colour);
+
+private:
+    void paint(QWidget *lamp, const QColor &c);
+    void showSource(int source, const std::vector<std::uint16_t> &volts);
+    void showDelays(const DelaysReply &d);
+    void showCorrections(const std::vector<std::uint16_t> &values);
+    void showStatus(const StatusReply &s);
+
+    TestPageControls m_c;
+};
+
+} // namespace qmx

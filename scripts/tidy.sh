@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# clang-tidy over the core: the link, the pure parameter code, the sampling cycle, the texts and
+# the simulator. Fails on any finding. Argument: a configured build folder (compile_commands.json).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+core="^$PWD/(link/[^/]*|sim/[^/]*|ui/(texts|prompts)|params/(config_file|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps))\\.cpp\$"
+out=$(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$core" 2>&1) || true
+findings=$(printf '%s\n' "$out" | grep -E ': (warning|error): ' || true)
+if [ -n "$findings" ]; then
+    printf '%s\n' "$findings"
+    echo "clang-tidy: the core has findings (see above)" >&2
+    exit 1
+fi
+echo "clang-tidy: the core is clean"

@@ -1,0 +1,61 @@
+#include "texts.h"
+
+#include <array>
+
+namespace qmx {
+
+namespace {
+struct Row {
+    Text key;
+    const char16_t *zh;
+    const char16_t *en;
+};
+
+// clang-format off
+constexpr auto rows = std::to_array<Row>({
+    {Text::CommFail,          u"通讯失败！",                      u"Communication fail！"},
+    {Text::WriteErrorTitle,   u"写入错误",                        u"Write error"},
+    {Text::NoPort,            u"无有效串行通讯口！",              u"Please check Commuication port!"},
+    {Text::NoPortTitle,       u"警  告",                          u"Warning"},
+    {Text::NoPortEntry,       u"无效",                            u"none"},
+    {Text::NoResponse,        u"警告!       \r控制器没反应或数据传输错误!",
+                              u"Warning!       \rNo respond or data tranfer error!"},
+    {Text::NoResponseTitle,   u"告警",                            u"warning"},
+    {Text::WriteConfirm,      u"确实要写入？",                    u"Really write?"},
+    {Text::WriteConfirmTitle, u"写入参数",                        u"write parameters"},
+    {Text::ExitConfirm,       u"确实要退出测试软件吗？",          u"Really exit？"},
+    {Text::ExitTitle,         u"退出",                            u"exit"},
+    {Text::WriteProgress,     u"写入已完成 %1%",                  u"finishing %1%"},
+    {Text::WriteProgressDone, u"已完成 %1%",                      u"已完成 %1%"},
+    {Text::ValueRefused,      u"无法写入：%1的值“%2”不是%3到%4之间的整数。",
+                              u"Cannot write: %1 holds \"%2\", which is not a whole number from %3 to %4."},
+    {Text::NothingSent,       u"未发送任何数据。",                u"Nothing was sent."},
+    {Text::WriteStoppedAfter, u"写入在此项停止，此项及后面的项未发送。已写入：%1。",
+                              u"The write stopped at this item; it and the later items were not sent. Already written: %1."},
+    {Text::NoItemWritten,     u"无",                              u"none"},
+    {Text::ReadFieldRefused,  u"读入失败：控制器返回的%1为%2，不在%3到%4之间。页面未作任何改动。",
+                              u"Read failed: the controller returned %2 for %1, which is not from %3 to %4. Nothing on the page was changed."},
+    {Text::ReadFieldTooLarge, u"读入失败：控制器返回的%1为32768或更大的数值。页面未作任何改动。",
+                              u"Read failed: the controller returned a value of 32768 or more for %1. Nothing on the page was changed."},
+});
+// clang-format on
+
+constexpr bool everyKeyInItsRow() {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (static_cast<std::size_t>(rows[i].key) != i)
+            return false;
+    return true;
+}
+static_assert(everyKeyInItsRow(), "rows must follow the order of Text");
+} // namespace
+
+QString text(Text t, Language l) {
+    const Row &r = rows[static_cast<std::size_t>(t)];
+    return QString::fromUtf16(l == Language::English ? r.en : r.zh);
+}
+
+QString sentences(const QString &first, const QString &second, Language l) {
+    return l == Language::English ? first + u' ' + second : first + second;
+}
+
+} // namespace qmx

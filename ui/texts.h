@@ -1,0 +1,40 @@
+#pragma once
+// Every message of the tool in both languages, in one table keyed by what the message says.
+// Texts with %1, %2... take their arguments with QString::arg in the order the enum notes.
+
+#include "language.h"
+
+#include <QString>
+
+namespace qmx {
+
+enum class Text {
+    CommFail,        // after three unconfirmed tries of a write
+    WriteErrorTitle, // title of the write failures and refusals
+    NoPort,          // no usable serial port, or the chosen one cannot be opened
+    NoPortTitle,
+    NoPortEntry,       // the port list's placeholder when the scan found none
+    NoResponse,        // a command or read without a usable answer
+    NoResponseTitle,   //
+    WriteConfirm,      // the question before every write
+    WriteConfirmTitle, //
+    ExitConfirm,       // the question before the program ends
+    ExitTitle,
+    WriteProgress,     // Write_Label during the parameter write: %1 the percentage
+    WriteProgressDone, // the same with the "done" wording, Chinese in both languages: %1
+    // A value refused before it is sent: %1 the box's name, %2 its text, %3 and %4 the range.
+    ValueRefused,
+    NothingSent,       // ends a refusal before the first frame
+    WriteStoppedAfter, // ends a refusal during a write: %1 the items already written
+    NoItemWritten,     // %1 of WriteStoppedAfter when the refused value was the first
+    // A read reply holding a value the page cannot take: %1 the field, %2 the value, %3 and %4
+    // the range.
+    ReadFieldRefused,
+    ReadFieldTooLarge, // the same for a 16-bit field of 32768 or more: %1 the field
+};
+
+QString text(Text t, Language l);
+// Two sentences one after the other, with the blank English puts between them.
+QString sentences(const QString &first, const QString &second, Language l);
+
+} // namespace qmx
