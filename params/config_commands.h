@@ -1,6 +1,7 @@
 #pragma once
 // Save config / Load config: the parameter page and the six correction boxes to and from a
-// configuration file chosen through the prompter's file dialogs.
+// configuration file chosen through the prompter's file dialogs. Only regular files (also behind
+// links) are read or replaced.
 
 #include "config_file.h"
 #include "parameter_page.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 
+class QFileDevice;
 class QLineEdit;
 
 namespace qmx {
@@ -39,5 +41,9 @@ private:
     ParameterPage &m_page;
     std::array<QLineEdit *, CorrectionCount> m_boxes{};
 };
+
+// Writes all the bytes to an open file and makes sure they reached the file system. Returns the
+// system's reason when they did not, empty otherwise.
+QString writeCompletely(QFileDevice &file, const QByteArray &bytes);
 
 } // namespace qmx
