@@ -50,6 +50,14 @@ QString notRegularFile(mode_t mode, std::uint8_t lang) {
 
 } // namespace
 
+QString configLoadedNotice(std::uint8_t lang) {
+    return lang == 0 ? QStringLiteral("配置已载入参数页面。文件中的六个电压修正值未被采用，"
+                                      "修正值框保持原值。")
+                     : QStringLiteral("The configuration was loaded into the parameter page. The "
+                                      "six voltage corrections in the file were not applied; the "
+                                      "correction boxes keep their values.");
+}
+
 void ConfigCommands::tell(const QString &text, const QString &title) {
     m_link.prompter().message(PromptIcon::Information, PromptButtons::Ok, text, title);
 }
@@ -154,6 +162,10 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
         return false;
     }
     apply(*r.values);
+    // The corrections are one unit's calibration: a file from another unit must not put its
+    // values into the boxes, where one click writes them. Say so, as the file holds them.
+    tell(configLoadedNotice(lang),
+         lang == 0 ? QStringLiteral("载入配置") : QStringLiteral("Load config"));
     return true;
 }
 
@@ -173,8 +185,6 @@ void ConfigCommands::apply(const ConfigValues &v) {
                 P::OverClose})
         m_page.setDisplay(p, QString::number(m_page.position(p)));
     m_page.setCheck1(v.check1);
-    for (std::size_t i = 0; i < m_boxes.size(); ++i)
-        m_boxes[i]->setText(QString::number(v.corrections[i]));
 }
 
 QString writeCompletely(QFileDevice &file, const QByteArray &bytes) {

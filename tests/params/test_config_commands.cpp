@@ -187,14 +187,15 @@ private slots:
         moveAwayFromDefaults(rig);
         rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
         rig.page().setPosition(P::Abnormal2, 5); // a typed text at the loaded position
+        const QStringList boxes = rig.state().corrections;
         load(rig, path);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(rig.prompter.messages().size(), 1); // the notice on the corrections
         PageState expected = factory;
         expected.priority = Priority::NoMain; // not in the file
         expected.gen = GenContact::NormallyOpen;
+        expected.corrections = boxes; // the file's corrections are not applied
         QVERIFY(rig.state() == expected);
         QCOMPARE(rig.page().display(P::Abnormal2), QStringLiteral("5"));
-        QCOMPARE(rig.state().corrections, QStringList(6, QStringLiteral("220")));
     }
 
     void savedPageLoadsBack() {
@@ -211,10 +212,51 @@ private slots:
         for (const char *box : {"volt1a_corr", "volt2b_corr"})
             rig.control<QLineEdit>(box)->setText(QStringLiteral("220"));
         load(rig, path);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(rig.prompter.messages().size(), 1);
         PageState expected = saved;
         expected.priority = Priority::Source1; // restored by the defaults, not in the file
+        expected.corrections = QStringList(6, QStringLiteral("220")); // the boxes keep theirs
         QVERIFY(rig.state() == expected);
+    }
+
+    // Corrections are one unit's calibration: a file, perhaps of another unit, never fills the
+    // boxes, and the load says so.
+    void loadLeavesTheCorrectionBoxes_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("English") << 1 << "Load config"
+                                 << "The configuration was loaded into the parameter page. The "
+                                    "six voltage corrections in the file were not applied; the "
+                                    "correction boxes keep their values.";
+        QTest::addRow("Chinese") << 0 << "载入配置"
+                                 << "配置已载入参数页面。文件中的六个电压修正值未被采用，"
+                                    "修正值框保持原值。";
+    }
+    void loadLeavesTheCorrectionBoxes() {
+        QFETCH(int, lang);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("other unit.Qcf"));
+        writeFile(path, "QMX9200000002310021900230001990020500240" // corrections of another unit
+                        "000300000100060002640017200001000010000000000\r\n");
+        FormRig rig{static_cast<std::uint8_t>(lang)};
+        const QStringList own = {"221", "218", "225", "219", "220", "222"};
+        const char *names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                               "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+        for (int i = 0; i < 6; ++i)
+            rig.control<QLineEdit>(names[i])->setText(own[i]);
+        load(rig, path);
+        QCOMPARE(rig.state().corrections, own);
+        QCOMPARE(rig.page().position(P::Abnormal1), 30); // the parameters were loaded
+        QCOMPARE(rig.page().position(P::Abnormal2), 1);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const auto &m = rig.prompter.messages().first();
+        QCOMPARE(m.text, text);
+        QCOMPARE(m.title, title);
+        QCOMPARE(m.icon, PromptIcon::Information);
+        QCOMPARE(m.buttons, PromptButtons::Ok);
     }
 
     void wrongHeaderShowsTheFileMessage() {

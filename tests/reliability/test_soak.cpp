@@ -7,6 +7,7 @@
 // Environment: QMX_SIM_DIR (the simulator's sim.log and state), QMX_SOAK_SECONDS (default 120),
 // QMX_SOAK_SEED (default 1), QMX_SOAK_REPORT (a file for the figures, optional).
 
+#include "config_commands.h"
 #include "correction_panel.h"
 #include "main_form.h"
 #include "number_text.h"
@@ -137,6 +138,8 @@ public:
             ++counts[QStringLiteral("write confirmed by the operator")];
         else if (buttons == PromptButtons::Ok && text == noResponseText(1))
             ++counts[QStringLiteral("no response")];
+        else if (buttons == PromptButtons::Ok && text == configLoadedNotice(1))
+            ++counts[QStringLiteral("configuration loaded")];
         else
             unexpected << text;
         return PromptAnswer::Ok;
@@ -317,7 +320,7 @@ private:
         return i - 1;
     }
 
-    // A load also fills the correction boxes, so it waits while a correction write is under way.
+    // A load waits while a correction write is under way.
     void editPage() {
         switch (pick({4, 3, 1, 1, 1, 1, 1})) {
         case 0: {
