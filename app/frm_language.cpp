@@ -97,6 +97,7 @@ void FrmLanguage::selectChinese(bool fromLabel1) {
     setCaptions("简体中文", "继续", "退出", "请选择", "口令输入:");
     if (fromLabel1)
         setWindowTitle(QStringLiteral("登陆"));
+    showPasswordProblem();
 }
 
 void FrmLanguage::selectEnglish() {
@@ -104,6 +105,16 @@ void FrmLanguage::selectEnglish() {
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
     setCaptions("Chinese", "Continue", "Exit", "Please Select", "Enter password:");
+    showPasswordProblem();
+}
+
+void FrmLanguage::explainPasswordSetting(const ConfiguredPassword &setting) {
+    m_setting = setting;
+    showPasswordProblem();
+}
+
+void FrmLanguage::showPasswordProblem() {
+    setToolTip(m_setting ? passwordSettingProblem(*m_setting, Lang_Flag) : QString());
 }
 
 void FrmLanguage::Command1_Click() {

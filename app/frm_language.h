@@ -22,6 +22,10 @@ public:
 
     std::uint8_t langFlag() const { return Lang_Flag; }
 
+    // When the administrator's settings let no password in, the window's tooltip says why, in
+    // the language selected.
+    void explainPasswordSetting(const ConfiguredPassword &setting);
+
     template <class T = QWidget> T *control(const QString &name) const {
         return findChild<T *>(name);
     }
@@ -42,8 +46,10 @@ private:
                      const char *frame1, const char *label3);
     void Command1_Click();
     void Command2_Click();
+    void showPasswordProblem();
 
     std::optional<PasswordRecord> m_password;
+    std::optional<ConfiguredPassword> m_setting;
     ui::Controls m_controls;
     std::uint8_t Lang_Flag = 0;
     bool m_continuing = false;

@@ -55,9 +55,17 @@ int hashPassword() {
                      qmx::FrmLanguage::PasswordMaxLength);
         return 2;
     }
-    const qmx::ConfiguredPassword where = qmx::configuredPassword();
-    std::fprintf(stderr, "Put these two lines into %s:\n", qPrintable(where.settingsFile));
-    std::printf("[login]\npassword=%s\n", qPrintable(qmx::makePasswordRecord(password).toString()));
+    const std::optional<qmx::PasswordRecord> record = qmx::makePasswordRecord(password);
+    if (!record) {
+        std::fputs("qmx920: the password could not be hashed (out of memory?); nothing was "
+                   "produced.\n",
+                   stderr);
+        return 1;
+    }
+    // The tool reads this one file, whatever the environment says.
+    std::fprintf(stderr, "Put these two lines into %s:\n", qPrintable(qmx::passwordSettingsPath()));
+    // Quoted: an Argon2id record holds commas, which the settings format would split at.
+    std::printf("[login]\npassword=\"%s\"\n", qPrintable(record->toString()));
     return 0;
 }
 
@@ -90,7 +98,8 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption hashOption(
         QStringLiteral("hash-password"),
         QStringLiteral("Read a new login password from standard input and print the settings "
-                       "lines that make it the stored password (for administrators)."));
+                       "lines that make it the stored password in %1 (for administrators).")
+            .arg(qmx::passwordSettingsPath()));
     QCommandLineOption screenshotOption(QStringLiteral("screenshot-mode"));
     screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({langOption, hashOption, screenshotOption});
@@ -106,11 +115,8 @@ int main(int argc, char *argv[]) {
     }
 
     const qmx::ConfiguredPassword password = qmx::configuredPassword();
-    if (password.fromSetting && !password.record)
-        std::fprintf(stderr,
-                     "qmx920: the password setting in %s is not a valid \"salt:hash\" line; no "
-                     "password will be accepted.\n",
-                     qPrintable(password.settingsFile));
+    if (password.source == qmx::PasswordSource::Refused)
+        std::fprintf(stderr, "qmx920: %s\n", qPrintable(qmx::passwordSettingProblem(password, 1)));
 
     qmx::SerialPort port;
     qmx::MessagePrompter prompter;
@@ -119,6 +125,7 @@ int main(int argc, char *argv[]) {
     // program is to end at once, without asking again.
     QObject::connect(&module, &qmx::Module1::ended, &app, [] { QCoreApplication::exit(0); });
     module.Main();
+    module.startWindow()->explainPasswordSetting(password);
 
     if (lang == QLatin1String("en"))
         module.startWindow()->control<QRadioButton>(QStringLiteral("Option2"))->click();

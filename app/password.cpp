@@ -1,28 +1,48 @@
 #include "password.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
-#include <QSettings>
+#include <QFile>
+#include <QStringList>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#ifndef QMX_PASSWORD_SETTINGS_PATH
+#error "QMX_PASSWORD_SETTINGS_PATH must name the administrator's settings file"
+#endif
 
 namespace qmx {
 
 namespace {
 
-constexpr int SaltBytes = 16;
-constexpr int HashBytes = 32;
+constexpr int LegacySaltBytes = 16;
+constexpr int LegacyHashBytes = 32;
 
-// The design's password, salted and hashed; the clear text is not part of the program.
-constexpr char BuiltInRecord[] = "d6944082a9ddb472c958b6e107e1aa8c:"
-                                 "e26ee63643c848e1a20cc1135f07e90e4232f97671c32fdf2d8bdd4ef3443e1e";
+// The cost of a new record: libsodium's level for interactive logins (64 MiB, two passes, about
+// 0.1 s here). The login is checked once, on the window's thread, when Continue is clicked.
+constexpr unsigned long long HashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t HashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+// The design's password as an Argon2id record; the clear text is not part of the program.
+constexpr char BuiltInRecord[] = "$argon2id$v=19$m=65536,t=2,p=1$HlA3GVw8NCjQVxzxYFp+eg$"
+                                 "1M4ndtK9fH/nMVjXNmmmWUfoafdWtH5vDl8BxTszcjY";
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
 }
+
+// libsodium reads its string arguments as arrays of crypto_pwhash_STRBYTES characters.
+struct EncodedRecord {
+    char text[crypto_pwhash_STRBYTES] = {};
+    explicit EncodedRecord(const QByteArray &s) {
+        std::memcpy(text, s.constData(), std::min<std::size_t>(s.size(), sizeof text - 1));
+    }
+};
 
 bool isHex(const QString &s) {
     for (QChar c : s)
@@ -31,58 +51,196 @@ bool isHex(const QString &s) {
     return true;
 }
 
+// The value of key "password" in group [login] of an INI text (the last one, if several), without
+// the quotes around it. Read here rather than through QSettings, which splits a value at its
+// commas (an Argon2id record has some) and may answer from a cache for a file rewritten within
+// the same moment.
+std::optional<QString> loginPassword(const QByteArray &ini) {
+    std::optional<QString> value;
+    QString group;
+    const QByteArray bom = "\xEF\xBB\xBF";
+    for (const QByteArray &raw : (ini.startsWith(bom) ? ini.mid(bom.size()) : ini).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || group != QLatin1String("login") ||
+            line.left(eq).trimmed() != QLatin1String("password"))
+            continue;
+        QString v = line.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+            v = v.mid(1, v.size() - 2);
+        value = v;
+    }
+    return value;
+}
+
+ConfiguredPassword refused(ConfiguredPassword c, PasswordSettingFault fault,
+                           const QString &detail = {}) {
+    c.record.reset();
+    c.source = PasswordSource::Refused;
+    c.fault = fault;
+    c.detail = detail;
+    return c;
+}
+
 } // namespace
 
 std::optional<PasswordRecord> PasswordRecord::parse(const QString &text) {
-    const QStringList parts = text.trimmed().split(u':');
-    if (parts.size() != 2 || parts[0].size() != 2 * SaltBytes || parts[1].size() != 2 * HashBytes ||
-        !isHex(parts[0]) || !isHex(parts[1]))
+    const QString t = text.trimmed();
+    PasswordRecord r;
+    if (t.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX))) {
+        const QByteArray encoded = t.toLatin1();
+        if (!sodiumReady() || encoded.size() >= crypto_pwhash_STRBYTES || encoded.contains('\0') ||
+            QString::fromLatin1(encoded) != t)
+            return std::nullopt;
+        // The rehash check decodes the whole string; -1 is a string that is not a record.
+        if (crypto_pwhash_argon2id_str_needs_rehash(EncodedRecord(encoded).text, HashOpsLimit,
+                                                    HashMemLimit) < 0)
+            return std::nullopt;
+        r.m_argon2 = encoded;
+        return r;
+    }
+    const QStringList parts = t.split(u':');
+    if (parts.size() != 2 || parts[0].size() != 2 * LegacySaltBytes ||
+        parts[1].size() != 2 * LegacyHashBytes || !isHex(parts[0]) || !isHex(parts[1]))
         return std::nullopt;
-    return PasswordRecord{QByteArray::fromHex(parts[0].toLatin1()),
-                          QByteArray::fromHex(parts[1].toLatin1())};
+    r.m_salt = QByteArray::fromHex(parts[0].toLatin1());
+    r.m_legacyHash = QByteArray::fromHex(parts[1].toLatin1());
+    return r;
 }
 
 QString PasswordRecord::toString() const {
-    return QString::fromLatin1(salt.toHex() + ':' + hash.toHex());
+    if (isLegacy())
+        return QString::fromLatin1(m_salt.toHex() + ':' + m_legacyHash.toHex());
+    return QString::fromLatin1(m_argon2);
 }
 
-PasswordRecord makePasswordRecord(const QString &password, const QByteArray &salt) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(salt);
-    h.addData(password.toUtf8());
-    return {salt, h.result()};
+bool PasswordRecord::matches(const QString &typed) const {
+    if (!sodiumReady())
+        return false;
+    QByteArray password = typed.toUtf8();
+    bool ok = false;
+    if (isLegacy()) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(m_salt);
+        h.addData(password);
+        const QByteArray hash = h.result();
+        // Every byte is compared, whichever differs.
+        ok = hash.size() == m_legacyHash.size() &&
+             sodium_memcmp(hash.constData(), m_legacyHash.constData(),
+                           static_cast<std::size_t>(hash.size())) == 0;
+    } else {
+        ok = crypto_pwhash_str_verify(EncodedRecord(m_argon2).text, password.constData(),
+                                      static_cast<unsigned long long>(password.size())) == 0;
+    }
+    sodium_memzero(password.data(), static_cast<std::size_t>(password.size()));
+    return ok;
 }
 
-PasswordRecord makePasswordRecord(const QString &password) {
-    QByteArray salt(SaltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
-                                          SaltBytes / sizeof(quint32));
-    return makePasswordRecord(password, salt);
+std::optional<PasswordRecord> makePasswordRecord(const QString &password) {
+    if (!sodiumReady())
+        return std::nullopt;
+    QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES] = {};
+    const int rc =
+        crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          HashOpsLimit, HashMemLimit);
+    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    if (rc != 0)
+        return std::nullopt;
+    return PasswordRecord::parse(QString::fromLatin1(out));
 }
 
 PasswordRecord builtInPasswordRecord() {
     return *PasswordRecord::parse(QLatin1String(BuiltInRecord));
 }
 
+QString passwordSettingsPath() {
+    return QStringLiteral(QMX_PASSWORD_SETTINGS_PATH);
+}
+
 ConfiguredPassword configuredPassword() {
-    // System scope only: an operator must not be able to set the password for himself.
-    QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("qmx920"),
-                       QStringLiteral("qmx920"));
+    return configuredPasswordFrom(passwordSettingsPath());
+}
+
+ConfiguredPassword configuredPasswordFrom(const QString &settingsFile) {
     ConfiguredPassword c;
-    c.settingsFile = settings.fileName();
-    if (!settings.contains(QLatin1String(PasswordSettingsKey))) {
-        c.record = builtInPasswordRecord();
-        return c;
+    c.settingsFile = settingsFile;
+    const QByteArray path = QFile::encodeName(settingsFile);
+    struct stat st {};
+    // The design's password only when there is no file: anything that stands at the path, or
+    // a path that cannot be examined, lets nobody in until the administrator mends it.
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            c.record = builtInPasswordRecord();
+            return c;
+        }
+        return refused(c, PasswordSettingFault::Unreadable,
+                       QString::fromLocal8Bit(std::strerror(errno)));
     }
-    c.fromSetting = true;
-    c.record = PasswordRecord::parse(settings.value(QLatin1String(PasswordSettingsKey)).toString());
+    if (::stat(path.constData(), &st) != 0)
+        return refused(c, PasswordSettingFault::Unreadable,
+                       QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return refused(c, PasswordSettingFault::NotAFile);
+    QFile file(settingsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(c, PasswordSettingFault::Unreadable, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refused(c, PasswordSettingFault::Unreadable, file.errorString());
+    const std::optional<QString> text = loginPassword(bytes);
+    if (!text)
+        return refused(c, PasswordSettingFault::NoRecord);
+    c.record = PasswordRecord::parse(*text);
+    if (!c.record)
+        return refused(c, PasswordSettingFault::Malformed);
+    c.source = PasswordSource::Setting;
     return c;
 }
 
+QString passwordSettingProblem(const ConfiguredPassword &c, std::uint8_t langFlag) {
+    if (c.source != PasswordSource::Refused)
+        return {};
+    const QString &file = c.settingsFile;
+    const bool zh = langFlag == 0;
+    QString what;
+    switch (c.fault) {
+    case PasswordSettingFault::Unreadable:
+        what = zh ? QStringLiteral("无法读取口令设置文件 %1（%2）。").arg(file, c.detail)
+                  : QStringLiteral("The password settings file %1 cannot be read (%2).")
+                        .arg(file, c.detail);
+        break;
+    case PasswordSettingFault::NotAFile:
+        what =
+            zh ? QStringLiteral("口令设置文件 %1 不是普通文件。").arg(file)
+               : QStringLiteral("The password settings file %1 is not a regular file.").arg(file);
+        break;
+    case PasswordSettingFault::NoRecord:
+        what = zh ? QStringLiteral("口令设置文件 %1 的 [login] 组中没有 password 项。").arg(file)
+                  : QStringLiteral("The password settings file %1 has no \"password\" line in "
+                                   "its [login] group.")
+                        .arg(file);
+        break;
+    case PasswordSettingFault::Malformed:
+    case PasswordSettingFault::None:
+        what = zh ? QStringLiteral("口令设置文件 %1 中的 password 项不是有效的口令记录。").arg(file)
+                  : QStringLiteral("The \"password\" line of %1 is not a valid password record.")
+                        .arg(file);
+        break;
+    }
+    // A Chinese line has no blanks to wrap at: the consequence goes on a line of its own.
+    return what + (zh ? QStringLiteral("\n任何口令都不能解锁电压修正。")
+                      : QStringLiteral(" No password unlocks the voltage corrections."));
+}
+
 bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed) {
-    if (!record)
-        return false;
-    return equalInConstantTime(makePasswordRecord(typed, record->salt).hash, record->hash);
+    return record && record->matches(typed);
 }
 
 } // namespace qmx

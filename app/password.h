@@ -1,39 +1,75 @@
 #pragma once
-// The login password. The program never holds it in clear: it keeps a salted SHA-256 of the
-// stored password, read from the administrator's settings, and compares hashes in constant time.
+// The login password. The program never holds it in clear: it keeps a record of the stored
+// password (an Argon2id hash string, or a salted SHA-256 from older settings) read from the
+// administrator's settings file at one path fixed when the program is built.
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace qmx {
 
-struct PasswordRecord {
-    QByteArray salt;
-    QByteArray hash; // SHA-256 of salt followed by the password's UTF-8 bytes
-
-    // "salthex:hashhex"; nullopt for anything else.
+class PasswordRecord {
+public:
+    // An Argon2id string as libsodium's crypto_pwhash_str writes it ("$argon2id$v=19$m=...,t=...,
+    // p=...$salt$hash"), or the older "salthex:hashhex" (SHA-256 of the 16-byte salt followed by
+    // the password's UTF-8 bytes); nullopt for anything else.
     static std::optional<PasswordRecord> parse(const QString &text);
     QString toString() const;
+    // A record in the older salt:hash form, still accepted from existing settings.
+    bool isLegacy() const { return !m_legacyHash.isEmpty(); }
+    bool matches(const QString &typed) const;
+
+private:
+    PasswordRecord() = default;
+
+    QByteArray m_argon2; // the encoded string, when not legacy
+    QByteArray m_salt;
+    QByteArray m_legacyHash;
 };
 
-// Where the administrator puts the record: the system-wide settings of the tool (on Linux
-// /etc/xdg/qmx920/qmx920.ini), group [login], key password.
-inline constexpr char PasswordSettingsKey[] = "login/password";
-
-PasswordRecord makePasswordRecord(const QString &password, const QByteArray &salt);
-PasswordRecord makePasswordRecord(const QString &password); // fresh random salt
-// The record of the design's password, used when no setting is present.
+// A new Argon2id record with a fresh salt; nullopt when libsodium cannot work (no memory).
+std::optional<PasswordRecord> makePasswordRecord(const QString &password);
+// The record of the design's password, used only when no settings file exists.
 PasswordRecord builtInPasswordRecord();
 
+// The settings file as built in (CMake's QMX_PASSWORD_SETTINGS, by default
+// /etc/xdg/qmx920/qmx920.ini). No environment variable moves it: an operator must not be able to
+// point the program at a file of his own.
+QString passwordSettingsPath();
+
+enum class PasswordSource {
+    BuiltIn, // no settings file: the design's password
+    Setting, // the file's record
+    Refused, // the file exists and holds no valid record: no password unlocks
+};
+
+enum class PasswordSettingFault {
+    None,
+    Unreadable, // cannot be examined or read; detail holds the system's reason
+    NotAFile,   // a folder, a pipe, a device ...
+    NoRecord,   // no password key in its [login] group
+    Malformed,  // the password value is not a record
+};
+
 struct ConfiguredPassword {
-    std::optional<PasswordRecord> record; // nullopt: a setting exists but is malformed
-    bool fromSetting = false;
+    std::optional<PasswordRecord> record; // nullopt: no password unlocks
+    PasswordSource source = PasswordSource::BuiltIn;
+    PasswordSettingFault fault = PasswordSettingFault::None;
+    QString detail;
     QString settingsFile;
 };
-// Reads the setting; a malformed setting lets no password match rather than falling back.
+
+// Reads the settings file at passwordSettingsPath(); what the program uses.
 ConfiguredPassword configuredPassword();
+// The same on another file, for tests.
+ConfiguredPassword configuredPasswordFrom(const QString &settingsFile);
+
+// Why no password unlocks, in the given language (0 Chinese, 1 English); empty when a password
+// can unlock.
+QString passwordSettingProblem(const ConfiguredPassword &c, std::uint8_t langFlag);
 
 bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed);
 

@@ -1,5 +1,6 @@
-// The configuration file loader on any text. Whatever it accepts must save again to a file
-// that loads to the same values; whatever it refuses must say why.
+// The configuration file loader on any text. It accepts a file only when every field is five
+// ASCII digits the page can take, and then the file saves again to the same fields and loads to
+// the same values; whatever it refuses must say why, naming the first field at fault.
 
 #include "fuzz_support.h"
 
@@ -27,6 +28,52 @@ bool takeable(const ConfigValues &v) {
             return false;
     return v.acIndex >= 0 && v.acIndex < AcIndexCount && v.check1 >= CheckUnchecked &&
            v.check1 <= CheckGrey;
+}
+
+// The range of field k (from 1), as the page and the correction boxes take it.
+std::pair<int, int> fieldRange(int k) {
+    if (k <= CorrectionCount)
+        return {0, CorrectionFieldMax};
+    const auto scroll = [](ScrollParam p) { return std::pair{info(p).min, info(p).max}; };
+    switch (k) {
+    case 7:
+        return scroll(ScrollParam::Abnormal1);
+    case 8:
+        return scroll(ScrollParam::Abnormal2);
+    case 9:
+        return scroll(ScrollParam::StopDelay);
+    case 10:
+        return scroll(ScrollParam::OverVolt);
+    case 11:
+        return scroll(ScrollParam::BelowVolt);
+    case 12:
+        return {0, AcIndexCount - 1};
+    case 13:
+        return scroll(ScrollParam::SwitchDelay);
+    case 14:
+        return scroll(ScrollParam::OverClose);
+    default:
+        return {CheckUnchecked, CheckGrey};
+    }
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The first field (1 to 15) that is missing, not five ASCII digits or out of its range; 0 when
+// every field can be applied. Field k starts at character 5k + 6, counting from 1.
+int firstFieldAtFault(const QString &file) {
+    for (int k = 1; k <= ConfigFieldCount; ++k) {
+        const QString chars = file.mid(5 * k + 5, 5);
+        if (chars.size() != 5 || !std::all_of(chars.begin(), chars.end(), isDigit))
+            return k;
+        const auto [lo, hi] = fieldRange(k);
+        const int value = chars.toInt();
+        if (value < lo || value > hi)
+            return k;
+    }
+    return 0;
 }
 
 // What the page would hand to the save after loading these values.
@@ -62,10 +109,10 @@ void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang
     for (qsizetype i = qsizetype(sizeof(ConfigHeader) - 1); i < text->size(); ++i)
         FUZZ_CHECK(text->at(i) >= u'0' && text->at(i) <= u'9');
 
-    // Fields written as plain digits come back exactly as they were.
+    // Only five-digit fields are accepted, and they come back exactly as they were.
     const QString fields = file.mid(10, ConfigTextLength - 10);
-    if (std::all_of(fields.begin(), fields.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        FUZZ_CHECK(text->mid(10) == fields);
+    FUZZ_CHECK(std::all_of(fields.begin(), fields.end(), isDigit));
+    FUZZ_CHECK(text->mid(10) == fields);
 
     const ConfigSaveResult saved = SaveConfigVal2(pageHolding(v), lang);
     FUZZ_CHECK(saved.ok() && saved.text == *text);
@@ -87,8 +134,18 @@ void checkLoad(const QString &file) {
         else
             FUZZ_CHECK(!r->message.isEmpty() && !r->title.isEmpty());
     }
-    if (!file.startsWith(headerChecked))
+    if (!file.startsWith(headerChecked)) {
+        FUZZ_CHECK(!en.values);
         FUZZ_CHECK(zh.message == en.message && zh.title == en.title);
+    } else {
+        // The strict field rule: accepted exactly when no field is at fault, and a refusal
+        // names the first one that is.
+        const int fault = firstFieldAtFault(file);
+        FUZZ_CHECK(en.values.has_value() == (fault == 0));
+        if (fault != 0)
+            FUZZ_CHECK(en.message.contains(QStringLiteral("field %1 (").arg(fault)) &&
+                       zh.message.contains(QStringLiteral("第%1项").arg(fault)));
+    }
     // Characters after the 85th are never looked at.
     if (file.size() >= ConfigTextLength)
         FUZZ_CHECK(LoadConfigVal2(file.left(ConfigTextLength), 1).values == en.values);

@@ -7,6 +7,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qmx {
 
 ConfigCommands::ConfigCommands(Prompter &prompter, Language language, ParameterPage &page,
@@ -17,6 +23,38 @@ ConfigCommands::ConfigCommands(Prompter &prompter, Language language, ParameterP
             &ConfigCommands::Save_Protect_Command_Click);
     connect(controls.load, &QPushButton::clicked, this,
             &ConfigCommands::Load_Protect_Command_Click);
+}
+
+namespace {
+
+// Why a path that is there is not taken as a configuration file.
+QString notRegularFile(mode_t mode, std::uint8_t lang) {
+    const char *zh = "它不是普通文件";
+    const char *en = "it is not a regular file";
+    if (S_ISDIR(mode)) {
+        zh = "它是文件夹，不是普通文件";
+        en = "it is a folder, not a regular file";
+    } else if (S_ISFIFO(mode)) {
+        zh = "它是管道（FIFO），不是普通文件";
+        en = "it is a named pipe (FIFO), not a regular file";
+    } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        zh = "它是设备，不是普通文件";
+        en = "it is a device, not a regular file";
+    } else if (S_ISSOCK(mode)) {
+        zh = "它是套接字，不是普通文件";
+        en = "it is a socket, not a regular file";
+    }
+    return QString::fromUtf8(lang == 0 ? zh : en);
+}
+
+} // namespace
+
+QString configLoadedNotice(std::uint8_t lang) {
+    return lang == 0 ? QStringLiteral("配置已载入参数页面。文件中的六个电压修正值未被采用，"
+                                      "修正值框保持原值。")
+                     : QStringLiteral("The configuration was loaded into the parameter page. The "
+                                      "six voltage corrections in the file were not applied; the "
+                                      "correction boxes keep their values.");
 }
 
 void ConfigCommands::tell(const QString &text, const QString &title) {
@@ -51,14 +89,7 @@ bool ConfigCommands::saveTo(const QString &fileName) {
         tell(r.error, configErrorTitle(lang));
         return false;
     }
-    // The old file is replaced only once the new one is complete on disk.
-    QSaveFile file(fileName);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(r.text.toLatin1() + "\r\n") == r.text.size() + 2 &&
-                         file.commit();
-    if (!written) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    const auto refuse = [&](const QString &why) {
         tell(lang == 0
                  ? QStringLiteral("无法保存配置文件“%1”：%2。原有文件未改动。").arg(fileName, why)
                  : QStringLiteral("Cannot save the configuration file \"%1\": %2. Any "
@@ -66,28 +97,63 @@ bool ConfigCommands::saveTo(const QString &fileName) {
                        .arg(fileName, why),
              configErrorTitle(lang));
         return false;
+    };
+    // A pipe or a device (also behind a link) would be replaced by a regular file.
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return refuse(notRegularFile(st.st_mode, lang));
+    // The old file is replaced only once the new one is complete on disk.
+    QSaveFile file(fileName);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else
+        why = writeCompletely(file, r.text.toLatin1() + "\r\n");
+    if (why.isEmpty() && !file.commit())
+        why = file.errorString();
+    if (!why.isEmpty()) {
+        file.cancelWriting();
+        return refuse(why);
     }
     return true;
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {
     const auto lang = static_cast<std::uint8_t>(m_language);
-    QFile file(fileName);
-    QByteArray bytes;
-    bool readOk = file.open(QIODevice::ReadOnly);
-    if (readOk) {
-        bytes = file.read(ReadLimit);
-        readOk = file.error() == QFileDevice::NoError;
-    }
-    if (!readOk) {
-        tell(lang == 0 ? QStringLiteral("无法读取配置文件“%1”：%2。页面未作任何改动。")
-                             .arg(fileName, file.errorString())
-                       : QStringLiteral("Cannot read the configuration file \"%1\": %2. Nothing "
-                                        "was changed.")
-                             .arg(fileName, file.errorString()),
+    const auto refuse = [&](const QString &why) {
+        tell(lang == 0
+                 ? QStringLiteral("无法读取配置文件“%1”：%2。页面未作任何改动。").arg(fileName, why)
+                 : QStringLiteral("Cannot read the configuration file \"%1\": %2. Nothing "
+                                  "was changed.")
+                       .arg(fileName, why),
              configErrorTitle(lang));
         return false;
+    };
+    const QByteArray path = QFile::encodeName(fileName);
+    // The type is checked before opening: opening a pipe waits for a writer and would freeze the
+    // window, and opening a device can act on it. The open itself does not wait either, in case
+    // something else took the file's place in between, and the opened file is checked again.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return refuse(notRegularFile(st.st_mode, lang));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString why = notRegularFile(st.st_mode, lang);
+        ::close(fd);
+        return refuse(why);
     }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(file.errorString());
+    }
+    const QByteArray bytes = file.read(ReadLimit);
+    if (file.error() != QFileDevice::NoError)
+        return refuse(file.errorString());
     // One byte, one character: positions in the text are byte positions in the file.
     const ConfigLoadResult r = LoadConfigVal2(QString::fromLatin1(bytes), lang);
     if (!r.values) {
@@ -95,6 +161,10 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
         return false;
     }
     apply(*r.values);
+    // The corrections are one unit's calibration: a file from another unit must not put its
+    // values into the boxes, where one click writes them. Say so, as the file holds them.
+    tell(configLoadedNotice(lang),
+         lang == 0 ? QStringLiteral("载入配置") : QStringLiteral("Load config"));
     return true;
 }
 
@@ -114,8 +184,26 @@ void ConfigCommands::apply(const ConfigValues &v) {
                 P::OverClose})
         m_page.setDisplay(p, QString::number(m_page.position(p)));
     m_page.setCheck1(v.check1);
-    for (std::size_t i = 0; i < m_boxes.size(); ++i)
-        m_boxes[i]->setText(QString::number(v.corrections[i]));
+}
+
+QString writeCompletely(QFileDevice &file, const QByteArray &bytes) {
+    const auto reason = [&file](const char *fallback) {
+        const QString why = file.errorString();
+        return why.isEmpty() || file.error() == QFileDevice::NoError ? QString::fromLatin1(fallback)
+                                                                     : why;
+    };
+    // QSaveFile buffers small writes and on this Qt commits even when the later flush failed,
+    // so the flush is made and checked here.
+    if (file.write(bytes) != bytes.size())
+        return reason("incomplete write");
+    if (!file.flush())
+        return reason("incomplete write");
+    // A file system that reports lost writes only when they reach the disk (NFS, some full
+    // disks) says so here. A file that cannot be synchronised at all (a device) has nothing
+    // more to lose.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace qmx

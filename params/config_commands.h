@@ -1,6 +1,7 @@
 #pragma once
-// Save config / Load config: the parameter page and the six correction boxes to and from a
-// configuration file chosen through the prompter's file dialogs.
+// Save config / Load config: the parameter page and the six correction boxes to a configuration
+// file chosen through the prompter's file dialogs, and the file's parameters back into the page.
+// Only regular files (also behind links) are read or replaced.
 
 #include "config_file.h"
 #include "parameter_page.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 
+class QFileDevice;
 class QLineEdit;
 class QPushButton;
 
@@ -48,5 +50,12 @@ private:
     ParameterPage &m_page;
     std::array<QLineEdit *, CorrectionCount> m_boxes{};
 };
+
+// What a successful load says: the file's corrections were not applied.
+QString configLoadedNotice(std::uint8_t lang);
+
+// Writes all the bytes to an open file and makes sure they reached the file system. Returns the
+// system's reason when they did not, empty otherwise.
+QString writeCompletely(QFileDevice &file, const QByteArray &bytes);
 
 } // namespace qmx

@@ -2,7 +2,7 @@
 
 #include "number_text.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace qmx {
 
@@ -57,6 +57,28 @@ std::pair<int, int> fieldRange(int k) {
 // Field k (from 1) starts at character 5k + 6, counting characters from 1.
 constexpr qsizetype fieldOffset(int k) {
     return 5 * k + 5;
+}
+
+bool isFiveDigits(const QString &chars) {
+    return chars.size() == 5 &&
+           std::all_of(chars.begin(), chars.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A field's characters as a message can show them: line ends and other control characters
+// written out, so that a file cut short shows where its line ended.
+QString shown(const QString &chars) {
+    QString out;
+    for (QChar c : chars) {
+        if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString saveRefusal(const QString &what, const QString &text, std::uint8_t lang) {
@@ -151,9 +173,22 @@ ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag)
             return r;
         }
         const QString chars = ConfigVal.mid(at, 5);
-        const double rounded = std::nearbyint(leadingNumber(chars));
+        // This tool writes every field as five digits; anything else is a damaged file, and a
+        // lenient reading of it ("0006O" as 6, "002.5" as 2) would load a value nobody saved.
+        if (!isFiveDigits(chars)) {
+            r.message =
+                langFlag == 0
+                    ? QStringLiteral(
+                          "载入失败：第%1项（%2）为“%3”，不是五位数字。页面未作任何改动。")
+                          .arg(QString::number(k), fieldName(k, langFlag), shown(chars))
+                    : QStringLiteral("Load failed: field %1 (%2) reads \"%3\", which is not five "
+                                     "digits. Nothing was changed.")
+                          .arg(QString::number(k), fieldName(k, langFlag), shown(chars));
+            return r;
+        }
+        const int value = chars.toInt();
         const auto [lo, hi] = fieldRange(k);
-        if (!(rounded >= lo && rounded <= hi)) {
+        if (value < lo || value > hi) {
             r.message =
                 langFlag == 0
                     ? QStringLiteral(
@@ -166,7 +201,7 @@ ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag)
                                QString::number(lo), QString::number(hi));
             return r;
         }
-        fieldRef(v, k) = static_cast<int>(rounded);
+        fieldRef(v, k) = value;
     }
     r.values = v;
     return r;

@@ -66,10 +66,10 @@ struct ConfigLoadResult {
     QString title;
 };
 
-// Checks the whole text of a file. Fields are read leniently (leading blanks skipped, the number
-// ends where its characters end, no number gives 0, halves round to even), then every field is
-// checked against what the page and the correction boxes can take; anything after character 85
-// is ignored.
+// Checks the whole text of a file: the first seven characters of the header, then fields 1 to
+// 15, each exactly five ASCII digits and within what the page and the correction boxes can take.
+// Anything else refuses the whole file, naming the first field at fault; anything after
+// character 85 is ignored.
 ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag);
 
 QString configErrorTitle(std::uint8_t langFlag);

@@ -1,33 +1,145 @@
-// The stored password: salted hashes only, the design's value without a setting, the
-// administrator's setting when present, and a malformed setting that lets nobody in.
+// The stored password: Argon2id records, older salt:hash records still accepted and compared over
+// every byte, the design's password only when there is no settings file, one settings path fixed
+// at build time whatever the environment says, and a settings file without a valid record that
+// lets nobody in. This test is built with a fixed path of its own (see CMakeLists.txt).
 
 #include "password.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qmx;
+
+namespace {
+
+const QString AdminPassword = QStringLiteral("Adm1n-7");
+const QString OldPassword = QStringLiteral("0ld-Pass");
+const QString AttackerPassword = QStringLiteral("Att4ck");
+const QString DesignPassword = QStringLiteral("KWIRB");
+
+// An older record, built here the way older versions built it: SHA-256 of the salt followed by
+// the password's UTF-8 bytes, as "salthex:hashhex".
+QString
+legacyRecord(const QString &password,
+             const QByteArray &salt = QByteArray::fromHex("00112233445566778899aabbccddeeff")) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(salt);
+    h.addData(password.toUtf8());
+    return QString::fromLatin1(salt.toHex() + ':' + h.result().toHex());
+}
+
+// The record with one byte of its 32-byte hash changed.
+QString withHashByteChanged(const QString &record, int byte) {
+    const bool argon2 = record.startsWith(QLatin1String("$argon2id$"));
+    const qsizetype at = argon2 ? record.lastIndexOf(u'$') + 1 : record.indexOf(u':') + 1;
+    const QByteArray text = record.mid(at).toLatin1();
+    QByteArray hash = argon2 ? QByteArray::fromBase64(text) : QByteArray::fromHex(text);
+    hash[byte] = char(hash[byte] ^ 0x01);
+    return record.left(at) + QString::fromLatin1(argon2
+                                                     ? hash.toBase64(QByteArray::OmitTrailingEquals)
+                                                     : hash.toHex());
+}
+
+QByteArray loginSection(const QString &value) {
+    return "[login]\npassword=" + value.toUtf8() + "\n";
+}
+
+} // namespace
 
 class TestPassword : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
+    QString m_admin;             // an Argon2id record of AdminPassword
+    QString m_attacker;          // an Argon2id record of AttackerPassword
+    QTemporaryDir m_attackerDir; // an operator's own settings folders, with his own record
+    QTemporaryDir m_emptyDir;
+    QTemporaryDir m_elsewhere;
+    QByteArray m_savedDirs, m_savedHome;
 
-    QString settingsFile() const { return configuredPassword().settingsFile; }
-    void writeSetting(const QString &value) {
-        QVERIFY(settingsFile().startsWith(m_dir.path()));
-        QSettings s(settingsFile(), QSettings::IniFormat);
-        s.setValue(QLatin1String(PasswordSettingsKey), value);
-        s.sync();
+    static QString fixedPath() { return passwordSettingsPath(); }
+
+    void useEnvironment(const QString &env) {
+        QString dir = m_elsewhere.path();
+        if (env == QLatin1String("attacker"))
+            dir = m_attackerDir.path();
+        else if (env == QLatin1String("empty"))
+            dir = m_emptyDir.path();
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir));
+        // Where a system-scope lookup would go, had the environment been read before.
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
+    }
+
+    // Puts what the row asks for at the fixed path.
+    void place(const QString &setup, const QByteArray &content) {
+        const QByteArray path = QFile::encodeName(fixedPath());
+        const QString target = m_elsewhere.filePath(QStringLiteral("real.ini"));
+        QFile::remove(target);
+        if (setup == QLatin1String("file")) {
+            QFile f(fixedPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+        } else if (setup == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(fixedPath()));
+        } else if (setup == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (setup == QLatin1String("link to file")) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+            QVERIFY(QFile::link(target, fixedPath()));
+        } else if (setup == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(target, fixedPath()));
+        } else if (setup == QLatin1String("link loop")) {
+            QCOMPARE(::symlink(path.constData(), path.constData()), 0);
+        } else {
+            QCOMPARE(setup, QStringLiteral("none"));
+        }
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path());
+        QVERIFY(m_attackerDir.isValid() && m_emptyDir.isValid() && m_elsewhere.isValid());
+        QVERIFY(QDir().mkpath(QFileInfo(fixedPath()).path()));
+        m_savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        m_savedHome = qgetenv("XDG_CONFIG_HOME");
+        const auto admin = makePasswordRecord(AdminPassword);
+        const auto attacker = makePasswordRecord(AttackerPassword);
+        QVERIFY(admin && attacker);
+        m_admin = admin->toString();
+        m_attacker = attacker->toString();
+        // The operator's own record where the environment would have led a lookup.
+        QVERIFY(QDir(m_attackerDir.path()).mkpath(QStringLiteral("qmx920")));
+        for (const QString &name :
+             {QStringLiteral("qmx920/qmx920.ini"), QStringLiteral("qmx920.ini")}) {
+            QFile f(m_attackerDir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(loginSection(u'"' + m_attacker + u'"'));
+        }
     }
-    void init() { QFile::remove(settingsFile()); }
+    void init() {
+        const QString p = fixedPath();
+        if (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink())
+            QDir().rmdir(p);
+        else
+            QFile::remove(p);
+        QVERIFY(!QFileInfo(p).exists() && !QFileInfo(p).isSymLink());
+    }
+    void cleanup() {
+        qputenv("XDG_CONFIG_DIRS", m_savedDirs);
+        qputenv("XDG_CONFIG_HOME", m_savedHome);
+    }
+    void cleanupTestCase() { init(); }
 
     void builtInPassword_data() {
         QTest::addColumn<QString>("typed");
@@ -43,22 +155,59 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, matches);
         QCOMPARE(passwordMatches(builtInPasswordRecord(), typed), matches);
-        const ConfiguredPassword c = configuredPassword();
-        QVERIFY(!c.fromSetting);
-        QCOMPARE(passwordMatches(c.record, typed), matches);
+        // Compiled in as a record, not as the password.
+        QVERIFY(builtInPasswordRecord().toString().startsWith(QLatin1String("$argon2id$")));
+        QVERIFY(!builtInPasswordRecord().isLegacy());
     }
 
-    void recordRoundTrip() {
-        const PasswordRecord r = makePasswordRecord(QStringLiteral("Zähler-7"));
-        const auto back = PasswordRecord::parse(r.toString());
+    // A changed byte at the start, the middle or the end of a hash matches nothing: a comparison
+    // that kept only the last byte's difference would let the first two through.
+    void recordsMatch_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("matches");
+        QTest::addRow("Argon2id, right password") << m_admin << AdminPassword << true;
+        QTest::addRow("Argon2id, other case") << m_admin << AdminPassword.toLower() << false;
+        QTest::addRow("Argon2id, empty") << m_admin << "" << false;
+        const QString old = legacyRecord(OldPassword);
+        QTest::addRow("salt:hash, right password") << old << OldPassword << true;
+        QTest::addRow("salt:hash, upper-case hex") << old.toUpper() << OldPassword << true;
+        QTest::addRow("salt:hash, other case") << old << OldPassword.toLower() << false;
+        QTest::addRow("salt:hash, empty") << old << "" << false;
+        QTest::addRow("salt:hash, salt changed")
+            << legacyRecord(OldPassword, QByteArray(16, 'x')).replace(0, 2, "79") << OldPassword
+            << false;
+        QTest::addRow("salt:hash, non-ASCII password")
+            << legacyRecord(QStringLiteral("Zähler-7")) << "Zähler-7" << true;
+        for (const auto &[where, byte] : {std::pair{"start", 0}, {"middle", 16}, {"end", 31}}) {
+            QTest::addRow("Argon2id, hash byte changed at the %s", where)
+                << withHashByteChanged(m_admin, byte) << AdminPassword << false;
+            QTest::addRow("salt:hash, hash byte changed at the %s", where)
+                << withHashByteChanged(old, byte) << OldPassword << false;
+        }
+    }
+    void recordsMatch() {
+        QFETCH(QString, record);
+        QFETCH(QString, typed);
+        QFETCH(bool, matches);
+        const auto r = PasswordRecord::parse(record);
+        QVERIFY(r);
+        QCOMPARE(passwordMatches(r, typed), matches);
+    }
+
+    void newRecordsAreArgon2id() {
+        const auto r = makePasswordRecord(QStringLiteral("Zähler-7"));
+        QVERIFY(r);
+        QVERIFY(!r->isLegacy());
+        QVERIFY(r->toString().startsWith(QLatin1String("$argon2id$v=19$")));
+        QVERIFY(!r->toString().contains(QStringLiteral("Zähler")));
+        const auto back = PasswordRecord::parse(r->toString());
         QVERIFY(back);
-        QCOMPARE(back->salt, r.salt);
-        QCOMPARE(back->hash, r.hash);
+        QCOMPARE(back->toString(), r->toString());
         QVERIFY(passwordMatches(back, QStringLiteral("Zähler-7")));
         QVERIFY(!passwordMatches(back, QStringLiteral("zähler-7")));
-        QVERIFY(!r.toString().contains(QStringLiteral("Zähler")));
         // A fresh salt every time: the same password gives another record.
-        QVERIFY(makePasswordRecord(QStringLiteral("Zähler-7")).toString() != r.toString());
+        QVERIFY(m_admin != makePasswordRecord(AdminPassword)->toString());
     }
 
     void malformedRecords_data() {
@@ -71,29 +220,169 @@ private slots:
         QTest::newRow("short hash") << salt + ":" + hash.left(62);
         QTest::newRow("not hex") << QString(32, u'g') + ":" + hash;
         QTest::newRow("three parts") << salt + ":" + hash + ":" + hash;
+        QTest::newRow("prefix only") << "$argon2id$";
+        QTest::newRow("Argon2i") << QString(m_admin).replace(0, 10, "$argon2i$");
+        QTest::newRow("Argon2id, no hash") << m_admin.left(m_admin.lastIndexOf(u'$') + 1);
+        QTest::newRow("Argon2id, trailing $") << m_admin + "$";
+        QTest::newRow("Argon2id, not base64") << m_admin.chopped(1) + "!";
+        QTest::newRow("Argon2id, non-ASCII") << m_admin.chopped(1) + "é";
+        QTest::newRow("Argon2id, too long") << m_admin + QString(100, u'A');
     }
     void malformedRecords() {
         QFETCH(QString, text);
         QVERIFY(!PasswordRecord::parse(text));
     }
 
-    void settingReplacesDesignValue() {
-        writeSetting(makePasswordRecord(QStringLiteral("N3wPass")).toString());
+    // What stands at the fixed path, and where the environment points, decide which password
+    // unlocks. The environment never matters; a file without a valid record lets nobody in.
+    void settingsFileDecides_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("unlocks");
+        QTest::addColumn<QString>("problem");
+        const QByteArray admin = loginSection(u'"' + m_admin + u'"');
+        const QString old = legacyRecord(OldPassword);
+        const QString noLine = QStringLiteral("has no \"password\" line in its [login] group");
+        const QString notRecord = QStringLiteral("is not a valid password record");
+        QTest::addRow("no file") << "none" << QByteArray() << "none" << DesignPassword << "";
+        QTest::addRow("no file, own folder first")
+            << "none" << QByteArray() << "attacker" << DesignPassword << "";
+        QTest::addRow("no file, empty folder first")
+            << "none" << QByteArray() << "empty" << DesignPassword << "";
+        QTest::addRow("Argon2id record") << "file" << admin << "none" << AdminPassword << "";
+        QTest::addRow("Argon2id record, unquoted")
+            << "file" << loginSection(m_admin) << "none" << AdminPassword << "";
+        QTest::addRow("Argon2id record, own folder first")
+            << "file" << admin << "attacker" << AdminPassword << "";
+        QTest::addRow("Argon2id record, empty folder first")
+            << "file" << admin << "empty" << AdminPassword << "";
+        QTest::addRow("link to a file with a record")
+            << "link to file" << admin << "none" << AdminPassword << "";
+        QTest::addRow("salt:hash record")
+            << "file" << loginSection(old) << "none" << OldPassword << "";
+        for (const auto &[where, byte] : {std::pair{"start", 0}, {"middle", 16}, {"end", 31}})
+            QTest::addRow("salt:hash record, hash byte changed at the %s", where)
+                << "file" << loginSection(withHashByteChanged(old, byte)) << "none"
+                << ""
+                << "";
+        QTest::addRow("comments, blanks, Windows line ends")
+            << "file"
+            << QByteArray("\xEF\xBB\xBF; set by the administrator\r\n\r\n[login]\r\n  password = " +
+                          old.toLatin1() + "\r\n")
+            << "none" << OldPassword << "";
+        QTest::addRow("other groups around it")
+            << "file"
+            << QByteArray("[other]\npassword=\"" + m_attacker.toLatin1() +
+                          "\"\n[login]\npassword=" + old.toLatin1() + "\n[more]\nx=1\n")
+            << "none" << OldPassword << "";
+        QTest::addRow("record in another group only")
+            << "file" << QByteArray("[other]\npassword=" + old.toLatin1() + "\n") << "none"
+            << "" << noLine;
+        QTest::addRow("group misspelt")
+            << "file" << QByteArray("[Login]\npassword=" + old.toLatin1() + "\n") << "none"
+            << "" << noLine;
+        QTest::addRow("key misspelt")
+            << "file" << QByteArray("[login]\nPassword=" + old.toLatin1() + "\n") << "none"
+            << "" << noLine;
+        QTest::addRow("key misspelt, own folder first")
+            << "file" << QByteArray("[login]\nPassword=" + old.toLatin1() + "\n") << "attacker"
+            << "" << noLine;
+        QTest::addRow("key missing") << "file" << QByteArray("[login]\n") << "none"
+                                     << "" << noLine;
+        QTest::addRow("empty file") << "file" << QByteArray() << "empty"
+                                    << "" << noLine;
+        QTest::addRow("clear text") << "file" << loginSection(DesignPassword) << "none"
+                                    << "" << notRecord;
+        QTest::addRow("record cut") << "file" << loginSection(old.chopped(1)) << "none"
+                                    << "" << notRecord;
+        QTest::addRow("folder") << "folder" << QByteArray() << "none"
+                                << ""
+                                << "is not a regular file";
+        QTest::addRow("FIFO") << "fifo" << QByteArray() << "none"
+                              << ""
+                              << "is not a regular file";
+        QTest::addRow("dangling link") << "dangling link" << QByteArray() << "none"
+                                       << ""
+                                       << "cannot be read (No such file or directory)";
+        QTest::addRow("link loop") << "link loop" << QByteArray() << "none"
+                                   << ""
+                                   << "cannot be read (Too many levels of symbolic links)";
+    }
+    void settingsFileDecides() {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, env);
+        QFETCH(QString, unlocks);
+        QFETCH(QString, problem);
+        place(setup, content);
+        useEnvironment(env);
         const ConfiguredPassword c = configuredPassword();
-        QVERIFY(c.fromSetting);
-        QVERIFY(passwordMatches(c.record, QStringLiteral("N3wPass")));
-        QVERIFY(!passwordMatches(c.record, QStringLiteral("KWIRB")));
+        QCOMPARE(c.settingsFile, fixedPath());
+        for (const QString &tried : {DesignPassword, AdminPassword, OldPassword, AttackerPassword})
+            QVERIFY2(passwordMatches(c.record, tried) == (tried == unlocks), qPrintable(tried));
+        QVERIFY(!passwordMatches(c.record, QString()));
+        const QString en = passwordSettingProblem(c, 1);
+        const QString zh = passwordSettingProblem(c, 0);
+        if (problem.isEmpty()) {
+            QVERIFY2(en.isEmpty() && zh.isEmpty(), qPrintable(en));
+            QVERIFY(c.source == (setup == QLatin1String("none") ? PasswordSource::BuiltIn
+                                                                : PasswordSource::Setting));
+        } else {
+            QVERIFY(c.source == PasswordSource::Refused);
+            QVERIFY2(en.contains(problem) && en.contains(fixedPath()), qPrintable(en));
+            QVERIFY2(en.endsWith(QLatin1String("No password unlocks the voltage corrections.")),
+                     qPrintable(en));
+            QVERIFY2(zh.contains(fixedPath()) && zh.contains(QStringLiteral("任何口令都不能解锁")),
+                     qPrintable(zh));
+        }
     }
 
-    void malformedSettingLetsNobodyIn() {
-        writeSetting(QStringLiteral("KWIRB"));
+    // The administrator's command: prints the fixed path and an Argon2id record that, put into
+    // that file, unlocks with the typed password.
+    void hashPasswordCommand_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("new password") << QByteArray("S3cret pw\n") << 0;
+        QTest::addRow("empty") << QByteArray("\n") << 2;
+        QTest::addRow("seventeen characters") << QByteArray("ABCDEFGHIJKLMNOPQ\n") << 2;
+    }
+    void hashPasswordCommand() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_attackerDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_attackerDir.path());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(QMX_TOOL), {QStringLiteral("--hash-password")});
+        QVERIFY(tool.waitForStarted());
+        tool.write(input);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        if (exitCode != 0) {
+            QVERIFY2(out.isEmpty(), qPrintable(out));
+            return;
+        }
+        QVERIFY2(err.contains(QStringLiteral(QMX_TOOL_PASSWORD_SETTINGS)), qPrintable(err));
+        QVERIFY2(!err.contains(m_attackerDir.path()), qPrintable(err));
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("[login]"));
+        QVERIFY2(lines[1].startsWith(QLatin1String("password=\"$argon2id$v=19$")),
+                 qPrintable(lines[1]));
+        QVERIFY(!out.contains(QStringLiteral("S3cret")));
+        // The printed lines, put into the settings file, unlock with the typed password.
+        place(QStringLiteral("file"), out.toUtf8());
         const ConfiguredPassword c = configuredPassword();
-        QVERIFY(c.fromSetting);
-        QVERIFY(!c.record);
-        QVERIFY(!passwordMatches(c.record, QStringLiteral("KWIRB")));
-        QVERIFY(!passwordMatches(c.record, QString()));
+        QVERIFY(c.source == PasswordSource::Setting);
+        QVERIFY(passwordMatches(c.record, QStringLiteral("S3cret pw")));
+        QVERIFY(!passwordMatches(c.record, DesignPassword));
     }
 };
 
-QTEST_MAIN(TestPassword)
+QTEST_GUILESS_MAIN(TestPassword)
 #include "test_password.moc"

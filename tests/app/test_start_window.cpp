@@ -1,5 +1,6 @@
 // The start window: language choice and its captions, the caption of a click on the Chinese
-// label, the password box, Continue with the password check, Exit and the close box.
+// label, the password box, Continue with the password check, the tooltip that says why no
+// password unlocks, Exit and the close box.
 
 #include "frm_language.h"
 #include "layout.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using qmx::FrmLanguage;
@@ -147,6 +149,65 @@ private slots:
         click(f, "Command1");
         QCOMPARE(continued.size(), 1);
         QCOMPARE(continued[0][1].toBool(), false);
+    }
+
+    // When the administrator's settings file lets nobody in, the window's tooltip says why in
+    // the language selected; otherwise there is none.
+    void passwordSettingProblemInTooltip_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("designUnlocks");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        const auto record = qmx::makePasswordRecord(QStringLiteral("Pw-1"));
+        QVERIFY(record);
+        QTest::addRow("no file") << false << QByteArray() << true << ""
+                                 << "";
+        QTest::addRow("valid record")
+            << true << QByteArray("[login]\npassword=\"" + record->toString().toLatin1() + "\"\n")
+            << false << ""
+            << "";
+        QTest::addRow("key misspelt")
+            << true << QByteArray("[login]\nPassword=x\n") << false
+            << "has no \"password\" line in its [login] group. No password unlocks the voltage "
+               "corrections."
+            << "的 [login] 组中没有 password 项。\n任何口令都不能解锁电压修正。";
+        QTest::addRow("clear text")
+            << true << QByteArray("[login]\npassword=KWIRB\n") << false
+            << "is not a valid password record. No password unlocks the voltage corrections."
+            << "不是有效的口令记录。\n任何口令都不能解锁电压修正。";
+    }
+    void passwordSettingProblemInTooltip() {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, designUnlocks);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("qmx920.ini"));
+        if (present) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const qmx::ConfiguredPassword setting = qmx::configuredPasswordFrom(path);
+        FrmLanguage f(setting.record);
+        f.explainPasswordSetting(setting);
+        QSignalSpy continued(&f, &FrmLanguage::continued);
+        f.show();
+        const auto tipSays = [&](const QString &text) {
+            return text.isEmpty() ? f.toolTip().isEmpty()
+                                  : f.toolTip().contains(text) && f.toolTip().contains(path);
+        };
+        QVERIFY2(tipSays(chinese), qPrintable(f.toolTip()));
+        click(f, "Option2");
+        QVERIFY2(tipSays(english), qPrintable(f.toolTip()));
+        click(f, "Label1");
+        QVERIFY2(tipSays(chinese), qPrintable(f.toolTip()));
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
+        click(f, "Command1");
+        QCOMPARE(continued.size(), 1);
+        QCOMPARE(continued[0][1].toBool(), designUnlocks);
     }
 
     void enterDoesNothing() {

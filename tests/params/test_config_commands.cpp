@@ -1,3 +1,4 @@
+#include "config_commands.h"
 #include "form_rig.h"
 
 #include <QDir>
@@ -6,6 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qmx;
@@ -51,6 +62,100 @@ void save(FormRig &rig, const QString &path) {
     rig.prompter.answerFile(path);
     rig.control<QPushButton>("Save_Protect_Command")->click();
 }
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QStringList entries(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                               QDir::NoDotAndDotDot);
+}
+
+// A small tmpfs mounted for one test and filled to its last byte, so that the next write finds
+// the disk full. Mounting needs root (or the right to mount), as here and in CI.
+class FullFileSystem {
+public:
+    FullFileSystem() {
+        const QByteArray at = QFile::encodeName(m_dir.path());
+        if (!m_dir.isValid())
+            m_why = QStringLiteral("no temporary folder");
+        else if (::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                         "size=64k,mode=0700") != 0)
+            m_why = QStringLiteral("cannot mount a tmpfs here (%1); this test needs root")
+                        .arg(systemReason(errno));
+        else
+            m_mounted = true;
+    }
+    ~FullFileSystem() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Takes every free byte; true when the last write failed for want of space.
+    bool fill() {
+        QFile filler(filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        for (const qsizetype chunk : {4096, 1}) {
+            const QByteArray bytes(chunk, 'x');
+            while (filler.write(bytes) == chunk) {
+            }
+        }
+        return filler.error() != QFileDevice::NoError;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+// A load that opened a pipe would wait for a writer for ever. After a few seconds this opens the
+// pipe for writing, so that such a fault fails the test instead of hanging it.
+class PipeRescue {
+public:
+    explicit PipeRescue(const QString &fifo) {
+        if (fifo.isEmpty())
+            return;
+        m_thread = std::thread([this, path = QFile::encodeName(fifo)] {
+            std::unique_lock lock(m_mutex);
+            if (m_cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_done; }))
+                return;
+            m_needed = true;
+            // Succeeds only when someone has the pipe open for reading.
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~PipeRescue() { finish(); }
+    bool wasNeeded() {
+        finish();
+        return m_needed;
+    }
+
+private:
+    void finish() {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    bool m_needed = false;
+    std::thread m_thread;
+};
 } // namespace
 
 class ConfigCommandsTest : public QObject {
@@ -82,14 +187,15 @@ private slots:
         moveAwayFromDefaults(rig);
         rig.control<QLineEdit>("ABNormalⅡ_Delay")->setText(QStringLiteral("12"));
         rig.page().setPosition(P::Abnormal2, 5); // a typed text at the loaded position
+        const QStringList boxes = rig.state().corrections;
         load(rig, path);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(rig.prompter.messages().size(), 1); // the notice on the corrections
         PageState expected = factory;
         expected.priority = Priority::NoMain; // not in the file
         expected.gen = GenContact::NormallyOpen;
+        expected.corrections = boxes; // the file's corrections are not applied
         QVERIFY(rig.state() == expected);
         QCOMPARE(rig.page().display(P::Abnormal2), QStringLiteral("5"));
-        QCOMPARE(rig.state().corrections, QStringList(6, QStringLiteral("220")));
     }
 
     void savedPageLoadsBack() {
@@ -106,10 +212,51 @@ private slots:
         for (const char *box : {"volt1a_corr", "volt2b_corr"})
             rig.control<QLineEdit>(box)->setText(QStringLiteral("220"));
         load(rig, path);
-        QVERIFY(rig.prompter.messages().isEmpty());
+        QCOMPARE(rig.prompter.messages().size(), 1);
         PageState expected = saved;
         expected.priority = Priority::Source1; // restored by the defaults, not in the file
+        expected.corrections = QStringList(6, QStringLiteral("220")); // the boxes keep theirs
         QVERIFY(rig.state() == expected);
+    }
+
+    // Corrections are one unit's calibration: a file, perhaps of another unit, never fills the
+    // boxes, and the load says so.
+    void loadLeavesTheCorrectionBoxes_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("English") << 1 << "Load config"
+                                 << "The configuration was loaded into the parameter page. The "
+                                    "six voltage corrections in the file were not applied; the "
+                                    "correction boxes keep their values.";
+        QTest::addRow("Chinese") << 0 << "载入配置"
+                                 << "配置已载入参数页面。文件中的六个电压修正值未被采用，"
+                                    "修正值框保持原值。";
+    }
+    void loadLeavesTheCorrectionBoxes() {
+        QFETCH(int, lang);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("other unit.Qcf"));
+        writeFile(path, "QMX9200000002310021900230001990020500240" // corrections of another unit
+                        "000300000100060002640017200001000010000000000\r\n");
+        FormRig rig{static_cast<std::uint8_t>(lang)};
+        const QStringList own = {"221", "218", "225", "219", "220", "222"};
+        const char *names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                               "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+        for (int i = 0; i < 6; ++i)
+            rig.control<QLineEdit>(names[i])->setText(own[i]);
+        load(rig, path);
+        QCOMPARE(rig.state().corrections, own);
+        QCOMPARE(rig.page().position(P::Abnormal1), 30); // the parameters were loaded
+        QCOMPARE(rig.page().position(P::Abnormal2), 1);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const auto &m = rig.prompter.messages().first();
+        QCOMPARE(m.text, text);
+        QCOMPARE(m.title, title);
+        QCOMPARE(m.icon, PromptIcon::Information);
+        QCOMPARE(m.buttons, PromptButtons::Ok);
     }
 
     void wrongHeaderShowsTheFileMessage() {
@@ -219,6 +366,124 @@ private slots:
         QCOMPARE(rig.prompter.messages().size(), 1);
         const QString text = rig.prompter.messages().first().text;
         QVERIFY2(text.contains(says), qPrintable(text));
+    }
+
+    // On a full disk the buffered write succeeds and only the flush fails; the save must not
+    // then replace the old file with an empty one, nor leave an empty new file.
+    void fullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::addRow("over an existing file") << true;
+        QTest::addRow("new file") << false;
+    }
+    void fullDiskKeepsTheOldFile() {
+        QFETCH(bool, existing);
+        FullFileSystem fs;
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.why()));
+        const QString path = fs.filePath(QStringLiteral("set.Qcf"));
+        const QByteArray old = withField(7, "00030") + "\r\n";
+        if (existing)
+            writeFile(path, old);
+        QVERIFY(fs.fill());
+        FormRig rig;
+        save(rig, path);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const QString text = rig.prompter.messages().first().text;
+        QVERIFY2(text.contains(QStringLiteral("Cannot save the configuration file")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(systemReason(ENOSPC)), qPrintable(text));
+        if (existing)
+            QCOMPARE(readFile(path), old);
+        const QStringList left =
+            existing ? QStringList{"filler", "set.Qcf"} : QStringList{"filler"};
+        QCOMPARE(entries(fs.path()), left);
+    }
+
+    void writeErrorsAreReported_data() {
+        QTest::addColumn<QString>("path"); // empty: a regular file
+        QTest::addColumn<bool>("unbuffered");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("/dev/full, buffered") << "/dev/full" << false << systemReason(ENOSPC);
+        QTest::addRow("/dev/full, unbuffered") << "/dev/full" << true << systemReason(ENOSPC);
+        QTest::addRow("regular file") << "" << false << "";
+    }
+    void writeErrorsAreReported() {
+        QFETCH(QString, path);
+        QFETCH(bool, unbuffered);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        if (path.isEmpty())
+            path = dir.filePath(QStringLiteral("plain.Qcf"));
+        else if (!QFileInfo::exists(path))
+            QSKIP("this system has no /dev/full");
+        QFile f(path);
+        QVERIFY(f.open(unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered
+                                  : QIODevice::WriteOnly));
+        QCOMPARE(writeCompletely(f, WorkedExample + "\r\n"), reason);
+        f.close();
+        if (reason.isEmpty())
+            QCOMPARE(readFile(path), WorkedExample + "\r\n");
+    }
+
+    // A pipe or a device node, also behind a link, is neither read nor replaced; loading a pipe
+    // does not wait for a writer.
+    void specialFilesAreLeftAlone_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("saving");
+        for (const bool fifo : {true, false})
+            for (const bool link : {false, true})
+                for (const bool saving : {false, true})
+                    QTest::addRow("%s %s%s", saving ? "save over" : "load",
+                                  link ? "a link to " : "", fifo ? "a FIFO" : "a device node")
+                        << fifo << link << saving;
+    }
+    void specialFilesAreLeftAlone() {
+        QFETCH(bool, fifo);
+        QFETCH(bool, throughLink);
+        QFETCH(bool, saving);
+        QTemporaryDir dir;
+        const QString node = dir.filePath(QStringLiteral("special.Qcf"));
+        const QByteArray nodePath = QFile::encodeName(node);
+        if (fifo)
+            QCOMPARE(::mkfifo(nodePath.constData(), 0600), 0);
+        else if (::mknod(nodePath.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) // as /dev/null
+            QSKIP(qPrintable(QStringLiteral("cannot make a device node here (%1); this needs root")
+                                 .arg(systemReason(errno))));
+        QString target = node;
+        if (throughLink) {
+            target = dir.filePath(QStringLiteral("link.Qcf"));
+            QVERIFY(QFile::link(node, target));
+        }
+        FormRig rig;
+        moveAwayFromDefaults(rig);
+        const PageState before = rig.state();
+        {
+            PipeRescue rescue(fifo && !saving ? node : QString());
+            if (saving)
+                save(rig, target);
+            else
+                load(rig, target);
+            QVERIFY2(!rescue.wasNeeded(), "the load waited on the pipe");
+        }
+        QVERIFY(rig.state() == before);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const QString text = rig.prompter.messages().first().text;
+        QVERIFY2(text.contains(saving ? QStringLiteral("Cannot save the configuration file")
+                                      : QStringLiteral("Cannot read the configuration file")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(fifo
+                                   ? QStringLiteral("it is a named pipe (FIFO), not a regular file")
+                                   : QStringLiteral("it is a device, not a regular file")),
+                 qPrintable(text));
+        struct stat st {};
+        QCOMPARE(::lstat(nodePath.constData(), &st), 0);
+        QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+        if (throughLink)
+            QVERIFY(QFileInfo(target).isSymLink());
+        const QStringList left =
+            throughLink ? QStringList{"link.Qcf", "special.Qcf"} : QStringList{"special.Qcf"};
+        QCOMPARE(entries(dir.path()), left);
     }
 };
 

@@ -159,34 +159,45 @@ private slots:
         QCOMPARE(*r.values, v);
     }
 
-    void fieldsAreReadLeniently_data() {
+    // Files this tool writes hold five digits per field; a damaged field used to load as some
+    // other value ("0006O" as 6, "002.5" as 2, a line end as a short zero).
+    void fieldThatIsNotFiveDigitsIsRefused_data() {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("field");
-        QTest::addColumn<QString>("chars");
-        QTest::addColumn<int>("value");
-        QTest::addRow("leading blanks") << 7 << "   12" << 12;
-        QTest::addRow("ends at a letter") << 8 << "7abcd" << 7;
-        QTest::addRow("half to even, down") << 9 << "002.5" << 2;
-        QTest::addRow("half to even, up") << 9 << "003.5" << 4;
-        QTest::addRow("exponent") << 10 << "1.2e2" << 120;
-        QTest::addRow("non-numeric is 0") << 15 << "abcde" << 0;
-        QTest::addRow("blank is 0") << 14 << "     " << 0;
-        QTest::addRow("correction trailing blanks") << 1 << "230  " << 230;
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("letter O for a zero") << withField(9, "0006O") << 9 << "0006O";
+        QTest::addRow("decimal point") << withField(9, "002.5") << 9 << "002.5";
+        QTest::addRow("exponent") << withField(10, "2.6E2") << 10 << "2.6E2";
+        QTest::addRow("leading blanks") << withField(7, "   12") << 7 << "   12";
+        QTest::addRow("correction with trailing blanks") << withField(1, "230  ") << 1 << "230  ";
+        QTest::addRow("plus sign") << withField(8, "+0005") << 8 << "+0005";
+        QTest::addRow("minus sign") << withField(14, "-0001") << 14 << "-0001";
+        QTest::addRow("minus sign in a correction") << withField(2, "-0001") << 2 << "-0001";
+        QTest::addRow("letters") << withField(15, "abcde") << 15 << "abcde";
+        QTest::addRow("blanks") << withField(14, "     ") << 14 << "     ";
+        QTest::addRow("full-width digits") << withField(12, "０００００") << 12 << "０００００";
+        QTest::addRow("NUL inside a correction")
+            << withField(3, QStringLiteral("00") + QChar(0) + QStringLiteral("20")) << 3
+            << "00\\x0020";
+        QTest::addRow("two characters short, then the line end") << workedExample.left(83) + "\r\n"
+                                                                 << 15 << "000\\r\\n";
     }
-    void fieldsAreReadLeniently() {
+    void fieldThatIsNotFiveDigitsIsRefused() {
+        QFETCH(QString, text);
         QFETCH(int, field);
-        QFETCH(QString, chars);
-        QFETCH(int, value);
-        const ConfigLoadResult r = LoadConfigVal2(withField(field, chars), 1);
-        QVERIFY2(r.values.has_value(), qPrintable(r.message));
-        ConfigValues expected = factoryValues();
-        int *members[] = {&expected.abnormal1,   &expected.abnormal2, &expected.stopDelay,
-                          &expected.overVolt,    &expected.belowVolt, &expected.acIndex,
-                          &expected.switchDelay, &expected.overClose, &expected.check1};
-        if (field <= CorrectionCount)
-            expected.corrections[static_cast<std::size_t>(field - 1)] = value;
-        else
-            *members[field - CorrectionCount - 1] = value;
-        QCOMPARE(*r.values, expected);
+        QFETCH(QString, shown);
+        const ConfigLoadResult en = LoadConfigVal2(text, 1);
+        QVERIFY(!en.values);
+        QVERIFY2(en.message.contains(QStringLiteral("field %1 (").arg(field)),
+                 qPrintable(en.message));
+        QVERIFY2(en.message.contains(u'"' + shown + QStringLiteral("\", which is not five digits")),
+                 qPrintable(en.message));
+        QVERIFY2(en.message.contains(QStringLiteral("Nothing was changed")),
+                 qPrintable(en.message));
+        const ConfigLoadResult zh = LoadConfigVal2(text, 0);
+        QVERIFY(!zh.values);
+        QVERIFY2(zh.message.contains(QStringLiteral("第%1项").arg(field)), qPrintable(zh.message));
+        QVERIFY2(zh.message.contains(QStringLiteral("不是五位数字")), qPrintable(zh.message));
     }
 
     void wrongHeaderGivesTheFileMessage_data() {
@@ -220,9 +231,6 @@ private slots:
         QTest::addRow("switch delay 21") << withField(13, "00021") << "field 13 (Switch delay)";
         QTest::addRow("over close 51") << withField(14, "00051") << "field 14 (Over Close Delay)";
         QTest::addRow("phase loss 3") << withField(15, "00003") << "field 15 (Miss Phase)";
-        QTest::addRow("negative") << withField(14, "-0001") << "field 14 (Over Close Delay)";
-        QTest::addRow("negative correction")
-            << withField(2, "-0001") << "field 2 (1# B Correction)";
         QTest::addRow("first bad field wins")
             << withField(9, "00000").replace(65, 5, "00009") << "field 9";
     }

@@ -10,6 +10,7 @@
 // Environment: QMX_SIM_DIR (the simulator's sim.log and state), QMX_SOAK_SECONDS (default 120),
 // QMX_SOAK_SEED (default 1), QMX_SOAK_REPORT (a file for the figures, optional).
 
+#include "config_commands.h"
 #include "correction_panel.h"
 #include "main_form.h"
 #include "operator_commands.h"
@@ -157,6 +158,8 @@ public:
             ++counts[message.contains(QStringLiteral("Already written"))
                          ? QStringLiteral("write stopped at a box typed wrong meanwhile")
                          : QStringLiteral("write refused before sending")];
+        } else if (buttons == PromptButtons::Ok && message == configLoadedNotice(1)) {
+            ++counts[QStringLiteral("configuration loaded")];
         } else {
             unexpected << message;
         }
@@ -574,7 +577,6 @@ private:
         }
     }
 
-    // A load also fills the correction boxes, so it waits while a correction write is under way.
     void editPage() {
         switch (pick({4, 3, 1, 1, 1, 1, 1})) {
         case 0: {
@@ -610,7 +612,7 @@ private:
             break;
         }
         case 6:
-            if (m_prompter.anySaved() && !pending(Op::Correction)) {
+            if (m_prompter.anySaved()) {
                 m_form.control<QPushButton>(QStringLiteral("Load_Protect_Command"))->click();
                 ++actions[QStringLiteral("Load_Protect_Command")];
             }
