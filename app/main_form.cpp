@@ -143,6 +143,8 @@ void MainForm::startUp() {
 
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
     const QStringList found = scanPorts(port, Port_Scan_No);
+    // Ports the scan skipped because this user may not open them, explained once.
+    showPortAccessWarning(m_link.prompter(), m_langFlag, accessProblems(port));
     combo->addItems(found);
     if (found.isEmpty()) {
         showNoPortWarning(m_link.prompter(), m_langFlag);

@@ -56,12 +56,88 @@ void showNoPortWarning(Prompter &prompter, std::uint8_t langFlag) {
                          QStringLiteral("Warning"));
 }
 
+QList<PortAccessProblem> accessProblems(const Port &port) {
+    QList<PortAccessProblem> problems;
+    for (int n = FirstScannedPort; n <= LastScannedPort; ++n)
+        if (auto problem = port.accessProblem(n))
+            problems.append(*problem);
+    return problems;
+}
+
+QString portAccessTitle(std::uint8_t langFlag) {
+    return langFlag == 1 ? QStringLiteral("Serial port permission") : QStringLiteral("串口权限");
+}
+
+namespace {
+
+QString refusedPortLine(const PortAccessProblem &p, std::uint8_t langFlag) {
+    return (langFlag == 1 ? QStringLiteral("%1 (%2) is there, but user %3 may not open it.")
+                          : QStringLiteral("串口 %1（%2）存在，但用户 %3 无权打开。"))
+        .arg(QStringLiteral("COM%1").arg(p.number), p.device, p.user);
+}
+
+QString remedyText(const PortAccessProblem &p, std::uint8_t langFlag) {
+    const bool en = langFlag == 1;
+    switch (p.remedy) {
+    case AccessRemedy::JoinGroup:
+        return (en ? QStringLiteral("Add user %2 to the group \"%1\" that owns the device, then "
+                                    "log out and log in again:\n    sudo usermod -aG %1 %2")
+                   : QStringLiteral("请把用户 %2 加入设备所属的组“%1”，然后注销并重新登录：\n"
+                                    "    sudo usermod -aG %1 %2"))
+            .arg(p.group, p.user);
+    case AccessRemedy::LogInAgain:
+        return (en ? QStringLiteral("User %2 is already in the group \"%1\", but this session "
+                                    "began before that: log out and log in again.")
+                   : QStringLiteral("用户 %2 已加入组“%1”，但本次登录早于此：请注销并重新登录。"))
+            .arg(p.group, p.user);
+    case AccessRemedy::AskAdministrator:
+        break;
+    }
+    return (en ? QStringLiteral("The device's owner and its group \"%1\" do not let user %2 "
+                                "read and write it: ask the administrator to give the device to a "
+                                "group such as \"dialout\" with mode 0660 and to add the user to "
+                                "that group.")
+               : QStringLiteral("设备的所有者和所属的组“%1”都不给用户 %2 读写权限：请管理员把该设备"
+                                "交给“dialout”等组并设权限 0660，再把用户加入该组。"))
+        .arg(p.group, p.user);
+}
+
+} // namespace
+
+QString portAccessText(const QList<PortAccessProblem> &problems, std::uint8_t langFlag) {
+    // One block per fix, in the order of the ports: the ports it concerns, then the fix.
+    QStringList remedies;
+    QList<QStringList> portsOfRemedy;
+    for (const auto &p : problems) {
+        const QString remedy = remedyText(p, langFlag);
+        auto at = remedies.indexOf(remedy);
+        if (at < 0) {
+            at = remedies.size();
+            remedies << remedy;
+            portsOfRemedy.append(QStringList());
+        }
+        portsOfRemedy[at] << refusedPortLine(p, langFlag);
+    }
+    QStringList blocks;
+    for (qsizetype i = 0; i < remedies.size(); ++i)
+        blocks << portsOfRemedy[i].join(u'\n') + u'\n' + remedies[i];
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+void showPortAccessWarning(Prompter &prompter, std::uint8_t langFlag,
+                           const QList<PortAccessProblem> &problems) {
+    if (problems.isEmpty())
+        return;
+    prompter.message(PromptIcon::Information, PromptButtons::Ok, portAccessText(problems, langFlag),
+                     portAccessTitle(langFlag));
+}
+
 bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QString &entry,
                 std::uint8_t &Port_Scan_No) {
+    const auto number = portNumberOf(entry);
     try {
         if (port.portOpen())
             port.setPortOpen(false);
-        const auto number = portNumberOf(entry);
         if (!number)
             throw PortError("entry names no port");
         Port_Scan_No = *number;
@@ -69,6 +145,9 @@ bool portChange(Port &port, Prompter &prompter, std::uint8_t langFlag, const QSt
         return true;
     } catch (const PortError &) {
         showNoPortWarning(prompter, langFlag);
+        if (number)
+            if (auto problem = port.accessProblem(*number))
+                showPortAccessWarning(prompter, langFlag, {*problem});
         return port.portOpen();
     }
 }

@@ -27,6 +27,7 @@ public:
     void setOutBufferCount(int zero) override;
     void output(const QByteArray &bytes) override;
     QByteArray input() override;
+    std::optional<PortAccessProblem> accessProblem(int number) const override;
 
 private:
     void requireOpen(const char *what) const;
