@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build (warnings are errors,
-# clang-tidy on the core), then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a while.
+# clang-tidy on the core), then the Debian package made from it and checked, then the same tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -14,6 +14,9 @@ cmake --build build -j "$jobs"
 
 # The core (no widgets) stays clean under clang-tidy's checks in .clang-tidy.
 scripts/tidy.sh build
+
+# The package as IT installs it: lintian, the installed programs, desktop entry, AppStream data.
+packaging/check_package.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMX_SANITIZE=ON -DQMX_WERROR=ON
 cmake --build build-asan -j "$jobs"

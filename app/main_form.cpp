@@ -143,6 +143,8 @@ void MainForm::startUp() {
 
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
     const QStringList found = scanPorts(port, Port_Scan_No);
+    // Ports the scan skipped because this user may not open them, explained once.
+    showPortAccessWarning(m_prompter, m_language, accessProblems(port));
     combo->addItems(found);
     if (found.isEmpty()) {
         showNoPortWarning(m_prompter, m_language);
@@ -199,8 +201,13 @@ void MainForm::Com_Combo_Click() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
-        if (!portChange(m_link.port(), entry, Port_Scan_No))
-            showNoPortWarning(m_prompter, m_language);
+        if (portChange(m_link.port(), entry, Port_Scan_No))
+            return;
+        showNoPortWarning(m_prompter, m_language);
+        // After it, why when the port is there but refused to this user.
+        if (const auto number = portNumberOf(entry))
+            if (const auto problem = m_link.port().accessProblem(*number))
+                showPortAccessWarning(m_prompter, m_language, {*problem});
     });
 }
 

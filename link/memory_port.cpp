@@ -11,6 +11,18 @@ void MemoryPort::requireOpen(const char *what) const {
         throw PortError(std::string(what) + ": port not open");
 }
 
+void MemoryPort::refuseAccess(const PortAccessProblem &problem) {
+    m_available.remove(problem.number);
+    m_refused.insert(problem.number, problem);
+}
+
+std::optional<PortAccessProblem> MemoryPort::accessProblem(int number) const {
+    const auto it = m_refused.constFind(number);
+    if (it == m_refused.cend())
+        return std::nullopt;
+    return *it;
+}
+
 void MemoryPort::vanish() {
     m_available.remove(m_number);
     m_open = false;

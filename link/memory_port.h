@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QSet>
 
 #include <functional>
@@ -34,6 +35,9 @@ public:
     // Which port numbers can be opened; by default only 1.
     void setAvailable(const QSet<int> &numbers) { m_available = numbers; }
     void setPeer(PortPeer *peer) { m_peer = peer; }
+    // The port's device is there but refused to this user: it cannot be opened, and
+    // accessProblem() explains why.
+    void refuseAccess(const PortAccessProblem &problem);
     // The device disappears: the port closes and stays unopenable until made available again.
     void vanish();
     // Bytes from the controller, as if they had just arrived on the line.
@@ -62,11 +66,13 @@ public:
     int rThreshold() const { return m_rThreshold; }
     void output(const QByteArray &bytes) override;
     QByteArray input() override;
+    std::optional<PortAccessProblem> accessProblem(int number) const override;
 
 private:
     void requireOpen(const char *what) const;
 
     QSet<int> m_available{1};
+    QMap<int, PortAccessProblem> m_refused;
     PortPeer *m_peer = nullptr;
     QByteArray m_rx;
     QList<Sent> m_sent;

@@ -2,10 +2,13 @@
 // The serial-port control: exactly the operations the tool uses, polled, never notified for
 // logic. A failing operation throws PortError to its caller.
 
+#include "port_access.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qmx {
@@ -32,6 +35,12 @@ public:
     virtual void discardOutput() = 0; // bytes not yet sent are dropped
     virtual void output(const QByteArray &bytes) = 0;
     virtual QByteArray input() = 0; // every waiting byte, in arrival order
+
+    // Why port `number` is there but refused to this user, if it is; asked without opening it.
+    virtual std::optional<PortAccessProblem> accessProblem(int number) const {
+        Q_UNUSED(number)
+        return std::nullopt;
+    }
 
 signals:
     // Wakes a wait when bytes come in; the exchanges still poll inBufferCount for their logic.

@@ -1,8 +1,18 @@
 #include "port_map.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 namespace qmx {
 
@@ -35,6 +45,50 @@ QString deviceForCom(int number) {
         return fi.isSymLink() ? fi.symLinkTarget() : fi.absoluteFilePath();
 #endif
     return defaultDeviceForCom(number);
+}
+
+DeviceAccess deviceAccessOf(const QString &device) {
+    DeviceAccess access;
+#ifdef Q_OS_UNIX
+    access.known = true;
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (device.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return access;
+    access.exists = true;
+    access.mayReadWrite = ::access(path.constData(), R_OK | W_OK) == 0;
+    access.groupMayReadWrite = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    access.privilegedGroup = st.st_gid == 0;
+
+    gid_t primaryGid = gid_t(-1);
+    if (const passwd *pw = ::getpwuid(::geteuid())) {
+        access.user = QString::fromLocal8Bit(pw->pw_name);
+        primaryGid = pw->pw_gid;
+    } else {
+        access.user = QString::number(::geteuid());
+    }
+    access.group = QString::number(st.st_gid);
+    access.listedInGroup = primaryGid == st.st_gid;
+    if (const group *gr = ::getgrgid(st.st_gid)) {
+        access.group = QString::fromLocal8Bit(gr->gr_name);
+        for (char **member = gr->gr_mem; member && *member; ++member)
+            if (QString::fromLocal8Bit(*member) == access.user)
+                access.listedInGroup = true;
+    }
+
+    access.inGroupNow = ::getegid() == st.st_gid;
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i)
+            if (groups[static_cast<std::size_t>(i)] == st.st_gid)
+                access.inGroupNow = true;
+    }
+#else
+    Q_UNUSED(device)
+#endif
+    return access;
 }
 
 } // namespace qmx

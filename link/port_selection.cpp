@@ -42,6 +42,14 @@ std::optional<std::uint8_t> portNumberOf(const QString &entry) {
     return static_cast<std::uint8_t>(n);
 }
 
+QList<PortAccessProblem> accessProblems(const Port &port) {
+    QList<PortAccessProblem> problems;
+    for (int n = FirstScannedPort; n <= LastScannedPort; ++n)
+        if (auto problem = port.accessProblem(n))
+            problems.append(*problem);
+    return problems;
+}
+
 bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No) {
     try {
         if (port.portOpen())

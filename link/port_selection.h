@@ -3,7 +3,9 @@
 // change that runs whenever an entry of the port list is selected.
 
 #include "port.h"
+#include "port_access.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
@@ -27,5 +29,8 @@ std::optional<std::uint8_t> portNumberOf(const QString &entry);
 // Closes the open port and opens the one the entry names. False when any step failed (the
 // placeholder entry, a vanished or busy port): the caller warns the operator.
 bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No);
+
+// The ports among COM1..COM17 that are there but refused to this user, in port order.
+QList<PortAccessProblem> accessProblems(const Port &port);
 
 } // namespace qmx

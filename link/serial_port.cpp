@@ -88,4 +88,9 @@ QByteArray SerialPort::input() {
     return m_port.readAll();
 }
 
+std::optional<PortAccessProblem> SerialPort::accessProblem(int number) const {
+    const QString device = deviceForCom(number);
+    return diagnosePortAccess(number, device, deviceAccessOf(device));
+}
+
 } // namespace qmx

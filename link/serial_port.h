@@ -23,6 +23,7 @@ public:
     void discardOutput() override;
     void output(const QByteArray &bytes) override;
     QByteArray input() override;
+    std::optional<PortAccessProblem> accessProblem(int number) const override;
 
 private:
     void requireOpen(const char *what) const;

@@ -2,7 +2,10 @@
 // The questions and notices that several operations put to the operator.
 
 #include "language.h"
+#include "port_access.h"
 #include "prompter.h"
+
+#include <QList>
 
 namespace qmx {
 
@@ -14,5 +17,12 @@ bool retryAfterFailures(Prompter &prompter, Language l);
 void showNoPortWarning(Prompter &prompter, Language l);
 // "控制器没反应或数据传输错误!": a command or read without a usable answer.
 void showNoResponse(Prompter &prompter, Language l);
+
+// What is wrong with the ports refused to this user and how to fix it; each fix is given once,
+// after the ports it concerns.
+QString portAccessText(const QList<PortAccessProblem> &problems, Language l);
+// One message for all the problems; nothing when there are none.
+void showPortAccessWarning(Prompter &prompter, Language l,
+                           const QList<PortAccessProblem> &problems);
 
 } // namespace qmx

@@ -37,6 +37,15 @@ constexpr auto rows = std::to_array<Row>({
                               u"Read failed: the controller returned %2 for %1, which is not from %3 to %4. Nothing on the page was changed."},
     {Text::ReadFieldTooLarge, u"读入失败：控制器返回的%1为32768或更大的数值。页面未作任何改动。",
                               u"Read failed: the controller returned a value of 32768 or more for %1. Nothing on the page was changed."},
+    {Text::PortAccessTitle,   u"串口权限",                        u"Serial port permission"},
+    {Text::PortRefused,       u"串口 %1（%2）存在，但用户 %3 无权打开。",
+                              u"%1 (%2) is there, but user %3 may not open it."},
+    {Text::PortJoinGroup,     u"请把用户 %2 加入设备所属的组“%1”，然后注销并重新登录：\n    sudo usermod -aG %1 %2",
+                              u"Add user %2 to the group \"%1\" that owns the device, then log out and log in again:\n    sudo usermod -aG %1 %2"},
+    {Text::PortLogInAgain,    u"用户 %2 已加入组“%1”，但本次登录早于此：请注销并重新登录。",
+                              u"User %2 is already in the group \"%1\", but this session began before that: log out and log in again."},
+    {Text::PortAskAdministrator, u"设备的所有者和所属的组“%1”都不给用户 %2 读写权限：请管理员把该设备交给“dialout”等组并设权限 0660，再把用户加入该组。",
+                              u"The device's owner and its group \"%1\" do not let user %2 read and write it: ask the administrator to give the device to a group such as \"dialout\" with mode 0660 and to add the user to that group."},
 });
 // clang-format on
 

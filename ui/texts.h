@@ -30,7 +30,12 @@ enum class Text {
     // A read reply holding a value the page cannot take: %1 the field, %2 the value, %3 and %4
     // the range.
     ReadFieldRefused,
-    ReadFieldTooLarge, // the same for a 16-bit field of 32768 or more: %1 the field
+    ReadFieldTooLarge,    // the same for a 16-bit field of 32768 or more: %1 the field
+    PortAccessTitle,      // a serial port that is there but refused to this user
+    PortRefused,          // %1 "COMn", %2 the device, %3 the user
+    PortJoinGroup,        // %1 the device's group, %2 the user
+    PortLogInAgain,       // %1 the group, %2 the user
+    PortAskAdministrator, // %1 the group, %2 the user
 };
 
 QString text(Text t, Language l);

@@ -1,0 +1,48 @@
+#pragma once
+// Why a serial port that is there cannot be opened by this user, and what fixes it. The decision
+// is a pure function of facts about the device, so the window, the command line and the tests
+// share it; the port map gathers the facts from the platform.
+
+#include <QString>
+
+#include <optional>
+
+namespace qmx {
+
+// What the platform says about a device and this process, found without opening the device:
+// opening a serial line can toggle its control lines and wake the equipment on it.
+struct DeviceAccess {
+    bool known = false;             // false where the platform has no such rights (Windows)
+    bool exists = false;            // the device node is there
+    bool mayReadWrite = false;      // this process may open it for reading and writing
+    QString group;                  // the group that owns the device ("dialout")
+    bool groupMayReadWrite = false; // that group's mode bits give reading and writing
+    bool privilegedGroup = false;   // the system's own group (gid 0): never one to join
+    bool inGroupNow = false;        // this process runs with that group
+    bool listedInGroup = false;     // the group database lists the user: effective at next login
+    QString user;                   // the user this process runs as
+};
+
+enum class AccessRemedy {
+    JoinGroup,       // add the user to the device's group, then log in again
+    LogInAgain,      // already added, but this session started before that
+    AskAdministrator // joining the group would not help or is no fix: the device's rights must
+                     // change
+};
+
+struct PortAccessProblem {
+    int number = 0; // n of COMn
+    QString device;
+    QString group;
+    QString user;
+    AccessRemedy remedy = AccessRemedy::JoinGroup;
+
+    bool operator==(const PortAccessProblem &) const = default;
+};
+
+// nullopt when the port is usable, missing, or the platform cannot tell: only a device that is
+// there and refused to this user is a problem worth explaining.
+std::optional<PortAccessProblem> diagnosePortAccess(int number, const QString &device,
+                                                    const DeviceAccess &access);
+
+} // namespace qmx
