@@ -237,7 +237,16 @@ void MainForm::applyOuterSize(QSize twips) {
 void MainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     applyOuterSize(m_pageTwips);
-    QTimer::singleShot(0, this, [this] { applyOuterSize(m_pageTwips); });
+}
+
+bool MainForm::event(QEvent *event) {
+    const bool handled = QMainWindow::event(event);
+    // A window manager makes its frame known only once it has placed the window, which the
+    // window learns as a move (or at the latest as its activation): the inside is then sized
+    // again so that the outer size is the page's from the start.
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        applyOuterSize(m_pageTwips);
+    return handled;
 }
 
 void MainForm::clockTick() {
