@@ -1,6 +1,7 @@
 #include "frm_language.h"
 
 #include "app_icon.h"
+#include "keyboard.h"
 #include "widgets.h"
 
 #include <QCloseEvent>
@@ -47,6 +48,7 @@ FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *
     setFont(ui::font(ui::FontId::Default));
     setFixedSize(ui::px(ClientTwips.width()), ui::px(ClientTwips.height()));
     ui::build(this, startWindowLayout, m_controls);
+    ui::setUpKeyboard(this, {ui::startWindowTabOrder()});
 
     auto *pw = control<QLineEdit>(QStringLiteral("txtPassword"));
     pw->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 #include "captions.h"
 #include "config_commands.h"
 #include "correction_panel.h"
+#include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
 #include "parameter_names.h"
@@ -98,6 +99,7 @@ ui::Controls MainForm::buildLayout() {
     ui::build(client, ui::mainWindowLines(), made);
     ui::build(client, ui::mainWindowControls(), made);
     control<QLabel>(QStringLiteral("Test_Addr_Label"))->setToolTip(QStringLiteral("当前地址"));
+    ui::setUpKeyboard(client, {ui::testPageTabOrder(), ui::paramPageTabOrder()});
     return made;
 }
 
@@ -222,6 +224,7 @@ void MainForm::showParamPage() {
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
     Graph_Sample_Timer.stop();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
+    control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
     m_onTestPage = false;
 }
 

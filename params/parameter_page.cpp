@@ -1,5 +1,7 @@
 #include "parameter_page.h"
 
+#include "number_text.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +67,21 @@ ParameterPage::ParameterPage(QWidget *root, QObject *parent) : QObject(parent), 
         l->installEventFilter(this);
     if (auto *c = control<QComboBox>("AC_Combo"))
         c->setEditable(false);
+    if (auto *typed =
+            m_root->findChild<QLineEdit *>(nameOf(info(ScrollParam::Abnormal2).display))) {
+        m_typedColour = typed->palette().color(QPalette::Active, QPalette::Text);
+        connect(typed, &QLineEdit::textChanged, this, [this, typed] { markTypedValue(typed); });
+    }
+}
+
+void ParameterPage::markTypedValue(QLineEdit *box) {
+    // Shown in red as soon as the write would refuse it; the write still says why.
+    const ScrollParamInfo &p = info(ScrollParam::Abnormal2);
+    const QColor colour = isWholeNumberIn(box->text(), p.min, p.max) ? m_typedColour : Qt::red;
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Active, QPalette::Text, colour);
+    pal.setColor(QPalette::Inactive, QPalette::Text, colour);
+    box->setPalette(pal);
 }
 
 bool ParameterPage::eventFilter(QObject *watched, QEvent *event) {

@@ -4,6 +4,7 @@
 
 #include "parameter_set.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,7 @@ class QScrollBar;
 class QComboBox;
 class QCheckBox;
 class QRadioButton;
+class QLineEdit;
 
 namespace qmx {
 
@@ -52,8 +54,10 @@ private:
     void showPosition(ScrollParam p, int value);
     void applySet(int ScrollParamInfo::*value);
     void Label81_Click();
+    void markTypedValue(QLineEdit *box);
 
     QWidget *m_root;
+    QColor m_typedColour; // the display's own text colour, for an acceptable value
 };
 
 } // namespace qmx

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValidator>
+#include <QWheelEvent>
 
 using qmx::MainForm;
 using qmx::PromptAnswer;
@@ -43,6 +44,26 @@ QStringList items(const QComboBox *c) {
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
+}
+
+// One notch of the mouse wheel over the middle of w; down unless up.
+void wheelNotch(QWidget *w, bool up = false) {
+    const QPointF at = QRectF(w->rect()).center();
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+// Pixels of w, as painted, that are the corrections' orange.
+int orangePixels(QWidget *w) {
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.red() > 200 && c.green() > 80 && c.green() < 170 && c.blue() < 80;
+        }
+    return n;
 }
 
 QSize outerSize(const MainForm &f) {
@@ -216,6 +237,60 @@ private slots:
         QCOMPARE(rig.port.openCount(), opened + 2);
         QCOMPARE(rig.port.inBufferCount(), 0);
         QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    // A notch of the wheel over a closed list changes it only when the list has the focus.
+    void wheelOverClosedList_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("up"); // towards an entry that exists
+        QTest::newRow("port list") << "Com_Combo" << false;
+        QTest::newRow("AC system") << "AC_Combo" << true;
+    }
+    void wheelOverClosedList() {
+        QFETCH(QString, list);
+        QFETCH(bool, up);
+        FormRig rig(0, false, {1, 3});
+        rig.form->showParamPage();
+        rig.form->show();
+        QApplication::setActiveWindow(rig.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        auto *combo = rig.w<QComboBox>(list);
+        const int index = combo->currentIndex();
+        const int opened = rig.port.openCount();
+        QVERIFY(!combo->hasFocus());
+
+        wheelNotch(combo, up);
+        QCOMPARE(combo->currentIndex(), index);
+        QCOMPARE(rig.port.openCount(), opened);
+        QCOMPARE(rig.port.commPort(), 1);
+        QVERIFY(!combo->hasFocus()); // the wheel does not take the focus either
+
+        combo->setFocus();
+        QVERIFY(combo->hasFocus());
+        wheelNotch(combo, up);
+        QVERIFY(combo->currentIndex() != index);
+        if (list == QLatin1String("Com_Combo")) {
+            QCOMPARE(rig.port.commPort(), 3); // a change of entry is a port change
+            QCOMPARE(rig.port.openCount(), opened + 1);
+        }
+    }
+
+    // Disabled correction boxes are painted as disabled, without their orange text.
+    void disabledCorrectionsLookDisabled_data() {
+        QTest::addColumn<bool>("passOk");
+        QTest::newRow("without password") << false;
+        QTest::newRow("with password") << true;
+    }
+    void disabledCorrectionsLookDisabled() {
+        QFETCH(bool, passOk);
+        FormRig rig(0, passOk);
+        rig.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+        for (const char *box : {"volt1a_corr", "volt2c_corr"}) {
+            auto *e = rig.w<QLineEdit>(QString::fromLatin1(box));
+            QCOMPARE(e->isEnabled(), passOk);
+            QCOMPARE(orangePixels(e) > 0, passOk);
+        }
     }
 
     void vanishedPortWarns() {
