@@ -13,19 +13,18 @@
 #include "parameter_write.h"
 #include "port_selection.h"
 #include "sampling_cycle.h"
+#include "text_fit.h"
 #include "widgets.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
+#include <QDateTime>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTime>
 
 #include <array>
 
@@ -50,13 +49,6 @@ QString exitText(std::uint8_t lang) {
 }
 QString exitTitle(std::uint8_t lang) {
     return lang != 0 ? QStringLiteral("exit") : QStringLiteral("退出");
-}
-
-// The system's long time format without the time zone, which the status bar has no room for.
-QString longTimeText(const QTime &t) {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(u't');
-    return QLocale::system().toString(t, format.trimmed());
 }
 
 } // namespace
@@ -171,6 +163,7 @@ void MainForm::startUp() {
         ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
     else
         ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
+    ui::fitListText(ac);
 
     m_page.Set_Default_Para();
     showTestPage();
@@ -254,9 +247,8 @@ bool MainForm::event(QEvent *event) {
 
 void MainForm::clockTick() {
     const QDateTime now = QDateTime::currentDateTime();
-    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")),
-                   QLocale::system().toString(now.date(), QLocale::ShortFormat));
-    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), longTimeText(now.time()));
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")), ui::clockDateText(now));
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), ui::clockTimeText(now));
 }
 
 void MainForm::Language_Set() {

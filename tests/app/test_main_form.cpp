@@ -6,6 +6,7 @@
 #include "main_layout.h"
 #include "message_prompter.h"
 #include "modal_box.h"
+#include "text_fit.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -352,11 +354,83 @@ private slots:
         QCOMPARE(timer->interval(), 1000);
 
         QTRY_VERIFY_WITH_TIMEOUT(time->text() != QStringLiteral("09:15"), 3000);
-        QCOMPARE(date->text(),
-                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(date->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"))
+                     .match(time->text())
+                     .hasMatch(),
+                 qPrintable(time->text()));
         const QString first = time->text();
         QTRY_VERIFY_WITH_TIMEOUT(time->text() != first, 3000);
         QVERIFY(date->width() >= date->sizeHint().width()); // sized to its text
+    }
+
+    // The clock's texts keep their shape in every locale and stay inside their boxes, with the
+    // widest digits of the day.
+    void clockFitsItsBoxes_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("zh_CN") << "zh_CN";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void clockFitsItsBoxes() {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        FormRig rig;
+        const QDateTime widest(QDate(2028, 12, 28), QTime(20, 58, 58));
+        QCOMPARE(qmx::ui::clockDateText(widest), QStringLiteral("2028-12-28"));
+        QCOMPARE(qmx::ui::clockTimeText(widest), QStringLiteral("20:58:58"));
+        auto *date = rig.w<qmx::ui::Label>("Hint_Label(3)");
+        auto *time = rig.w<qmx::ui::Label>("Hint_Label(4)");
+        date->setCaption(qmx::ui::clockDateText(widest));
+        time->setCaption(qmx::ui::clockTimeText(widest));
+        QLocale::setDefault(before);
+        for (const auto &[text, box] :
+             {std::pair{date, "Hint_Label(7)"}, std::pair{time, "Hint_Label(8)"}}) {
+            // Inside the box's border.
+            const QRect room =
+                rig.w<QWidget>(QString::fromLatin1(box))->geometry().adjusted(1, 1, -1, -1);
+            QVERIFY2(room.contains(text->geometry()),
+                     qPrintable(QStringLiteral("%1 at %2+%3 in %4..%5")
+                                    .arg(text->text())
+                                    .arg(text->x())
+                                    .arg(text->width())
+                                    .arg(room.left())
+                                    .arg(room.right())));
+        }
+    }
+
+    // Every button caption shows whole, on one line or two, in both languages.
+    void buttonCaptionsFit_data() {
+        QTest::addColumn<std::uint8_t>("lang");
+        QTest::newRow("Chinese") << std::uint8_t(0);
+        QTest::newRow("English") << std::uint8_t(1);
+    }
+    void buttonCaptionsFit() {
+        QFETCH(std::uint8_t, lang);
+        FormRig rig(lang);
+        const auto buttons = rig.form->findChildren<qmx::ui::Button *>();
+        QVERIFY(!buttons.isEmpty());
+        for (const qmx::ui::Button *b : buttons)
+            QVERIFY2(b->captionFits(), qPrintable(b->objectName() + u' ' + b->text()));
+        QCOMPARE(rig.w<QPushButton>("Read_Command")->text(),
+                 lang ? QStringLiteral("Read from contrller") : QStringLiteral("从控制器读入"));
+    }
+
+    // Both entries of each list show whole when it is closed.
+    void listEntriesFit_data() { buttonCaptionsFit_data(); }
+    void listEntriesFit() {
+        QFETCH(std::uint8_t, lang);
+        FormRig rig(lang, false, {1, 17});
+        rig.form->show();
+        for (const char *name : {"AC_Combo", "Com_Combo"}) {
+            auto *list = rig.w<QComboBox>(QString::fromLatin1(name));
+            const int room = qmx::ui::listTextRoom(list);
+            for (int i = 0; i < list->count(); ++i)
+                QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= room,
+                         qPrintable(list->itemText(i)));
+            QVERIFY2(list->font().pointSizeF() >= 6.5, name);
+        }
     }
 
     void correctionGating_data() {
