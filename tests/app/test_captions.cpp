@@ -46,6 +46,67 @@ private slots:
         QCOMPARE(qmx::ui::caption(enObject), en);
     }
 
+    // The design's own texts, written out here rather than taken from the caption table, where
+    // they look like mistakes: misspellings, trailing blanks, half-width colons, short forms.
+    // A "correction" of the table fails here.
+    void designOddities_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("zh");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("Write_Command") << "Write_Command"
+                                       << "写入控制器"
+                                       << "Write to contrller";
+        QTest::newRow("Read_Command") << "Read_Command"
+                                      << "从控制器读入"
+                                      << "Read from contrller";
+        QTest::newRow("Label61") << "Label61"
+                                 << "发电机组停机延时"
+                                 << "generator stop delay ";
+        QTest::newRow("Label57") << "Label57"
+                                 << "发电机组开机延时"
+                                 << "gens start delay ";
+        QTest::newRow("Label8") << "Label8"
+                                << "II路主用"
+                                << "2# main ";
+        QTest::newRow("Label26") << "Label26"
+                                 << "II路主用"
+                                 << "2# main";
+        QTest::newRow("Label22") << "Label22"
+                                 << "电压上限值 "
+                                 << "over voltage";
+        QTest::newRow("Label21") << "Label21"
+                                 << "电压下限值 "
+                                 << "under voltage";
+        QTest::newRow("Label10") << "Label10"
+                                 << "手动"
+                                 << "Manu";
+        QTest::newRow("auto_manu(1)") << "auto_manu(1)"
+                                      << "手动"
+                                      << "Manu";
+        QTest::newRow("Label55") << "Label55"
+                                 << "Ⅰ路电压正常延时"
+                                 << "1# normal delay";
+        QTest::newRow("Label23") << "Label23"
+                                 << "I路正常"
+                                 << "1# Normal";
+        QTest::newRow("Hint_Label(0)") << "Hint_Label(0)"
+                                       << "通信参数:9600,8,N,2"
+                                       << "Baud rate:9600,8,N,2";
+        QTest::newRow("Label28") << "Label28"
+                                 << "串行口:"
+                                 << "Serial port:";
+        QTest::newRow("Label72") << "Label72"
+                                 << "控制器软件版本"
+                                 << "Control soft";
+        QTest::newRow("Frame10") << "Frame10"
+                                 << "参数"
+                                 << "Item";
+        QTest::newRow("Menu_Exit") << "Menu_Exit"
+                                   << "软件退出"
+                                   << "Exit(&X)";
+    }
+    void designOddities() { everyRow(); }
+
     void examples() {
         auto en = [this](const char *n) {
             return qmx::ui::caption(find(*m_en, QString::fromUtf8(n)));
