@@ -1,5 +1,6 @@
 #include "frm_language.h"
 
+#include "accessible_names.h"
 #include "app_icon.h"
 #include "keyboard.h"
 #include "widgets.h"
@@ -90,6 +91,7 @@ void FrmLanguage::setCaptions(const char *label1, const char *command1, const ch
     ui::setCaption(control<QObject>(QStringLiteral("Command2")), QString::fromUtf8(command2));
     ui::setCaption(control<QObject>(QStringLiteral("Frame1")), QString::fromUtf8(frame1));
     ui::setCaption(control<QObject>(QStringLiteral("Label3")), QString::fromUtf8(label3));
+    ui::nameByCaptions(this, ui::startWindowNames());
 }
 
 void FrmLanguage::selectChinese(bool fromLabel1) {

@@ -1,5 +1,6 @@
 #include "main_form.h"
 
+#include "accessible_names.h"
 #include "app_icon.h"
 #include "app_info.h"
 #include "captions.h"
@@ -178,6 +179,7 @@ void MainForm::startUp() {
 
     m_link.processEventsOnce();
     Language_Set();
+    ui::nameByCaptions(this, ui::mainWindowNames());
     if (!m_passOk)
         disableCorrections();
 }

@@ -8,6 +8,7 @@
 #include "password.h"
 #include "test_prompter.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -270,6 +271,21 @@ private slots:
         QMessageBox after;
         after.setStandardButtons(QMessageBox::Ok);
         QCOMPARE(after.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+    }
+
+    // Each language button is named by the label beside it, in the language shown.
+    void accessibleNames() {
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        auto heard = [&f](const char *name) {
+            return QAccessible::queryAccessibleInterface(f.control<QWidget>(QLatin1String(name)))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(heard("Option1"), QStringLiteral("简体中文"));
+        QCOMPARE(heard("Option2"), QStringLiteral("English"));
+        QCOMPARE(heard("txtPassword"), QStringLiteral("口令输入:"));
+        click(f, "Option2");
+        QCOMPARE(heard("Option1"), QStringLiteral("Chinese"));
+        QCOMPARE(heard("txtPassword"), QStringLiteral("Enter password:"));
     }
 
     void exitOpensNothing() {
