@@ -13,6 +13,7 @@
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
+#include "port_status.h"
 #include "sampling_cycle.h"
 #include "text_fit.h"
 #include "widgets.h"
@@ -79,6 +80,7 @@ MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &p
     connect(combo, &QComboBox::activated, this, [this](int) { Com_Combo_Click(); });
 
     attachOperations();
+    m_portStatus = new PortStatus(m_link.port(), m_langFlag, this, this);
 }
 
 MainForm::~MainForm() = default;
@@ -156,6 +158,7 @@ void MainForm::startUp() {
         }
     }
 
+    m_portStatus->refresh();
     Graph_Sample_Timer.stop();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
@@ -197,6 +200,7 @@ void MainForm::Com_Combo_Click() {
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
         portChange(m_link.port(), m_link.prompter(), m_langFlag, entry, Port_Scan_No);
+        m_portStatus->refresh();
     });
 }
 

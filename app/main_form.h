@@ -20,6 +20,7 @@ namespace qmx {
 class SamplingCycle;
 class CorrectionPanel;
 class OperatorCommands;
+class PortStatus;
 
 class MainForm : public QMainWindow {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     SamplingCycle &sampling() { return *m_sampling; }
     CorrectionPanel *correctionPanel() { return m_corrections; }
     OperatorCommands *operatorCommands() { return m_commands; }
+    PortStatus &portStatus() { return *m_portStatus; }
 
     // A control of the window by its objectName, or nullptr.
     template <class T = QWidget> T *control(const QString &name) const {
@@ -103,6 +105,7 @@ private:
     SamplingCycle *m_sampling = nullptr;
     CorrectionPanel *m_corrections = nullptr;
     OperatorCommands *m_commands = nullptr;
+    PortStatus *m_portStatus = nullptr;
 };
 
 } // namespace qmx

@@ -6,6 +6,7 @@
 #include "main_layout.h"
 #include "message_prompter.h"
 #include "modal_box.h"
+#include "port_status.h"
 #include "text_fit.h"
 #include "widgets.h"
 
@@ -293,6 +294,40 @@ private slots:
             QCOMPARE(e->isEnabled(), passOk);
             QCOMPARE(orangePixels(e) > 0, passOk);
         }
+    }
+
+    // The port and its state show in the tooltips of the address panel, the Txd/Rxd panel and
+    // the port list; the address keeps its own tooltip.
+    void portStateTooltips() {
+        const QStringList panels{"Hint_Label(5)", "Label2(1)", "Hint_Label(0)", "Hint_Label(2)",
+                                 "Label5(0)",     "Label5(1)", "Com_Combo"};
+        auto tipsRead = [&panels](const FormRig &rig, const QString &expected) {
+            for (const QString &name : panels)
+                if (rig.w<QWidget>(name)->toolTip() != expected)
+                    return false;
+            return rig.w<QWidget>("Test_Addr_Label")->toolTip() == QStringLiteral("当前地址");
+        };
+        FormRig en(1, false, {1, 3});
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 open")));
+        QCOMPARE(en.form->portStatus().state(), qmx::PortStatus::State::Open);
+
+        en.port.vanish(); // the adapter is pulled out
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 lost: the line went away; choose "
+                                            "the port again on the parameter page")));
+        QTest::keyClick(en.w<QComboBox>("Com_Combo"), Qt::Key_Down); // COM3
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM3 open")));
+        en.port.setAvailable({1});
+        en.form->selectPortEntry(1); // COM3 has gone meanwhile: no port is open
+        QVERIFY(tipsRead(en, QStringLiteral("No serial port open: the values shown do not come "
+                                            "from the controller")));
+
+        FormRig zhNone(0, false, {});
+        QVERIFY(tipsRead(zhNone, QStringLiteral("没有打开的串行口：显示的数值不是来自控制器")));
+        FormRig zh(0, false, {3});
+        QVERIFY(tipsRead(zh, QStringLiteral("串行口 COM3 已打开")));
+        zh.port.vanish();
+        QVERIFY(
+            tipsRead(zh, QStringLiteral("串行口 COM3 连接已断开，请在参数设置页重新选择串行口")));
     }
 
     void vanishedPortWarns() {
