@@ -1,6 +1,8 @@
 #include "frm_language.h"
 
+#include "accessible_names.h"
 #include "app_icon.h"
+#include "keyboard.h"
 #include "widgets.h"
 
 #include <QCloseEvent>
@@ -47,6 +49,7 @@ FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *
     setFont(ui::font(ui::FontId::Default));
     setFixedSize(ui::px(ClientTwips.width()), ui::px(ClientTwips.height()));
     ui::build(this, startWindowLayout, m_controls);
+    ui::setUpKeyboard(this, {ui::startWindowTabOrder()});
 
     auto *pw = control<QLineEdit>(QStringLiteral("txtPassword"));
     pw->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -88,6 +91,7 @@ void FrmLanguage::setCaptions(const char *label1, const char *command1, const ch
     ui::setCaption(control<QObject>(QStringLiteral("Command2")), QString::fromUtf8(command2));
     ui::setCaption(control<QObject>(QStringLiteral("Frame1")), QString::fromUtf8(frame1));
     ui::setCaption(control<QObject>(QStringLiteral("Label3")), QString::fromUtf8(label3));
+    ui::nameByCaptions(this, ui::startWindowNames());
 }
 
 void FrmLanguage::selectChinese(bool fromLabel1) {

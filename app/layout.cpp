@@ -78,7 +78,11 @@ void setRole(QWidget *w, QPalette::ColorRole role, std::uint32_t colour) {
     if (colour == NoColour)
         return;
     QPalette pal = w->palette();
-    pal.setColor(role, resolve(colour, pal));
+    // The designer's colour while the control can be used; a disabled control keeps the style's
+    // own disabled look, so that it does not look usable.
+    const QColor c = resolve(colour, pal);
+    pal.setColor(QPalette::Active, role, c);
+    pal.setColor(QPalette::Inactive, role, c);
     w->setPalette(pal);
 }
 

@@ -1,19 +1,23 @@
 #include "main_form.h"
 
+#include "accessible_names.h"
 #include "app_icon.h"
 #include "app_info.h"
 #include "captions.h"
 #include "config_commands.h"
 #include "correction_panel.h"
+#include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
 #include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
+#include "port_status.h"
 #include "prompts.h"
 #include "sampling_cycle.h"
 #include "test_page_view.h"
+#include "text_fit.h"
 #include "texts.h"
 #include "widgets.h"
 
@@ -21,14 +25,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
+#include <QDateTime>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTime>
 
 #include <array>
 
@@ -47,13 +49,6 @@ constexpr std::array correctionControls{
     "volt1b_corr",      "volt1c_corr",      "volt2a_corr",      "volt2b_corr",
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
-
-// The system's long time format without the time zone, which the status bar has no room for.
-QString longTimeText(const QTime &t) {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(u't');
-    return QLocale::system().toString(t, format.trimmed());
-}
 
 } // namespace
 
@@ -82,6 +77,7 @@ MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &p
     connect(combo, &QComboBox::activated, this, [this](int) { Com_Combo_Click(); });
 
     attachOperations();
+    m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
 }
 
 MainForm::~MainForm() = default;
@@ -95,6 +91,7 @@ ui::Controls MainForm::buildLayout() {
     ui::build(client, ui::mainWindowLines(), made);
     ui::build(client, ui::mainWindowControls(), made);
     control<QLabel>(QStringLiteral("Test_Addr_Label"))->setToolTip(QStringLiteral("当前地址"));
+    ui::setUpKeyboard(client, {ui::testPageTabOrder(), ui::paramPageTabOrder()});
     return made;
 }
 
@@ -163,6 +160,7 @@ void MainForm::startUp() {
         }
     }
 
+    m_portStatus->refresh(Port_Scan_No);
     Graph_Sample_Timer.stop();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
@@ -171,6 +169,7 @@ void MainForm::startUp() {
         ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
     else
         ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
+    ui::fitListText(ac);
 
     m_page.Set_Default_Para();
     showTestPage();
@@ -185,6 +184,7 @@ void MainForm::startUp() {
 
     QCoreApplication::processEvents();
     Language_Set();
+    ui::nameByCaptions(this, ui::mainWindowNames());
     if (!m_passOk)
         disableCorrections();
 }
@@ -201,7 +201,9 @@ void MainForm::Com_Combo_Click() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
-        if (portChange(m_link.port(), entry, Port_Scan_No))
+        const bool changed = portChange(m_link.port(), entry, Port_Scan_No);
+        m_portStatus->refresh(Port_Scan_No);
+        if (changed)
             return;
         showNoPortWarning(m_prompter, m_language);
         // After it, why when the port is there but refused to this user.
@@ -230,6 +232,7 @@ void MainForm::showParamPage() {
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
     Graph_Sample_Timer.stop();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
+    control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
     m_onTestPage = false;
 }
 
@@ -245,14 +248,22 @@ void MainForm::applyOuterSize(QSize twips) {
 void MainForm::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     applyOuterSize(m_pageTwips);
-    QTimer::singleShot(0, this, [this] { applyOuterSize(m_pageTwips); });
+}
+
+bool MainForm::event(QEvent *event) {
+    const bool handled = QMainWindow::event(event);
+    // A window manager makes its frame known only once it has placed the window, which the
+    // window learns as a move (or at the latest as its activation): the inside is then sized
+    // again so that the outer size is the page's from the start.
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        applyOuterSize(m_pageTwips);
+    return handled;
 }
 
 void MainForm::clockTick() {
     const QDateTime now = QDateTime::currentDateTime();
-    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")),
-                   QLocale::system().toString(now.date(), QLocale::ShortFormat));
-    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), longTimeText(now.time()));
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")), ui::clockDateText(now));
+    ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), ui::clockTimeText(now));
 }
 
 void MainForm::Language_Set() {

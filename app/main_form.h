@@ -24,6 +24,7 @@ class SamplingCycle;
 class TestPageView;
 class CorrectionPanel;
 class OperatorCommands;
+class PortStatus;
 
 class MainForm : public QMainWindow {
     Q_OBJECT
@@ -58,6 +59,7 @@ public:
     TestPageView &testPageView() { return *m_testPageView; }
     CorrectionPanel *correctionPanel() { return m_corrections; }
     OperatorCommands *operatorCommands() { return m_commands; }
+    PortStatus &portStatus() { return *m_portStatus; }
 
     // A control of the window by its objectName, or nullptr.
     template <class T = QWidget> T *control(const QString &name) const {
@@ -79,6 +81,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     ui::Controls buildLayout();
@@ -111,6 +114,7 @@ private:
     TestPageView *m_testPageView = nullptr;
     CorrectionPanel *m_corrections = nullptr;
     OperatorCommands *m_commands = nullptr;
+    PortStatus *m_portStatus = nullptr;
 };
 
 } // namespace qmx

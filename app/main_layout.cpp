@@ -249,10 +249,10 @@ constexpr auto controls = std::to_array<Control>({
 
     // ---- Parameter page: AC options, the carried option groups, buttons, communication.
     {"Frame13",              Group,  "Set_Para_Frame", 3720, 3360, 2895, 1695, "交流选项"},
-    // The list is wider than designed, to the left and to the frame's edge, so that
-    // "3 phase,4 wire" shows whole.
+    // The list is wider than designed, to the left up to its caption's text and to the frame's
+    // edge, so that the English entries show whole.
     {"Label65",              Label,  "Frame13", 240,  480,  960,  255, "交流制式"},
-    {"AC_Combo",             Combo,  "Frame13", 1200, 480,  1665, 300},
+    {"AC_Combo",             Combo,  "Frame13", 1140, 480,  1740, 300},
     {"Label81",              Label,  "Frame13", 240,  1200, 1200, 255, "缺相检测"},
     {"Check1",               Check,  "Frame13", 1440, 1080, 375,  495},
 

@@ -1,5 +1,7 @@
 #include "module1.h"
 
+#include "qt_translations.h"
+
 namespace qmx {
 
 Module1::Module1(Port &port, Prompter &prompter, std::optional<PasswordRecord> storedPassword,
@@ -16,6 +18,7 @@ void Module1::Main() {
 }
 
 void Module1::openMainForm(std::uint8_t Lang_Flag, bool Pass_OK) {
+    installQtTranslations(Lang_Flag, this);
     m_main = std::make_unique<MainForm>(Lang_Flag, Pass_OK, m_port, m_prompter);
     connect(m_main.get(), &MainForm::programEnding, this, &Module1::ended);
     m_main->startUp();

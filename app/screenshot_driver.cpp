@@ -1,6 +1,7 @@
 #include "screenshot_driver.h"
 
 #include "module1.h"
+#include "sampling_cycle.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -9,14 +10,18 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace qmx {
 
 namespace {
-// Time for the first paints before the screen is grabbed; on the test page also for the clock
-// and the first complete sampling tick.
+// Time for the first paints (and the window manager's frame) before the screen is grabbed.
 constexpr int SettleMs = 700;
-constexpr int TestPageSettleMs = 3500;
+// The test page is taken with live readings and lamps: after this many complete sampling ticks,
+// or after the fallback time when nothing answers.
+constexpr int TicksBeforeShot = 2;
+constexpr int TicksFallbackMs = 10000;
+constexpr int AfterTickSettleMs = 200;
 } // namespace
 
 ScreenshotDriver::ScreenshotDriver(Module1 &module, QObject *parent)
@@ -36,9 +41,20 @@ void ScreenshotDriver::start() {
             if (buf[i] == '\n')
                 next();
     });
-    connect(&m_module, &Module1::mainFormShown, this,
-            [this] { announce("test", TestPageSettleMs); });
+    connect(&m_module, &Module1::mainFormShown, this, &ScreenshotDriver::announceAfterTicks);
     announce("start", SettleMs);
+}
+
+void ScreenshotDriver::announceAfterTicks(MainForm *form) {
+    auto once = [this] {
+        if (!std::exchange(m_testAnnounced, true))
+            announce("test", AfterTickSettleMs);
+    };
+    connect(&form->sampling(), &SamplingCycle::tickFinished, this, [this, once] {
+        if (++m_ticks == TicksBeforeShot)
+            once();
+    });
+    QTimer::singleShot(TicksFallbackMs, this, once);
 }
 
 void ScreenshotDriver::announce(const char *state, int settleMs) {

@@ -19,11 +19,14 @@ public:
 
 private:
     void announce(const char *state, int settleMs);
+    void announceAfterTicks(MainForm *form);
     void next();
 
     Module1 &m_module;
     QSocketNotifier *m_stdin = nullptr;
     int m_step = 0;
+    int m_ticks = 0;
+    bool m_testAnnounced = false;
 };
 
 } // namespace qmx

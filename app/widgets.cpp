@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 namespace qmx::ui {
 
@@ -67,6 +68,38 @@ void LineShape::paintEvent(QPaintEvent *) {
     p.drawLine(m_from - pos(), m_to - pos());
 }
 
+QRect Button::captionArea() const {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this) / 2;
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+    // Two lines need the whole height inside the frame, not only the contents' height.
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
+    return QRect(contents.left() + margin, frame, contents.width() - 2 * margin,
+                 height() - 2 * frame);
+}
+
+bool Button::captionFits() const {
+    // Lines as the caption wraps in its area, each as tall as a line of the button's own font
+    // (a fallback face for Chinese reserves more room than its glyphs need).
+    const QRect area = captionArea();
+    QTextLayout layout(text(), font());
+    QTextOption option(Qt::AlignCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        widest = std::max(widest, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+    const int height = (lines - 1) * fontMetrics().lineSpacing() + fontMetrics().height();
+    return widest <= area.width() && height <= area.height();
+}
+
 void Button::paintEvent(QPaintEvent *) {
     QPainter p(this);
     QStyleOptionButton opt;
@@ -74,12 +107,8 @@ void Button::paintEvent(QPaintEvent *) {
     const QString caption = opt.text;
     opt.text.clear();
     style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this) / 2;
-    const QRect area = style()
-                           ->subElementRect(QStyle::SE_PushButtonContents, &opt, this)
-                           .adjusted(margin, 0, -margin, 0);
-    style()->drawItemText(&p, area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
-                          palette(), isEnabled(), caption, QPalette::ButtonText);
+    style()->drawItemText(&p, captionArea(), CaptionFlags, palette(), isEnabled(), caption,
+                          QPalette::ButtonText);
 }
 
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) {

@@ -83,9 +83,15 @@ class Button : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+    // Where the caption is drawn, and whether it fits there whole.
+    QRect captionArea() const;
+    bool captionFits() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    static constexpr int CaptionFlags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
 };
 
 // Limits what the operator types to a number of characters without cutting what the program

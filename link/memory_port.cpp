@@ -1,5 +1,7 @@
 #include "memory_port.h"
 
+#include <utility>
+
 namespace qmx {
 
 MemoryPort::MemoryPort(QObject *parent) : Port(parent) {
@@ -25,8 +27,10 @@ std::optional<PortAccessProblem> MemoryPort::accessProblem(int number) const {
 
 void MemoryPort::vanish() {
     m_available.remove(m_number);
-    m_open = false;
+    const bool wasOpen = std::exchange(m_open, false);
     m_rx.clear();
+    if (wasOpen)
+        emit lineLost();
 }
 
 void MemoryPort::deliver(const QByteArray &bytes) {

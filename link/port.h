@@ -45,6 +45,8 @@ public:
 signals:
     // Wakes a wait when bytes come in; the exchanges still poll inBufferCount for their logic.
     void bytesArrived();
+    // The line went away under the open port (an adapter pulled out), which has closed itself.
+    void lineLost();
 };
 
 } // namespace qmx

@@ -15,8 +15,10 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     // failure to its caller instead of the notifier firing without end.
     const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
                       error == QSerialPort::WriteError;
-    if (gone && m_port.isOpen())
+    if (gone && m_port.isOpen()) {
         m_port.close();
+        emit lineLost();
+    }
 }
 
 void SerialPort::requireOpen(const char *what) const {

@@ -1,5 +1,7 @@
 #include "parameter_page.h"
 
+#include "value_text.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +57,22 @@ ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
     connect(m_c.maximum, &QAbstractButton::clicked, this, &ParameterPage::applyMaximumSet);
     m_c.missPhaseCaption->installEventFilter(this);
     m_c.acSystem->setEditable(false);
+    if (auto *typed =
+            qobject_cast<QLineEdit *>(m_c.displays[std::size_t(ScrollParam::Abnormal2)])) {
+        m_typedColour = typed->palette().color(QPalette::Active, QPalette::Text);
+        connect(typed, &QLineEdit::textChanged, this, [this, typed] { markTypedValue(typed); });
+    }
+}
+
+void ParameterPage::markTypedValue(QLineEdit *box) {
+    // Shown in red as soon as the write would refuse it, by the write's own check; the write
+    // still says why.
+    const ScrollParamInfo &p = info(ScrollParam::Abnormal2);
+    const QColor colour = checkValue(box->text(), p.min, p.max).ok() ? m_typedColour : Qt::red;
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Active, QPalette::Text, colour);
+    pal.setColor(QPalette::Inactive, QPalette::Text, colour);
+    box->setPalette(pal);
 }
 
 bool ParameterPage::eventFilter(QObject *watched, QEvent *event) {

@@ -4,6 +4,7 @@
 
 #include "parameter_set.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -24,16 +25,16 @@ struct ParameterControls {
     std::array<QScrollBar *, ScrollParamCount> scrollBars{}; // in ScrollParam order
     // The displays: labels, but for the text box of ABNormalⅡ_Delay.
     std::array<QWidget *, ScrollParamCount> displays{};
-    QComboBox *acSystem = nullptr;        // AC_Combo
-    QCheckBox *missPhase = nullptr;       // Check1
-    QWidget *missPhaseCaption = nullptr;  // Label81, a click toggles Check1
-    std::array<QRadioButton *, 3> priority{}; // Option1 (source I), Option2, Option3 (no main)
-    QRadioButton *genOpen = nullptr;      // Option4
-    QRadioButton *genClosed = nullptr;    // Option5
+    QComboBox *acSystem = nullptr;               // AC_Combo
+    QCheckBox *missPhase = nullptr;              // Check1
+    QWidget *missPhaseCaption = nullptr;         // Label81, a click toggles Check1
+    std::array<QRadioButton *, 3> priority{};    // Option1 (source I), Option2, Option3 (no main)
+    QRadioButton *genOpen = nullptr;             // Option4
+    QRadioButton *genClosed = nullptr;           // Option5
     std::array<QLineEdit *, 3> testPageDelays{}; // Normal1_Delay, Normal2_Delay, Start_Delay
-    QAbstractButton *restore = nullptr;   // Restore_Command
-    QAbstractButton *minimum = nullptr;   // Min_Command
-    QAbstractButton *maximum = nullptr;   // Max_Command
+    QAbstractButton *restore = nullptr;          // Restore_Command
+    QAbstractButton *minimum = nullptr;          // Min_Command
+    QAbstractButton *maximum = nullptr;          // Max_Command
 };
 
 class ParameterPage : public QObject {
@@ -70,8 +71,10 @@ private:
     void showPosition(ScrollParam p, int value);
     void applySet(int ScrollParamInfo::*value);
     void Label81_Click();
+    void markTypedValue(QLineEdit *box);
 
     ParameterControls m_c;
+    QColor m_typedColour; // the display's own text colour, for an acceptable value
 };
 
 } // namespace qmx

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the start window, the test page and the parameter page, in Chinese and in
-# English, taken on a virtual X server into docs/screenshots/.
+# English, taken on a virtual X server under a window manager (openbox) into docs/screenshots/,
+# each with its title bar and frame. The test page is taken after two sampling ticks against the
+# simulator, with live readings and lamps.
 # Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
 # QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
 set -euo pipefail
@@ -9,7 +11,7 @@ build=${QMX_BUILD_DIR:-$root/build}
 out=${QMX_SHOT_DIR:-$root/docs/screenshots}
 
 if [ -z "${QMX_SHOT_INNER:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" env QMX_SHOT_INNER=1 bash ${QMX_SHOT_TRACE:+-x} "$0" "$@"
+    exec "$root/scripts/with_window_manager.sh" env QMX_SHOT_INNER=1 bash ${QMX_SHOT_TRACE:+-x} "$0" "$@"
 fi
 
 [ -x "$build/qmx920" ] || { echo "screenshots: $build/qmx920 is not built" >&2; exit 1; }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, from Debian's packages, when it is missing.
 set -euo pipefail
+# qt6-translations-l10n: Qt's own Chinese texts; openbox: the window manager of the window tests
+# and screenshots on a virtual screen.
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
-      help2man dpkg-dev lintian desktop-file-utils appstream file)
+      help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -46,6 +46,11 @@ constexpr auto rows = std::to_array<Row>({
                               u"User %2 is already in the group \"%1\", but this session began before that: log out and log in again."},
     {Text::PortAskAdministrator, u"设备的所有者和所属的组“%1”都不给用户 %2 读写权限：请管理员把该设备交给“dialout”等组并设权限 0660，再把用户加入该组。",
                               u"The device's owner and its group \"%1\" do not let user %2 read and write it: ask the administrator to give the device to a group such as \"dialout\" with mode 0660 and to add the user to that group."},
+    {Text::PortOpenTip,       u"串行口 %1 已打开",                u"Serial port %1 open"},
+    {Text::PortNoneTip,       u"没有打开的串行口：显示的数值不是来自控制器",
+                              u"No serial port open: the values shown do not come from the controller"},
+    {Text::PortLostTip,       u"串行口 %1 连接已断开，请在参数设置页重新选择串行口",
+                              u"Serial port %1 lost: the line went away; choose the port again on the parameter page"},
 });
 // clang-format on
 

@@ -36,6 +36,9 @@ enum class Text {
     PortJoinGroup,        // %1 the device's group, %2 the user
     PortLogInAgain,       // %1 the group, %2 the user
     PortAskAdministrator, // %1 the group, %2 the user
+    PortOpenTip,          // tooltips of the port's state: %1 "COMn"
+    PortNoneTip,
+    PortLostTip, // %1 "COMn"
 };
 
 QString text(Text t, Language l);

@@ -6,6 +6,8 @@
 #include "main_layout.h"
 #include "message_prompter.h"
 #include "modal_box.h"
+#include "port_status.h"
+#include "text_fit.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -16,10 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValidator>
+#include <QWheelEvent>
 
 using qmx::MainForm;
 using qmx::PromptAnswer;
@@ -43,6 +47,26 @@ QStringList items(const QComboBox *c) {
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
+}
+
+// One notch of the mouse wheel over the middle of w; down unless up.
+void wheelNotch(QWidget *w, bool up = false) {
+    const QPointF at = QRectF(w->rect()).center();
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+// Pixels of w, as painted, that are the corrections' orange.
+int orangePixels(QWidget *w) {
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.red() > 200 && c.green() > 80 && c.green() < 170 && c.blue() < 80;
+        }
+    return n;
 }
 
 QSize outerSize(const MainForm &f) {
@@ -218,6 +242,94 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
+    // A notch of the wheel over a closed list changes it only when the list has the focus.
+    void wheelOverClosedList_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("up"); // towards an entry that exists
+        QTest::newRow("port list") << "Com_Combo" << false;
+        QTest::newRow("AC system") << "AC_Combo" << true;
+    }
+    void wheelOverClosedList() {
+        QFETCH(QString, list);
+        QFETCH(bool, up);
+        FormRig rig(0, false, {1, 3});
+        rig.form->showParamPage();
+        rig.form->show();
+        QApplication::setActiveWindow(rig.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        auto *combo = rig.w<QComboBox>(list);
+        const int index = combo->currentIndex();
+        const int opened = rig.port.openCount();
+        QVERIFY(!combo->hasFocus());
+
+        wheelNotch(combo, up);
+        QCOMPARE(combo->currentIndex(), index);
+        QCOMPARE(rig.port.openCount(), opened);
+        QCOMPARE(rig.port.commPort(), 1);
+        QVERIFY(!combo->hasFocus()); // the wheel does not take the focus either
+
+        combo->setFocus();
+        QVERIFY(combo->hasFocus());
+        wheelNotch(combo, up);
+        QVERIFY(combo->currentIndex() != index);
+        if (list == QLatin1String("Com_Combo")) {
+            QCOMPARE(rig.port.commPort(), 3); // a change of entry is a port change
+            QCOMPARE(rig.port.openCount(), opened + 1);
+        }
+    }
+
+    // Disabled correction boxes are painted as disabled, without their orange text.
+    void disabledCorrectionsLookDisabled_data() {
+        QTest::addColumn<bool>("passOk");
+        QTest::newRow("without password") << false;
+        QTest::newRow("with password") << true;
+    }
+    void disabledCorrectionsLookDisabled() {
+        QFETCH(bool, passOk);
+        FormRig rig(0, passOk);
+        rig.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+        for (const char *box : {"volt1a_corr", "volt2c_corr"}) {
+            auto *e = rig.w<QLineEdit>(QString::fromLatin1(box));
+            QCOMPARE(e->isEnabled(), passOk);
+            QCOMPARE(orangePixels(e) > 0, passOk);
+        }
+    }
+
+    // The port and its state show in the tooltips of the address panel, the Txd/Rxd panel and
+    // the port list; the address keeps its own tooltip.
+    void portStateTooltips() {
+        const QStringList panels{"Hint_Label(5)", "Label2(1)", "Hint_Label(0)", "Hint_Label(2)",
+                                 "Label5(0)",     "Label5(1)", "Com_Combo"};
+        auto tipsRead = [&panels](const FormRig &rig, const QString &expected) {
+            for (const QString &name : panels)
+                if (rig.w<QWidget>(name)->toolTip() != expected)
+                    return false;
+            return rig.w<QWidget>("Test_Addr_Label")->toolTip() == QStringLiteral("当前地址");
+        };
+        FormRig en(1, false, {1, 3});
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 open")));
+        QCOMPARE(en.form->portStatus().state(), qmx::PortStatus::State::Open);
+
+        en.port.vanish(); // the adapter is pulled out
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 lost: the line went away; choose "
+                                            "the port again on the parameter page")));
+        QTest::keyClick(en.w<QComboBox>("Com_Combo"), Qt::Key_Down); // COM3
+        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM3 open")));
+        en.port.setAvailable({1});
+        en.form->selectPortEntry(1); // COM3 has gone meanwhile: no port is open
+        QVERIFY(tipsRead(en, QStringLiteral("No serial port open: the values shown do not come "
+                                            "from the controller")));
+
+        FormRig zhNone(0, false, {});
+        QVERIFY(tipsRead(zhNone, QStringLiteral("没有打开的串行口：显示的数值不是来自控制器")));
+        FormRig zh(0, false, {3});
+        QVERIFY(tipsRead(zh, QStringLiteral("串行口 COM3 已打开")));
+        zh.port.vanish();
+        QVERIFY(
+            tipsRead(zh, QStringLiteral("串行口 COM3 连接已断开，请在参数设置页重新选择串行口")));
+    }
+
     void vanishedPortWarns() {
         FormRig rig(1, false, {1, 3});
         rig.port.setAvailable({1}); // COM3 was unplugged after the scan
@@ -277,11 +389,83 @@ private slots:
         QCOMPARE(timer->interval(), 1000);
 
         QTRY_VERIFY_WITH_TIMEOUT(time->text() != QStringLiteral("09:15"), 3000);
-        QCOMPARE(date->text(),
-                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(date->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"))
+                     .match(time->text())
+                     .hasMatch(),
+                 qPrintable(time->text()));
         const QString first = time->text();
         QTRY_VERIFY_WITH_TIMEOUT(time->text() != first, 3000);
         QVERIFY(date->width() >= date->sizeHint().width()); // sized to its text
+    }
+
+    // The clock's texts keep their shape in every locale and stay inside their boxes, with the
+    // widest digits of the day.
+    void clockFitsItsBoxes_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("zh_CN") << "zh_CN";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void clockFitsItsBoxes() {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        FormRig rig;
+        const QDateTime widest(QDate(2028, 12, 28), QTime(20, 58, 58));
+        QCOMPARE(qmx::ui::clockDateText(widest), QStringLiteral("2028-12-28"));
+        QCOMPARE(qmx::ui::clockTimeText(widest), QStringLiteral("20:58:58"));
+        auto *date = rig.w<qmx::ui::Label>("Hint_Label(3)");
+        auto *time = rig.w<qmx::ui::Label>("Hint_Label(4)");
+        date->setCaption(qmx::ui::clockDateText(widest));
+        time->setCaption(qmx::ui::clockTimeText(widest));
+        QLocale::setDefault(before);
+        for (const auto &[text, box] :
+             {std::pair{date, "Hint_Label(7)"}, std::pair{time, "Hint_Label(8)"}}) {
+            // Inside the box's border.
+            const QRect room =
+                rig.w<QWidget>(QString::fromLatin1(box))->geometry().adjusted(1, 1, -1, -1);
+            QVERIFY2(room.contains(text->geometry()),
+                     qPrintable(QStringLiteral("%1 at %2+%3 in %4..%5")
+                                    .arg(text->text())
+                                    .arg(text->x())
+                                    .arg(text->width())
+                                    .arg(room.left())
+                                    .arg(room.right())));
+        }
+    }
+
+    // Every button caption shows whole, on one line or two, in both languages.
+    void buttonCaptionsFit_data() {
+        QTest::addColumn<std::uint8_t>("lang");
+        QTest::newRow("Chinese") << std::uint8_t(0);
+        QTest::newRow("English") << std::uint8_t(1);
+    }
+    void buttonCaptionsFit() {
+        QFETCH(std::uint8_t, lang);
+        FormRig rig(lang);
+        const auto buttons = rig.form->findChildren<qmx::ui::Button *>();
+        QVERIFY(!buttons.isEmpty());
+        for (const qmx::ui::Button *b : buttons)
+            QVERIFY2(b->captionFits(), qPrintable(b->objectName() + u' ' + b->text()));
+        QCOMPARE(rig.w<QPushButton>("Read_Command")->text(),
+                 lang ? QStringLiteral("Read from contrller") : QStringLiteral("从控制器读入"));
+    }
+
+    // Both entries of each list show whole when it is closed.
+    void listEntriesFit_data() { buttonCaptionsFit_data(); }
+    void listEntriesFit() {
+        QFETCH(std::uint8_t, lang);
+        FormRig rig(lang, false, {1, 17});
+        rig.form->show();
+        for (const char *name : {"AC_Combo", "Com_Combo"}) {
+            auto *list = rig.w<QComboBox>(QString::fromLatin1(name));
+            const int room = qmx::ui::listTextRoom(list);
+            for (int i = 0; i < list->count(); ++i)
+                QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= room,
+                         qPrintable(list->itemText(i)));
+            QVERIFY2(list->font().pointSizeF() >= 6.5, name);
+        }
     }
 
     void correctionGating_data() {

@@ -3,6 +3,7 @@
 
 #include "app_rig.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +22,18 @@ QStringList displays(qmx::ParameterPage &page) {
     for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
         out << page.display(static_cast<ScrollParam>(i));
     return out;
+}
+
+// The parameter page shown in an active window, so that the keyboard reaches it.
+bool showActiveParamPage(FormRig &rig) {
+    rig.form->showParamPage();
+    rig.form->show();
+    QApplication::setActiveWindow(rig.form.get());
+    return QTest::qWaitForWindowActive(rig.form.get());
+}
+
+QString focused() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
 QList<int> positions(qmx::ParameterPage &page) {
@@ -212,6 +225,111 @@ private slots:
         QCOMPARE(page.check1(), afterOne);
         QTest::mouseClick(label, Qt::LeftButton);
         QCOMPARE(page.check1(), afterTwo);
+    }
+
+    // Tab visits every input of the page once, rows top to bottom, then the lists, the check box
+    // and the buttons, and comes back to the first.
+    void tabVisitsEveryInput() {
+        FormRig rig;
+        QVERIFY(showActiveParamPage(rig));
+        rig.w<QWidget>("HScroll4")->setFocus();
+        QStringList visited{focused()};
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (focused() == visited.first())
+                break;
+            visited << focused();
+        }
+        QCOMPARE(visited,
+                 (QStringList{"HScroll4", "ABNormalⅡ_Delay", "HScroll2", "HScroll7", "HScroll1",
+                              "HScroll3", "HScroll8", "HScroll9", "Com_Combo", "AC_Combo", "Check1",
+                              "Min_Command", "Max_Command", "Read_Command", "Write_Command",
+                              "Restore_Command", "Save_Protect_Command", "Load_Protect_Command"}));
+    }
+
+    void keysMoveScrollBars_data() {
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("param");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("HScroll4 right")
+            << "HScroll4" << int(Qt::Key_Right) << int(ScrollParam::Abnormal1) << "6";
+        QTest::newRow("HScroll7 left")
+            << "HScroll7" << int(Qt::Key_Left) << int(ScrollParam::StopDelay) << "59";
+        QTest::newRow("HScroll8 page down")
+            << "HScroll8" << int(Qt::Key_PageDown) << int(ScrollParam::OverVolt) << "274";
+        QTest::newRow("HScroll9 page up")
+            << "HScroll9" << int(Qt::Key_PageUp) << int(ScrollParam::BelowVolt) << "162";
+        QTest::newRow("HScroll2 home")
+            << "HScroll2" << int(Qt::Key_Home) << int(ScrollParam::Abnormal2) << "1";
+        QTest::newRow("HScroll3 end")
+            << "HScroll3" << int(Qt::Key_End) << int(ScrollParam::OverClose) << "50";
+    }
+    void keysMoveScrollBars() {
+        QFETCH(QString, bar);
+        QFETCH(int, key);
+        QFETCH(int, param);
+        QFETCH(QString, shown);
+        FormRig rig;
+        QVERIFY(showActiveParamPage(rig));
+        auto *b = rig.w<QScrollBar>(bar);
+        QCOMPARE(b->focusPolicy(), Qt::StrongFocus);
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key(key));
+        QCOMPARE(rig.form->parameterPage().display(ScrollParam(param)), shown);
+        QCOMPARE(b->value(), shown.toInt());
+    }
+
+    // The page opens with the focus on a button: a stray key changes no value.
+    void pageOpensOnAButton() {
+        FormRig rig(0, true);
+        rig.form->show();
+        QApplication::setActiveWindow(rig.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        rig.w<QWidget>("volt2c_corr")->setFocus();
+        rig.form->showParamPage();
+        QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+        QCOMPARE(focused(), QStringLiteral("Save_Protect_Command"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9x"));
+        QCOMPARE(rig.w<QLineEdit>("ABNormalⅡ_Delay")->text(), QStringLiteral("5"));
+        // Again after a visit of the test page.
+        rig.form->showTestPage();
+        rig.form->showParamPage();
+        QCOMPARE(focused(), QStringLiteral("Save_Protect_Command"));
+        rig.form->graphSampleTimer().stop();
+    }
+
+    // What the write would refuse shows in red as it is typed; acceptable text keeps its orange.
+    void typedDelayColour_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("12") << "12" << true;
+        QTest::newRow("lowest") << "1" << true;
+        QTest::newRow("highest") << "30" << true;
+        QTest::newRow("blanks around") << " 7 " << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("31") << "31" << false;
+        QTest::newRow("letters") << "1a" << false;
+        QTest::newRow("decimal") << "2.5" << false;
+        QTest::newRow("negative") << "-3" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void typedDelayColour() {
+        QFETCH(QString, typed);
+        QFETCH(bool, acceptable);
+        FormRig rig;
+        auto *box = rig.w<QLineEdit>("ABNormalⅡ_Delay");
+        const QColor orange(255, 128, 0), red(255, 0, 0);
+        QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), orange);
+        box->clear();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), typed);
+        const QColor expected = acceptable ? orange : red;
+        QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), expected);
+        QCOMPARE(box->palette().color(QPalette::Inactive, QPalette::Text), expected);
+        // A value the program puts there is checked the same way.
+        rig.form->parameterPage().setPosition(ScrollParam::Abnormal2, 9);
+        QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), orange);
     }
 
     // The operator's own clicks on the box never make it grey.

@@ -9,7 +9,9 @@
 #include "password.h"
 #include "test_prompter.h"
 
+#include <QAccessible>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -287,6 +289,64 @@ private slots:
         prompter.answer(qmx::PromptAnswer::Ok);
         QVERIFY(form->close());
         QCOMPARE(ended.size(), 1);
+    }
+
+    // Qt's own buttons speak the chosen language: Chinese after Continue in Chinese, English in
+    // English, and English again once the program that chose Chinese is gone.
+    void qtTextsFollowTheLanguage_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("ok");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("Chinese") << false << "确定"
+                                 << "取消"
+                                 << "重试";
+        QTest::newRow("English") << true << "OK"
+                                 << "Cancel"
+                                 << "Retry";
+    }
+    void qtTextsFollowTheLanguage() {
+        QFETCH(bool, english);
+        QFETCH(QString, ok);
+        QFETCH(QString, cancel);
+        QFETCH(QString, retry);
+        {
+            qmx::MemoryPort port;
+            TestPrompter prompter;
+            qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
+            module.Main();
+            if (english)
+                click(*module.startWindow(), "Label2");
+            click(*module.startWindow(), "Command1");
+            QVERIFY(module.mainForm());
+            module.mainForm()->graphSampleTimer().stop();
+
+            QMessageBox box;
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+            QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+            QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+            QCOMPARE(box.button(QMessageBox::Retry)->text(), retry);
+            prompter.answer(qmx::PromptAnswer::Ok);
+            module.mainForm()->close();
+        }
+        QMessageBox after;
+        after.setStandardButtons(QMessageBox::Ok);
+        QCOMPARE(after.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+    }
+
+    // Each language button is named by the label beside it, in the language shown.
+    void accessibleNames() {
+        FrmLanguage f(qmx::builtInPasswordRecord());
+        auto heard = [&f](const char *name) {
+            return QAccessible::queryAccessibleInterface(f.control<QWidget>(QLatin1String(name)))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(heard("Option1"), QStringLiteral("简体中文"));
+        QCOMPARE(heard("Option2"), QStringLiteral("English"));
+        QCOMPARE(heard("txtPassword"), QStringLiteral("口令输入:"));
+        click(f, "Option2");
+        QCOMPARE(heard("Option1"), QStringLiteral("Chinese"));
+        QCOMPARE(heard("txtPassword"), QStringLiteral("Enter password:"));
     }
 
     void exitOpensNothing() {

@@ -4,6 +4,7 @@
 
 #include "main_form.h"
 #include "parameter_read.h"
+#include "port_status.h"
 #include "read_check.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
@@ -86,6 +87,7 @@ void UnplugTest::worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port
     form.showTestPage();
     form.selectPortEntry(0);
     QTRY_VERIFY_WITH_TIMEOUT(port.portOpen(), EventTimeoutMs);
+    QCOMPARE(form.portStatus().state(), PortStatus::State::Open);
     QLabel *volts = label(form, "Us1_Label(0)");
     volts->setText(QStringLiteral("-"));
     QTRY_VERIFY_WITH_TIMEOUT(volts->text().toInt() >= 200, EventTimeoutMs);
@@ -130,6 +132,10 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     QVERIFY2(ticks.size() > ticksAtClose, "sampling went on, its ticks ending at once");
     QVERIFY2(prompter.messages().isEmpty(), "sampling ends silently on a port failure");
     QVERIFY(!port.portOpen());
+    QCOMPARE(form.portStatus().state(), PortStatus::State::Lost);
+    QVERIFY(form.control<QWidget>(QStringLiteral("Hint_Label(5)"))
+                ->toolTip()
+                .startsWith(QStringLiteral("Serial port COM1 lost")));
 
     worksAgainAfterChoosingThePort(form, port, prompter);
 }
