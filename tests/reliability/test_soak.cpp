@@ -8,7 +8,9 @@
 // leave every confirmed write in the controller, and keep its memory flat.
 //
 // Environment: QMX_SIM_DIR (the simulator's sim.log and state), QMX_SOAK_SECONDS (default 120),
-// QMX_SOAK_SEED (default 1), QMX_SOAK_REPORT (a file for the figures, optional).
+// QMX_SOAK_SEED (default 1), QMX_SOAK_REPORT (a file for the figures, optional),
+// QMX_SOAK_LATE_CONTROLLER (set when the simulator answers every request after the tool's wait:
+// then no reading may be shown at all, and no fault is injected to be counted).
 
 #include "config_commands.h"
 #include "correction_panel.h"
@@ -849,10 +851,13 @@ void SoakTest::faultySerialLine() {
     QVERIFY2(notServed.isEmpty(), qPrintable(notServed.mid(0, 10).join(u'\n')));
     // The run did what it is for: sampling, reads, and confirmed writes that were checked.
     QVERIFY(ticks > 0);
-    QVERIFY(!op.shown.isEmpty());
+    // A controller that always answers after the wait has nothing the tool may show: every reply
+    // comes in the wait of another request.
+    const bool lateController = qEnvironmentVariableIsSet("QMX_SOAK_LATE_CONTROLLER");
+    QVERIFY(lateController ? op.shown.isEmpty() : !op.shown.isEmpty());
     QVERIFY(op.actions.value(QStringLiteral("Read_Command")) > 0);
     QVERIFY(checked > 0);
-    QVERIFY(faultCount > 0);
+    QVERIFY(lateController || faultCount > 0);
     if (!Sanitized)
         QVERIFY2(rssEnd - rssWarm <= RssMarginMb,
                  qPrintable(QStringLiteral("resident memory grew from %1 MB to %2 MB")
