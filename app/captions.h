@@ -1,6 +1,6 @@
 #pragma once
 // The main window's texts in both languages. The Chinese column is the design text the window is
-// built with; Language_Set puts the English column in place when English was chosen.
+// built with; applyLanguage puts the English column in place when English was chosen.
 
 #include <span>
 

@@ -1,11 +1,11 @@
-// The tool's entry: options, then the start procedure Main of Module1.
+// The tool's entry: options, then the start procedure Main of StartProcedure.
 
 #include "app_info.h"
 #include "message_prompter.h"
-#include "module1.h"
 #include "password.h"
 #include "screenshot_driver.h"
 #include "serial_port.h"
+#include "start_procedure.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,11 +48,11 @@ int hashPassword() {
         std::fputs("qmx920: an empty password cannot be set; nothing was produced.\n", stderr);
         return 2;
     }
-    if (password.size() > qmx::FrmLanguage::PasswordMaxLength) {
+    if (password.size() > qmx::StartWindow::PasswordMaxLength) {
         std::fprintf(stderr,
                      "qmx920: the password box takes at most %d characters; nothing was "
                      "produced.\n",
-                     qmx::FrmLanguage::PasswordMaxLength);
+                     qmx::StartWindow::PasswordMaxLength);
         return 2;
     }
     const std::optional<qmx::PasswordRecord> record = qmx::makePasswordRecord(password);
@@ -120,11 +120,11 @@ int main(int argc, char *argv[]) {
 
     qmx::SerialPort port;
     qmx::MessagePrompter prompter;
-    qmx::Module1 module(port, prompter, password.record);
+    qmx::StartProcedure module(port, prompter, password.record);
     // exit() rather than quit(): quit() would first send every window a close request, and the
     // program is to end at once, without asking again.
-    QObject::connect(&module, &qmx::Module1::ended, &app, [] { QCoreApplication::exit(0); });
-    module.Main();
+    QObject::connect(&module, &qmx::StartProcedure::ended, &app, [] { QCoreApplication::exit(0); });
+    module.start();
     module.startWindow()->explainPasswordSetting(password);
 
     if (lang == QLatin1String("en"))

@@ -55,9 +55,9 @@ OperationViews operationViews(const ui::Controls &made) {
 
     CorrectionControls &c = v.corrections;
     c.boxes = t.corrections;
-    c.buttons = findAll<QPushButton>(
-        made, Names6{"write_correct_1A", "write_correct_1B", "write_correct_1C",
-                     "write_correct_2A", "write_correct_2B", "write_correct_2C"});
+    c.buttons = findAll<QPushButton>(made, Names6{"write_correct_1A", "write_correct_1B",
+                                                  "write_correct_1C", "write_correct_2A",
+                                                  "write_correct_2B", "write_correct_2C"});
     c.writeAll = find<QPushButton>(made, "write_correct");
     c.bar = find<QProgressBar>(made, "ProgressBar2");
     c.writeLabel = find(made, "Write_Label");

@@ -1,7 +1,7 @@
 #include "screenshot_driver.h"
 
-#include "module1.h"
 #include "sampling_cycle.h"
+#include "start_procedure.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -24,7 +24,7 @@ constexpr int TicksFallbackMs = 10000;
 constexpr int AfterTickSettleMs = 200;
 } // namespace
 
-ScreenshotDriver::ScreenshotDriver(Module1 &module, QObject *parent)
+ScreenshotDriver::ScreenshotDriver(StartProcedure &module, QObject *parent)
     : QObject(parent), m_module(module) {}
 
 void ScreenshotDriver::start() {
@@ -41,11 +41,12 @@ void ScreenshotDriver::start() {
             if (buf[i] == '\n')
                 next();
     });
-    connect(&m_module, &Module1::mainFormShown, this, &ScreenshotDriver::announceAfterTicks);
+    connect(&m_module, &StartProcedure::mainWindowShown, this,
+            &ScreenshotDriver::announceAfterTicks);
     announce("start", SettleMs);
 }
 
-void ScreenshotDriver::announceAfterTicks(MainForm *form) {
+void ScreenshotDriver::announceAfterTicks(MainWindow *form) {
     auto once = [this] {
         if (!std::exchange(m_testAnnounced, true))
             announce("test", AfterTickSettleMs);
@@ -60,8 +61,8 @@ void ScreenshotDriver::announceAfterTicks(MainForm *form) {
 void ScreenshotDriver::announce(const char *state, int settleMs) {
     // The state and the window's place on the screen, as ImageMagick's WxH+X+Y.
     QTimer::singleShot(settleMs, this, [this, state] {
-        QWidget *w = m_module.mainForm() ? static_cast<QWidget *>(m_module.mainForm())
-                                         : m_module.startWindow();
+        QWidget *w = m_module.mainWindow() ? static_cast<QWidget *>(m_module.mainWindow())
+                                           : m_module.startWindow();
         const QRect r = w ? w->frameGeometry() : QRect();
         std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
         std::fflush(stdout);
@@ -75,7 +76,7 @@ void ScreenshotDriver::next() {
             start->control<QPushButton>(QStringLiteral("Command1"))->click();
         break;
     case 1:
-        if (auto *form = m_module.mainForm()) {
+        if (auto *form = m_module.mainWindow()) {
             form->showParamPage();
             announce("param", SettleMs);
         }

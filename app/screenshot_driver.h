@@ -8,21 +8,21 @@ class QSocketNotifier;
 
 namespace qmx {
 
-class Module1;
-class MainForm;
+class StartProcedure;
+class MainWindow;
 
 class ScreenshotDriver : public QObject {
     Q_OBJECT
 public:
-    explicit ScreenshotDriver(Module1 &module, QObject *parent = nullptr);
+    explicit ScreenshotDriver(StartProcedure &module, QObject *parent = nullptr);
     void start();
 
 private:
     void announce(const char *state, int settleMs);
-    void announceAfterTicks(MainForm *form);
+    void announceAfterTicks(MainWindow *form);
     void next();
 
-    Module1 &m_module;
+    StartProcedure &m_module;
     QSocketNotifier *m_stdin = nullptr;
     int m_step = 0;
     int m_ticks = 0;

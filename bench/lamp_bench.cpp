@@ -4,7 +4,7 @@
 // ticks asked for. On a real display the paint is what reaches the screen.
 
 #include "logging_prompter.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
 #include "test_page_view.h"
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
 
     LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
     qmx::SerialPort port;
-    qmx::MainForm form(1, true, port, prompter);
+    qmx::MainWindow form(1, true, port, prompter);
     form.startUp();
     form.show();
     if (!port.portOpen()) {

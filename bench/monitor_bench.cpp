@@ -2,7 +2,7 @@
 // during steady sampling and resident memory over a long run. Prints a Markdown table.
 
 #include "logging_prompter.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
 
     qmx::SerialPort port;
     LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
-    qmx::MainForm form(0, true, port, prompter);
+    qmx::MainWindow form(0, true, port, prompter);
     form.startUp();
     if (!port.portOpen()) {
         std::fprintf(stderr, "no port open\n");

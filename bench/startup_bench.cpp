@@ -3,7 +3,7 @@
 // one process. Prints a Markdown table.
 
 #include "logging_prompter.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "serial_port.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
         LoggingPrompter prompter(qmx::PromptAnswer::Ok);
         QElapsedTimer clock;
         clock.start();
-        qmx::MainForm form(1, true, port, prompter);
+        qmx::MainWindow form(1, true, port, prompter);
         form.startUp();
         ms << double(clock.nsecsElapsed()) / 1e6;
         auto *combo = form.findChild<QComboBox *>(QStringLiteral("Com_Combo"));
@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
 
     QTextStream out(stdout);
     out << "| Measure | Result |\n|---|---|\n";
-    out << QString("| Creating `MainForm` to the end of `startUp()`, median of %1 runs | %2 ms |\n")
+    out << QString(
+               "| Creating `MainWindow` to the end of `startUp()`, median of %1 runs | %2 ms |\n")
                .arg(runs)
                .arg(sorted[sorted.size() / 2], 0, 'f', 1);
     out << QString("| fastest; slowest | %1 ms; %2 ms |\n")

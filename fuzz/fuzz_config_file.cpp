@@ -114,17 +114,17 @@ void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang
     FUZZ_CHECK(std::all_of(fields.begin(), fields.end(), isDigit));
     FUZZ_CHECK(text->mid(10) == fields);
 
-    const ConfigSaveResult saved = SaveConfigVal2(pageHolding(v), lang);
+    const ConfigSaveResult saved = configText(pageHolding(v), lang);
     FUZZ_CHECK(saved.ok() && saved.text == *text);
 
-    const ConfigLoadResult again = LoadConfigVal2(saved.text + QStringLiteral("\r\n"), lang);
+    const ConfigLoadResult again = parseConfigText(saved.text + QStringLiteral("\r\n"), lang);
     FUZZ_CHECK(again.values == v);
-    FUZZ_CHECK(LoadConfigVal2(saved.text, lang).values == v);
+    FUZZ_CHECK(parseConfigText(saved.text, lang).values == v);
 }
 
 void checkLoad(const QString &file) {
-    const ConfigLoadResult zh = LoadConfigVal2(file, 0);
-    const ConfigLoadResult en = LoadConfigVal2(file, 1);
+    const ConfigLoadResult zh = parseConfigText(file, 0);
+    const ConfigLoadResult en = parseConfigText(file, 1);
     // The language changes the wording, never the verdict.
     FUZZ_CHECK(zh.values == en.values);
     for (const auto &[r, lang] :
@@ -148,7 +148,7 @@ void checkLoad(const QString &file) {
     }
     // Characters after the 85th are never looked at.
     if (file.size() >= ConfigTextLength)
-        FUZZ_CHECK(LoadConfigVal2(file.left(ConfigTextLength), 1).values == en.values);
+        FUZZ_CHECK(parseConfigText(file.left(ConfigTextLength), 1).values == en.values);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace qmx {
 
 // Shifts the 16-bit quantity Vh:Vl right by one bit, in place.
-constexpr void ShiftR(std::uint8_t &Vh, std::uint8_t &Vl) {
+constexpr void shiftRight(std::uint8_t &Vh, std::uint8_t &Vl) {
     Vl = static_cast<std::uint8_t>(Vl >> 1);
     if (Vh & 0x01)
         Vl |= 0x80;
@@ -18,35 +18,33 @@ constexpr void ShiftR(std::uint8_t &Vh, std::uint8_t &Vl) {
 
 // The CRC register, kept as the two separate bytes the protocol names.
 struct Crc {
-    std::uint8_t Crc_Hi = 0xFF;
-    std::uint8_t Crc_Lo = 0xFF;
+    std::uint8_t hi = 0xFF;
+    std::uint8_t lo = 0xFF;
 
     constexpr void reset() {
-        Crc_Hi = 0xFF;
-        Crc_Lo = 0xFF;
+        hi = 0xFF;
+        lo = 0xFF;
     }
 
-    constexpr void Calc_CRC(std::uint8_t Va) {
-        Crc_Lo ^= Va;
+    constexpr void add(std::uint8_t Va) {
+        lo ^= Va;
         for (int i = 0; i < 8; ++i) {
-            const bool carry = Crc_Lo & 0x01;
-            ShiftR(Crc_Hi, Crc_Lo);
+            const bool carry = lo & 0x01;
+            shiftRight(hi, lo);
             if (carry) {
-                Crc_Hi ^= 0xA0;
-                Crc_Lo ^= 0x01;
+                hi ^= 0xA0;
+                lo ^= 0x01;
             }
         }
     }
 
-    constexpr std::uint16_t value() const {
-        return static_cast<std::uint16_t>(Crc_Hi << 8 | Crc_Lo);
-    }
+    constexpr std::uint16_t value() const { return static_cast<std::uint16_t>(hi << 8 | lo); }
 };
 
 constexpr Crc crcOf(std::span<const std::uint8_t> bytes) {
     Crc c;
     for (std::uint8_t b : bytes)
-        c.Calc_CRC(b);
+        c.add(b);
     return c;
 }
 

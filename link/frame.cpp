@@ -5,11 +5,10 @@
 namespace qmx {
 
 RequestFrame requestFrame(Func f) {
-    RequestFrame out{
-        ControllerAddress, static_cast<std::uint8_t>(f), 0, 0, 0, 0};
+    RequestFrame out{ControllerAddress, static_cast<std::uint8_t>(f), 0, 0, 0, 0};
     const Crc c = crcOf(std::span(out).first(4));
-    out[4] = c.Crc_Hi;
-    out[5] = c.Crc_Lo;
+    out[4] = c.hi;
+    out[5] = c.lo;
     return out;
 }
 
@@ -23,8 +22,8 @@ CommandFrame commandFrame(Func f, std::uint8_t item, std::uint16_t value) {
                      0,
                      0};
     const Crc c = crcOf(std::span(out).first(6));
-    out[6] = c.Crc_Hi;
-    out[7] = c.Crc_Lo;
+    out[6] = c.hi;
+    out[7] = c.lo;
     return out;
 }
 
@@ -37,7 +36,7 @@ ReplyCheck checkReply(std::span<const std::uint8_t> reply, std::size_t expectedL
     if (expectedLength < 6 || reply.size() != expectedLength)
         return ReplyCheck::WrongLength;
     const Crc c = crcOf(reply.first(expectedLength - 2));
-    if (c.Crc_Hi != reply[expectedLength - 2] || c.Crc_Lo != reply[expectedLength - 1])
+    if (c.hi != reply[expectedLength - 2] || c.lo != reply[expectedLength - 1])
         return ReplyCheck::BadCrc;
     return ReplyCheck::Accepted;
 }

@@ -30,8 +30,8 @@ public:
     virtual void setSettings(const QString &settings) = 0; // "9600,n,8,2"
     virtual void setInputLen(int len) = 0;
     virtual void setRThreshold(int threshold) = 0;
-    virtual int inBufferCount() = 0; // bytes waiting
-    virtual void discardInput() = 0; // every waiting byte is dropped
+    virtual int inBufferCount() = 0;  // bytes waiting
+    virtual void discardInput() = 0;  // every waiting byte is dropped
     virtual void discardOutput() = 0; // bytes not yet sent are dropped
     virtual void output(const QByteArray &bytes) = 0;
     virtual QByteArray input() = 0; // every waiting byte, in arrival order

@@ -13,22 +13,22 @@ void openingSequence(Port &port, int number) {
     port.setRThreshold(0);
 }
 
-QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No) {
-    QStringList found;
+PortScan scanPorts(Port &port) {
+    PortScan scan;
     for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
-        Port_Scan_No = static_cast<std::uint8_t>(n);
+        scan.last = static_cast<std::uint8_t>(n);
         try {
             port.setCommPort(n);
             port.setPortOpen(true);
             if (port.portOpen()) {
                 port.setPortOpen(false);
-                found << QStringLiteral("COM%1").arg(n);
+                scan.found << QStringLiteral("COM%1").arg(n);
             }
         } catch (const PortError &) {
             // A port that cannot be opened is skipped without a message.
         }
     }
-    return found;
+    return scan;
 }
 
 std::optional<std::uint8_t> portNumberOf(const QString &entry) {
@@ -50,15 +50,15 @@ QList<PortAccessProblem> accessProblems(const Port &port) {
     return problems;
 }
 
-bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No) {
+bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber) {
     try {
         if (port.portOpen())
             port.setPortOpen(false);
         const auto number = portNumberOf(entry);
         if (!number)
             throw PortError("entry names no port");
-        Port_Scan_No = *number;
-        openingSequence(port, Port_Scan_No);
+        portNumber = *number;
+        openingSequence(port, portNumber);
         return true;
     } catch (const PortError &) {
         return false;

@@ -20,15 +20,20 @@ inline constexpr char PortSettings[] = "9600,n,8,2";
 // CommPort, PortOpen, Settings, InputLen, InBufferCount, RThreshold, in this order; throws.
 void openingSequence(Port &port, int number);
 
-// Tries COM1..COM17 and returns "COMn" for each that opened; the port is closed afterwards.
-QStringList scanPorts(Port &port, std::uint8_t &Port_Scan_No);
+struct PortScan {
+    QStringList found;     // "COMn" for each port that opened, in port order
+    std::uint8_t last = 0; // the number tried last
+};
+
+// Tries COM1..COM17; every port is closed afterwards.
+PortScan scanPorts(Port &port);
 
 // The port number an entry names: "COM" and one to three digits, at most 255.
 std::optional<std::uint8_t> portNumberOf(const QString &entry);
 
 // Closes the open port and opens the one the entry names. False when any step failed (the
 // placeholder entry, a vanished or busy port): the caller warns the operator.
-bool portChange(Port &port, const QString &entry, std::uint8_t &Port_Scan_No);
+bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber);
 
 // The ports among COM1..COM17 that are there but refused to this user, in port order.
 QList<PortAccessProblem> accessProblems(const Port &port);

@@ -16,7 +16,7 @@ public:
     void setPortOpen(bool open) override;
     bool portOpen() const override;
     void setSettings(const QString &settings) override;
-    void setInputLen(int) override {} // reads always return every waiting byte
+    void setInputLen(int) override {}   // reads always return every waiting byte
     void setRThreshold(int) override {} // never notified for logic
     int inBufferCount() override;
     void discardInput() override;

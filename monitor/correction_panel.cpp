@@ -15,10 +15,10 @@
 namespace qmx {
 
 CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language language,
-                                 SamplingCycle &sampling, QTimer &Graph_Sample_Timer,
+                                 SamplingCycle &sampling, QTimer &sampleTimer,
                                  const CorrectionControls &controls, QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_sampling(sampling), m_timer(Graph_Sample_Timer), m_c(controls) {
+      m_sampling(sampling), m_timer(sampleTimer), m_c(controls) {
     for (int i = 0; i < CorrectionCount; ++i)
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
                 [this, i] { writeOne(i); });
@@ -31,13 +31,12 @@ std::optional<quint16> CorrectionPanel::take(int phase, const std::vector<std::u
     const CheckedValue c = checkValue(shown, 0, MaxCorrection);
     if (c.ok())
         return c.value;
-    const QString refusal =
-        text(Text::ValueRefused, m_language)
-            .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
-                 QString::number(MaxCorrection));
-    const QString tail = started ? text(Text::WriteStoppedAfter, m_language)
-                                       .arg(itemList(written, m_language))
-                                 : text(Text::NothingSent, m_language);
+    const QString refusal = text(Text::ValueRefused, m_language)
+                                .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
+                                     QString::number(MaxCorrection));
+    const QString tail =
+        started ? text(Text::WriteStoppedAfter, m_language).arg(itemList(written, m_language))
+                : text(Text::NothingSent, m_language);
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
                        sentences(refusal, tail, m_language),
                        text(Text::WriteErrorTitle, m_language));
@@ -101,9 +100,8 @@ void CorrectionPanel::runAll() {
             // The boxes stay editable: each value is taken, and checked, at its turn.
             const auto value = take(i, written, true);
             const auto item = std::uint8_t(FirstCorrectionItem + i);
-            if (!value ||
-                !writeItem(m_link, item, *value,
-                           [this] { return retryAfterFailures(m_prompter, m_language); }))
+            if (!value || !writeItem(m_link, item, *value,
+                                     [this] { return retryAfterFailures(m_prompter, m_language); }))
                 return finalStep();
             written.push_back(item);
             m_c.bar->setValue(Progress[std::size_t(i)]);

@@ -37,7 +37,7 @@ public:
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
-                    QTimer &Graph_Sample_Timer, const CorrectionControls &controls,
+                    QTimer &sampleTimer, const CorrectionControls &controls,
                     QObject *parent = nullptr);
 
     void writeOne(int phase); // 0..5 = 1A, 1B, 1C, 2A, 2B, 2C
@@ -49,8 +49,7 @@ signals:
 private:
     // The box's value as it stands now, or nullopt after telling the operator why it cannot be
     // sent; `written` lists the items already written by this operation.
-    std::optional<quint16> take(int phase, const std::vector<std::uint8_t> &written,
-                                bool started);
+    std::optional<quint16> take(int phase, const std::vector<std::uint8_t> &written, bool started);
     void finalStep();
     void settle();
     void runOne(int phase);

@@ -9,25 +9,25 @@
 namespace qmx {
 
 OperatorCommands::OperatorCommands(Link &link, Prompter &prompter, Language language,
-                                   QTimer &Graph_Sample_Timer, const CommandControls &controls,
+                                   QTimer &sampleTimer, const CommandControls &controls,
                                    QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_timer(Graph_Sample_Timer), m_c(controls) {
+      m_timer(sampleTimer), m_c(controls) {
     for (int i = 0; i < 2; ++i) {
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
-                [this, i] { Shut_Button_Click(i); });
+                [this, i] { closeOnto(i); });
         connect(m_c.buttons[std::size_t(2 + i)], &QPushButton::clicked, this,
-                [this, i] { auto_manu_Click(i); });
+                [this, i] { setMode(i); });
     }
 }
 
-void OperatorCommands::Shut_Button_Click(int Index) {
+void OperatorCommands::closeOnto(int Index) {
     const Command c = Index == 0 ? Command::CloseOnto1 : Command::CloseOnto2;
     m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
                         [=, this] { run(c, false, Index); });
 }
 
-void OperatorCommands::auto_manu_Click(int Index) {
+void OperatorCommands::setMode(int Index) {
     const Command c = Index == 0 ? Command::Automatic : Command::Manual;
     m_link.runExclusive(QStringLiteral("command %1").arg(int(c)),
                         [=, this] { run(c, true, Index); });

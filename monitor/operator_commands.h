@@ -25,12 +25,11 @@ struct CommandControls {
 class OperatorCommands : public QObject {
     Q_OBJECT
 public:
-    OperatorCommands(Link &link, Prompter &prompter, Language language,
-                     QTimer &Graph_Sample_Timer, const CommandControls &controls,
-                     QObject *parent = nullptr);
+    OperatorCommands(Link &link, Prompter &prompter, Language language, QTimer &sampleTimer,
+                     const CommandControls &controls, QObject *parent = nullptr);
 
-    void Shut_Button_Click(int Index);
-    void auto_manu_Click(int Index);
+    void closeOnto(int Index);
+    void setMode(int Index);
 
 signals:
     void finished(bool confirmed);

@@ -6,8 +6,8 @@
 
 namespace qmx {
 
-SamplingCycle::SamplingCycle(Link &link, QTimer &Graph_Sample_Timer, QObject *parent)
-    : QObject(parent), m_link(link), m_timer(Graph_Sample_Timer) {
+SamplingCycle::SamplingCycle(Link &link, QTimer &sampleTimer, QObject *parent)
+    : QObject(parent), m_link(link), m_timer(sampleTimer) {
     // The period is kept to the millisecond, as the waits are.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);

@@ -1,5 +1,5 @@
 #pragma once
-// The sampling cycle of the test page: each tick of Graph_Sample_Timer polls the controller
+// The sampling cycle of the test page: each tick of sampleTimer polls the controller
 // (functions 10, 11, 4, 5 until the corrections are read, 12) and reports what came back as typed
 // readings. No widgets: the test page's view shows the readings, a program without windows may
 // print them.
@@ -20,7 +20,7 @@ enum class LinkLamp { Txd, Rxd };
 class SamplingCycle : public QObject {
     Q_OBJECT
 public:
-    SamplingCycle(Link &link, QTimer &Graph_Sample_Timer, QObject *parent = nullptr);
+    SamplingCycle(Link &link, QTimer &sampleTimer, QObject *parent = nullptr);
 
     // Corr_Loaded: false until the correction values have been read, and again after each
     // successful correction write, which sets it back so that the next tick reads them.

@@ -17,9 +17,9 @@ class QWidget;
 namespace qmx {
 
 struct TestPageControls {
-    std::array<QLabel *, 4> source1{}; // Us1_Label(0..2), Ut1_Label(1)
-    std::array<QLabel *, 4> source2{}; // Us2_Label(0..2), Ut2_Label(1)
-    std::array<QLineEdit *, 3> delays{}; // Normal1_Delay, Normal2_Delay, Start_Delay
+    std::array<QLabel *, 4> source1{};        // Us1_Label(0..2), Ut1_Label(1)
+    std::array<QLabel *, 4> source2{};        // Us2_Label(0..2), Ut2_Label(1)
+    std::array<QLineEdit *, 3> delays{};      // Normal1_Delay, Normal2_Delay, Start_Delay
     std::array<QLineEdit *, 6> corrections{}; // volt1a_corr .. volt2c_corr
     QLabel *version = nullptr;                // Label73
     QWidget *txd = nullptr;                   // TXD_Lamp

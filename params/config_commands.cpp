@@ -19,10 +19,8 @@ ConfigCommands::ConfigCommands(Prompter &prompter, Language language, ParameterP
                                const ConfigControls &controls, QObject *parent)
     : QObject(parent), m_prompter(prompter), m_language(language), m_page(page),
       m_boxes(controls.corrections) {
-    connect(controls.save, &QPushButton::clicked, this,
-            &ConfigCommands::Save_Protect_Command_Click);
-    connect(controls.load, &QPushButton::clicked, this,
-            &ConfigCommands::Load_Protect_Command_Click);
+    connect(controls.save, &QPushButton::clicked, this, &ConfigCommands::chooseFileAndSave);
+    connect(controls.load, &QPushButton::clicked, this, &ConfigCommands::chooseFileAndLoad);
 }
 
 namespace {
@@ -61,13 +59,13 @@ void ConfigCommands::tell(const QString &text, const QString &title) {
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok, text, title);
 }
 
-void ConfigCommands::Save_Protect_Command_Click() {
+void ConfigCommands::chooseFileAndSave() {
     const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         saveTo(name);
 }
 
-void ConfigCommands::Load_Protect_Command_Click() {
+void ConfigCommands::chooseFileAndLoad() {
     const QString name = m_prompter.openFileName(QString::fromLatin1(ConfigFilter));
     if (!name.isEmpty())
         loadFrom(name);
@@ -84,7 +82,7 @@ bool ConfigCommands::saveTo(const QString &fileName) {
     in.overCloseText = m_page.display(ScrollParam::OverClose);
     in.acIndex = m_page.acIndex();
     in.check1 = m_page.check1();
-    const ConfigSaveResult r = SaveConfigVal2(in, lang);
+    const ConfigSaveResult r = configText(in, lang);
     if (!r.ok()) {
         tell(r.error, configErrorTitle(lang));
         return false;
@@ -155,7 +153,7 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
     if (file.error() != QFileDevice::NoError)
         return refuse(file.errorString());
     // One byte, one character: positions in the text are byte positions in the file.
-    const ConfigLoadResult r = LoadConfigVal2(QString::fromLatin1(bytes), lang);
+    const ConfigLoadResult r = parseConfigText(QString::fromLatin1(bytes), lang);
     if (!r.values) {
         tell(r.message, r.title);
         return false;

@@ -34,8 +34,8 @@ public:
     ConfigCommands(Prompter &prompter, Language language, ParameterPage &page,
                    const ConfigControls &controls, QObject *parent = nullptr);
 
-    void Save_Protect_Command_Click();
-    void Load_Protect_Command_Click();
+    void chooseFileAndSave();
+    void chooseFileAndLoad();
 
     // The operations behind the clicks, on a file already chosen.
     bool saveTo(const QString &fileName);

@@ -108,7 +108,7 @@ std::optional<QString> configText(const ConfigValues &v) {
     return out;
 }
 
-ConfigSaveResult SaveConfigVal2(const ConfigSaveInput &in, std::uint8_t langFlag) {
+ConfigSaveResult configText(const ConfigSaveInput &in, std::uint8_t langFlag) {
     ConfigSaveResult r;
     ConfigValues v;
     for (int i = 0; i < CorrectionCount; ++i) {
@@ -150,7 +150,7 @@ ConfigSaveResult SaveConfigVal2(const ConfigSaveInput &in, std::uint8_t langFlag
     return r;
 }
 
-ConfigLoadResult LoadConfigVal2(const QString &ConfigVal, std::uint8_t langFlag) {
+ConfigLoadResult parseConfigText(const QString &ConfigVal, std::uint8_t langFlag) {
     ConfigLoadResult r;
     if (!ConfigVal.startsWith(QLatin1String(ConfigHeader, ConfigHeaderCheckedLength))) {
         // The one message of the file that is Chinese in both languages.

@@ -52,7 +52,7 @@ ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
         bar->setTracking(false);
         connect(bar, &QScrollBar::valueChanged, this, [this, p](int v) { showPosition(p, v); });
     }
-    connect(m_c.restore, &QAbstractButton::clicked, this, &ParameterPage::Set_Default_Para);
+    connect(m_c.restore, &QAbstractButton::clicked, this, &ParameterPage::applyFactoryDefaults);
     connect(m_c.minimum, &QAbstractButton::clicked, this, &ParameterPage::applyMinimumSet);
     connect(m_c.maximum, &QAbstractButton::clicked, this, &ParameterPage::applyMaximumSet);
     m_c.missPhaseCaption->installEventFilter(this);
@@ -81,12 +81,12 @@ bool ParameterPage::eventFilter(QObject *watched, QEvent *event) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint()) &&
             w->isEnabled())
-            Label81_Click();
+            toggleMissPhase();
     }
     return QObject::eventFilter(watched, event);
 }
 
-void ParameterPage::Label81_Click() {
+void ParameterPage::toggleMissPhase() {
     setCheck1(check1() == CheckChecked ? CheckUnchecked : CheckChecked);
 }
 
@@ -186,7 +186,7 @@ void ParameterPage::setGenContact(GenContact g) {
     (g == GenContact::NormallyOpen ? m_c.genOpen : m_c.genClosed)->setChecked(true);
 }
 
-void ParameterPage::Set_Default_Para() {
+void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
         m_c.testPageDelays[i]->setText(nameOf(testPageDelayDefaults[i].second));
     for (ScrollParam p : displayOrder)

@@ -58,7 +58,7 @@ public:
     GenContact genContact() const;
     void setGenContact(GenContact g);
 
-    void Set_Default_Para();
+    void applyFactoryDefaults();
     void applyMinimumSet();
     void applyMaximumSet();
 
@@ -70,7 +70,7 @@ protected:
 private:
     void showPosition(ScrollParam p, int value);
     void applySet(int ScrollParamInfo::*value);
-    void Label81_Click();
+    void toggleMissPhase();
     void markTypedValue(QLineEdit *box);
 
     ParameterControls m_c;

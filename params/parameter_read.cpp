@@ -14,15 +14,14 @@ namespace {
 const QColor LampGreen(0, 255, 0);
 }
 
-ParameterRead::ParameterRead(Link &link, Prompter &prompter, Language language,
-                             ParameterPage &page, const ParameterReadControls &controls,
-                             QObject *parent)
+ParameterRead::ParameterRead(Link &link, Prompter &prompter, Language language, ParameterPage &page,
+                             const ParameterReadControls &controls, QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language), m_page(page),
       m_c(controls) {
-    connect(m_c.read, &QPushButton::clicked, this, &ParameterRead::Read_Command_Click);
+    connect(m_c.read, &QPushButton::clicked, this, &ParameterRead::start);
 }
 
-void ParameterRead::Read_Command_Click() {
+void ParameterRead::start() {
     m_c.read->setEnabled(false);
     m_c.write->setEnabled(false);
     m_link.runExclusive(QStringLiteral("Read_Command"), [this] { run(); });
@@ -89,11 +88,11 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
 
 void ParameterRead::refuse(const RefusedField &field) {
     const QString name = itemName(field.item, m_language);
-    const QString message =
-        field.value ? text(Text::ReadFieldRefused, m_language)
-                          .arg(name, QString::number(*field.value), QString::number(field.lo),
-                               QString::number(field.hi))
-                    : text(Text::ReadFieldTooLarge, m_language).arg(name);
+    const QString message = field.value
+                                ? text(Text::ReadFieldRefused, m_language)
+                                      .arg(name, QString::number(*field.value),
+                                           QString::number(field.lo), QString::number(field.hi))
+                                : text(Text::ReadFieldTooLarge, m_language).arg(name);
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
                        text(Text::NoResponseTitle, m_language));
 }

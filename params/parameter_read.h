@@ -28,7 +28,7 @@ public:
     ParameterRead(Link &link, Prompter &prompter, Language language, ParameterPage &page,
                   const ParameterReadControls &controls, QObject *parent = nullptr);
 
-    void Read_Command_Click();
+    void start();
 
 signals:
     void finished();

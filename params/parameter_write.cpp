@@ -16,10 +16,10 @@ ParameterWrite::ParameterWrite(Link &link, Prompter &prompter, Language language
                                QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language), m_page(page),
       m_c(controls) {
-    connect(m_c.buttons[0], &QPushButton::clicked, this, &ParameterWrite::Write_Command_Click);
+    connect(m_c.buttons[0], &QPushButton::clicked, this, &ParameterWrite::start);
 }
 
-void ParameterWrite::Write_Command_Click() {
+void ParameterWrite::start() {
     m_link.runExclusive(QStringLiteral("Write_Command"), [this] { run(); });
 }
 
@@ -72,10 +72,10 @@ void ParameterWrite::sendAll() {
         const TakenValue value = takeValue(pageValues(), i, m_language);
         const std::uint8_t item = writeItemAt(i);
         if (!value.value) {
-            refuse(sentences(value.refusal,
-                             text(Text::WriteStoppedAfter, m_language)
-                                 .arg(itemList(written, m_language)),
-                             m_language));
+            refuse(sentences(
+                value.refusal,
+                text(Text::WriteStoppedAfter, m_language).arg(itemList(written, m_language)),
+                m_language));
             return;
         }
         if (!writeItem(m_link, item, *value.value,

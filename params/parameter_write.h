@@ -33,7 +33,7 @@ public:
     ParameterWrite(Link &link, Prompter &prompter, Language language, ParameterPage &page,
                    const ParameterWriteControls &controls, QObject *parent = nullptr);
 
-    void Write_Command_Click();
+    void start();
 
 signals:
     void finished();

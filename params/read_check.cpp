@@ -65,8 +65,9 @@ ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply) {
                 QStringLiteral("%1: 16-bit value of 32768 or more").arg(name), in.item,
                 std::nullopt, in.min, in.max);
         if (!inRange(param, *value))
-            return rejected<ParamsToApply>(QStringLiteral("%1: %2 out of range").arg(name).arg(*value),
-                                           in.item, *value, in.min, in.max);
+            return rejected<ParamsToApply>(
+                QStringLiteral("%1: %2 out of range").arg(name).arg(*value), in.item, *value,
+                in.min, in.max);
         r.values.values[i] = {param, *value};
     }
     if (!p.missPhase)

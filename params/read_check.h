@@ -35,9 +35,9 @@ struct ParamsToApply {
 
 // The value that made a reply Rejected.
 struct RefusedField {
-    std::uint8_t item = 0;     // the parameter's item number, which names it
-    std::optional<int> value;  // nullopt: a 16-bit value of 32768 or more
-    int lo = 0, hi = 0;        // what the page takes
+    std::uint8_t item = 0;    // the parameter's item number, which names it
+    std::optional<int> value; // nullopt: a 16-bit value of 32768 or more
+    int lo = 0, hi = 0;       // what the page takes
 };
 
 template <class T> struct ReadCheck {

@@ -40,9 +40,9 @@ TakenValue taken(std::uint8_t item, const QString &shown, long long lo, long lon
     const CheckedValue c = checkValue(shown, lo, hi);
     if (c.ok())
         return {c.value, {}};
-    return {std::nullopt, text(Text::ValueRefused, l)
-                              .arg(itemName(item, l), shown, QString::number(lo),
-                                   QString::number(hi))};
+    return {std::nullopt,
+            text(Text::ValueRefused, l)
+                .arg(itemName(item, l), shown, QString::number(lo), QString::number(hi))};
 }
 } // namespace
 
@@ -53,8 +53,7 @@ std::uint8_t writeItemAt(int step) {
 TakenValue takeValue(const WritePageValues &v, int step, Language l) {
     const std::uint8_t item = writeItemAt(step);
     if (const auto p = scrollParamOf(item))
-        return taken(item, v.displays[static_cast<std::size_t>(*p)], info(*p).min, info(*p).max,
-                     l);
+        return taken(item, v.displays[static_cast<std::size_t>(*p)], info(*p).min, info(*p).max, l);
     switch (item) {
     case PriorityItem:
         return {static_cast<quint16>(v.priority), {}};

@@ -14,7 +14,7 @@ namespace {
 bool crcHolds(const QByteArray &frame) {
     const auto bytes = byteSpan(frame);
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
-    return c.Crc_Hi == bytes[bytes.size() - 2] && c.Crc_Lo == bytes[bytes.size() - 1];
+    return c.hi == bytes[bytes.size() - 2] && c.lo == bytes[bytes.size() - 1];
 }
 
 void putWord(QByteArray &b, std::uint16_t v) {
@@ -32,8 +32,8 @@ constexpr std::uint8_t CloseOnto1 = 0, CloseOnto2 = 1, Automatic = 3, Manual = 4
 
 QByteArray withCrc(QByteArray body) {
     const Crc c = crcOf(byteSpan(body));
-    body.append(static_cast<char>(c.Crc_Hi));
-    body.append(static_cast<char>(c.Crc_Lo));
+    body.append(static_cast<char>(c.hi));
+    body.append(static_cast<char>(c.lo));
     return body;
 }
 

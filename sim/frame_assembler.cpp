@@ -20,7 +20,7 @@ qsizetype frameLengthFor(std::uint8_t function) {
 bool crcHolds(const QByteArray &b, qsizetype n) {
     const auto bytes = byteSpan(b).first(static_cast<std::size_t>(n));
     const Crc c = crcOf(bytes.first(bytes.size() - 2));
-    return c.Crc_Hi == bytes[bytes.size() - 2] && c.Crc_Lo == bytes[bytes.size() - 1];
+    return c.hi == bytes[bytes.size() - 2] && c.lo == bytes[bytes.size() - 1];
 }
 
 } // namespace

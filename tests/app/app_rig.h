@@ -1,7 +1,7 @@
 #pragma once
 // The main window on an in-memory port with a scripted prompter, started up as at Continue.
 
-#include "main_form.h"
+#include "main_window.h"
 #include "memory_port.h"
 #include "test_prompter.h"
 
@@ -12,16 +12,16 @@
 struct FormRig {
     qmx::MemoryPort port;
     TestPrompter prompter;
-    std::unique_ptr<qmx::MainForm> form;
+    std::unique_ptr<qmx::MainWindow> form;
 
     explicit FormRig(std::uint8_t lang = 0, bool passOk = false, const QSet<int> &ports = {1},
                      bool sampling = false) {
         port.setAvailable(ports);
-        form = std::make_unique<qmx::MainForm>(lang, passOk, port, prompter);
+        form = std::make_unique<qmx::MainWindow>(lang, passOk, port, prompter);
         form->startUp();
         // Nothing answers on this port: keep the sampling cycle out of the way unless asked.
         if (!sampling)
-            form->graphSampleTimer().stop();
+            form->sampleTimer().stop();
     }
 
     template <class T = QWidget> T *w(const QString &name) const {

@@ -222,10 +222,10 @@ private slots:
         QCOMPARE(m_zh->w<QWidget>("Test_Addr_Label")->toolTip(), QStringLiteral("当前地址"));
     }
 
-    // Language_Set changes nothing in Chinese, and a second call in English changes nothing more.
+    // applyLanguage changes nothing in Chinese, and a second call in English changes nothing more.
     void languageSetIsStable() {
-        m_zh->form->Language_Set();
-        m_en->form->Language_Set();
+        m_zh->form->applyLanguage();
+        m_en->form->applyLanguage();
         for (const auto &c : qmx::ui::mainCaptions()) {
             QCOMPARE(qmx::ui::caption(find(*m_zh, QString::fromUtf8(c.name))),
                      QString::fromUtf8(c.zh));

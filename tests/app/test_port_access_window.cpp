@@ -1,7 +1,7 @@
 // The main window explains a port that is there but refused to the user: once after the start-up
 // scan, and at a port change, in the chosen language.
 
-#include "main_form.h"
+#include "main_window.h"
 #include "memory_port.h"
 #include "test_prompter.h"
 
@@ -48,9 +48,9 @@ private slots:
         port.refuseAccess(refused(5, QStringLiteral("/dev/ttyUSB0")));
         port.refuseAccess(refused(12, QStringLiteral("/dev/ttyUSB7")));
         TestPrompter prompter;
-        MainForm form(lang, false, port, prompter);
+        MainWindow form(lang, false, port, prompter);
         form.startUp();
-        form.graphSampleTimer().stop();
+        form.sampleTimer().stop();
 
         QStringList shown;
         for (const auto &m : prompter.messages())
@@ -66,9 +66,9 @@ private slots:
         MemoryPort port;
         port.setAvailable({1, 3});
         TestPrompter prompter;
-        MainForm form(0, false, port, prompter);
+        MainWindow form(0, false, port, prompter);
         form.startUp();
-        form.graphSampleTimer().stop();
+        form.sampleTimer().stop();
         QVERIFY(prompter.messages().isEmpty());
 
         // Since the start-up COM3's device has been given to a group this user is not in.

@@ -2,11 +2,11 @@
 // label, the password box, Continue with the password check, the tooltip that says why no
 // password unlocks, Exit and the close box.
 
-#include "frm_language.h"
 #include "layout.h"
 #include "memory_port.h"
-#include "module1.h"
 #include "password.h"
+#include "start_procedure.h"
+#include "start_window.h"
 #include "test_prompter.h"
 
 #include <QAccessible>
@@ -18,15 +18,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using qmx::FrmLanguage;
+using qmx::StartWindow;
 
 namespace {
 
-QString caption(const FrmLanguage &f, const char *name) {
+QString caption(const StartWindow &f, const char *name) {
     return qmx::ui::caption(f.control<QObject>(QString::fromUtf8(name)));
 }
 
-void click(FrmLanguage &f, const char *name) {
+void click(StartWindow &f, const char *name) {
     QTest::mouseClick(f.control<QWidget>(QString::fromUtf8(name)), Qt::LeftButton);
 }
 
@@ -36,7 +36,7 @@ class TestStartWindow : public QObject {
     Q_OBJECT
 private slots:
     void opensInChinese() {
-        FrmLanguage f(qmx::builtInPasswordRecord());
+        StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
         QCOMPARE(f.langFlag(), 0);
@@ -58,7 +58,7 @@ private slots:
     }
     void selectEnglish() {
         QFETCH(QString, clicked);
-        FrmLanguage f(qmx::builtInPasswordRecord());
+        StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         click(f, qPrintable(clicked));
         QCOMPARE(f.langFlag(), 1);
@@ -91,7 +91,7 @@ private slots:
     void loginCaption() {
         QFETCH(QStringList, clicks);
         QFETCH(QString, title);
-        FrmLanguage f(qmx::builtInPasswordRecord());
+        StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         for (const QString &c : clicks)
             click(f, qPrintable(c));
@@ -99,7 +99,7 @@ private slots:
     }
 
     void passwordBox() {
-        FrmLanguage f(qmx::builtInPasswordRecord());
+        StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         auto *pw = f.control<QLineEdit>("txtPassword");
         QCOMPARE(pw->echoMode(), QLineEdit::Password);
@@ -128,9 +128,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, english);
         QFETCH(bool, passOk);
-        FrmLanguage f(qmx::builtInPasswordRecord());
-        QSignalSpy continued(&f, &FrmLanguage::continued);
-        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        QSignalSpy exits(&f, &StartWindow::exitRequested);
         f.show();
         if (english)
             click(f, "Option2");
@@ -144,8 +144,8 @@ private slots:
     }
 
     void noSettingMatchesNothing() {
-        FrmLanguage f(std::nullopt);
-        QSignalSpy continued(&f, &FrmLanguage::continued);
+        StartWindow f(std::nullopt);
+        QSignalSpy continued(&f, &StartWindow::continued);
         f.show();
         QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
         click(f, "Command1");
@@ -193,9 +193,9 @@ private slots:
             f.write(content);
         }
         const qmx::ConfiguredPassword setting = qmx::configuredPasswordFrom(path);
-        FrmLanguage f(setting.record);
+        StartWindow f(setting.record);
         f.explainPasswordSetting(setting);
-        QSignalSpy continued(&f, &FrmLanguage::continued);
+        QSignalSpy continued(&f, &StartWindow::continued);
         f.show();
         const auto tipSays = [&](const QString &text) {
             return text.isEmpty() ? f.toolTip().isEmpty()
@@ -213,9 +213,9 @@ private slots:
     }
 
     void enterDoesNothing() {
-        FrmLanguage f(qmx::builtInPasswordRecord());
-        QSignalSpy continued(&f, &FrmLanguage::continued);
-        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        QSignalSpy exits(&f, &StartWindow::exitRequested);
         f.show();
         QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
         QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Return);
@@ -236,9 +236,9 @@ private slots:
     void exitEndsProgram() {
         QFETCH(bool, english);
         QFETCH(bool, closeBox);
-        FrmLanguage f(qmx::builtInPasswordRecord());
-        QSignalSpy continued(&f, &FrmLanguage::continued);
-        QSignalSpy exits(&f, &FrmLanguage::exitRequested);
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        QSignalSpy exits(&f, &StartWindow::exitRequested);
         f.show();
         if (english)
             click(f, "Option2");
@@ -263,18 +263,18 @@ private slots:
         QFETCH(bool, english);
         qmx::MemoryPort port;
         TestPrompter prompter;
-        qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
-        QSignalSpy ended(&module, &qmx::Module1::ended);
-        module.Main();
-        FrmLanguage *start = module.startWindow();
+        qmx::StartProcedure module(port, prompter, qmx::builtInPasswordRecord());
+        QSignalSpy ended(&module, &qmx::StartProcedure::ended);
+        module.start();
+        StartWindow *start = module.startWindow();
         QVERIFY(start && start->isVisible());
-        QVERIFY(!module.mainForm());
+        QVERIFY(!module.mainWindow());
         if (english)
             click(*start, "Label2");
         QTest::keyClicks(start->control<QWidget>("txtPassword"), typed);
         click(*start, "Command1");
 
-        qmx::MainForm *form = module.mainForm();
+        qmx::MainWindow *form = module.mainWindow();
         QVERIFY(form);
         QVERIFY(form->isVisible());
         QVERIFY(!start->isVisible());
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(port.portOpen());
         QCOMPARE(ended.size(), 0);
 
-        form->graphSampleTimer().stop();
+        form->sampleTimer().stop();
         prompter.answer(qmx::PromptAnswer::Ok);
         QVERIFY(form->close());
         QCOMPARE(ended.size(), 1);
@@ -313,13 +313,13 @@ private slots:
         {
             qmx::MemoryPort port;
             TestPrompter prompter;
-            qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
-            module.Main();
+            qmx::StartProcedure module(port, prompter, qmx::builtInPasswordRecord());
+            module.start();
             if (english)
                 click(*module.startWindow(), "Label2");
             click(*module.startWindow(), "Command1");
-            QVERIFY(module.mainForm());
-            module.mainForm()->graphSampleTimer().stop();
+            QVERIFY(module.mainWindow());
+            module.mainWindow()->sampleTimer().stop();
 
             QMessageBox box;
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
@@ -327,7 +327,7 @@ private slots:
             QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
             QCOMPARE(box.button(QMessageBox::Retry)->text(), retry);
             prompter.answer(qmx::PromptAnswer::Ok);
-            module.mainForm()->close();
+            module.mainWindow()->close();
         }
         QMessageBox after;
         after.setStandardButtons(QMessageBox::Ok);
@@ -336,7 +336,7 @@ private slots:
 
     // Each language button is named by the label beside it, in the language shown.
     void accessibleNames() {
-        FrmLanguage f(qmx::builtInPasswordRecord());
+        StartWindow f(qmx::builtInPasswordRecord());
         auto heard = [&f](const char *name) {
             return QAccessible::queryAccessibleInterface(f.control<QWidget>(QLatin1String(name)))
                 ->text(QAccessible::Name);
@@ -352,12 +352,12 @@ private slots:
     void exitOpensNothing() {
         qmx::MemoryPort port;
         TestPrompter prompter;
-        qmx::Module1 module(port, prompter, qmx::builtInPasswordRecord());
-        QSignalSpy ended(&module, &qmx::Module1::ended);
-        module.Main();
+        qmx::StartProcedure module(port, prompter, qmx::builtInPasswordRecord());
+        QSignalSpy ended(&module, &qmx::StartProcedure::ended);
+        module.start();
         click(*module.startWindow(), "Command2");
         QCOMPARE(ended.size(), 1);
-        QVERIFY(!module.mainForm());
+        QVERIFY(!module.mainWindow());
         QVERIFY(!port.portOpen());
         QVERIFY(prompter.messages().isEmpty());
     }

@@ -48,7 +48,7 @@ public:
             ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
         else
             ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
-        m_page.Set_Default_Para();
+        m_page.applyFactoryDefaults();
         m_views.parameterWrite.bar->hide();
         m_views.corrections.bar->hide();
         for (QLineEdit *box : m_views.corrections.boxes)
@@ -59,7 +59,7 @@ public:
 
     qmx::Link &link() { return m_link; }
     qmx::ParameterPage &parameterPage() { return m_page; }
-    QTimer &graphSampleTimer() { return m_timer; }
+    QTimer &sampleTimer() { return m_timer; }
     qmx::SamplingCycle &sampling() { return m_sampling; }
     qmx::TestPageView &testPageView() { return m_view; }
     qmx::CorrectionPanel *correctionPanel() { return &m_corrections; }
@@ -75,7 +75,7 @@ private:
         return qmx::operationViews(made);
     }
 
-    QTimer m_timer; // Graph_Sample_Timer
+    QTimer m_timer; // sampleTimer
     qmx::Link m_link;
     qmx::OperationViews m_views;
     qmx::ParameterPage m_page;

@@ -192,8 +192,8 @@ private slots:
             r[1] = request[1];
             r[5] = char(220);
             const Crc c = crcOf(byteSpan(r).first(12));
-            r[12] = char(c.Crc_Hi);
-            r[13] = char(c.Crc_Lo);
+            r[12] = char(c.hi);
+            r[13] = char(c.lo);
             return r;
         };
         QList<WireEvent> wire;

@@ -26,8 +26,8 @@ Bytes reply(Func f, const Bytes &data, std::size_t n = 0) {
     for (std::size_t i = 0; i < data.size() && 4 + i < n - 2; ++i) // as much as fits
         r[4 + i] = data[i];
     const Crc c = crcOf(std::span(r).first(n - 2));
-    r[n - 2] = c.Crc_Hi;
-    r[n - 1] = c.Crc_Lo;
+    r[n - 2] = c.hi;
+    r[n - 1] = c.lo;
     return r;
 }
 } // namespace
@@ -42,7 +42,7 @@ private slots:
 
     void shiftRCarriesAcrossBytes() {
         std::uint8_t hi = 0x01, lo = 0x02;
-        ShiftR(hi, lo);
+        shiftRight(hi, lo);
         QCOMPARE(int(hi), 0x00);
         QCOMPARE(int(lo), 0x81);
     }
@@ -175,8 +175,8 @@ private slots:
         for (std::size_t i = 4; i + 2 < r.size(); i += 2)
             r[i + 1] = std::uint8_t(200 + i); // fields a decoder would take
         const Crc c = crcOf(std::span(r).first(r.size() - 2));
-        r[r.size() - 2] = c.Crc_Hi;
-        r[r.size() - 1] = c.Crc_Lo;
+        r[r.size() - 2] = c.hi;
+        r[r.size() - 1] = c.lo;
         QCOMPARE(checkReply(r, r.size()), ReplyCheck::Accepted); // length and CRC are right
         QCOMPARE(checkReply(r, asked), expected);
 

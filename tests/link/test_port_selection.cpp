@@ -18,10 +18,10 @@ private slots:
     void scanListsUsablePortsAndClosesThem() {
         MemoryPort port;
         port.setAvailable({1, 3, 18});
-        std::uint8_t no = 0;
-        QCOMPARE(scanPorts(port, no), (QStringList{"COM1", "COM3"})); // COM18 is never tried
+        const PortScan scan = scanPorts(port);
+        QCOMPARE(scan.found, (QStringList{"COM1", "COM3"})); // COM18 is never tried
         QVERIFY(!port.portOpen());
-        QCOMPARE(int(no), 17);
+        QCOMPARE(int(scan.last), 17);
     }
 
     void changeReopensWithTheLineSettings() {

@@ -2,7 +2,7 @@
 // what the simulator served, as its frame log records it.
 
 #include "controls.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
 #include "status_lamps.h"
@@ -46,7 +46,7 @@ private slots:
         const QString log = qEnvironmentVariable("QMX_SIM_DIR") + "/sim.log";
         SerialPort port;
         TestPrompter prompter;
-        MainForm form(1, true, port, prompter);
+        MainWindow form(1, true, port, prompter);
         form.startUp();
         QVERIFY(prompter.messages().isEmpty());
         QCOMPARE(form.findChild<QComboBox *>("Com_Combo")->currentText(), QStringLiteral("COM1"));
@@ -54,7 +54,7 @@ private slots:
         SamplingCycle &s = form.sampling();
         QSignalSpy ticks(&s, &SamplingCycle::tickFinished);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 10000);
-        form.graphSampleTimer().stop();
+        form.sampleTimer().stop();
         if (form.link().busy())
             QVERIFY(ticks.wait(5000));
 

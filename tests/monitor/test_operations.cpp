@@ -1,6 +1,6 @@
 #include "controls.h"
 #include "correction_panel.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "monitor_rig.h"
 #include "operator_commands.h"
 #include "sampling_cycle.h"
@@ -64,9 +64,9 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().text, QStringLiteral("确实要写入？"));
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("写入参数"));
         QCOMPARE(s.correctionsLoaded, false);
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
         // The next read shows what the controller holds, the edited box included.
-        rig.form->graphSampleTimer().stop();
+        rig.form->sampleTimer().stop();
         s.onTimer();
         QCOMPARE(rig.w<QLineEdit>("volt1a_corr")->text(), QStringLiteral("220"));
         QCOMPARE(rig.w<QLineEdit>("volt2b_corr")->text(), QStringLiteral("230"));
@@ -242,14 +242,14 @@ private slots:
 
     void cancelledConfirmationSendsNothing() {
         MonitorRig rig;
-        rig.form->graphSampleTimer().start();
+        rig.form->sampleTimer().start();
         rig.w("ProgressBar2")->show();
         rig.prompter.answer(PromptAnswer::Cancel);
         rig.form->correctionPanel()->writeAll();
         QVERIFY(writes(rig).isEmpty());
         QVERIFY(rig.w("ProgressBar2")->isHidden());
         QVERIFY(rig.w("write_correct")->isEnabled());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
     }
 
     void writeAllCancelledAtTheThirdItem() {
@@ -263,7 +263,7 @@ private slots:
             rig.w<QLineEdit>(n)->setText("225");
         rig.prompter.answer(PromptAnswer::Ok);
         rig.prompter.answer(PromptAnswer::Cancel); // the Retry/Cancel box
-        rig.form->graphSampleTimer().start();
+        rig.form->sampleTimer().start();
         rig.form->correctionPanel()->writeAll();
         QCOMPARE(rig.model.item(11), 225);
         QCOMPARE(rig.model.item(12), 225);
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(bar->isHidden());
         QCOMPARE(bar->value(), 32);
         QVERIFY(rig.w("write_correct")->isEnabled());
-        QVERIFY(!rig.form->graphSampleTimer().isActive());
+        QVERIFY(!rig.form->sampleTimer().isActive());
         QCOMPARE(rig.prompter.messages().last().text, QStringLiteral("通讯失败！"));
     }
 
@@ -286,7 +286,7 @@ private slots:
             QVERIFY(isWrite(writes(rig)[i], 11 + i));
         QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->value(), 100);
         QCOMPARE(rig.form->sampling().correctionsLoaded, false);
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
     }
 
     void commandFramesAndLampsWithASilentController_data() {
@@ -310,9 +310,9 @@ private slots:
         QSignalSpy done(&c, &OperatorCommands::finished);
         const int index = button.endsWith("(0)") ? 0 : 1;
         if (button.startsWith("Shut"))
-            c.Shut_Button_Click(index);
+            c.closeOnto(index);
         else
-            c.auto_manu_Click(index);
+            c.setMode(index);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(rig.sentFrames(), QList<QByteArray>{frame});
@@ -326,13 +326,13 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
         for (const char *b : {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)", "auto_manu(1)"})
             QVERIFY(rig.w(b)->isEnabled());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
-        QCOMPARE(rig.form->graphSampleTimer().interval(), 1000);
+        QVERIFY(rig.form->sampleTimer().isActive());
+        QCOMPARE(rig.form->sampleTimer().interval(), 1000);
     }
 
     void confirmedCommandChangesTheControllerQuietly() {
         MonitorRig rig;
-        rig.form->operatorCommands()->auto_manu_Click(1);
+        rig.form->operatorCommands()->setMode(1);
         QCOMPARE(rig.model.status().mode, std::uint8_t(1));
         QVERIFY(rig.prompter.messages().isEmpty());
     }
@@ -340,11 +340,11 @@ private slots:
     void commandWithoutAPortEndsAsUnanswered() {
         MonitorRig rig;
         rig.port.setPortOpen(false);
-        rig.form->operatorCommands()->Shut_Button_Click(0);
+        rig.form->operatorCommands()->closeOnto(0);
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("告警"));
         QVERIFY(rig.w("Shut_Button(1)")->isEnabled());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
     }
 
     void writeDuringATickWaitNeverInterleaves() {
@@ -355,7 +355,7 @@ private slots:
         QTimer::singleShot(100, rig.form, [&] {
             QVERIFY(rig.form->link().busy());
             QTest::mouseClick(rig.w<QPushButton>("write_correct_1A"), Qt::LeftButton);
-            rig.form->operatorCommands()->auto_manu_Click(0); // the button is hidden and disabled
+            rig.form->operatorCommands()->setMode(0); // the button is hidden and disabled
         });
         QSignalSpy done(rig.form->operatorCommands(), &OperatorCommands::finished);
         s.onTimer();
@@ -373,11 +373,11 @@ private slots:
         // The gating is the main window's, so this case builds the window, on memory ports.
         MemoryPort port, okPort;
         TestPrompter prompter;
-        MainForm form(0, false, port, prompter);
+        MainWindow form(0, false, port, prompter);
         form.startUp();
         QVERIFY(!form.control("write_correct_1A")->isEnabled());
         QVERIFY(!form.control("volt1a_corr")->isEnabled());
-        MainForm ok(0, true, okPort, prompter);
+        MainWindow ok(0, true, okPort, prompter);
         ok.startUp();
         QVERIFY(ok.control("write_correct_1A")->isEnabled());
     }

@@ -28,8 +28,8 @@ QByteArray reply(Func f, const QByteArray &data, int lengthDelta = 0, bool goodC
     r.truncate(n);
     const auto *p = reinterpret_cast<const std::uint8_t *>(r.constData());
     const Crc c = crcOf(std::span(p, std::size_t(n - 2)));
-    r[n - 2] = char(c.Crc_Hi);
-    r[n - 1] = char(goodCrc ? c.Crc_Lo : c.Crc_Lo ^ 0x01);
+    r[n - 2] = char(c.hi);
+    r[n - 1] = char(goodCrc ? c.lo : c.lo ^ 0x01);
     return r;
 }
 
@@ -341,11 +341,11 @@ private slots:
     void timerRunsTicksThatNeverOverlap() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        rig.form->graphSampleTimer().start();
+        rig.form->sampleTimer().start();
         QSignalSpy finished(&s, &SamplingCycle::tickFinished);
         QVERIFY(finished.wait(3000));
         QVERIFY(finished.wait(3000));
-        rig.form->graphSampleTimer().stop();
+        rig.form->sampleTimer().stop();
         QCOMPARE(rig.model.interleavedCount(), 0);
     }
 };

@@ -10,8 +10,8 @@
 inline QByteArray withCrc(QByteArray body) {
     const std::vector<std::uint8_t> b(body.begin(), body.end());
     const qmx::Crc c = qmx::crcOf(b);
-    body.append(static_cast<char>(c.Crc_Hi));
-    body.append(static_cast<char>(c.Crc_Lo));
+    body.append(static_cast<char>(c.hi));
+    body.append(static_cast<char>(c.lo));
     return body;
 }
 

@@ -14,7 +14,7 @@
 
 #include "config_commands.h"
 #include "correction_panel.h"
-#include "main_form.h"
+#include "main_window.h"
 #include "operator_commands.h"
 #include "parameter_names.h"
 #include "parameter_read.h"
@@ -281,7 +281,7 @@ QStringList readingsNotServed(const QList<Shown> &shown, const QList<Served> &se
 // the item's turn comes.
 class Operator : public QObject {
 public:
-    Operator(MainForm &form, RulePrompter &prompter, QRandomGenerator &rng)
+    Operator(MainWindow &form, RulePrompter &prompter, QRandomGenerator &rng)
         : m_form(form), m_link(form.link()), m_page(form.parameterPage()), m_prompter(prompter),
           m_rng(rng) {
         m_clock.start();
@@ -705,7 +705,7 @@ private:
         }
     }
 
-    MainForm &m_form;
+    MainWindow &m_form;
     Link &m_link;
     ParameterPage &m_page;
     RulePrompter &m_prompter;
@@ -752,7 +752,7 @@ void SoakTest::faultySerialLine() {
     QRandomGenerator rng(seed);
     RulePrompter prompter(rng, files.path());
     SerialPort port;
-    MainForm form(1, true, port, prompter);
+    MainWindow form(1, true, port, prompter);
     form.startUp();
     QVERIFY2(port.portOpen(), "the simulator is COM1");
     QCOMPARE(form.control<QComboBox>(QStringLiteral("Com_Combo"))->currentText(),

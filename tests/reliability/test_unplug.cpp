@@ -2,7 +2,7 @@
 // seconds later: the tool must survive without spinning, end what was running as it does for a
 // port failure, and work again once the operator chooses the port again.
 
-#include "main_form.h"
+#include "main_window.h"
 #include "parameter_read.h"
 #include "port_status.h"
 #include "read_check.h"
@@ -64,7 +64,7 @@ struct PulledSim {
     }
 };
 
-QLabel *label(MainForm &form, const char *name) {
+QLabel *label(MainWindow &form, const char *name) {
     return form.control<QLabel>(QString::fromUtf8(name));
 }
 
@@ -78,10 +78,10 @@ private slots:
 
 private:
     // After the replug: the operator picks COM1 again, sampling shows values and a read works.
-    void worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port, TestPrompter &prompter);
+    void worksAgainAfterChoosingThePort(MainWindow &form, SerialPort &port, TestPrompter &prompter);
 };
 
-void UnplugTest::worksAgainAfterChoosingThePort(MainForm &form, SerialPort &port,
+void UnplugTest::worksAgainAfterChoosingThePort(MainWindow &form, SerialPort &port,
                                                 TestPrompter &prompter) {
     const auto before = prompter.messages().size();
     form.showTestPage();
@@ -111,7 +111,7 @@ void UnplugTest::samplingSurvivesAPulledLine() {
 
     SerialPort port;
     TestPrompter prompter;
-    MainForm form(1, true, port, prompter);
+    MainWindow form(1, true, port, prompter);
     form.startUp();
     QVERIFY(port.portOpen());
     QSignalSpy ticks(&form.sampling(), &SamplingCycle::tickFinished);
@@ -147,7 +147,7 @@ void UnplugTest::parameterReadEndsWithItsNoReplyMessage() {
 
     SerialPort port;
     TestPrompter prompter;
-    MainForm form(1, true, port, prompter);
+    MainWindow form(1, true, port, prompter);
     form.startUp();
     QVERIFY(port.portOpen());
     form.showParamPage();

@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "main_window.h"
 
 #include "accessible_names.h"
 #include "app_icon.h"
@@ -52,11 +52,12 @@ constexpr std::array correctionControls{
 
 } // namespace
 
-MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &prompter,
-                   QWidget *parent)
-    : QMainWindow(parent), Graph_Sample_Timer(this), m_language(languageOfFlag(Lang_Flag)),
-      m_passOk(Pass_OK), m_prompter(prompter), m_link(port, this), m_controls(buildLayout()),
-      m_views(operationViews(m_controls)), m_page(m_views.parameters, this), Timer1(this) {
+MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
+                       QWidget *parent)
+    : QMainWindow(parent), m_sampleTimer(this), m_language(languageOfFlag(langFlag)),
+      m_passOk(passwordMatched), m_prompter(prompter), m_link(port, this),
+      m_controls(buildLayout()), m_views(operationViews(m_controls)),
+      m_page(m_views.parameters, this), m_clockTimer(this) {
     setObjectName(QStringLiteral("Main_Form"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -65,24 +66,24 @@ MainForm::MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &p
     setFont(ui::font(ui::FontId::Default));
     buildMenus();
 
-    Graph_Sample_Timer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
-    Graph_Sample_Timer.setInterval(SampleIntervalMs);
+    m_sampleTimer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
+    m_sampleTimer.setInterval(SampleIntervalMs);
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(ClockIntervalMs);
-    connect(&Timer1, &QTimer::timeout, this, &MainForm::clockTick);
-    Timer1.start();
+    m_clockTimer.setObjectName(QStringLiteral("Timer1"));
+    m_clockTimer.setInterval(ClockIntervalMs);
+    connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::clockTick);
+    m_clockTimer.start();
 
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
-    connect(combo, &QComboBox::activated, this, [this](int) { Com_Combo_Click(); });
+    connect(combo, &QComboBox::activated, this, [this](int) { changePort(); });
 
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
 }
 
-MainForm::~MainForm() = default;
+MainWindow::~MainWindow() = default;
 
-ui::Controls MainForm::buildLayout() {
+ui::Controls MainWindow::buildLayout() {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -95,33 +96,33 @@ ui::Controls MainForm::buildLayout() {
     return made;
 }
 
-void MainForm::buildMenus() {
+void MainWindow::buildMenus() {
     m_menuTest = menuBar()->addAction(QStringLiteral("测试"));
     m_menuTest->setObjectName(QStringLiteral("Menu_Graph_Test1"));
     m_menuPara = menuBar()->addAction(QStringLiteral("控制器参数设置"));
     m_menuPara->setObjectName(QStringLiteral("Menu_Set_Para"));
     m_menuExit = menuBar()->addAction(QStringLiteral("软件退出"));
     m_menuExit->setObjectName(QStringLiteral("Menu_Exit"));
-    connect(m_menuTest, &QAction::triggered, this, &MainForm::showTestPage);
-    connect(m_menuPara, &QAction::triggered, this, &MainForm::showParamPage);
-    connect(m_menuExit, &QAction::triggered, this, &MainForm::Menu_Exit_Click);
+    connect(m_menuTest, &QAction::triggered, this, &MainWindow::showTestPage);
+    connect(m_menuPara, &QAction::triggered, this, &MainWindow::showParamPage);
+    connect(m_menuExit, &QAction::triggered, this, &MainWindow::exitFromMenu);
 }
 
-void MainForm::attachOperations() {
+void MainWindow::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
-    // write and file operations connect here to Graph_Sample_Timer and the page buttons.
-    m_sampling = new SamplingCycle(m_link, Graph_Sample_Timer, this);
+    // write and file operations connect here to m_sampleTimer and the page buttons.
+    m_sampling = new SamplingCycle(m_link, m_sampleTimer, this);
     m_testPageView = new TestPageView(*m_sampling, m_views.testPage, this);
-    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
-                                        Graph_Sample_Timer, m_views.corrections, this);
-    m_commands = new OperatorCommands(m_link, m_prompter, m_language, Graph_Sample_Timer,
-                                      m_views.commands, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_sampleTimer,
+                                        m_views.corrections, this);
+    m_commands =
+        new OperatorCommands(m_link, m_prompter, m_language, m_sampleTimer, m_views.commands, this);
     new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
     new ParameterWrite(m_link, m_prompter, m_language, m_page, m_views.parameterWrite, this);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
 }
 
-void MainForm::startUp() {
+void MainWindow::startUp() {
     Port &port = m_link.port();
 
     setWindowTitle(QStringLiteral("%1 V%2.%3")
@@ -139,7 +140,9 @@ void MainForm::startUp() {
     update();
 
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
-    const QStringList found = scanPorts(port, Port_Scan_No);
+    const PortScan scan = scanPorts(port);
+    m_portNumber = scan.last;
+    const QStringList &found = scan.found;
     // Ports the scan skipped because this user may not open them, explained once.
     showPortAccessWarning(m_prompter, m_language, accessProblems(port));
     combo->addItems(found);
@@ -150,18 +153,18 @@ void MainForm::startUp() {
     } else {
         selectPortEntry(0);
         if (const auto n = portNumberOf(combo->currentText()))
-            Port_Scan_No = *n;
+            m_portNumber = *n;
         if (!port.portOpen()) {
             try {
-                openingSequence(port, Port_Scan_No);
+                openingSequence(port, m_portNumber);
             } catch (const PortError &) {
                 // A second silent try only; the start-up goes on without a port.
             }
         }
     }
 
-    m_portStatus->refresh(Port_Scan_No);
-    Graph_Sample_Timer.stop();
+    m_portStatus->refresh(m_portNumber);
+    m_sampleTimer.stop();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
     ac->clear();
@@ -171,7 +174,7 @@ void MainForm::startUp() {
         ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
     ui::fitListText(ac);
 
-    m_page.Set_Default_Para();
+    m_page.applyFactoryDefaults();
     showTestPage();
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
@@ -183,26 +186,26 @@ void MainForm::startUp() {
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
 
     QCoreApplication::processEvents();
-    Language_Set();
+    applyLanguage();
     ui::nameByCaptions(this, ui::mainWindowNames());
     if (!m_passOk)
         disableCorrections();
 }
 
-void MainForm::selectPortEntry(int index) {
+void MainWindow::selectPortEntry(int index) {
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
     if (index < 0 || index >= combo->count())
         return;
     combo->setCurrentIndex(index);
-    Com_Combo_Click();
+    changePort();
 }
 
-void MainForm::Com_Combo_Click() {
+void MainWindow::changePort() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
-    m_link.runExclusive(QStringLiteral("Com_Combo_Click"), [this, entry] {
-        const bool changed = portChange(m_link.port(), entry, Port_Scan_No);
-        m_portStatus->refresh(Port_Scan_No);
+    m_link.runExclusive(QStringLiteral("changePort"), [this, entry] {
+        const bool changed = portChange(m_link.port(), entry, m_portNumber);
+        m_portStatus->refresh(m_portNumber);
         if (changed)
             return;
         showNoPortWarning(m_prompter, m_language);
@@ -213,9 +216,9 @@ void MainForm::Com_Combo_Click() {
     });
 }
 
-void MainForm::showTestPage() {
+void MainWindow::showTestPage() {
     applyOuterSize(TestPageTwips);
-    Graph_Sample_Timer.start();
+    m_sampleTimer.start();
     try {
         m_link.port().setRThreshold(0);
     } catch (const PortError &) {
@@ -226,17 +229,17 @@ void MainForm::showTestPage() {
     m_onTestPage = true;
 }
 
-void MainForm::showParamPage() {
+void MainWindow::showParamPage() {
     applyOuterSize(ParamPageTwips);
     control<QWidget>(QStringLiteral("Frame4"))->hide();
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
-    Graph_Sample_Timer.stop();
+    m_sampleTimer.stop();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
     control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
     m_onTestPage = false;
 }
 
-void MainForm::applyOuterSize(QSize twips) {
+void MainWindow::applyOuterSize(QSize twips) {
     m_pageTwips = twips;
     const QSize outer(ui::px(twips.width()), ui::px(twips.height()));
     // The frame is known only once the window is shown on a decorated desktop; until then (and
@@ -245,12 +248,12 @@ void MainForm::applyOuterSize(QSize twips) {
     setFixedSize(outer - frame);
 }
 
-void MainForm::showEvent(QShowEvent *event) {
+void MainWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     applyOuterSize(m_pageTwips);
 }
 
-bool MainForm::event(QEvent *event) {
+bool MainWindow::event(QEvent *event) {
     const bool handled = QMainWindow::event(event);
     // A window manager makes its frame known only once it has placed the window, which the
     // window learns as a move (or at the latest as its activation): the inside is then sized
@@ -260,13 +263,13 @@ bool MainForm::event(QEvent *event) {
     return handled;
 }
 
-void MainForm::clockTick() {
+void MainWindow::clockTick() {
     const QDateTime now = QDateTime::currentDateTime();
     ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(3)")), ui::clockDateText(now));
     ui::setCaption(control<QObject>(QStringLiteral("Hint_Label(4)")), ui::clockTimeText(now));
 }
 
-void MainForm::Language_Set() {
+void MainWindow::applyLanguage() {
     if (m_language != Language::English)
         return;
     for (const ui::Caption &c : ui::mainCaptions()) {
@@ -277,33 +280,33 @@ void MainForm::Language_Set() {
     }
 }
 
-void MainForm::disableCorrections() {
+void MainWindow::disableCorrections() {
     for (const char *name : correctionControls)
         control<QWidget>(QLatin1String(name))->setEnabled(false);
 }
 
-bool MainForm::confirmExit() {
+bool MainWindow::confirmExit() {
     return m_prompter.message(PromptIcon::Exclamation, PromptButtons::OkCancel,
                               text(Text::ExitConfirm, m_language),
                               text(Text::ExitTitle, m_language)) == PromptAnswer::Ok;
 }
 
-void MainForm::endProgram() {
+void MainWindow::endProgram() {
     m_ending = true;
-    Timer1.stop();
-    Graph_Sample_Timer.stop();
+    m_clockTimer.stop();
+    m_sampleTimer.stop();
     m_link.shutdown();
     emit programEnding();
 }
 
-void MainForm::Menu_Exit_Click() {
+void MainWindow::exitFromMenu() {
     if (m_ending || !confirmExit())
         return;
     endProgram();
     close();
 }
 
-void MainForm::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
     if (m_ending) {
         event->accept();
         return;

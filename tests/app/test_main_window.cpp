@@ -25,7 +25,7 @@
 #include <QValidator>
 #include <QWheelEvent>
 
-using qmx::MainForm;
+using qmx::MainWindow;
 using qmx::PromptAnswer;
 using qmx::PromptButtons;
 using qmx::PromptIcon;
@@ -69,13 +69,13 @@ int orangePixels(QWidget *w) {
     return n;
 }
 
-QSize outerSize(const MainForm &f) {
+QSize outerSize(const MainWindow &f) {
     return f.frameGeometry().size();
 }
 
 } // namespace
 
-class TestMainForm : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     // Every row of the layout tables is one control of the window, in its place.
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
         QCOMPARE(rig.port.inputLen(), 0);
         QCOMPARE(rig.port.rThreshold(), 0);
-        QCOMPARE(rig.form->Port_Scan_No, std::uint8_t(1));
+        QCOMPARE(rig.form->portNumber(), std::uint8_t(1));
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
@@ -220,7 +220,7 @@ private slots:
         }
         QVERIFY(!rig.port.portOpen());
         QVERIFY(rig.form->onTestPage());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
     }
 
     void selectingAPortReopens() {
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(rig.port.commPort(), 3);
         QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
         QCOMPARE(rig.port.openCount(), opened + 1);
-        QCOMPARE(rig.form->Port_Scan_No, std::uint8_t(3));
+        QCOMPARE(rig.form->portNumber(), std::uint8_t(3));
 
         rig.port.deliver(QByteArray("\x01\x02", 2));
         rig.form->selectPortEntry(1); // the same entry again: closed and reopened, buffer empty
@@ -352,7 +352,7 @@ private slots:
         QTRY_COMPARE(outerSize(*rig.form), testSize);
         QVERIFY(test->isVisible());
         QVERIFY(!para->isVisible());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
+        QVERIFY(rig.form->sampleTimer().isActive());
         QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
 
         rig.w<QAction>("Menu_Set_Para")->trigger();
@@ -360,22 +360,22 @@ private slots:
         QVERIFY(!test->isVisible());
         QVERIFY(para->isVisible());
         QVERIFY(rig.w<QWidget>("Frame4")->isHidden());
-        QVERIFY(!rig.form->graphSampleTimer().isActive());
+        QVERIFY(!rig.form->sampleTimer().isActive());
         // The status bar lies below what the smaller window shows.
         QVERIFY(status->y() >= rig.form->centralWidget()->height());
 
         rig.w<QAction>("Menu_Set_Para")->trigger(); // again: same steps, same state
         QCOMPARE(outerSize(*rig.form), paraSize);
-        QVERIFY(!rig.form->graphSampleTimer().isActive());
+        QVERIFY(!rig.form->sampleTimer().isActive());
 
         rig.w<QAction>("Menu_Graph_Test1")->trigger();
         QTRY_COMPARE(outerSize(*rig.form), testSize);
         QVERIFY(test->isVisible());
         QVERIFY(!para->isVisible());
-        QVERIFY(rig.form->graphSampleTimer().isActive());
-        QCOMPARE(rig.form->graphSampleTimer().interval(), 1000);
+        QVERIFY(rig.form->sampleTimer().isActive());
+        QCOMPARE(rig.form->sampleTimer().interval(), 1000);
         QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
-        rig.form->graphSampleTimer().stop();
+        rig.form->sampleTimer().stop();
     }
 
     void clock() {
@@ -501,7 +501,7 @@ private slots:
         QFETCH(bool, ok);
         FormRig rig(lang, false, {1}, true);
         rig.form->show();
-        QSignalSpy ending(rig.form.get(), &MainForm::programEnding);
+        QSignalSpy ending(rig.form.get(), &MainWindow::programEnding);
         rig.prompter.answer(ok ? PromptAnswer::Ok : PromptAnswer::Cancel);
         if (fromMenu)
             rig.w<QAction>("Menu_Exit")->trigger();
@@ -518,7 +518,7 @@ private slots:
         QCOMPARE(ending.size(), ok ? 1 : 0);
         QCOMPARE(rig.form->link().isShutDown(), ok);
         QCOMPARE(rig.form->isVisible(), !ok);
-        QCOMPARE(rig.form->graphSampleTimer().isActive(), !ok);
+        QCOMPARE(rig.form->sampleTimer().isActive(), !ok);
         QCOMPARE(rig.form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !ok);
     }
 
@@ -526,10 +526,10 @@ private slots:
     void exitWithRealMessageBox() {
         qmx::MemoryPort port;
         qmx::MessagePrompter prompter;
-        MainForm form(0, false, port, prompter);
+        MainWindow form(0, false, port, prompter);
         form.startUp();
         form.show();
-        QSignalSpy ending(&form, &MainForm::programEnding);
+        QSignalSpy ending(&form, &MainWindow::programEnding);
 
         SeenBox cancelled;
         pressOnNextBox(QMessageBox::Cancel, &cancelled);
@@ -551,5 +551,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainForm)
-#include "test_main_form.moc"
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,5 +1,5 @@
 #pragma once
-// FrmLanguage: the start window, where the operator chooses the language and may type the
+// StartWindow: the start window, where the operator chooses the language and may type the
 // password. Continue hands both results on; Exit and the close box end the program.
 
 #include "layout.h"
@@ -12,15 +12,15 @@
 
 namespace qmx {
 
-class FrmLanguage : public QWidget {
+class StartWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize ClientTwips{4740, 3300};
     static constexpr int PasswordMaxLength = 16;
 
-    explicit FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *parent = nullptr);
+    explicit StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *parent = nullptr);
 
-    std::uint8_t langFlag() const { return Lang_Flag; }
+    std::uint8_t langFlag() const { return m_langFlag; } // Lang_Flag
 
     // When the administrator's settings let no password in, the window's tooltip says why, in
     // the language selected.
@@ -32,7 +32,7 @@ public:
 
 signals:
     // Continue: the start window has closed; the main window is to open.
-    void continued(std::uint8_t Lang_Flag, bool Pass_OK);
+    void continued(std::uint8_t langFlag, bool passwordMatched);
     // Exit or the close box: the program is to end now.
     void exitRequested();
 
@@ -44,14 +44,14 @@ private:
     void selectEnglish();
     void setCaptions(const char *label1, const char *command1, const char *command2,
                      const char *frame1, const char *label3);
-    void Command1_Click();
-    void Command2_Click();
+    void continueClicked();
+    void exitClicked();
     void showPasswordProblem();
 
     std::optional<PasswordRecord> m_password;
     std::optional<ConfiguredPassword> m_setting;
     ui::Controls m_controls;
-    std::uint8_t Lang_Flag = 0;
+    std::uint8_t m_langFlag = 0;
     bool m_continuing = false;
     bool m_leaving = false;
 };

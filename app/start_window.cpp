@@ -1,4 +1,4 @@
-#include "frm_language.h"
+#include "start_window.h"
 
 #include "accessible_names.h"
 #include "app_icon.h"
@@ -33,17 +33,17 @@ constexpr auto startWindowLayout = std::to_array<ui::Control>({
     {"Command1",    Button, nullptr,  3000, 840,  1335, 495,  nullptr,        Song105},
     {"Command2",    Button, nullptr,  3000, 1800, 1335, 495,  nullptr,        Song105},
     {"Label3",      Label,  nullptr,  360,  2700, 1515, 285,  "口令输入:",    Default,          0x000000FF, NoColour, ui::Centre},
-    {"txtPassword", Edit,   nullptr,  2040, 2640, 2265, 345,  nullptr,        ArialBlack12Bold, NoColour,   NoColour, ui::Password, FrmLanguage::PasswordMaxLength},
+    {"txtPassword", Edit,   nullptr,  2040, 2640, 2265, 345,  nullptr,        ArialBlack12Bold, NoColour,   NoColour, ui::Password, StartWindow::PasswordMaxLength},
 });
 // clang-format on
 
 } // namespace
 
-FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *parent)
+StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_password(std::move(storedPassword)) {
-    setObjectName(QStringLiteral("FrmLanguage"));
+    setObjectName(QStringLiteral("StartWindow"));
     setWindowTitle(QStringLiteral("QMX920"));
     setWindowIcon(ui::appIcon());
     setFont(ui::font(ui::FontId::Default));
@@ -68,13 +68,13 @@ FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *
     connect(control<ui::Label>(QStringLiteral("Label1")), &ui::Label::clicked, this,
             [this] { selectChinese(true); });
     connect(control<QRadioButton>(QStringLiteral("Option2")), &QRadioButton::clicked, this,
-            &FrmLanguage::selectEnglish);
+            &StartWindow::selectEnglish);
     connect(control<ui::Label>(QStringLiteral("Label2")), &ui::Label::clicked, this,
-            &FrmLanguage::selectEnglish);
+            &StartWindow::selectEnglish);
     connect(control<QPushButton>(QStringLiteral("Command1")), &QPushButton::clicked, this,
-            &FrmLanguage::Command1_Click);
+            &StartWindow::continueClicked);
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
-            &FrmLanguage::Command2_Click);
+            &StartWindow::exitClicked);
 
     // The load: Chinese is selected and the window is centred.
     selectChinese(false);
@@ -84,7 +84,7 @@ FrmLanguage::FrmLanguage(std::optional<PasswordRecord> storedPassword, QWidget *
     }
 }
 
-void FrmLanguage::setCaptions(const char *label1, const char *command1, const char *command2,
+void StartWindow::setCaptions(const char *label1, const char *command1, const char *command2,
                               const char *frame1, const char *label3) {
     ui::setCaption(control<QObject>(QStringLiteral("Label1")), QString::fromUtf8(label1));
     ui::setCaption(control<QObject>(QStringLiteral("Command1")), QString::fromUtf8(command1));
@@ -94,8 +94,8 @@ void FrmLanguage::setCaptions(const char *label1, const char *command1, const ch
     ui::nameByCaptions(this, ui::startWindowNames());
 }
 
-void FrmLanguage::selectChinese(bool fromLabel1) {
-    Lang_Flag = 0;
+void StartWindow::selectChinese(bool fromLabel1) {
+    m_langFlag = 0;
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(false);
     setCaptions("简体中文", "继续", "退出", "请选择", "口令输入:");
@@ -104,36 +104,36 @@ void FrmLanguage::selectChinese(bool fromLabel1) {
     showPasswordProblem();
 }
 
-void FrmLanguage::selectEnglish() {
-    Lang_Flag = 1;
+void StartWindow::selectEnglish() {
+    m_langFlag = 1;
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
     setCaptions("Chinese", "Continue", "Exit", "Please Select", "Enter password:");
     showPasswordProblem();
 }
 
-void FrmLanguage::explainPasswordSetting(const ConfiguredPassword &setting) {
+void StartWindow::explainPasswordSetting(const ConfiguredPassword &setting) {
     m_setting = setting;
     showPasswordProblem();
 }
 
-void FrmLanguage::showPasswordProblem() {
-    setToolTip(m_setting ? passwordSettingProblem(*m_setting, Lang_Flag) : QString());
+void StartWindow::showPasswordProblem() {
+    setToolTip(m_setting ? passwordSettingProblem(*m_setting, m_langFlag) : QString());
 }
 
-void FrmLanguage::Command1_Click() {
-    const bool Pass_OK =
+void StartWindow::continueClicked() {
+    const bool passwordMatched =
         passwordMatches(m_password, control<QLineEdit>(QStringLiteral("txtPassword"))->text());
     m_continuing = true;
     close();
-    emit continued(Lang_Flag, Pass_OK);
+    emit continued(m_langFlag, passwordMatched);
 }
 
-void FrmLanguage::Command2_Click() {
+void StartWindow::exitClicked() {
     close();
 }
 
-void FrmLanguage::closeEvent(QCloseEvent *event) {
+void StartWindow::closeEvent(QCloseEvent *event) {
     event->accept();
     if (m_continuing || m_leaving)
         return;

@@ -26,7 +26,7 @@ class CorrectionPanel;
 class OperatorCommands;
 class PortStatus;
 
-class MainForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Outer window sizes of the two pages, in twips.
@@ -36,9 +36,9 @@ public:
     static constexpr int ClockIntervalMs = 1000;
     static constexpr int SampleIntervalMs = 1000;
 
-    MainForm(std::uint8_t Lang_Flag, bool Pass_OK, Port &port, Prompter &prompter,
-             QWidget *parent = nullptr);
-    ~MainForm() override;
+    MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The load of the window: port scan and opening, start values of both pages, the test page,
     // the language and the password gating, in this order.
@@ -46,14 +46,16 @@ public:
 
     void showTestPage();
     void showParamPage();
-    void Language_Set();
+    void applyLanguage();
 
     Link &link() { return m_link; }
     Prompter &prompter() { return m_prompter; }
     ParameterPage &parameterPage() { return m_page; }
     Language language() const { return m_language; }
     bool passOk() const { return m_passOk; }
-    QTimer &graphSampleTimer() { return Graph_Sample_Timer; }
+    QTimer &sampleTimer() { return m_sampleTimer; }
+    // The port tried by the scan or chosen last.
+    std::uint8_t portNumber() const { return m_portNumber; }
     bool onTestPage() const { return m_onTestPage; }
     SamplingCycle &sampling() { return *m_sampling; }
     TestPageView &testPageView() { return *m_testPageView; }
@@ -69,11 +71,6 @@ public:
     // Selects an entry of the port list as the operator would, running the port change.
     void selectPortEntry(int index);
 
-    // Drives the sampling cycle; its tick is connected by the monitoring.
-    QTimer Graph_Sample_Timer;
-    // Number of the port tried or chosen last.
-    std::uint8_t Port_Scan_No = 0;
-
 signals:
     // The operator confirmed the exit: the program is to end now.
     void programEnding();
@@ -86,9 +83,9 @@ protected:
 private:
     ui::Controls buildLayout();
     void buildMenus();
-    void Com_Combo_Click();
+    void changePort();
     void clockTick();
-    void Menu_Exit_Click();
+    void exitFromMenu();
     bool confirmExit();
     void endProgram();
     void applyOuterSize(QSize twips);
@@ -96,6 +93,8 @@ private:
     // Where the monitoring and parameter operations attach to the window's controls.
     void attachOperations();
 
+    QTimer m_sampleTimer;          // Graph_Sample_Timer: drives the sampling cycle
+    std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
     bool m_passOk;
     Prompter &m_prompter;
@@ -103,7 +102,7 @@ private:
     ui::Controls m_controls;
     OperationViews m_views;
     ParameterPage m_page;
-    QTimer Timer1;
+    QTimer m_clockTimer; // Timer1: the status bar's clock
     QAction *m_menuTest = nullptr;
     QAction *m_menuPara = nullptr;
     QAction *m_menuExit = nullptr;

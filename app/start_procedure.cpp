@@ -1,0 +1,29 @@
+#include "start_procedure.h"
+
+#include "qt_translations.h"
+
+namespace qmx {
+
+StartProcedure::StartProcedure(Port &port, Prompter &prompter,
+                               std::optional<PasswordRecord> storedPassword, QObject *parent)
+    : QObject(parent), m_port(port), m_prompter(prompter), m_password(std::move(storedPassword)) {}
+
+StartProcedure::~StartProcedure() = default;
+
+void StartProcedure::start() {
+    m_start = std::make_unique<StartWindow>(m_password);
+    connect(m_start.get(), &StartWindow::continued, this, &StartProcedure::openMainWindow);
+    connect(m_start.get(), &StartWindow::exitRequested, this, &StartProcedure::ended);
+    m_start->show();
+}
+
+void StartProcedure::openMainWindow(std::uint8_t langFlag, bool passwordMatched) {
+    installQtTranslations(langFlag, this);
+    m_main = std::make_unique<MainWindow>(langFlag, passwordMatched, m_port, m_prompter);
+    connect(m_main.get(), &MainWindow::programEnding, this, &StartProcedure::ended);
+    m_main->startUp();
+    m_main->show();
+    emit mainWindowShown(m_main.get());
+}
+
+} // namespace qmx
