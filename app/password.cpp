@@ -1,5 +1,7 @@
 #include "password.h"
 
+#include "texts.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
@@ -207,36 +209,24 @@ ConfiguredPassword configuredPasswordFrom(const QString &settingsFile) {
 QString passwordSettingProblem(const ConfiguredPassword &c, std::uint8_t langFlag) {
     if (c.source != PasswordSource::Refused)
         return {};
-    const QString &file = c.settingsFile;
-    const bool zh = langFlag == 0;
+    const Language l = languageOfFlag(langFlag);
     QString what;
     switch (c.fault) {
     case PasswordSettingFault::Unreadable:
-        what = zh ? QStringLiteral("无法读取口令设置文件 %1（%2）。").arg(file, c.detail)
-                  : QStringLiteral("The password settings file %1 cannot be read (%2).")
-                        .arg(file, c.detail);
+        what = text(Text::PasswordUnreadable, l).arg(c.settingsFile, c.detail);
         break;
     case PasswordSettingFault::NotAFile:
-        what =
-            zh ? QStringLiteral("口令设置文件 %1 不是普通文件。").arg(file)
-               : QStringLiteral("The password settings file %1 is not a regular file.").arg(file);
+        what = text(Text::PasswordNotAFile, l).arg(c.settingsFile);
         break;
     case PasswordSettingFault::NoRecord:
-        what = zh ? QStringLiteral("口令设置文件 %1 的 [login] 组中没有 password 项。").arg(file)
-                  : QStringLiteral("The password settings file %1 has no \"password\" line in "
-                                   "its [login] group.")
-                        .arg(file);
+        what = text(Text::PasswordNoRecord, l).arg(c.settingsFile);
         break;
     case PasswordSettingFault::Malformed:
     case PasswordSettingFault::None:
-        what = zh ? QStringLiteral("口令设置文件 %1 中的 password 项不是有效的口令记录。").arg(file)
-                  : QStringLiteral("The \"password\" line of %1 is not a valid password record.")
-                        .arg(file);
+        what = text(Text::PasswordMalformed, l).arg(c.settingsFile);
         break;
     }
-    // A Chinese line has no blanks to wrap at: the consequence goes on a line of its own.
-    return what + (zh ? QStringLiteral("\n任何口令都不能解锁电压修正。")
-                      : QStringLiteral(" No password unlocks the voltage corrections."));
+    return what + text(Text::PasswordNothingUnlocks, l);
 }
 
 bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed) {

@@ -114,17 +114,18 @@ void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang
     FUZZ_CHECK(std::all_of(fields.begin(), fields.end(), isDigit));
     FUZZ_CHECK(text->mid(10) == fields);
 
-    const ConfigSaveResult saved = configText(pageHolding(v), lang);
+    const ConfigSaveResult saved = configText(pageHolding(v), languageOfFlag(lang));
     FUZZ_CHECK(saved.ok() && saved.text == *text);
 
-    const ConfigLoadResult again = parseConfigText(saved.text + QStringLiteral("\r\n"), lang);
+    const ConfigLoadResult again =
+        parseConfigText(saved.text + QStringLiteral("\r\n"), languageOfFlag(lang));
     FUZZ_CHECK(again.values == v);
-    FUZZ_CHECK(parseConfigText(saved.text, lang).values == v);
+    FUZZ_CHECK(parseConfigText(saved.text, languageOfFlag(lang)).values == v);
 }
 
 void checkLoad(const QString &file) {
-    const ConfigLoadResult zh = parseConfigText(file, 0);
-    const ConfigLoadResult en = parseConfigText(file, 1);
+    const ConfigLoadResult zh = parseConfigText(file, languageOfFlag(0));
+    const ConfigLoadResult en = parseConfigText(file, languageOfFlag(1));
     // The language changes the wording, never the verdict.
     FUZZ_CHECK(zh.values == en.values);
     for (const auto &[r, lang] :
@@ -148,7 +149,8 @@ void checkLoad(const QString &file) {
     }
     // Characters after the 85th are never looked at.
     if (file.size() >= ConfigTextLength)
-        FUZZ_CHECK(parseConfigText(file.left(ConfigTextLength), 1).values == en.values);
+        FUZZ_CHECK(parseConfigText(file.left(ConfigTextLength), languageOfFlag(1)).values ==
+                   en.values);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ fi
 duration=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QMX_FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_replies fuzz_echo fuzz_number_text fuzz_config_file)
+targets=(fuzz_replies fuzz_echo fuzz_value_text fuzz_config_file)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQMX_FUZZ=ON >/dev/null

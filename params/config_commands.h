@@ -10,7 +10,6 @@
 
 #include <array>
 
-class QFileDevice;
 class QLineEdit;
 class QPushButton;
 
@@ -50,12 +49,5 @@ private:
     ParameterPage &m_page;
     std::array<QLineEdit *, CorrectionCount> m_boxes{};
 };
-
-// What a successful load says: the file's corrections were not applied.
-QString configLoadedNotice(std::uint8_t lang);
-
-// Writes all the bytes to an open file and makes sure they reached the file system. Returns the
-// system's reason when they did not, empty otherwise.
-QString writeCompletely(QFileDevice &file, const QByteArray &bytes);
 
 } // namespace qmx

@@ -1,8 +1,9 @@
 #include "config_file.h"
 
-#include "number_text.h"
+#include "texts.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace qmx {
 
@@ -12,10 +13,10 @@ namespace {
 struct ScalarField {
     int ConfigValues::*member;
     int min, max;
-    QString (*name)(std::uint8_t);
+    QString (*name)(Language);
 };
 
-template <ScrollParam P> QString scrollName(std::uint8_t lang) {
+template <ScrollParam P> QString scrollName(Language lang) {
     return parameterName(P, lang);
 }
 
@@ -35,7 +36,7 @@ constexpr std::array<ScalarField, ConfigFieldCount - CorrectionCount> scalarFiel
     {&ConfigValues::check1, CheckUnchecked, CheckGrey, &missPhaseName},
 }};
 
-QString fieldName(int k, std::uint8_t lang) {
+QString fieldName(int k, Language lang) {
     return k <= CorrectionCount
                ? correctionName(k - 1, lang)
                : scalarFields[static_cast<std::size_t>(k - CorrectionCount - 1)].name(lang);
@@ -81,20 +82,20 @@ QString shown(const QString &chars) {
     return out;
 }
 
-QString saveRefusal(const QString &what, const QString &text, std::uint8_t lang) {
-    return lang == 0
-               ? QStringLiteral("无法保存配置：%1的值“%2”不是0到99999之间的整数。文件未保存。")
-                     .arg(what, text)
-               : QStringLiteral("Cannot save the configuration: %1 holds \"%2\", which is "
-                                "not a whole number from 0 to 99999. Nothing was saved.")
-                     .arg(what, text);
+// A box's text as a field: a whole number of at most five digits, blanks around it ignored.
+std::optional<int> fieldNumber(const QString &shownText) {
+    const QString t = shownText.trimmed();
+    if (t.isEmpty() || t.size() > 5 || !isFiveDigits(t.rightJustified(5, u'0')))
+        return std::nullopt;
+    return t.toInt();
+}
+
+QString saveRefusal(const QString &what, const QString &shownText, Language lang) {
+    return text(Text::ConfigSaveRefused, lang)
+        .arg(what, shownText, QStringLiteral("0"), QString::number(ConfigFieldMax));
 }
 
 } // namespace
-
-QString configErrorTitle(std::uint8_t langFlag) {
-    return langFlag == 0 ? QStringLiteral("错误") : QStringLiteral("Error");
-}
 
 std::optional<QString> configText(const ConfigValues &v) {
     QString out = QString::fromLatin1(ConfigHeader);
@@ -108,16 +109,17 @@ std::optional<QString> configText(const ConfigValues &v) {
     return out;
 }
 
-ConfigSaveResult configText(const ConfigSaveInput &in, std::uint8_t langFlag) {
+ConfigSaveResult configText(const ConfigSaveInput &in, Language lang) {
     ConfigSaveResult r;
     ConfigValues v;
     for (int i = 0; i < CorrectionCount; ++i) {
         const QString &t = in.corrections[static_cast<std::size_t>(i)];
-        if (!isWholeNumberIn(t, 0, ConfigFieldMax)) {
-            r.error = saveRefusal(correctionName(i, langFlag), t, langFlag);
+        const auto n = fieldNumber(t);
+        if (!n) {
+            r.error = saveRefusal(correctionName(i, lang), t, lang);
             return r;
         }
-        v.corrections[static_cast<std::size_t>(i)] = t.trimmed().toInt();
+        v.corrections[static_cast<std::size_t>(i)] = *n;
     }
     const auto pos = [&in](ScrollParam p) { return in.positions[static_cast<std::size_t>(p)]; };
     v.abnormal1 = pos(ScrollParam::Abnormal1);
@@ -127,22 +129,23 @@ ConfigSaveResult configText(const ConfigSaveInput &in, std::uint8_t langFlag) {
     v.belowVolt = pos(ScrollParam::BelowVolt);
     v.acIndex = in.acIndex;
     v.check1 = in.check1;
-    const std::pair<const QString &, ScrollParam> captions[] = {
-        {in.switchDelayText, ScrollParam::SwitchDelay}, {in.overCloseText, ScrollParam::OverClose}};
-    for (const auto &[text, p] : captions) {
-        if (!isWholeNumberIn(text, 0, ConfigFieldMax)) {
-            r.error = saveRefusal(parameterName(p, langFlag), text, langFlag);
+    const std::tuple<const QString &, ScrollParam, int &> captions[] = {
+        {in.switchDelayText, ScrollParam::SwitchDelay, v.switchDelay},
+        {in.overCloseText, ScrollParam::OverClose, v.overClose}};
+    for (const auto &[shownText, p, field] : captions) {
+        const auto n = fieldNumber(shownText);
+        if (!n) {
+            r.error = saveRefusal(parameterName(p, lang), shownText, lang);
             return r;
         }
+        field = *n;
     }
-    v.switchDelay = in.switchDelayText.trimmed().toInt();
-    v.overClose = in.overCloseText.trimmed().toInt();
     // A value of the page outside five digits (an AC system with no entry selected) would shift
     // every later field; name it rather than write a file that cannot be loaded.
     for (int k = CorrectionCount + 1; k <= ConfigFieldCount; ++k) {
         const int value = fieldRef(v, k);
         if (value < 0 || value > ConfigFieldMax) {
-            r.error = saveRefusal(fieldName(k, langFlag), QString::number(value), langFlag);
+            r.error = saveRefusal(fieldName(k, lang), QString::number(value), lang);
             return r;
         }
     }
@@ -150,55 +153,37 @@ ConfigSaveResult configText(const ConfigSaveInput &in, std::uint8_t langFlag) {
     return r;
 }
 
-ConfigLoadResult parseConfigText(const QString &ConfigVal, std::uint8_t langFlag) {
+ConfigLoadResult parseConfigText(const QString &fileText, Language lang) {
     ConfigLoadResult r;
-    if (!ConfigVal.startsWith(QLatin1String(ConfigHeader, ConfigHeaderCheckedLength))) {
-        // The one message of the file that is Chinese in both languages.
-        r.message = QStringLiteral("载入错误的文件！        ");
-        r.title = QStringLiteral("错误");
+    if (!fileText.startsWith(QLatin1String(ConfigHeader, ConfigHeaderCheckedLength))) {
+        // The one message of the file that is Chinese in both languages, with its title.
+        r.message = text(Text::ConfigWrongFile, lang);
+        r.title = text(Text::ConfigErrorTitle, Language::Chinese);
         return r;
     }
-    r.title = configErrorTitle(langFlag);
+    r.title = text(Text::ConfigErrorTitle, lang);
     ConfigValues v;
     for (int k = 1; k <= ConfigFieldCount; ++k) {
         const qsizetype at = fieldOffset(k);
-        if (ConfigVal.size() < at + 5) {
+        if (fileText.size() < at + 5) {
             r.message =
-                langFlag == 0
-                    ? QStringLiteral("载入失败：文件太短，第%1项（%2）不完整。页面未作任何改动。")
-                          .arg(QString::number(k), fieldName(k, langFlag))
-                    : QStringLiteral("Load failed: the file is too short, field %1 (%2) is "
-                                     "incomplete. Nothing was changed.")
-                          .arg(QString::number(k), fieldName(k, langFlag));
+                text(Text::ConfigTooShort, lang).arg(QString::number(k), fieldName(k, lang));
             return r;
         }
-        const QString chars = ConfigVal.mid(at, 5);
+        const QString chars = fileText.mid(at, 5);
         // This tool writes every field as five digits; anything else is a damaged file, and a
         // lenient reading of it ("0006O" as 6, "002.5" as 2) would load a value nobody saved.
         if (!isFiveDigits(chars)) {
-            r.message =
-                langFlag == 0
-                    ? QStringLiteral(
-                          "载入失败：第%1项（%2）为“%3”，不是五位数字。页面未作任何改动。")
-                          .arg(QString::number(k), fieldName(k, langFlag), shown(chars))
-                    : QStringLiteral("Load failed: field %1 (%2) reads \"%3\", which is not five "
-                                     "digits. Nothing was changed.")
-                          .arg(QString::number(k), fieldName(k, langFlag), shown(chars));
+            r.message = text(Text::ConfigNotFiveDigits, lang)
+                            .arg(QString::number(k), fieldName(k, lang), shown(chars));
             return r;
         }
         const int value = chars.toInt();
         const auto [lo, hi] = fieldRange(k);
         if (value < lo || value > hi) {
-            r.message =
-                langFlag == 0
-                    ? QStringLiteral(
-                          "载入失败：第%1项（%2）为“%3”，不在%4到%5之间。页面未作任何改动。")
-                          .arg(QString::number(k), fieldName(k, langFlag), chars,
-                               QString::number(lo), QString::number(hi))
-                    : QStringLiteral("Load failed: field %1 (%2) reads \"%3\", which is not from "
-                                     "%4 to %5. Nothing was changed.")
-                          .arg(QString::number(k), fieldName(k, langFlag), chars,
-                               QString::number(lo), QString::number(hi));
+            r.message = text(Text::ConfigOutOfRange, lang)
+                            .arg(QString::number(k), fieldName(k, lang), chars, QString::number(lo),
+                                 QString::number(hi));
             return r;
         }
         fieldRef(v, k) = value;

@@ -58,7 +58,7 @@ struct ConfigSaveResult {
 
 // Builds the file's text. A correction text that is not a whole number from 0 to 99999 (or any
 // other value that would not keep its field five digits wide) refuses the save, naming the box.
-ConfigSaveResult configText(const ConfigSaveInput &in, std::uint8_t langFlag);
+ConfigSaveResult configText(const ConfigSaveInput &in, Language lang);
 
 struct ConfigLoadResult {
     std::optional<ConfigValues> values; // set only when every field can be applied
@@ -70,8 +70,6 @@ struct ConfigLoadResult {
 // 15, each exactly five ASCII digits and within what the page and the correction boxes can take.
 // Anything else refuses the whole file, naming the first field at fault; anything after
 // character 85 is ignored.
-ConfigLoadResult parseConfigText(const QString &ConfigVal, std::uint8_t langFlag);
-
-QString configErrorTitle(std::uint8_t langFlag);
+ConfigLoadResult parseConfigText(const QString &fileText, Language lang);
 
 } // namespace qmx

@@ -24,18 +24,4 @@ QString correctionBoxName(int index);
 // for an item the tool does not write.
 QString itemName(std::uint8_t item, Language l);
 
-// The language flag of the configuration file's messages.
-inline QString parameterName(ScrollParam p, std::uint8_t langFlag) {
-    return parameterName(p, languageOfFlag(langFlag));
-}
-inline QString correctionName(int index, std::uint8_t langFlag) {
-    return correctionName(index, languageOfFlag(langFlag));
-}
-inline QString acSystemName(std::uint8_t langFlag) {
-    return acSystemName(languageOfFlag(langFlag));
-}
-inline QString missPhaseName(std::uint8_t langFlag) {
-    return missPhaseName(languageOfFlag(langFlag));
-}
-
 } // namespace qmx

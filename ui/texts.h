@@ -39,6 +39,29 @@ enum class Text {
     PortOpenTip,          // tooltips of the port's state: %1 "COMn"
     PortNoneTip,
     PortLostTip, // %1 "COMn"
+    // The configuration file.
+    ConfigErrorTitle,
+    ConfigWrongFile,     // a file without the header: Chinese in both languages
+    ConfigSaveRefused,   // %1 the box, %2 its text, %3 and %4 the range
+    ConfigTooShort,      // %1 the field's number, %2 its name
+    ConfigNotFiveDigits, // %1 the field's number, %2 its name, %3 its characters
+    ConfigOutOfRange,    // %1, %2, %3 as above, %4 and %5 the range
+    ConfigCannotSave,    // %1 the file, %2 why
+    ConfigCannotRead,    // %1 the file, %2 why
+    ConfigLoaded,        // the load's completion: the corrections were not applied
+    ConfigLoadedTitle,
+    // Why a path is not taken as a file.
+    NotRegularFolder,
+    NotRegularPipe,
+    NotRegularDevice,
+    NotRegularSocket,
+    NotRegularOther,
+    // The administrator's password setting that lets no password in: %1 the file.
+    PasswordUnreadable, // %2 the system's reason
+    PasswordNotAFile,
+    PasswordNoRecord,
+    PasswordMalformed,
+    PasswordNothingUnlocks, // follows each of the four, with its separator
 };
 
 QString text(Text t, Language l);

@@ -1,4 +1,5 @@
 #include "config_commands.h"
+#include "file_access.h"
 #include "form_rig.h"
 
 #include <QDir>

@@ -47,7 +47,7 @@ class ConfigFileTest : public QObject {
     Q_OBJECT
 private slots:
     void savingFactoryDefaultsGivesTheWorkedExample() {
-        const ConfigSaveResult r = configText(factoryInput(), 1);
+        const ConfigSaveResult r = configText(factoryInput(), languageOfFlag(1));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.text, workedExample);
         QCOMPARE(r.text.size(), ConfigTextLength);
@@ -62,7 +62,7 @@ private slots:
         in.overCloseText = QStringLiteral("50");
         in.acIndex = 0;
         in.check1 = CheckGrey;
-        const ConfigSaveResult r = configText(in, 0);
+        const ConfigSaveResult r = configText(in, languageOfFlag(0));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(r.text, QStringLiteral("QMX9200000"
                                         "00000"
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QString, named);
         ConfigSaveInput in = factoryInput();
         in.corrections[static_cast<std::size_t>(box)] = text;
-        const ConfigSaveResult r = configText(in, 1);
+        const ConfigSaveResult r = configText(in, languageOfFlag(1));
         QVERIFY(!r.ok());
         QVERIFY(r.text.isEmpty());
         QVERIFY2(r.error.contains(named), qPrintable(r.error));
@@ -113,13 +113,14 @@ private slots:
     void saveRefusalFollowsTheLanguage() {
         ConfigSaveInput in = factoryInput();
         in.corrections[1] = QStringLiteral("x");
-        QVERIFY(configText(in, 0).error.contains(QStringLiteral("Ⅰ路B相电压修正值")));
+        QVERIFY(
+            configText(in, languageOfFlag(0)).error.contains(QStringLiteral("Ⅰ路B相电压修正值")));
     }
 
     void saveRefusesAnAcSystemWithNoEntrySelected() {
         ConfigSaveInput in = factoryInput();
         in.acIndex = -1;
-        const ConfigSaveResult r = configText(in, 1);
+        const ConfigSaveResult r = configText(in, languageOfFlag(1));
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(QStringLiteral("AC System")), qPrintable(r.error));
     }
@@ -134,7 +135,7 @@ private slots:
     void loadingTheWorkedExample() {
         QFETCH(QString, text);
         for (std::uint8_t lang : {0, 1}) {
-            const ConfigLoadResult r = parseConfigText(text, lang);
+            const ConfigLoadResult r = parseConfigText(text, languageOfFlag(lang));
             QVERIFY2(r.values.has_value(), qPrintable(r.message));
             QCOMPARE(*r.values, factoryValues());
         }
@@ -154,7 +155,7 @@ private slots:
         v.check1 = CheckGrey;
         const auto text = configText(v);
         QVERIFY(text);
-        const ConfigLoadResult r = parseConfigText(*text, 1);
+        const ConfigLoadResult r = parseConfigText(*text, languageOfFlag(1));
         QVERIFY2(r.values.has_value(), qPrintable(r.message));
         QCOMPARE(*r.values, v);
     }
@@ -186,7 +187,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, field);
         QFETCH(QString, shown);
-        const ConfigLoadResult en = parseConfigText(text, 1);
+        const ConfigLoadResult en = parseConfigText(text, languageOfFlag(1));
         QVERIFY(!en.values);
         QVERIFY2(en.message.contains(QStringLiteral("field %1 (").arg(field)),
                  qPrintable(en.message));
@@ -194,7 +195,7 @@ private slots:
                  qPrintable(en.message));
         QVERIFY2(en.message.contains(QStringLiteral("Nothing was changed")),
                  qPrintable(en.message));
-        const ConfigLoadResult zh = parseConfigText(text, 0);
+        const ConfigLoadResult zh = parseConfigText(text, languageOfFlag(0));
         QVERIFY(!zh.values);
         QVERIFY2(zh.message.contains(QStringLiteral("第%1项").arg(field)), qPrintable(zh.message));
         QVERIFY2(zh.message.contains(QStringLiteral("不是五位数字")), qPrintable(zh.message));
@@ -211,7 +212,7 @@ private slots:
     void wrongHeaderGivesTheFileMessage() {
         QFETCH(QString, text);
         for (std::uint8_t lang : {0, 1}) {
-            const ConfigLoadResult r = parseConfigText(text, lang);
+            const ConfigLoadResult r = parseConfigText(text, languageOfFlag(lang));
             QVERIFY(!r.values);
             QCOMPARE(r.message, QStringLiteral("载入错误的文件！        "));
             QCOMPARE(r.title, QStringLiteral("错误"));
@@ -237,7 +238,7 @@ private slots:
     void fieldThePageCannotTakeIsNamed() {
         QFETCH(QString, text);
         QFETCH(QString, named);
-        const ConfigLoadResult r = parseConfigText(text, 1);
+        const ConfigLoadResult r = parseConfigText(text, languageOfFlag(1));
         QVERIFY(!r.values);
         QVERIFY2(r.message.contains(named), qPrintable(r.message));
         QVERIFY2(r.message.contains(QStringLiteral("Nothing was changed")), qPrintable(r.message));
@@ -254,14 +255,14 @@ private slots:
     void shortFileIsRefused() {
         QFETCH(int, length);
         QFETCH(QString, named);
-        const ConfigLoadResult r = parseConfigText(workedExample.left(length), 1);
+        const ConfigLoadResult r = parseConfigText(workedExample.left(length), languageOfFlag(1));
         QVERIFY(!r.values);
         QVERIFY2(r.message.contains(QStringLiteral("too short")), qPrintable(r.message));
         QVERIFY2(r.message.contains(named), qPrintable(r.message));
     }
 
     void loadMessageFollowsTheLanguage() {
-        const ConfigLoadResult r = parseConfigText(withField(8, "00099"), 0);
+        const ConfigLoadResult r = parseConfigText(withField(8, "00099"), languageOfFlag(0));
         QVERIFY(!r.values);
         QVERIFY2(r.message.contains(QStringLiteral("第8项（Ⅱ路电压异常延时）")),
                  qPrintable(r.message));
@@ -270,7 +271,7 @@ private slots:
 
     void fileTextWithArgMarkersIsQuotedAsIs() {
         // The field's characters are shown verbatim even when they look like placeholders.
-        const ConfigLoadResult r = parseConfigText(withField(8, "%4%5x"), 1);
+        const ConfigLoadResult r = parseConfigText(withField(8, "%4%5x"), languageOfFlag(1));
         QVERIFY(!r.values);
         QVERIFY2(r.message.contains(QStringLiteral("\"%4%5x\"")), qPrintable(r.message));
     }

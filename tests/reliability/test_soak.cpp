@@ -12,7 +12,6 @@
 // QMX_SOAK_LATE_CONTROLLER (set when the simulator answers every request after the tool's wait:
 // then no reading may be shown at all, and no fault is injected to be counted).
 
-#include "config_commands.h"
 #include "correction_panel.h"
 #include "main_window.h"
 #include "operator_commands.h"
@@ -160,7 +159,7 @@ public:
             ++counts[message.contains(QStringLiteral("Already written"))
                          ? QStringLiteral("write stopped at a box typed wrong meanwhile")
                          : QStringLiteral("write refused before sending")];
-        } else if (buttons == PromptButtons::Ok && message == configLoadedNotice(1)) {
+        } else if (buttons == PromptButtons::Ok && message == text(Text::ConfigLoaded, en)) {
             ++counts[QStringLiteral("configuration loaded")];
         } else {
             unexpected << message;

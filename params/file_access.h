@@ -1,0 +1,42 @@
+#pragma once
+// Reading and replacing the operator's files: regular files only (also behind links), never
+// blocking on a pipe or acting on a device, and a replacement that is complete on disk or not
+// made at all. Used for configuration files and backups, by windows and programs alike.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QFileDevice;
+
+namespace qmx {
+
+// What stands at a path that is there but is not a regular file.
+enum class NotRegular { Folder, Pipe, Device, Socket, Other };
+
+struct FileRead {
+    QByteArray bytes;
+    std::optional<NotRegular> notRegular; // the path is there and is this
+    QString error;                        // the system's reason otherwise
+    bool ok() const { return !notRegular && error.isEmpty(); }
+};
+
+// At most `limit` bytes of the regular file at `path`.
+FileRead readRegularFile(const QString &path, qint64 limit);
+
+struct FileWrite {
+    std::optional<NotRegular> notRegular; // refused: the path is there and is this
+    QString error;                        // the system's reason the bytes did not reach the disk
+    bool ok() const { return !notRegular && error.isEmpty(); }
+};
+
+// Creates or replaces the file at `path` with `bytes`. On any error the old file, if any, stays
+// as it was.
+FileWrite saveRegularFile(const QString &path, const QByteArray &bytes);
+
+// Writes all the bytes to an open file and makes sure they reached the file system. Returns the
+// system's reason when they did not, empty otherwise.
+QString writeCompletely(QFileDevice &file, const QByteArray &bytes);
+
+} // namespace qmx
