@@ -1,0 +1,151 @@
+#include "backup_store.h"
+
+#include "file_access.h"
+#include "parameter_names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace qmx {
+
+namespace {
+constexpr char Format[] = "qmx920-backup";
+constexpr int FormatVersion = 1;
+constexpr char TimeFormat[] = "yyyyMMdd-HHmmss";
+} // namespace
+
+QJsonObject backupToJson(const Backup &b) {
+    QJsonArray items;
+    QJsonArray corrections;
+    for (const auto &[item, value] : b.values.items) {
+        QJsonObject o{{QStringLiteral("item"), item},
+                      {QStringLiteral("name"), itemName(item, Language::English)},
+                      {QStringLiteral("name_zh"), itemName(item, Language::Chinese)},
+                      {QStringLiteral("value"), value}};
+        (item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount ? corrections
+                                                                                     : items)
+            .append(o);
+    }
+    QJsonObject out{{QStringLiteral("format"), QLatin1String(Format)},
+                    {QStringLiteral("format_version"), FormatVersion},
+                    {QStringLiteral("port"), b.port},
+                    {QStringLiteral("time"), b.time.toString(Qt::ISODateWithMs)},
+                    {QStringLiteral("items"), items},
+                    {QStringLiteral("corrections"), corrections}};
+    if (b.version)
+        out.insert(QStringLiteral("version"), QString::number(*b.version / 10.0, 'f', 1));
+    return out;
+}
+
+std::optional<Backup> backupFromJson(const QJsonObject &o, QString *error) {
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String(Format))
+        return fail(QStringLiteral("not a backup of this tool"));
+    Backup b;
+    b.port = o.value(QStringLiteral("port")).toString();
+    b.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    if (!b.time.isValid())
+        return fail(QStringLiteral("no valid time"));
+    for (const char *list : {"items", "corrections"}) {
+        for (const QJsonValue &v : o.value(QLatin1String(list)).toArray()) {
+            const int item = v.toObject().value(QStringLiteral("item")).toInt(-1);
+            const int value = v.toObject().value(QStringLiteral("value")).toInt(-1);
+            if (item < 1 || item > 19 || value < 0 || value > 32767)
+                return fail(QStringLiteral("an item or value out of range"));
+            b.values.items[std::uint8_t(item)] = quint16(value);
+        }
+    }
+    for (std::uint8_t item : parameterItems())
+        if (!b.values.items.count(item))
+            return fail(QStringLiteral("item %1 is missing").arg(item));
+    if (const QJsonValue v = o.value(QStringLiteral("version")); v.isString()) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (!ok || d < 0 || d > 25.5)
+            return fail(QStringLiteral("a version that is not one"));
+        b.version = quint8(qRound(d * 10));
+    }
+    return b;
+}
+
+BackupStore::BackupStore(QString dir) : m_dir(std::move(dir)) {}
+
+QString BackupStore::defaultDir() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/qmx920/backups");
+}
+
+QString BackupStore::save(const Backup &b, QString *error) {
+    if (!QDir().mkpath(m_dir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
+        return {};
+    }
+    // Two backups of one port within a second get a counter rather than overwrite each other.
+    const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + b.port;
+    QString path = m_dir + u'/' + stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = m_dir + u'/' + stem + QStringLiteral("-%1.json").arg(n);
+    const FileWrite w =
+        saveRegularFile(path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
+    if (!w.ok()) {
+        if (error)
+            *error = w.notRegular ? QStringLiteral("not a regular file") : w.error;
+        return {};
+    }
+    prune();
+    return path;
+}
+
+QList<BackupEntry> BackupStore::list() const {
+    QList<BackupEntry> out;
+    const QStringList names =
+        QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const QString path = m_dir + u'/' + name;
+        if (const auto b = load(path, nullptr))
+            out.append({path, b->time, b->port, b->version});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const BackupEntry &a, const BackupEntry &b) {
+        return a.time > b.time || (a.time == b.time && a.path > b.path);
+    });
+    return out;
+}
+
+std::optional<Backup> BackupStore::load(const QString &path, QString *error) const {
+    // Backups are small; anything longer is not one of ours.
+    const FileRead f = readRegularFile(path, 64 * 1024);
+    if (!f.ok()) {
+        if (error)
+            *error = f.notRegular ? QStringLiteral("not a regular file") : f.error;
+        return std::nullopt;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (error)
+            *error = parse.errorString();
+        return std::nullopt;
+    }
+    return backupFromJson(doc.object(), error);
+}
+
+void BackupStore::prune() const {
+    // File names sort by time; the oldest go first.
+    QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    while (names.size() > Kept)
+        QFile::remove(m_dir + u'/' + names.takeFirst());
+}
+
+} // namespace qmx

@@ -1,0 +1,58 @@
+#pragma once
+// Backups of what a controller held before a write: one JSON file per write in
+// $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the newest 200 kept.
+
+#include "controller_values.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qmx {
+
+struct Backup {
+    ControllerValues values;       // items 1 to 19 as read before the write
+    QString port;                  // "COM3"
+    QDateTime time;                // when it was read
+    std::optional<quint8> version; // the controller's software version times ten, when known
+    bool operator==(const Backup &) const = default;
+};
+
+// Items by number with their names, the corrections, the version, the port and the time.
+QJsonObject backupToJson(const Backup &b);
+// nullopt, with the reason in `error`, for anything that is not such an object.
+std::optional<Backup> backupFromJson(const QJsonObject &o, QString *error);
+
+struct BackupEntry {
+    QString path;
+    QDateTime time;
+    QString port;
+    std::optional<quint8> version;
+};
+
+class BackupStore {
+public:
+    static constexpr int Kept = 200;
+
+    // The folder the backups go to; by default $XDG_DATA_HOME/qmx920/backups.
+    explicit BackupStore(QString dir = defaultDir());
+    static QString defaultDir();
+    const QString &dir() const { return m_dir; }
+
+    // Writes the backup completely or not at all, then keeps only the newest Kept. The file's
+    // path, or empty with the system's reason in `error`.
+    QString save(const Backup &b, QString *error);
+    // Newest first; files that are not backups are left out.
+    QList<BackupEntry> list() const;
+    std::optional<Backup> load(const QString &path, QString *error) const;
+
+private:
+    void prune() const;
+
+    QString m_dir;
+};
+
+} // namespace qmx

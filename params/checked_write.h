@@ -1,0 +1,80 @@
+#pragma once
+// A write the operator can trust, as the window and the command line both run it: what the
+// controller holds is read and kept as a backup first, each item's value is taken and checked at
+// its turn and written with its echo confirmed, and the controller is read back afterwards and
+// compared with what was sent. Only a write whose read-back matches counts as complete.
+
+#include "backup_store.h"
+#include "controller_values.h"
+#include "link.h"
+#include "write_plan.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qmx {
+
+struct CheckedWriteSteps {
+    std::vector<std::uint8_t> items; // in the order they go out
+    // The value of items[i] as it stands when its turn comes, checked; a refusal stops the write.
+    std::function<TakenValue(std::size_t i)> take;
+};
+
+struct CheckedWriteOptions {
+    bool backup = true;            // read and store what the controller holds before the write
+    bool backupCorrections = true; // the backup reads the six corrections too (function 5)
+    bool verify = true;            // read the controller back afterwards and compare
+    // Items sent as the backup read found them rather than as take() gives them (the hidden items
+    // of a page never read from this controller). They need the read before the write.
+    std::set<std::uint8_t> fromController;
+    BackupStore *store = nullptr;  // where the backup goes; none: it is read but not kept
+    QString port;                  // "COM3", for the backup
+    std::optional<quint8> version; // the controller's software version times ten, when known
+};
+
+struct CheckedWriteHooks {
+    // The backup read got no usable answer: write without one? The default answer is no.
+    std::function<bool()> writeWithoutBackup;
+    // Three tries of an item went unconfirmed: try three more?
+    std::function<bool()> retryAfterFailures;
+    // An item was confirmed: its position in `items`, and the value sent.
+    std::function<void(std::size_t i, quint16 value)> confirmed;
+    // Every item went out and was confirmed, before the read-back.
+    std::function<void()> allWritten;
+};
+
+enum class WriteEnd {
+    Verified,    // written, and the controller holds every value sent
+    Differs,     // written, but the controller holds other values: see differences
+    NotVerified, // written; the read-back got no usable answer
+    Unchecked,   // written; no read-back was asked for
+    Refused,     // stopped at a value that cannot be sent: see refusal
+    Cancelled,   // the operator gave up after unconfirmed tries
+    NoBackup,    // the backup read failed and the operator chose not to write
+    PortFailed,  // the port went away or was never open
+};
+
+struct CheckedWriteResult {
+    WriteEnd end = WriteEnd::Cancelled;
+    std::optional<Backup> backup;            // what the controller held before, when it was read
+    QString backupPath;                      // where it was kept
+    QString backupError;                     // why it could not be kept
+    Func backupFailedAt = Func::ReadOptions; // NoBackup, or a write without backup: which read
+    std::vector<std::pair<std::uint8_t, quint16>> written; // confirmed, in order
+    std::vector<std::uint8_t> notWritten;                  // the rest, in order
+    std::vector<Difference> differences;                   // Differs
+    QString refusal;                                       // Refused
+    bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
+};
+
+CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
+                                   const CheckedWriteOptions &options,
+                                   const CheckedWriteHooks &hooks);
+
+// The steps that put a backup's values back: the parameter items (and the corrections when it
+// holds them), in the write's order.
+CheckedWriteSteps restoreSteps(const Backup &backup, bool withCorrections);
+
+} // namespace qmx
