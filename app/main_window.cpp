@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -106,6 +107,9 @@ void MainWindow::buildMenus() {
     connect(m_menuTest, &QAction::triggered, this, &MainWindow::showTestPage);
     connect(m_menuPara, &QAction::triggered, this, &MainWindow::showParamPage);
     connect(m_menuExit, &QAction::triggered, this, &MainWindow::exitFromMenu);
+    // Tools the design did not have, after its three entries: they leave those as they are.
+    m_menuTools = menuBar()->addMenu(text(Text::MenuTools, m_language));
+    m_menuTools->setObjectName(QStringLiteral("Menu_Tools"));
 }
 
 void MainWindow::attachOperations() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class QAction;
+class QMenu;
 class QComboBox;
 
 namespace qmx {
@@ -49,6 +50,8 @@ public:
     void applyLanguage();
 
     Link &link() { return m_link; }
+    // "工具" / "Tools": where the tools beyond the design's pages hang their entries.
+    QMenu *toolsMenu() const { return m_menuTools; }
     Prompter &prompter() { return m_prompter; }
     ParameterPage &parameterPage() { return m_page; }
     Language language() const { return m_language; }
@@ -106,6 +109,7 @@ private:
     QAction *m_menuTest = nullptr;
     QAction *m_menuPara = nullptr;
     QAction *m_menuExit = nullptr;
+    QMenu *m_menuTools = nullptr;
     QSize m_pageTwips = DesignClientTwips;
     bool m_onTestPage = false;
     bool m_ending = false;

@@ -84,6 +84,7 @@ constexpr auto rows = std::to_array<Row>({
     // A Chinese line has no blanks to wrap at: the consequence goes on a line of its own.
     {Text::PasswordNothingUnlocks, u"\n任何口令都不能解锁电压修正。",
                               u" No password unlocks the voltage corrections."},
+    {Text::MenuTools,         u"工具",                            u"Tools"},
 });
 // clang-format on
 

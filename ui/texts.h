@@ -62,6 +62,7 @@ enum class Text {
     PasswordNoRecord,
     PasswordMalformed,
     PasswordNothingUnlocks, // follows each of the four, with its separator
+    MenuTools,              // the menu of the tools after the design's three entries
 };
 
 QString text(Text t, Language l);

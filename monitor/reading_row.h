@@ -1,0 +1,58 @@
+#pragma once
+// One tick's readings as one row: for the command line's monitor, the window's CSV log and
+// reports. The row collects what the sampling cycle reported during a tick; a group that did not
+// come in stays empty, so a gap is a gap and never a stale value.
+
+#include "replies.h"
+#include "sampling_cycle.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace qmx {
+
+struct ReadingRow {
+    QDateTime time; // when the tick ended
+    QString port;   // "COM3"
+    // Source I phases A, B, C and closing voltage, then source II's; nullopt where none came.
+    std::array<std::optional<quint16>, 8> volts{};
+    std::optional<DelaysReply> delays;
+    std::array<std::optional<quint16>, 6> corrections{}; // only in ticks that read them
+    std::optional<StatusReply> status;
+
+    // Names of the status lamps that are lit (green or red), in the order a reply sets them.
+    QStringList litLamps() const;
+    // The version as the status bar shows it ("1.2"), or empty.
+    QString versionText() const;
+};
+
+// The CSV header and a row: time (ISO 8601 with milliseconds), port, the eight voltages, the
+// three delays, the six corrections, the lit lamps (separated by blanks) and the version. Empty
+// fields where nothing came.
+QString csvHeader();
+QString csvRow(const ReadingRow &row);
+// Every value by name, for scripts.
+QJsonObject rowJson(const ReadingRow &row);
+
+// Collects the sampling cycle's readings into one row per tick.
+class ReadingCollector : public QObject {
+    Q_OBJECT
+public:
+    ReadingCollector(SamplingCycle &sampling, QString port, QObject *parent = nullptr);
+    void setPort(const QString &port) { m_port = port; }
+
+signals:
+    void rowReady(const qmx::ReadingRow &row);
+
+private:
+    ReadingRow m_row;
+    QString m_port;
+};
+
+} // namespace qmx
