@@ -8,6 +8,7 @@
 #include "value_text.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -183,6 +184,53 @@ private slots:
 
     // Functions 10, 11 and 12 all answer 14 bytes: a reply that comes after its own wait is in
     // the next request's buffer at the next wait's end, and must not be taken for that answer.
+    // The wire trace (qmx920.link at debug level) shows every frame sent and every byte received
+    // with what became of it, and nothing that did not come.
+    void traceMarksEveryByteReceived() {
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qmx920.link.debug=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+                if (QLatin1String(c.category) == QLatin1String("qmx920.link"))
+                    lines << m;
+            });
+        Rig rig;
+        // A reply of 13 bytes, a good one with a wrong CRC, and an echo that is confirmed.
+        rig.peer.answer = [](const QByteArray &request) {
+            if (request.size() == 8)
+                return request;
+            QByteArray r(14, '\0');
+            r[0] = 1;
+            r[1] = request[1];
+            if (request[1] == char(Func::ReadSource1))
+                return r.left(13);
+            return r; // CRC 00 00: wrong
+        };
+        rig.port.deliver(QByteArray::fromHex("AA55")); // noise before any request
+        rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+        rig.link.read(Func::ReadSource2, Link::DataWaitMs);
+        QVERIFY(rig.write(11, 220));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("qmx920.link.debug=false"));
+
+        const auto rx = [](const QString &l) { return l.contains(QStringLiteral(" RX ")); };
+        QStringList received;
+        for (const QString &l : lines)
+            if (rx(l))
+                received << l.mid(l.indexOf(QStringLiteral(" RX ")) + 1);
+        QCOMPARE(received,
+                 (QStringList{QStringLiteral("RX AA 55 discarded: late, outside any wait"),
+                              QStringLiteral("RX 01 0A 00 00 00 00 00 00 00 00 00 00 00 "
+                                             "discarded: wrong length"),
+                              QStringLiteral("RX 01 0B 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                             "discarded: wrong CRC"),
+                              QStringLiteral("RX 01 02 00 0B 00 DC 51 08 taken")}));
+        QCOMPARE(int(std::count_if(lines.begin(), lines.end(),
+                                   [](const QString &l) { return l.contains(u" TX "); })),
+                 3);
+    }
+
     void lateReplyIsNotTakenForTheNextRequest() {
         Rig rig;
         rig.peer.delayMs = 450; // past the 400 ms wait, inside the next one
