@@ -464,10 +464,11 @@ private:
         return true;
     }
 
-    // Types a value as operators do: mostly plain digits, sometimes after a blank of an input
-    // method, sometimes in full-width digits or out of range. Correction boxes take three typed
-    // characters, so longer texts arrive there as a paste would.
-    void typeValue(QLineEdit *edit, int lo, int hi) {
+    // Types a value from lo..hi as operators do: mostly plain digits, sometimes after a blank of
+    // an input method, sometimes in full-width digits or outside what the box's item takes
+    // (validLo..validHi). Correction boxes take three typed characters, so longer texts arrive
+    // there as a paste would.
+    void typeValue(QLineEdit *edit, int lo, int hi, int validLo, int validHi) {
         const int value = int(m_rng.bounded(lo, hi + 1));
         QString text = QString::number(value);
         std::optional<quint16> meantValue = quint16(value);
@@ -485,7 +486,8 @@ private:
             ++actions[QStringLiteral("typed full-width digits")];
             break;
         case 3:
-            text = QString::number(m_rng.bounded(2) ? hi + 1 + int(m_rng.bounded(50)) : lo - 1);
+            text = QString::number(m_rng.bounded(2) ? validHi + 1 + int(m_rng.bounded(50))
+                                                    : validLo - 1);
             meantValue = std::nullopt;
             ++actions[QStringLiteral("typed out of range")];
             break;
@@ -552,6 +554,7 @@ private:
             if (m_rng.bounded(2) == 0) {
                 if (editableDuringWrite(info(ScrollParam::Abnormal2).item, order)) {
                     typeValue(abnormal2(), info(ScrollParam::Abnormal2).min,
+                              info(ScrollParam::Abnormal2).max, info(ScrollParam::Abnormal2).min,
                               info(ScrollParam::Abnormal2).max);
                     ++actions[QStringLiteral("edited during a parameter write")];
                 }
@@ -572,7 +575,7 @@ private:
             // left alone while it runs.
             if (editableDuringWrite(FirstCorrectionItem + phase, order) &&
                 !(m_singleCorrection && *m_singleCorrection == phase)) {
-                typeValue(box(phase), 180, 260);
+                typeValue(box(phase), 180, 260, 0, CorrectionPanel::MaxCorrection);
                 ++actions[QStringLiteral("edited during a correction write")];
             }
         }
@@ -588,6 +591,7 @@ private:
         }
         case 1:
             typeValue(abnormal2(), info(ScrollParam::Abnormal2).min,
+                      info(ScrollParam::Abnormal2).max, info(ScrollParam::Abnormal2).min,
                       info(ScrollParam::Abnormal2).max);
             ++actions[QStringLiteral("typed ABNormalⅡ_Delay")];
             break;
@@ -643,7 +647,8 @@ private:
                 break;
             case 2:
                 if (!pending(Op::Correction)) {
-                    typeValue(box(int(m_rng.bounded(6))), 180, 260);
+                    typeValue(box(int(m_rng.bounded(6))), 180, 260, 0,
+                              CorrectionPanel::MaxCorrection);
                     ++actions[QStringLiteral("typed correction")];
                 }
                 break;
