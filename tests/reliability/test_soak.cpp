@@ -145,7 +145,8 @@ public:
             return PromptAnswer::Cancel;
         }
         m_retries = 0;
-        static const QRegularExpression refusal(QStringLiteral("^Cannot write: (.+) holds \""));
+        static const QRegularExpression refusal(
+            QStringLiteral("^Cannot (?:write|save the configuration): (.+) holds \""));
         if (buttons == PromptButtons::OkCancel && message == text(Text::WriteConfirm, en)) {
             ++counts[QStringLiteral("write confirmed by the operator")];
         } else if (buttons == PromptButtons::Ok && message == text(Text::NoResponse, en)) {
@@ -156,7 +157,9 @@ public:
             ++counts[QStringLiteral("read refused a value")];
         } else if (const auto m = refusal.match(message);
                    buttons == PromptButtons::Ok && m.hasMatch() && refusalExpected(m.captured(1))) {
-            ++counts[message.contains(QStringLiteral("Already written"))
+            ++counts[message.startsWith(QStringLiteral("Cannot save"))
+                         ? QStringLiteral("save refused")
+                     : message.contains(QStringLiteral("Already written"))
                          ? QStringLiteral("write stopped at a box typed wrong meanwhile")
                          : QStringLiteral("write refused before sending")];
         } else if (buttons == PromptButtons::Ok && message == text(Text::ConfigLoaded, en)) {
