@@ -146,6 +146,7 @@ QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
 
 std::vector<std::uint8_t> writeItems(bool corrections) {
     std::vector<std::uint8_t> items;
+    items.reserve(WriteStepCount + CorrectionCount);
     for (int step = 0; step < WriteStepCount; ++step)
         items.push_back(writeItemAt(step));
     if (corrections)

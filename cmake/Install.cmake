@@ -31,11 +31,12 @@ function(qmx_man_page program description)
         set(include_args --include=${include})
     endif()
     # Run by name from PATH so that the usage line reads "qmx920 [options]", not a build path;
-    # offscreen because a window program builds its QApplication before it reads its options.
+    # offscreen because a window program builds its QApplication before it reads its options;
+    # in the C locale because a program's help follows the locale's language.
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${program}>:$ENV{PATH}"
-                QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+                QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
                 ${QMX_HELP2MAN} --no-info --section=1 --name=${description} ${include_args}
                 "--version-string=${program} ${PROJECT_VERSION}"
                 --output=${page} ${program}
