@@ -243,6 +243,27 @@ private slots:
             QVERIFY2(rows[i].contains(",COM1,") || rows[i].contains(",COM2,"), rows[i].constData());
     }
 
+    // Stopped from outside (Ctrl+C, SIGTERM), a monitor ends at once with whole rows only.
+    void monitorStopsOnASignal() {
+        const QString csv = path("signal.csv");
+        QProcess p;
+        p.start(QStringLiteral(QMX_CLI), {"monitor", "--com", "1", "--csv", csv, "--lang", "en"});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(csv).count('\n') >= 3, 10000); // the header, two rows
+        QElapsedTimer t;
+        t.start();
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray text = fileBytes(csv);
+        QVERIFY(text.endsWith('\n'));
+        for (const QByteArray &row : text.trimmed().split('\n'))
+            QCOMPARE(row.count(','), 20);
+        QVERIFY(p.readAllStandardError().contains("COM1: "));
+    }
+
     void portsListsTheSimulators() {
         const Run r = cli({"ports"});
         QCOMPARE(r.exitCode, 0);
