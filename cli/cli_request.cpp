@@ -171,8 +171,8 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
             if (name == QLatin1String(d.name) ||
                 (d.shortName && name == QLatin1String(d.shortName)))
                 def = &d;
-        if (!def) {
-            list.append({name, QStringLiteral("\x01unknown")});
+        if (!def) { // refused below, once the command is known
+            list.append({name, {}});
             continue;
         }
         name = QLatin1String(def->name);

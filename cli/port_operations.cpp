@@ -341,6 +341,12 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         finish(out, Status::Usage, "refused", w.refusal);
         break;
     case WriteEnd::Cancelled: {
+        if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
+            finish(out, Status::NoReply, "interrupted",
+                   text(Text::CliWriteInterrupted, l)
+                       .arg(port, namesOf(writtenItems, l), namesOf(w.notWritten, l)));
+            break;
+        }
         const std::uint8_t item = w.notWritten.empty() ? 0 : w.notWritten.front();
         finish(out, Status::NoReply, "not_confirmed",
                text(Text::CliWriteStopped, l)

@@ -27,8 +27,10 @@ function(qmx_man_page program description)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
     set(include ${QMX_PACKAGING_DIR}/man/${program}.h2m)
     set(include_args)
+    set(include_deps)
     if(EXISTS ${include})
         set(include_args --include=${include})
+        set(include_deps ${include})
     endif()
     # Run by name from PATH so that the usage line reads "qmx920 [options]", not a build path;
     # offscreen because a window program builds its QApplication before it reads its options;
@@ -41,7 +43,7 @@ function(qmx_man_page program description)
                 "--version-string=${program} ${PROJECT_VERSION}"
                 --output=${page} ${program}
         COMMAND ${QMX_GZIP} -9nf ${page}
-        DEPENDS ${program} ${include}
+        DEPENDS ${program} ${include_deps}
         COMMENT "Man page ${program}(1)"
         VERBATIM)
     add_custom_target(${program}-man ALL DEPENDS ${page}.gz)

@@ -225,6 +225,8 @@ constexpr auto rows = std::to_array<Row>({
                               u"%1 error: the backup could not be kept (%2). Nothing was written."},
     {Text::CliWritePortFailed, u"%1 错误：写入时串行口出错。已写入：%2。",
                               u"%1 error: the port failed during the write. Written: %2."},
+    {Text::CliWriteInterrupted, u"%1 错误：写入被中断。已写入：%2。未写入：%3。",
+                              u"%1 error: the write was interrupted. Written: %2. Not written: %3."},
     {Text::CliBackupKept,     u"%1 备份：%2",                     u"%1 backup: %2"},
     {Text::CliDiffSame,       u"%1 正常：控制器的 %2 个数值与 %3 相同",
                               u"%1 ok: the controller holds the %2 values of %3"},

@@ -104,6 +104,7 @@ enum class Text {
     CliWriteNoBackup,      // %1, %2 the function
     CliWriteBackupNotKept, // %1, %2 why
     CliWritePortFailed,    // %1, %2 the items written
+    CliWriteInterrupted,   // %1, %2 the items written, %3 those not written
     CliBackupKept,         // %1, %2 the backup file
     CliDiffSame,           // %1, %2 how many values, %3 the file
     CliDiffDiffers,        // %1, %2 how many differ, %3 how many compared, %4 the file

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace qmx;
 using namespace qmx::cli;
@@ -201,6 +202,23 @@ private slots:
         QVERIFY2(r.lines.first().contains(
                      QStringLiteral("item 8 generator stop delay was not confirmed in %1 tries")
                          .arg(3 * (retries + 1))),
+                 qPrintable(r.lines.first()));
+        QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
+    }
+
+    // Ctrl+C while an item is being retried: the write ends there and says what went out.
+    void interruptedWriteSaysWhatWentOut() {
+        Rig rig;
+        rig.deaf.item = 8;
+        rig.request.retries = MostRetries;
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        QTimer::singleShot(1000, &rig.link, [&rig] { rig.link.shutdown(); });
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::NoReply);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        QVERIFY2(r.lines.first().startsWith(QStringLiteral(
+                     "COM1 error: the write was interrupted. Written: Priority Select, ")),
                  qPrintable(r.lines.first()));
         QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
     }
