@@ -4,13 +4,14 @@
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build=${BUILD_DIR:-$bench_root/build}
 bench_tmp=$(mktemp -d)
-bench_sim_pid=
+bench_sim_pids=()
 
 bench_cleanup() {
-    if [ -n "$bench_sim_pid" ]; then
-        kill -TERM "$bench_sim_pid" 2>/dev/null || true
-        wait "$bench_sim_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in "${bench_sim_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$bench_tmp"
 }
 trap bench_cleanup EXIT
@@ -22,17 +23,22 @@ bench_build_targets() {
     cmake --build "$bench_build" --target "$@"
 }
 
-# bench_start_sim COM [OPTIONS...]: qmx920-sim as COM<COM> under $bench_tmp/xdg (exported).
+# bench_start_sim COM [OPTIONS...]: qmx920-sim as COM<COM> under $bench_tmp/xdg (exported), its
+# frame log in $bench_tmp/sim.log (COM<COM>.log for every further simulator).
 bench_start_sim() {
-    local com=$1
+    local com=$1 log=$bench_tmp/sim.log out=$bench_tmp/sim.out pid
     shift
+    if [ ${#bench_sim_pids[@]} -gt 0 ]; then
+        log=$bench_tmp/COM$com.log
+        out=$bench_tmp/COM$com.out
+    fi
     export XDG_DATA_HOME=$bench_tmp/xdg
-    "$bench_build/qmx920-sim" --com "$com" --log "$bench_tmp/sim.log" "$@" \
-        >"$bench_tmp/sim.out" 2>&1 </dev/null &
-    bench_sim_pid=$!
+    "$bench_build/qmx920-sim" --com "$com" --log "$log" "$@" >"$out" 2>&1 </dev/null &
+    pid=$!
+    bench_sim_pids+=("$pid")
     for _ in $(seq 200); do
         [ -L "$XDG_DATA_HOME/qmx920/ports/COM$com" ] && return 0
-        kill -0 "$bench_sim_pid" 2>/dev/null || { cat "$bench_tmp/sim.out" >&2; exit 1; }
+        kill -0 "$pid" 2>/dev/null || { cat "$out" >&2; exit 1; }
         sleep 0.05
     done
     echo "qmx920-sim did not come up" >&2

@@ -27,20 +27,23 @@ function(qmx_man_page program description)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
     set(include ${QMX_PACKAGING_DIR}/man/${program}.h2m)
     set(include_args)
+    set(include_deps)
     if(EXISTS ${include})
         set(include_args --include=${include})
+        set(include_deps ${include})
     endif()
     # Run by name from PATH so that the usage line reads "qmx920 [options]", not a build path;
-    # offscreen because a window program builds its QApplication before it reads its options.
+    # offscreen because a window program builds its QApplication before it reads its options;
+    # in the C locale because a program's help follows the locale's language.
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
         COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${program}>:$ENV{PATH}"
-                QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+                QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
                 ${QMX_HELP2MAN} --no-info --section=1 --name=${description} ${include_args}
                 "--version-string=${program} ${PROJECT_VERSION}"
                 --output=${page} ${program}
         COMMAND ${QMX_GZIP} -9nf ${page}
-        DEPENDS ${program} ${include}
+        DEPENDS ${program} ${include_deps}
         COMMENT "Man page ${program}(1)"
         VERBATIM)
     add_custom_target(${program}-man ALL DEPENDS ${page}.gz)

@@ -15,8 +15,9 @@ Simplified Chinese or English: it shows both sources live, reads, edits and
 writes the controller's parameters, writes the voltage corrections behind a
 password, and saves and loads parameter sets.
 .
-The controller simulator qmx920-sim comes with it, for training and
-demonstrations without hardware.")
+The command line qmx920-cli does the same on several controllers at once, for
+production benches and test scripts; the controller simulator qmx920-sim comes
+with it, for training and demonstrations without hardware.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY qmx920)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git")

@@ -109,30 +109,55 @@ void Link::discardOutput() {
     m_port.discardOutput();
 }
 
+void Link::waitForQuietLine() {
+    if (!m_quietUntil.hasExpired())
+        waitUntil(m_quietUntil, {});
+}
+
 ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
     const QByteArray request = toByteArray(requestFrame(f));
+    waitForQuietLine();
     discardInput();
     processEventsOnce();
     send(request);
     if (sent)
         sent();
-    // The wait always runs its full length: the reply is judged by its length at the end.
-    waitUntil(QDeadlineTimer(waitMs, Qt::PreciseTimer), {});
+    const QDeadlineTimer deadline(waitMs, Qt::PreciseTimer);
+    const int length = static_cast<int>(replyLength(f));
+    QByteArray held; // taken early but refused: judged with whatever follows at the end
+    if (m_readWait == ReadWait::Full) {
+        // The wait always runs its full length: the reply is judged by its length at the end.
+        waitUntil(deadline, {});
+    } else {
+        const bool complete = waitUntil(deadline, [&] {
+            if (!held.isEmpty() || m_port.inBufferCount() != length)
+                return false;
+            held = m_port.input();
+            return checkReply(byteSpan(held), f) == ReplyCheck::Accepted;
+        });
+        if (complete) {
+            m_quietUntil = QDeadlineTimer(InterFrameGapMs, Qt::PreciseTimer);
+            received(held, RxFate::Taken);
+            return {ReplyCheck::Accepted, held, length};
+        }
+    }
     ReadResult r;
     if (m_shutdown)
         return r;
-    r.received = m_port.inBufferCount();
-    if (r.received != static_cast<int>(replyLength(f))) {
-        received(m_port.input(), RxFate::WrongLength);
+    r.received = static_cast<int>(held.size()) + m_port.inBufferCount();
+    const QByteArray in = held + m_port.input();
+    if (r.received != length) {
+        received(in, RxFate::WrongLength);
         return r;
     }
-    r.reply = m_port.input();
+    r.reply = in;
     r.check = checkReply(byteSpan(r.reply), f);
     received(r.reply, fateOf(r.check));
     return r;
 }
 
 EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
+    waitForQuietLine();
     discardInput();
     processEventsOnce();
     send(toByteArray(frame));

@@ -50,6 +50,12 @@ struct ReadResult {
 
 enum class EchoResult { Confirmed, Differs, NoEcho };
 
+// How a read waits for its reply.
+enum class ReadWait {
+    Full,       // always the whole wait, then the reply is judged by its length: the windows
+    UntilReply, // ends as soon as the complete reply is in and checks out; the wait is the bound
+};
+
 class Link : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +64,9 @@ public:
     static constexpr int DataWaitMs = 400;
     static constexpr int StatusWaitMs = 200;
     static constexpr int CommandPauseMs = 1500;
+    // 3.5 character times at 9600 baud with 11 bits a character (4.0 ms): the quiet line a
+    // controller needs between the last byte of its reply and the next frame.
+    static constexpr int InterFrameGapMs = 4;
 
     explicit Link(Port &port, QObject *parent = nullptr);
 
@@ -67,7 +76,12 @@ public:
     // One read request of function f: drops what is waiting, yields once, sends, runs `sent`
     // (the caller's lamps), waits the full waitMs, then takes the reply if exactly its length
     // has come and checks it. Port failures throw PortError.
+    // With ReadWait::UntilReply the wait ends as soon as exactly the reply's length is in and it
+    // checks out; anything else waits the full waitMs and is judged as above. The next frame then
+    // goes no sooner than InterFrameGapMs after the reply's last byte.
     ReadResult read(Func f, int waitMs, const std::function<void()> &sent = {});
+    void setReadWait(ReadWait wait) { m_readWait = wait; }
+    ReadWait readWait() const { return m_readWait; }
 
     // One confirmed exchange of a command frame: drops what is waiting, yields once, sends, and
     // waits until eight bytes are in or echoWaitMs have passed. The echo wait goes on in the
@@ -109,6 +123,7 @@ private:
     bool waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done);
     void processEventsOnce();
     void send(const QByteArray &bytes);
+    void waitForQuietLine();
     void received(const QByteArray &bytes, RxFate fate);
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
@@ -120,6 +135,8 @@ private:
 
     Port &m_port;
     QDeadlineTimer m_echoDeadline; // of the last command: its wait belongs to it alone
+    QDeadlineTimer m_quietUntil;   // after a read that ended early: no frame before this
+    ReadWait m_readWait = ReadWait::Full;
     QElapsedTimer m_clock;
     std::deque<Queued> m_queue;
     bool m_busy = false;

@@ -13,20 +13,28 @@ void openingSequence(Port &port, int number) {
     port.setRThreshold(0);
 }
 
+PortProbe probePort(Port &port, int number) {
+    PortProbe probe;
+    try {
+        port.setCommPort(number);
+        port.setPortOpen(true);
+        if (port.portOpen()) {
+            port.setPortOpen(false);
+            probe.opened = true;
+        }
+    } catch (const PortError &e) {
+        probe.error = QString::fromStdString(e.what());
+    }
+    return probe;
+}
+
 PortScan scanPorts(Port &port) {
     PortScan scan;
     for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
         scan.last = static_cast<std::uint8_t>(n);
-        try {
-            port.setCommPort(n);
-            port.setPortOpen(true);
-            if (port.portOpen()) {
-                port.setPortOpen(false);
-                scan.found << QStringLiteral("COM%1").arg(n);
-            }
-        } catch (const PortError &) {
-            // A port that cannot be opened is skipped without a message.
-        }
+        // A port that cannot be opened is skipped without a message.
+        if (probePort(port, n).opened)
+            scan.found << QStringLiteral("COM%1").arg(n);
     }
     return scan;
 }

@@ -25,6 +25,13 @@ struct PortScan {
     std::uint8_t last = 0; // the number tried last
 };
 
+// Opens port `number` and closes it again; why not, when it does not open.
+struct PortProbe {
+    bool opened = false;
+    QString error;
+};
+PortProbe probePort(Port &port, int number);
+
 // Tries COM1..COM17; every port is closed afterwards.
 PortScan scanPorts(Port &port);
 

@@ -33,7 +33,7 @@ class CorrectionPanel : public QObject {
     Q_OBJECT
 public:
     // The boxes take 0 to 999: three characters.
-    static constexpr int MaxCorrection = 999;
+    static constexpr int MaxCorrection = CorrectionWriteMax;
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,

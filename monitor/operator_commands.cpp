@@ -1,8 +1,8 @@
 #include "operator_commands.h"
 
 #include "controls.h"
+#include "lamp_colours.h"
 #include "prompts.h"
-#include "status_lamps.h"
 
 #include <QPushButton>
 

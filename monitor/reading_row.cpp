@@ -10,8 +10,8 @@ QStringList ReadingRow::litLamps() const {
     QStringList out;
     if (!status)
         return out;
-    for (const LampColour &l : statusLampColours(*status))
-        if (l.colour == lamp::Green || l.colour == lamp::Red)
+    for (const LampState &l : statusLamps(*status))
+        if (l.lit())
             out << QString::fromLatin1(l.name.data(), qsizetype(l.name.size()));
     return out;
 }

@@ -2,10 +2,10 @@
 
 namespace qmx {
 
-std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s) {
-    using namespace lamp;
-    auto pick = [](bool lit, const QColor &on, const QColor &off) { return lit ? on : off; };
-    const std::array<QColor, StatusLampCount> colours{
+std::array<LampState, StatusLampCount> statusLamps(const StatusReply &s) {
+    using enum LampLight;
+    auto pick = [](bool lit, LampLight on, LampLight off) { return lit ? on : off; };
+    const std::array<LampLight, StatusLampCount> lights{
         pick(s.mainSource == 3, Green, White), pick(s.mainSource == 2, Green, White),
         pick(s.mode == 0, Green, White),       pick(s.mode != 0, Green, White),
         pick(s.state1 == 2, Red, White),       pick(s.state1 == 0, Red, White),
@@ -15,9 +15,9 @@ std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s) 
         pick(s.switch1 == 0, Green, OffGrey),  pick(s.switch2 == 0, Green, OffGrey),
         pick(s.genStart == 1, Green, White),
     };
-    std::array<LampColour, StatusLampCount> out;
+    std::array<LampState, StatusLampCount> out;
     for (std::size_t i = 0; i < StatusLampCount; ++i)
-        out[i] = {statusLampNames[i], colours[i]};
+        out[i] = {statusLampNames[i], lights[i]};
     return out;
 }
 

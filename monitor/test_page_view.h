@@ -2,8 +2,8 @@
 // Shows the sampling cycle's readings on the test page: voltages, delays, corrections, version,
 // the status lamps and the two link lamps.
 
+#include "lamp_colours.h"
 #include "sampling_cycle.h"
-#include "status_lamps.h"
 
 #include <QColor>
 #include <QObject>

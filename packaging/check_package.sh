@@ -55,6 +55,12 @@ got=$("$usr/bin/qmx920" --version)
 [ "$got" = "QMX920 $version" ] || fail "qmx920 --version printed \"$got\", not \"QMX920 $version\""
 help=$("$usr/bin/qmx920-sim" --help) || fail "qmx920-sim --help failed"
 grep -q -- '--com' <<<"$help" || fail "qmx920-sim --help does not list --com"
+if [ -x "$build/qmx920-cli" ]; then
+    cli_version=$("$usr/bin/qmx920-cli" --version)
+    [ "$cli_version" = "qmx920-cli $version" ] ||
+        fail "qmx920-cli --version printed \"$cli_version\", not \"qmx920-cli $version\""
+    LC_ALL=C.UTF-8 "$usr/bin/qmx920-cli" ports >/dev/null || fail "qmx920-cli ports failed"
+fi
 echo "check_package: installed qmx920 --version: $got; qmx920-sim --help: $(wc -l <<<"$help") lines"
 
 desktop-file-validate "$usr/share/applications/$app_id.desktop" || fail "desktop entry invalid"

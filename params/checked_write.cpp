@@ -30,6 +30,12 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                     QString why;
                     r.backupPath = options.store->save(*r.backup, &why);
                     r.backupError = why;
+                    if (r.backupPath.isEmpty() && hooks.writeWithoutKeptBackup &&
+                        !hooks.writeWithoutKeptBackup(why)) {
+                        r.end = WriteEnd::NoBackup;
+                        notWrittenFrom(r, steps, 0);
+                        return r;
+                    }
                 }
             } else {
                 r.backupFailedAt = before.failedAt;

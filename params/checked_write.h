@@ -37,6 +37,9 @@ struct CheckedWriteOptions {
 struct CheckedWriteHooks {
     // The backup read got no usable answer: write without one? The default answer is no.
     std::function<bool()> writeWithoutBackup;
+    // The backup was read but the store could not keep it (the reason given): write anyway?
+    // Unset, the write goes on and the result carries backupError.
+    std::function<bool(const QString &why)> writeWithoutKeptBackup;
     // Three tries of an item went unconfirmed: try three more?
     std::function<bool()> retryAfterFailures;
     // An item was confirmed: its position in `items`, and the value sent.
@@ -52,7 +55,7 @@ enum class WriteEnd {
     Unchecked,   // written; no read-back was asked for
     Refused,     // stopped at a value that cannot be sent: see refusal
     Cancelled,   // the operator gave up after unconfirmed tries
-    NoBackup,    // the backup read failed and the operator chose not to write
+    NoBackup,    // the backup read failed, or was not kept, and the operator chose not to write
     PortFailed,  // the port went away or was never open
 };
 

@@ -1,6 +1,6 @@
 #include "config_commands.h"
 
-#include "file_access.h"
+#include "config_io.h"
 #include "prompter.h"
 #include "texts.h"
 
@@ -33,24 +33,6 @@ void ConfigCommands::chooseFileAndLoad() {
         loadFrom(name);
 }
 
-namespace {
-QString reasonNotRegular(NotRegular kind, Language l) {
-    switch (kind) {
-    case NotRegular::Folder:
-        return text(Text::NotRegularFolder, l);
-    case NotRegular::Pipe:
-        return text(Text::NotRegularPipe, l);
-    case NotRegular::Device:
-        return text(Text::NotRegularDevice, l);
-    case NotRegular::Socket:
-        return text(Text::NotRegularSocket, l);
-    case NotRegular::Other:
-        break;
-    }
-    return text(Text::NotRegularOther, l);
-}
-} // namespace
-
 bool ConfigCommands::saveTo(const QString &fileName) {
     ConfigSaveInput in;
     for (std::size_t i = 0; i < m_boxes.size(); ++i)
@@ -66,26 +48,15 @@ bool ConfigCommands::saveTo(const QString &fileName) {
         tell(r.error, text(Text::ConfigErrorTitle, m_language));
         return false;
     }
-    const FileWrite w = saveRegularFile(fileName, r.text.toLatin1() + "\r\n");
-    if (w.ok())
+    const QString error = saveConfigFile(fileName, r.text, m_language);
+    if (error.isEmpty())
         return true;
-    tell(text(Text::ConfigCannotSave, m_language)
-             .arg(fileName, w.notRegular ? reasonNotRegular(*w.notRegular, m_language) : w.error),
-         text(Text::ConfigErrorTitle, m_language));
+    tell(error, text(Text::ConfigErrorTitle, m_language));
     return false;
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {
-    const FileRead f = readRegularFile(fileName, ReadLimit);
-    if (!f.ok()) {
-        tell(text(Text::ConfigCannotRead, m_language)
-                 .arg(fileName,
-                      f.notRegular ? reasonNotRegular(*f.notRegular, m_language) : f.error),
-             text(Text::ConfigErrorTitle, m_language));
-        return false;
-    }
-    // One byte, one character: positions in the text are byte positions in the file.
-    const ConfigLoadResult r = parseConfigText(QString::fromLatin1(f.bytes), m_language);
+    const ConfigFileLoad r = loadConfigFile(fileName, m_language);
     if (!r.values) {
         tell(r.message, r.title);
         return false;

@@ -26,9 +26,6 @@ struct ConfigControls {
 class ConfigCommands : public QObject {
     Q_OBJECT
 public:
-    // Only the first bytes of a file can matter; a huge file picked by mistake is not read whole.
-    static constexpr qint64 ReadLimit = 4096;
-
     // Connects itself to Save_Protect_Command and Load_Protect_Command.
     ConfigCommands(Prompter &prompter, Language language, ParameterPage &page,
                    const ConfigControls &controls, QObject *parent = nullptr);

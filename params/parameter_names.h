@@ -13,6 +13,8 @@ namespace qmx {
 
 constexpr int CorrectionCount = 6;
 constexpr std::uint8_t FirstCorrectionItem = 11; // 1A; 1B..2C follow as 12..16
+// The largest correction written: the boxes hold three digits.
+constexpr int CorrectionWriteMax = 999;
 
 QString parameterName(ScrollParam p, Language l);
 QString acSystemName(Language l);

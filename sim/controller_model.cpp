@@ -5,6 +5,7 @@
 #include "crc.h"
 #include "frame.h"
 
+#include <algorithm>
 #include <span>
 
 namespace qmx::sim {
@@ -76,6 +77,11 @@ void ControllerModel::setItem(int number, std::uint16_t value) {
     changed();
 }
 
+void ControllerModel::setStoreOffset(int item, int delta) {
+    if (item >= FirstItem && item <= LastItem)
+        m_storeOffsets[std::size_t(item)] = delta;
+}
+
 void ControllerModel::setStatus(const ControllerStatus &status) {
     m_status = status;
     changed();
@@ -131,16 +137,27 @@ void ControllerModel::noteArrival(const QByteArray &request, qint64 arrivalMs) {
         const int wait = f == std::uint8_t(Func::ReadStatus) ? StatusWaitMs : ReadWaitMs;
         m_quietUntilMs = arrivalMs + wait - WaitSlackMs;
         m_echoWait = false;
+        m_readReplyLength = qsizetype(replyLength(static_cast<Func>(f)));
+        m_readBytes = 0;
     } else if (request.size() == qsizetype(CommandFrameLength) &&
                (f == std::uint8_t(Func::Write) || f == std::uint8_t(Func::Command))) {
         // Without an echo the tool waits out its timer; replyDelivered shortens this.
         m_quietUntilMs = arrivalMs + EchoWaitMs - WaitSlackMs;
         m_echoWait = true;
         m_echoBytes = 0;
+        m_readReplyLength = 0;
     }
 }
 
 void ControllerModel::replyDelivered(qint64 atMs, qsizetype deliveredLength) {
+    if (m_readReplyLength > 0 && atMs < m_quietUntilMs) {
+        m_readBytes += deliveredLength;
+        if (m_readBytes == m_readReplyLength)
+            m_quietUntilMs = std::min(m_quietUntilMs, atMs + ReplyGapMs);
+        else if (m_readBytes > m_readReplyLength)
+            m_readReplyLength = 0; // too long: the tool waits out its timer
+        return;
+    }
     if (!m_echoWait || atMs >= m_quietUntilMs)
         return;
     m_echoBytes += deliveredLength;
@@ -174,7 +191,8 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
     if (f == std::uint8_t(Func::Write)) {
         if (number < FirstItem || number > LastItem)
             return std::nullopt;
-        setItem(number, value);
+        const int stored = std::clamp(value + m_storeOffsets[std::size_t(number)], 0, 32767);
+        setItem(number, static_cast<std::uint16_t>(stored));
         return request;
     }
     if (f == std::uint8_t(Func::Command)) {

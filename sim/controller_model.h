@@ -43,6 +43,8 @@ public:
     static constexpr int StatusWaitMs = 200;
     static constexpr int EchoWaitMs = 500;
     static constexpr int WaitSlackMs = 40;
+    // A tool that ends a read at its complete reply may send 3.5 character times after it.
+    static constexpr int ReplyGapMs = 4;
     // Live voltages wander within this band.
     static constexpr std::uint16_t VoltageLow = 218;
     static constexpr std::uint16_t VoltageHigh = 232;
@@ -58,7 +60,8 @@ public:
 
     // Transports report every answer that reached the line. The tool's echo wait ends as soon as
     // exactly 8 bytes have come in since it sent its frame, whichever answer they belong to; then
-    // the next frame may follow at once.
+    // the next frame may follow at once. A read's wait may end at its complete reply, and the next
+    // frame follow ReplyGapMs later.
     void replyDelivered(qint64 atMs, qsizetype deliveredLength);
 
     // Requests that arrived while the tool should still have been waiting for the previous one.
@@ -71,6 +74,9 @@ public:
     std::uint16_t item(int number) const;
     void setItem(int number, std::uint16_t value);
     const std::array<std::uint16_t, LastItem + 1> &items() const { return m_items; }
+    // A controller that keeps other values than it confirms: a write of `item` is echoed exactly
+    // but stored as value + delta (kept within 0 to 32767).
+    void setStoreOffset(int item, int delta);
     void restoreFactoryItems();
 
     const ControllerStatus &status() const { return m_status; }
@@ -100,6 +106,7 @@ private:
     void changed();
 
     std::array<std::uint16_t, LastItem + 1> m_items{};
+    std::array<int, LastItem + 1> m_storeOffsets{};
     ControllerStatus m_status;
     std::array<std::uint8_t, 3> m_delays{10, 10, 30};
     std::array<SourceVoltages, 2> m_volts{};
@@ -110,6 +117,8 @@ private:
     qint64 m_quietUntilMs = -1; // the tool may send nothing before this
     bool m_echoWait = false;    // the tool waits for an echo and counts what comes in
     qsizetype m_echoBytes = 0;
+    qsizetype m_readReplyLength = 0; // the tool waits for a data reply of this length
+    qsizetype m_readBytes = 0;
     int m_interleaved = 0;
     int m_answered = 0;
     int m_ignored = 0;

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace qmx::sim;
 
@@ -142,8 +144,19 @@ int main(int argc, char *argv[]) {
         QStringLiteral("With --unplug-after: plug a new pseudo-terminal in, under the same link, "
                        "MS milliseconds after pulling the old one."),
         QStringLiteral("MS"));
+    const QCommandLineOption paced(
+        QStringLiteral("paced"),
+        QStringLiteral("Answer at the line rate of 9600 baud 8N2: each answer starts when the "
+                       "request's last byte would have arrived and goes out one byte every "
+                       "1.146 ms."));
+    const QCommandLineOption storeOffset(
+        QStringLiteral("store-offset"),
+        QStringLiteral("Echo writes of ITEM (1 to 19) exactly but store value + DELTA (-32767 to "
+                       "32767, kept within 0 to 32767). May be given for several items."),
+        QStringLiteral("ITEM:DELTA"));
     p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
-                  overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter});
+                  overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter,
+                  paced, storeOffset});
     p.process(app);
 
     QTextStream err(stderr);
@@ -173,6 +186,22 @@ int main(int argc, char *argv[]) {
             return 2;
         }
     }
+    std::vector<std::pair<int, int>> offsets;
+    for (const QString &v : p.values(storeOffset)) {
+        const QStringList parts = v.split(u':');
+        bool itemOk = false, deltaOk = false;
+        const int item = parts.size() == 2 ? parts[0].toInt(&itemOk) : 0;
+        const int delta = parts.size() == 2 ? parts[1].toInt(&deltaOk) : 0;
+        if (!itemOk || !deltaOk || item < ControllerModel::FirstItem ||
+            item > ControllerModel::LastItem || delta < -32767 || delta > 32767) {
+            err << "qmx920-sim: --store-offset takes ITEM:DELTA, an item from 1 to 19 and a "
+                   "whole number from -32767 to 32767, not \""
+                << v << '"' << Qt::endl;
+            return 2;
+        }
+        offsets.emplace_back(item, delta);
+    }
+    options.paced = p.isSet(paced);
     options.force = p.isSet(force);
     options.stateFile = p.value(state);
     faults.seed = static_cast<std::uint32_t>(seedValue);
@@ -205,6 +234,8 @@ int main(int argc, char *argv[]) {
     }
 
     ControllerModel model(static_cast<std::uint32_t>(seedValue));
+    for (const auto &[item, delta] : offsets)
+        model.setStoreOffset(item, delta);
     FaultInjector injector(faults);
     PtyServer server(model, injector, options, logStream);
     QObject::connect(&server, &PtyServer::plugged, &app,

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,9 @@ PtyServer::PtyServer(ControllerModel &model, FaultInjector &faults, const PtySer
     m_gapTimer.setSingleShot(true);
     m_gapTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_gapTimer, &QTimer::timeout, this, &PtyServer::onGap);
+    m_paceTimer.setSingleShot(true);
+    m_paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_paceTimer, &QTimer::timeout, this, &PtyServer::paceNext);
     if (!m_options.stateFile.isEmpty())
         m_model.setChangeHandler([this] { writeState(); });
 }
@@ -138,6 +142,8 @@ bool PtyServer::makeLink(QString *error) {
 
 void PtyServer::closePty() {
     ++m_generation;
+    m_paced.clear();
+    m_paceTimer.stop();
     m_notifier.reset();
     m_gapTimer.stop();
     m_assembler.flush();
@@ -223,6 +229,10 @@ void PtyServer::handleFrame(const QByteArray &frame) {
     const int generation = m_generation;
     const QString note =
         applied.isEmpty() ? QString() : QStringLiteral("fault: %1").arg(applied.join(u','));
+    if (m_options.paced) {
+        pace(frame, bytes, out.delayMs, note);
+        return;
+    }
     if (out.delayMs <= 0) {
         deliver(bytes, generation, note);
         return;
@@ -250,6 +260,55 @@ void PtyServer::deliver(const QByteArray &bytes, int generation, const QString &
     }
     m_model.replyDelivered(m_clock.elapsed(), done);
     logLine(QStringLiteral("TX"), bytes.left(done), note);
+}
+
+void PtyServer::pace(const QByteArray &request, const QByteArray &bytes, int delayMs,
+                     const QString &note) {
+    // The request reached us at once through the pseudo-terminal; on a line its last byte would
+    // have come request.size() byte times after its first. The answer starts then (and after any
+    // answer still on the line), and each byte takes its own line time.
+    const qint64 now = m_clock.nsecsElapsed();
+    const qint64 start = std::max(
+        now + qint64(request.size()) * LineByteNs + qint64(delayMs) * 1000000, m_lineFreeNs);
+    m_lineFreeNs = start + qint64(bytes.size()) * LineByteNs;
+    m_paced.push_back({bytes, m_generation, note, start, 0});
+    if (m_paced.size() == 1)
+        paceNext();
+}
+
+void PtyServer::paceNext() {
+    while (!m_paced.empty()) {
+        PacedAnswer &a = m_paced.front();
+        if (a.generation != m_generation || m_master < 0) {
+            logLine(QStringLiteral("--"), a.bytes.mid(a.sent),
+                    QStringLiteral("not sent: the line was unplugged"));
+            m_paced.pop_front();
+            continue;
+        }
+        // A byte is in at the far end when its stop bits are through.
+        const qint64 due = a.startNs + qint64(a.sent + 1) * LineByteNs;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (due > now) {
+            m_paceTimer.start(int((due - now + 999999) / 1000000));
+            return;
+        }
+        ssize_t n = 0;
+        do
+            n = ::write(m_master, a.bytes.constData() + a.sent, 1);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            logLine(QStringLiteral("--"), a.bytes.mid(a.sent),
+                    QStringLiteral("not sent: ") + posixError("write"));
+            m_model.replyDelivered(m_clock.elapsed(), a.sent);
+            m_paced.pop_front();
+            continue;
+        }
+        if (++a.sent == a.bytes.size()) {
+            m_model.replyDelivered(m_clock.elapsed(), a.sent);
+            logLine(QStringLiteral("TX"), a.bytes, a.note);
+            m_paced.pop_front();
+        }
+    }
 }
 
 void PtyServer::unplug() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class QSocketNotifier;
@@ -25,7 +26,11 @@ struct PtyServerOptions {
     int replugAfterMs = -1; // and plug a new one in after this long
     QString stateFile;      // items and overlap count, rewritten after every change
     int gapMs = 10;         // quiet time after which a cut-off frame is dropped
+    bool paced = false;     // bytes at the line rate rather than all at once
 };
+
+// One byte of 9600 baud 8N2 on the line: 11 bits, 1.146 ms.
+constexpr qint64 LineByteNs = 11LL * 1000000000 / 9600;
 
 class PtyServer : public QObject {
     Q_OBJECT
@@ -56,6 +61,8 @@ private:
     void onGap();
     void handleFrame(const QByteArray &frame);
     void deliver(const QByteArray &bytes, int generation, const QString &note);
+    void pace(const QByteArray &request, const QByteArray &bytes, int delayMs, const QString &note);
+    void paceNext();
     void unplug();
     void replug();
     void writeState();
@@ -68,6 +75,16 @@ private:
     FrameAssembler m_assembler;
     QElapsedTimer m_clock;
     QTimer m_gapTimer;
+    struct PacedAnswer {
+        QByteArray bytes;
+        int generation = 0;
+        QString note;
+        qint64 startNs = 0; // the line is the answer's from here
+        qsizetype sent = 0;
+    };
+    std::deque<PacedAnswer> m_paced;
+    QTimer m_paceTimer;
+    qint64 m_lineFreeNs = 0; // when the last queued answer has left the line
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_master = -1;
     int m_slave = -1;

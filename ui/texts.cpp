@@ -85,6 +85,172 @@ constexpr auto rows = std::to_array<Row>({
     {Text::PasswordNothingUnlocks, u"\n任何口令都不能解锁电压修正。",
                               u" No password unlocks the voltage corrections."},
     {Text::MenuTools,         u"工具",                            u"Tools"},
+    {Text::CliUsage,
+     u"用法：qmx920-cli 命令 [选项]\n"
+     u"在串行口上读入、写入、比较、监视和操作 QMX920 控制器，可同时操作多台。\n"
+     u"\n"
+     u"命令：\n"
+     u"  ports                      COM1 至 COM17：设备路径、是否存在、能否打开（及原因）\n"
+     u"  read --com 列表 [-o 文件.Qcf]\n"
+     u"                             读入第 1-19 项和六个修正值；-o 存为与窗口相同的 .Qcf 文件\n"
+     u"  write --com 列表 文件.Qcf [--no-backup] [--no-verify] [--corrections] [--retries N]\n"
+     u"                             按窗口的方式写入十一项参数，写前备份，写后读回核对\n"
+     u"  diff --com 列表 文件.Qcf [--corrections]\n"
+     u"                             逐项比较文件和控制器\n"
+     u"  monitor --com 列表 [--count K | --seconds S] [--csv 文件|-]\n"
+     u"                             每个采样周期输出一行或一条 CSV 记录\n"
+     u"  command --com 列表 close1|close2|auto|manual\n"
+     u"                             切换命令：1#合闸、2#合闸、自动、手动\n"
+     u"\n"
+     u"选项：\n"
+     u"  --com 列表             一个串行口（3）、一组（1,3,5）或一段（1-8）；多个串行口同时进行\n"
+     u"  -o, --output 文件      read：存入该文件；多个串行口时文件名须含 {com}\n"
+     u"  --json                 每个串行口每次操作输出一个 JSON 对象（monitor：每个周期一个）\n"
+     u"  --no-backup            write：不保存备份（优先级和发电机开机输出仍先从控制器读入）\n"
+     u"  --no-verify            write：写后不读回核对\n"
+     u"  --corrections          write、diff：也包括文件中的六个修正值（write 需要修正值口令，\n"
+     u"                         从终端不回显读入，或从标准输入读入一行）\n"
+     u"  --retries N            write：一项三次尝试均未确认后，再试 N 轮，每轮三次（默认 0，最多 10）\n"
+     u"  --count K              monitor：K 个周期后结束\n"
+     u"  --seconds S            monitor：S 秒后结束（默认按 Ctrl+C 结束）\n"
+     u"  --csv 文件|-           monitor：把 CSV 记录追加到文件（新文件先写表头）；- 为标准输出\n"
+     u"  --lang zh|en           信息的语言（默认按系统区域设置）\n"
+     u"  -h, --help             显示本说明\n"
+     u"  --version              显示版本\n"
+     u"\n"
+     u"退出状态：0 全部正常；1 有差异；2 用法错误或文件无法载入；3 无应答、串行口不存在或出错。\n"
+     u"多个串行口时取最大值。\n",
+     u"Usage: qmx920-cli COMMAND [OPTIONS]\n"
+     u"Reads, writes, compares, watches and switches QMX920 controllers on serial ports, several\n"
+     u"at once.\n"
+     u"\n"
+     u"Commands:\n"
+     u"  ports                      COM1 to COM17: device path, present, openable (and why not)\n"
+     u"  read --com LIST [-o FILE.Qcf]\n"
+     u"                             items 1-19 and the six corrections; -o saves them as the\n"
+     u"                             window's .Qcf file\n"
+     u"  write --com LIST FILE.Qcf [--no-backup] [--no-verify] [--corrections] [--retries N]\n"
+     u"                             writes the eleven parameters as the window does, with a\n"
+     u"                             backup before and a read-back after\n"
+     u"  diff --com LIST FILE.Qcf [--corrections]\n"
+     u"                             file against controller, item by item\n"
+     u"  monitor --com LIST [--count K | --seconds S] [--csv FILE|-]\n"
+     u"                             one line or CSV row per sampling tick\n"
+     u"  command --com LIST close1|close2|auto|manual\n"
+     u"                             a switching command: close onto 1# or 2#, automatic, manual\n"
+     u"\n"
+     u"Options:\n"
+     u"  --com LIST             one port (3), a list (1,3,5) or a range (1-8); several ports run\n"
+     u"                         at once\n"
+     u"  -o, --output FILE      read: save to FILE; with several ports FILE must contain {com}\n"
+     u"  --json                 one JSON object per port and operation (monitor: per tick)\n"
+     u"  --no-backup            write: keep no backup (the priority and the generator contact are\n"
+     u"                         still read from the controller first)\n"
+     u"  --no-verify            write: no read-back afterwards\n"
+     u"  --corrections          write, diff: the six corrections of the file too (write asks for\n"
+     u"                         the correction password: from the terminal without echo, or one\n"
+     u"                         line of standard input)\n"
+     u"  --retries N            write: after three unconfirmed tries of an item, N more series of\n"
+     u"                         three (default 0, at most 10)\n"
+     u"  --count K              monitor: stop after K ticks\n"
+     u"  --seconds S            monitor: stop after S seconds (default: at Ctrl+C)\n"
+     u"  --csv FILE|-           monitor: append CSV rows to FILE (a header first in a new file);\n"
+     u"                         - for standard output\n"
+     u"  --lang zh|en           language of the messages (default from the locale)\n"
+     u"  -h, --help             this text\n"
+     u"  --version              the version\n"
+     u"\n"
+     u"Exit status: 0 all good; 1 a difference; 2 usage error or a file that does not load;\n"
+     u"3 no reply, port missing or port error. With several ports the highest wins.\n"},
+    {Text::CliUsageHint,      u"用法见 qmx920-cli --help。",     u"See qmx920-cli --help."},
+    {Text::CliNoCommand,      u"缺少命令：ports、read、write、diff、monitor 或 command。",
+                              u"No command given: ports, read, write, diff, monitor or command."},
+    {Text::CliUnknownCommand, u"未知命令“%1”。",                 u"Unknown command \"%1\"."},
+    {Text::CliUnknownOption,  u"命令 %2 没有选项“%1”。",         u"The command %2 has no option \"%1\"."},
+    {Text::CliMissingValue,   u"选项 %1 后面缺少值。",           u"The option %1 needs a value."},
+    {Text::CliBadPortList,    u"“%1”不是串行口列表：应为一个号码（3）、一组（1,3,5）或一段（1-8），号码为 1 到 255。",
+                              u"\"%1\" is not a port list: give one number (3), a list (1,3,5) or a range (1-8), numbers from 1 to 255."},
+    {Text::CliPortTwice,      u"%1 在列表中出现了两次。",         u"%1 is named twice."},
+    {Text::CliNeedsPorts,     u"命令 %1 需要 --com 列表。",       u"The command %1 needs --com LIST."},
+    {Text::CliNeedsFile,      u"命令 %1 需要一个 .Qcf 文件。",    u"The command %1 needs a .Qcf file."},
+    {Text::CliExtraArgument,  u"多余的参数“%1”。",               u"Unexpected argument \"%1\"."},
+    {Text::CliBadNumber,      u"选项 %1 的值“%2”不是 %3 到 %4 之间的整数。",
+                              u"The option %1 takes a whole number from %3 to %4, not \"%2\"."},
+    {Text::CliCountOrSeconds, u"--count 和 --seconds 只能选一个。",
+                              u"Give either --count or --seconds, not both."},
+    {Text::CliBadLanguage,    u"--lang 只能是 zh 或 en，不能是“%1”。",
+                              u"--lang takes zh or en, not \"%1\"."},
+    {Text::CliBadSwitching,   u"“%1”不是切换命令：应为 close1、close2、auto 或 manual。",
+                              u"\"%1\" is not a switching command: give close1, close2, auto or manual."},
+    {Text::CliOutputPerPort,  u"多个串行口时，-o 的文件名须含 {com}，每个串行口一个文件（例如 unit-{com}.Qcf）。",
+                              u"With several ports the name given to -o must contain {com}, for one file per port (unit-{com}.Qcf)."},
+    {Text::CliFileRefused,    u"%1：%2",                         u"%1: %2"},
+    {Text::CliPasswordPrompt, u"修正值口令：",                   u"Correction password: "},
+    {Text::CliPasswordWrong,  u"口令错误：不写入修正值。未发送任何数据。",
+                              u"Wrong password: the corrections are not written. Nothing was sent."},
+    {Text::CliPasswordMissing, u"标准输入没有提供口令。未发送任何数据。",
+                              u"No password on standard input. Nothing was sent."},
+    {Text::CliPortNoDevice,   u"%1 错误：没有设备对应此串行口（可用链接 %2 指定）。",
+                              u"%1 error: no device is mapped to this port (a link %2 maps one)."},
+    {Text::CliPortCannotOpen, u"%1 错误：无法打开 %2：%3",       u"%1 error: cannot open %2: %3"},
+    {Text::CliPortLost,       u"%1 错误：串行口出错（%2）。",     u"%1 error: the port failed (%2)."},
+    {Text::CliNoReply,        u"%1 错误：功能 %2 没有可用的应答（控制器没反应或数据传输错误）。",
+                              u"%1 error: no usable reply to function %2 (no answer, or a damaged one)."},
+    {Text::CliReadDone,       u"%1 正常：读入 %2 个数值",         u"%1 ok: read %2 values"},
+    {Text::CliReadSaved,      u"%1 正常：读入 %2 个数值，已存入 %3",
+                              u"%1 ok: read %2 values, saved to %3"},
+    {Text::CliReadNotSaved,   u"%1 错误：%2",                     u"%1 error: %2"},
+    {Text::CliReadRefused,    u"%1 错误：控制器返回的%2为%3，不在%4到%5之间，无法存入配置文件。",
+                              u"%1 error: the controller returned %3 for %2, which is not from %4 to %5: it cannot go into a configuration file."},
+    {Text::CliReadTooLarge,   u"%1 错误：控制器返回的%2为32768或更大的数值，无法存入配置文件。",
+                              u"%1 error: the controller returned a value of 32768 or more for %2: it cannot go into a configuration file."},
+    {Text::CliValue,          u"%1 第%2项 %3：%4",                u"%1 item %2 %3: %4"},
+    {Text::CliWriteVerified,  u"%1 正常：已写入 %2 项，读回核对一致",
+                              u"%1 ok: wrote %2 items, verified"},
+    {Text::CliWriteUnchecked, u"%1 正常：已写入 %2 项，未读回核对",
+                              u"%1 ok: wrote %2 items, not read back"},
+    {Text::CliWriteDiffers,   u"%1 有差异：已写入 %2 项，但控制器保存的数值有 %3 项不同",
+                              u"%1 differs: wrote %2 items, but the controller holds other values for %3"},
+    {Text::CliWriteHeld,      u"%1 第%2项 %3：写入 %4，控制器保存 %5",
+                              u"%1 item %2 %3: sent %4, the controller holds %5"},
+    {Text::CliWriteNotCarried, u"%1 第%2项 %3：写入 %4，读回的应答中没有此项",
+                              u"%1 item %2 %3: sent %4, not in the controller's reply"},
+    {Text::CliWriteNotVerified, u"%1 错误：已写入 %2 项，但读回时没有可用的应答，无法核对",
+                              u"%1 error: wrote %2 items, but the read-back got no usable reply: not verified"},
+    {Text::CliWriteStopped,   u"%1 错误：第%2项 %3 尝试 %4 次均未确认，写入停止。已写入：%5。未写入：%6。",
+                              u"%1 error: item %2 %3 was not confirmed in %4 tries; the write stopped. Written: %5. Not written: %6."},
+    {Text::CliWriteNoBackup,  u"%1 错误：写入前读入控制器时，功能 %2 没有可用的应答。未写入任何数据。",
+                              u"%1 error: no usable reply to function %2 when reading the controller before the write. Nothing was written."},
+    {Text::CliWriteBackupNotKept, u"%1 错误：备份无法保存（%2）。未写入任何数据。",
+                              u"%1 error: the backup could not be kept (%2). Nothing was written."},
+    {Text::CliWritePortFailed, u"%1 错误：写入时串行口出错。已写入：%2。",
+                              u"%1 error: the port failed during the write. Written: %2."},
+    {Text::CliWriteInterrupted, u"%1 错误：写入被中断。已写入：%2。未写入：%3。",
+                              u"%1 error: the write was interrupted. Written: %2. Not written: %3."},
+    {Text::CliBackupKept,     u"%1 备份：%2",                     u"%1 backup: %2"},
+    {Text::CliDiffSame,       u"%1 正常：控制器的 %2 个数值与 %3 相同",
+                              u"%1 ok: the controller holds the %2 values of %3"},
+    {Text::CliDiffDiffers,    u"%1 有差异：%3 个数值中有 %2 个与 %4 不同",
+                              u"%1 differs: %2 of %3 values differ from %4"},
+    {Text::CliDiffItem,       u"%1 第%2项 %3：文件 %4，控制器 %5",
+                              u"%1 item %2 %3: file %4, controller %5"},
+    {Text::CliCommandConfirmed, u"%1 正常：命令 %2 已确认",       u"%1 ok: %2 confirmed"},
+    {Text::CliCommandNotConfirmed, u"%1 错误：命令 %2 未确认（控制器没反应或数据传输错误）",
+                              u"%1 error: %2 not confirmed (no answer, or a damaged one)"},
+    {Text::CliPortUsable,     u"%1 %2：存在，可以打开",          u"%1 %2: present, opens"},
+    {Text::CliPortAbsent,     u"%1 %2：不存在",                  u"%1 %2: not present"},
+    {Text::CliPortRefused,    u"%1 %2：存在，但无权打开（见下）", u"%1 %2: present, refused to this user (see below)"},
+    {Text::CliPortNotOpened,  u"%1 %2：存在，无法打开：%3",      u"%1 %2: present, does not open: %3"},
+    {Text::CliProgress,       u"%1 第 %2/%3 项：%4",              u"%1 item %2 of %3: %4"},
+    {Text::CliMonitorSources, u"%1 %2 I路 %3 V 合闸 %4 V；II路 %5 V 合闸 %6 V",
+                              u"%1 %2 source I %3 V closing %4 V; source II %5 V closing %6 V"},
+    {Text::CliMonitorDelays,  u"；延时 %1 s",                    u"; delays %1 s"},
+    {Text::CliMonitorCorrections, u"；修正值 %1",                u"; corrections %1"},
+    {Text::CliMonitorLamps,   u"；指示灯 %1",                    u"; lamps %1"},
+    {Text::CliMonitorVersion, u"；版本 %1",                      u"; version %1"},
+    {Text::CliMonitorEnd,     u"%1：%2 个采样周期，其中 %3 个没有任何应答",
+                              u"%1: %2 ticks, %3 of them without any reply"},
+    {Text::CliCsvCannotOpen,  u"无法打开 CSV 文件“%1”：%2。",     u"Cannot open the CSV file \"%1\": %2."},
 });
 // clang-format on
 

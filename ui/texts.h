@@ -63,6 +63,67 @@ enum class Text {
     PasswordMalformed,
     PasswordNothingUnlocks, // follows each of the four, with its separator
     MenuTools,              // the menu of the tools after the design's three entries
+    // The command line, qmx920-cli. %1 is the port ("COM3") wherever a line names one.
+    CliUsage,          // the whole --help text
+    CliUsageHint,      // follows a usage error
+    CliNoCommand,      //
+    CliUnknownCommand, // %1 the word
+    CliUnknownOption,  // %1 the option, %2 the command
+    CliMissingValue,   // %1 the option
+    CliBadPortList,    // %1 the text
+    CliPortTwice,      // %1 "COMn"
+    CliNeedsPorts,     // %1 the command
+    CliNeedsFile,      // %1 the command
+    CliExtraArgument,  // %1 the argument
+    CliBadNumber,      // %1 the option, %2 the text, %3 and %4 the range
+    CliCountOrSeconds, //
+    CliBadLanguage,    // %1 the text
+    CliBadSwitching,   // %1 the text
+    CliOutputPerPort,  // -o with several ports and no {com} in the name
+    CliFileRefused,    // %1 the file, %2 why
+    CliPasswordPrompt,
+    CliPasswordWrong,
+    CliPasswordMissing,    // no line on standard input
+    CliPortNoDevice,       // %1, %2 the link that would map it
+    CliPortCannotOpen,     // %1, %2 the device, %3 why
+    CliPortLost,           // %1, %2 why
+    CliNoReply,            // %1, %2 the function
+    CliReadDone,           // %1, %2 how many values
+    CliReadSaved,          // %1, %2 how many values, %3 the file
+    CliReadNotSaved,       // %1, %2 why
+    CliReadRefused,        // %1, %2 the parameter, %3 the value, %4 and %5 the range
+    CliReadTooLarge,       // %1, %2 the parameter
+    CliValue,              // %1, %2 the item, %3 its name, %4 the value
+    CliWriteVerified,      // %1, %2 how many items
+    CliWriteUnchecked,     // %1, %2 how many items
+    CliWriteDiffers,       // %1, %2 how many items written, %3 how many differ
+    CliWriteHeld,          // %1, %2 the item, %3 its name, %4 sent, %5 held
+    CliWriteNotCarried,    // %1, %2 the item, %3 its name, %4 sent
+    CliWriteNotVerified,   // %1, %2 how many items
+    CliWriteStopped,       // %1, %2 the item, %3 its name, %4 tries, %5 written, %6 not written
+    CliWriteNoBackup,      // %1, %2 the function
+    CliWriteBackupNotKept, // %1, %2 why
+    CliWritePortFailed,    // %1, %2 the items written
+    CliWriteInterrupted,   // %1, %2 the items written, %3 those not written
+    CliBackupKept,         // %1, %2 the backup file
+    CliDiffSame,           // %1, %2 how many values, %3 the file
+    CliDiffDiffers,        // %1, %2 how many differ, %3 how many compared, %4 the file
+    CliDiffItem,           // %1, %2 the item, %3 its name, %4 the file's value, %5 the controller's
+    CliCommandConfirmed,   // %1, %2 the command
+    CliCommandNotConfirmed, // %1, %2 the command
+    CliPortUsable,          // %1, %2 the device
+    CliPortAbsent,          // %1, %2 the device
+    CliPortRefused,         // %1, %2 the device; the fix follows
+    CliPortNotOpened,       // %1, %2 the device, %3 why
+    CliProgress,            // %1, %2 the item's place, %3 how many, %4 its name
+    CliMonitorSources, // %1, %2 the time, %3 and %4 source I phases and closing, %5 and %6 source
+                       // II
+    CliMonitorDelays,  // %1 the three delays
+    CliMonitorCorrections, // %1 the six corrections
+    CliMonitorLamps,       // %1 the lit lamps
+    CliMonitorVersion,     // %1 the version
+    CliMonitorEnd,         // %1, %2 ticks, %3 ticks without any reply
+    CliCsvCannotOpen,      // %1 the file, %2 why
 };
 
 QString text(Text t, Language l);

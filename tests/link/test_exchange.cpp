@@ -15,6 +15,18 @@
 using namespace qmx;
 
 namespace {
+// A data reply of `length` bytes to the request's function, with a correct CRC.
+QByteArray dataReply(const QByteArray &request, int length) {
+    QByteArray r(length, '\0');
+    r[0] = 1;
+    r[1] = request[1];
+    r[5] = char(220);
+    const Crc c = crcOf(byteSpan(r).first(std::size_t(length - 2)));
+    r[length - 2] = char(c.hi);
+    r[length - 1] = char(c.lo);
+    return r;
+}
+
 struct Rig {
     MemoryPort port;
     ScriptedPeer peer;
@@ -297,6 +309,88 @@ private slots:
         QVERIFY(refused);
         QVERIFY(!ran);
         QVERIFY(!rig.link.busy());
+    }
+
+    // The windows' reads wait their whole time whatever came: a link reads that way unless told
+    // otherwise.
+    void windowsReadWaitsItsFullTime() {
+        Rig rig;
+        QCOMPARE(rig.link.readWait(), ReadWait::Full);
+        rig.peer.answer = [](const QByteArray &request) { return dataReply(request, 14); };
+        const ReadResult r = rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+        QVERIFY(r.accepted());
+        const qint64 waited = rig.port.elapsedMs() - rig.port.sent().last().atMs;
+        QVERIFY2(waited >= 395, qPrintable(QString::number(waited)));
+    }
+
+    // A read that ends at its reply judges every answer exactly as the full wait does; only a
+    // complete reply that checks out ends the wait early.
+    void readUntilReplyJudgesAsTheFullWait_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("early");
+        QTest::addRow("good reply") << "good" << true;
+        QTest::addRow("wrong CRC") << "crc" << false;
+        QTest::addRow("one byte short") << "short" << false;
+        QTest::addRow("one byte long, in one go") << "long" << false;
+        QTest::addRow("reply to another function") << "other" << false;
+        QTest::addRow("no answer") << "none" << false;
+    }
+    void readUntilReplyJudgesAsTheFullWait() {
+        QFETCH(QString, answer);
+        QFETCH(bool, early);
+        ReadResult results[2];
+        qint64 waited[2] = {};
+        for (ReadWait mode : {ReadWait::Full, ReadWait::UntilReply}) {
+            Rig rig;
+            rig.link.setReadWait(mode);
+            rig.peer.answer = [&](const QByteArray &request) {
+                QByteArray r = dataReply(request, 14);
+                if (answer == u"crc")
+                    r[12] = char(r[12] ^ 0x01);
+                else if (answer == u"short")
+                    r.chop(1);
+                else if (answer == u"long")
+                    r.append('\0');
+                else if (answer == u"other")
+                    r = dataReply(QByteArray::fromHex("010B"), 14);
+                else if (answer == u"none")
+                    r.clear();
+                return r;
+            };
+            const int i = mode == ReadWait::Full ? 0 : 1;
+            results[i] = rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+            waited[i] = rig.port.elapsedMs() - rig.port.sent().last().atMs;
+        }
+        QCOMPARE(results[1].check, results[0].check);
+        QCOMPARE(results[1].received, results[0].received);
+        QCOMPARE(results[1].reply, results[0].reply);
+        QVERIFY2(waited[0] >= 395, qPrintable(QString::number(waited[0])));
+        if (early)
+            QVERIFY2(waited[1] < 300, qPrintable(QString::number(waited[1])));
+        else
+            QVERIFY2(waited[1] >= 395, qPrintable(QString::number(waited[1])));
+    }
+
+    // After a read that ended at its reply the line stays quiet for 3.5 character times before
+    // the next frame, a read or a write.
+    void nextFrameWaitsForAQuietLine() {
+        Rig rig;
+        rig.link.setReadWait(ReadWait::UntilReply);
+        rig.peer.answer = [](const QByteArray &request) {
+            return request.size() == 8 ? request : dataReply(request, 9);
+        };
+        QList<qint64> arrivals;
+        QObject::connect(&rig.port, &Port::bytesArrived, &rig.port,
+                         [&] { arrivals << rig.port.elapsedMs(); });
+        QVERIFY(rig.link.read(Func::ReadOptions, Link::DataWaitMs).accepted());
+        QVERIFY(rig.link.read(Func::ReadDelays, Link::DataWaitMs).accepted());
+        QVERIFY(rig.write(6, 5));
+        const auto &s = rig.port.sent();
+        QCOMPARE(s.size(), 3);
+        QCOMPARE(arrivals.size(), 3);
+        for (int i = 1; i < 3; ++i)
+            QVERIFY2(s[i].atMs - arrivals[i - 1] >= Link::InterFrameGapMs,
+                     qPrintable(QString::number(s[i].atMs - arrivals[i - 1])));
     }
 
     void shutdownEndsAWaitAtOnce() {

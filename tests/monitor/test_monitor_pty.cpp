@@ -2,10 +2,10 @@
 // what the simulator served, as its frame log records it.
 
 #include "controls.h"
+#include "lamp_colours.h"
 #include "main_window.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
-#include "status_lamps.h"
 #include "test_prompter.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "controls.h"
 #include "correction_panel.h"
+#include "lamp_colours.h"
 #include "main_window.h"
 #include "monitor_rig.h"
 #include "operator_commands.h"
 #include "sampling_cycle.h"
-#include "status_lamps.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 #include "controls.h"
+#include "lamp_colours.h"
 #include "monitor_rig.h"
 #include "sampling_cycle.h"
-#include "status_lamps.h"
 #include "test_page_view.h"
 
 #include <QLabel>

@@ -3,11 +3,14 @@
 #   sim_fixture.sh start DIR COM SIM [SIM-OPTIONS...]   runs SIM in the background with
 #       XDG_DATA_HOME=DIR/xdg, waits until DIR/xdg/qmx920/ports/COM<COM> exists, keeps the pid
 #   sim_fixture.sh stop DIR                              ends that pid (and nothing else)
-# The log, the state file and the simulator's own output stay in DIR.
+# The log, the state file and the simulator's own output stay in DIR. Several simulators share
+# one port map when SIM_FIXTURE_XDG names it (each in its own DIR, on its own COM).
 set -eu
 
 action=$1
 dir=$2
+shared_xdg=${SIM_FIXTURE_XDG:-}
+xdg=${shared_xdg:-$dir/xdg}
 
 # A live qmx920-sim with this pid; an exited one that nobody has reaped yet (state Z) is gone.
 is_our_sim() {
@@ -39,10 +42,13 @@ start)
     shift 4
     mkdir -p "$dir"
     stop_pid # left over from a run that was cut short
-    rm -rf "$dir/xdg" "$dir/state" "$dir/sim.log"
-    link="$dir/xdg/qmx920/ports/COM$com"
+    rm -rf "$dir/state" "$dir/sim.log"
+    [ -n "$shared_xdg" ] || rm -rf "$dir/xdg"
+    link="$xdg/qmx920/ports/COM$com"
+    rm -f "$link" # left by a run that was cut short: this COM is the fixture's own
+    echo "$link" >"$dir/sim.link"
     # Own output files and no terminal: CTest must not wait for the background process.
-    XDG_DATA_HOME="$dir/xdg" "$sim" --com "$com" --log "$dir/sim.log" --state "$dir/state" "$@" \
+    XDG_DATA_HOME="$xdg" "$sim" --com "$com" --log "$dir/sim.log" --state "$dir/state" "$@" \
         >"$dir/sim.out" 2>&1 </dev/null &
     echo $! >"$dir/sim.pid"
     i=0
@@ -60,9 +66,9 @@ start)
     ;;
 stop)
     stop_pid
-    link_left=$(find "$dir/xdg/qmx920/ports" -type l 2>/dev/null | head -n 1)
-    if [ -n "$link_left" ]; then
-        echo "the link $link_left was left behind" >&2
+    link=$(cat "$dir/sim.link" 2>/dev/null || true)
+    if [ -n "$link" ] && [ -L "$link" ]; then
+        echo "the link $link was left behind" >&2
         exit 1
     fi
     ;;

@@ -4,6 +4,7 @@
 #include "serial_port.h"
 #include "sim_test_util.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,6 +68,8 @@ private slots:
     void unplugAndReplug();
     void faultOptionsReachTheWire_data();
     void faultOptionsReachTheWire();
+    void pacedAnswersTakeTheLineTime();
+    void storeOffsetEchoesOneValueAndKeepsAnother();
 };
 
 void TestSimCli::helpNamesEveryOption() {
@@ -75,10 +78,10 @@ void TestSimCli::helpNamesEveryOption() {
     QVERIFY(p.waitForFinished(StartTimeoutMs));
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char *o :
-         {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent", "--bad-crc",
-          "--wrong-length", "--corrupt-echo", "--overflow", "--overflow-field", "--extra-bytes",
-          "--random-faults", "--unplug-after", "--replug-after", "qmx920/ports/COM"})
+    for (const char *o : {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent",
+                          "--bad-crc", "--wrong-length", "--corrupt-echo", "--overflow",
+                          "--overflow-field", "--extra-bytes", "--random-faults", "--unplug-after",
+                          "--replug-after", "--paced", "--store-offset", "qmx920/ports/COM"})
         QVERIFY2(help.contains(o), o);
 }
 
@@ -90,6 +93,9 @@ void TestSimCli::badArgumentsRefused_data() {
     QTest::addRow("negative delay") << QStringList{"--delay", "-5"};
     QTest::addRow("probability above 1") << QStringList{"--random-faults", "1.5"};
     QTest::addRow("replug without unplug") << QStringList{"--replug-after", "100"};
+    QTest::addRow("store offset of item 20") << QStringList{"--store-offset", "20:1"};
+    QTest::addRow("store offset without delta") << QStringList{"--store-offset", "9"};
+    QTest::addRow("store offset, delta not a number") << QStringList{"--store-offset", "9:x"};
 }
 
 void TestSimCli::badArgumentsRefused() {
@@ -233,6 +239,48 @@ void TestSimCli::faultOptionsReachTheWire() {
         if (option == QStringLiteral("--corrupt-echo"))
             QCOMPARE(got.left(7), req.left(7));
     }
+    port.close();
+    QVERIFY(sim.stop());
+}
+
+// At 9600 baud 8N2 a status request and its reply are 20 bytes on the line: 22.9 ms at least
+// before the reply's last byte is in.
+void TestSimCli::pacedAnswersTakeTheLineTime() {
+    Sim sim;
+    sim.start({"--com", "4", "--paced", "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    QElapsedTimer t;
+    t.start();
+    port.write(request(Func::ReadStatus));
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += port.readAll()).size() >= 14, StartTimeoutMs);
+    const qint64 took = t.nsecsElapsed();
+    QCOMPARE(got.size(), 14);
+    QCOMPARE(checkReply(view(got), 14), ReplyCheck::Accepted);
+    QVERIFY2(took >= 20 * 11LL * 1000000000 / 9600, qPrintable(QString::number(took)));
+    port.close();
+    QVERIFY(sim.stop());
+}
+
+void TestSimCli::storeOffsetEchoesOneValueAndKeepsAnother() {
+    Sim sim;
+    const QString state = sim.xdg.path() + QStringLiteral("/state");
+    sim.start({"--com", "4", "--store-offset", "9:-12", "--state", state, "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    const QByteArray write = command(Func::Write, 9, 250);
+    port.write(write);
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += port.readAll()).size() >= 8, StartTimeoutMs);
+    QCOMPARE(got, write);
+    const auto stateText = [&state] {
+        QFile f(state);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stateText().contains("item9=238\n"), StartTimeoutMs);
     port.close();
     QVERIFY(sim.stop());
 }

@@ -27,6 +27,7 @@ private slots:
     void voltagesRepeatForSameSeed();
     void writeIsStoredAndEchoed_data();
     void writeIsStoredAndEchoed();
+    void storeOffsetKeepsAnotherValueThanEchoed();
     void commandChangesStatus_data();
     void commandChangesStatus();
     void badFramesGetNoAnswer_data();
@@ -187,6 +188,20 @@ void TestSimModel::writeIsStoredAndEchoed() {
             QCOMPARE(m.item(other), ControllerModel().item(other));
 }
 
+// The controller of a faulty store: the echo confirms the value sent, function 3 shows another.
+void TestSimModel::storeOffsetKeepsAnotherValueThanEchoed() {
+    ControllerModel m;
+    m.setStoreOffset(9, -10);
+    const QByteArray frame = command(Func::Write, 9, 264);
+    QCOMPARE(m.respond(frame, 0), std::optional<QByteArray>(frame));
+    QCOMPARE(int(m.item(9)), 254);
+    QCOMPARE(m.dataReply(std::uint8_t(Func::ReadParams)).mid(7, 2), QByteArray::fromHex("00FE"));
+    m.respond(command(Func::Write, 10, 5), 1000);
+    QCOMPARE(int(m.item(10)), 5); // other items are kept as sent
+    m.respond(command(Func::Write, 9, 3), 2000);
+    QCOMPARE(int(m.item(9)), 0); // never below 0
+}
+
 void TestSimModel::commandChangesStatus_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<ControllerStatus>("before");
@@ -264,8 +279,8 @@ void TestSimModel::badFramesGetNoAnswer() {
 
 void TestSimModel::interleaveRule_data() {
     QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<int>("echoDeliveredAt"); // -1: no answer reached the line
-    QTest::addColumn<int>("echoLength");
+    QTest::addColumn<int>("deliveredAt"); // -1: no answer reached the line
+    QTest::addColumn<int>("deliveredLength");
     QTest::addColumn<int>("nextAt");
     QTest::addColumn<int>("interleaved");
     const QByteArray read10 = request(Func::ReadSource1);
@@ -287,19 +302,23 @@ void TestSimModel::interleaveRule_data() {
     QTest::addRow("short echo does not end the wait") << write << 15 << 7 << 100 << 1;
     QTest::addRow("long echo does not end the wait") << write << 15 << 10 << 100 << 1;
     QTest::addRow("echo after the tool gave up") << write << 600 << 8 << 470 << 0;
+    QTest::addRow("read, next 4 ms after its reply") << read10 << 20 << 14 << 24 << 0;
+    QTest::addRow("read, next 3 ms after its reply") << read10 << 20 << 14 << 23 << 1;
+    QTest::addRow("read, short reply does not end the wait") << read10 << 20 << 13 << 100 << 1;
+    QTest::addRow("read, long reply does not end the wait") << read10 << 20 << 15 << 100 << 1;
 }
 
 void TestSimModel::interleaveRule() {
     QFETCH(QByteArray, first);
-    QFETCH(int, echoDeliveredAt);
-    QFETCH(int, echoLength);
+    QFETCH(int, deliveredAt);
+    QFETCH(int, deliveredLength);
     QFETCH(int, nextAt);
     QFETCH(int, interleaved);
     ControllerModel m;
     const qint64 t0 = 10000;
     m.respond(first, t0);
-    if (echoDeliveredAt >= 0)
-        m.replyDelivered(t0 + echoDeliveredAt, echoLength);
+    if (deliveredAt >= 0)
+        m.replyDelivered(t0 + deliveredAt, deliveredLength);
     m.respond(request(Func::ReadSource1), t0 + nextAt);
     QCOMPARE(m.interleavedCount(), interleaved);
 }

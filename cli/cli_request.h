@@ -1,0 +1,73 @@
+#pragma once
+// What a qmx920-cli call asks for, read from its arguments. Nothing here touches a port or a file:
+// a call that cannot be understood is refused before anything is sent.
+
+#include "language.h"
+#include "switching_command.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qmx::cli {
+
+// The exit status of a call; with several ports the highest wins.
+enum class Status : int {
+    Ok = 0,
+    Differs = 1, // diff found a difference, a read-back did not match
+    Usage = 2,   // a call that cannot be understood, a file that does not load
+    NoReply = 3, // no reply, port missing or port error
+};
+inline Status worst(Status a, Status b) {
+    return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
+}
+
+enum class Operation { Ports, Read, Write, Diff, Monitor, Command };
+
+constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
+constexpr int MostRetries = 10;
+
+struct Request {
+    Operation operation = Operation::Ports;
+    QList<int> ports; // in the order given
+    QString file;     // write, diff: the .Qcf
+    QString output;   // read -o; may hold {com}
+    bool json = false;
+    bool noBackup = false;
+    bool noVerify = false;
+    bool corrections = false;
+    int retries = 0;            // write: series of three tries after the first
+    std::optional<int> count;   // monitor
+    std::optional<int> seconds; // monitor
+    QString csv;                // monitor: a file, or "-" for standard output
+    Command switching = Command::Automatic;
+    QString switchingWord; // as given: close1, close2, auto, manual
+    Language language = Language::English;
+
+    // The file -o names for one port.
+    QString outputFor(const QString &port) const;
+};
+
+struct Parsed {
+    std::optional<Request> request;
+    bool help = false;
+    bool version = false;
+    Language language = Language::English; // of the messages, also when the call is refused
+    QString error;                         // why the call is refused
+};
+
+// args without the program's name. The language is that of --lang, else `fallback`.
+Parsed parseArguments(const QStringList &args, Language fallback);
+
+// "3", "1,3,5", "1-8" and mixes ("1-3,7"): port numbers 1 to 255, none twice. nullopt with the
+// reason otherwise.
+std::optional<QList<int>> parsePortList(const QString &text, Language l, QString *error);
+
+// The language of the system's locale: Chinese for any Chinese locale, English otherwise.
+Language localeLanguage();
+
+QString portName(int number);
+
+} // namespace qmx::cli

@@ -1,0 +1,290 @@
+#include "cli_runner.h"
+
+#include "parameter_names.h"
+#include "port_map.h"
+#include "port_selection.h"
+#include "prompts.h"
+#include "serial_port.h"
+#include "texts.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <memory>
+
+namespace qmx::cli {
+
+namespace {
+
+const char *operationName(Operation op) {
+    switch (op) {
+    case Operation::Ports:
+        return "ports";
+    case Operation::Read:
+        return "read";
+    case Operation::Write:
+        return "write";
+    case Operation::Diff:
+        return "diff";
+    case Operation::Monitor:
+        return "monitor";
+    case Operation::Command:
+        return "command";
+    }
+    return "";
+}
+
+PortReport openFailure(const QString &port, Operation op, const char *result, const QString &line) {
+    PortReport r;
+    r.port = port;
+    r.status = Status::NoReply;
+    r.lines << line;
+    r.json = {{QStringLiteral("port"), port},
+              {QStringLiteral("operation"), QLatin1String(operationName(op))},
+              {QStringLiteral("status"), static_cast<int>(r.status)},
+              {QStringLiteral("result"), QLatin1String(result)},
+              {QStringLiteral("message"), line}};
+    return r;
+}
+
+QByteArray jsonLine(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+Runner::Runner(const Request &r, QTextStream &out, QTextStream &err, bool progress, QObject *parent)
+    : QObject(parent), m_request(r), m_out(out), m_err(err), m_progress(progress) {}
+
+Runner::~Runner() = default;
+
+bool Runner::openCsv(QString *error) {
+    if (m_request.csv.isEmpty())
+        return true;
+    if (m_request.csv == u"-") {
+        m_csvToOut = true;
+        m_out << csvHeader() << '\n';
+        m_out.flush();
+        return true;
+    }
+    m_csvFile.setFileName(m_request.csv);
+    if (!m_csvFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = text(Text::CliCsvCannotOpen, m_request.language)
+                     .arg(m_request.csv, m_csvFile.errorString());
+        return false;
+    }
+    m_csv.setDevice(&m_csvFile);
+    // A file that already holds rows goes on under its header.
+    if (m_csvFile.size() == 0) {
+        m_csv << csvHeader() << '\n';
+        m_csv.flush();
+    }
+    return true;
+}
+
+PortReport Runner::runOnPort(int index, const FileValues *file) {
+    const Request &r = m_request;
+    const Language l = r.language;
+    const int number = r.ports[index];
+    const QString name = portName(number);
+    SerialPort port;
+    if (const auto problem = port.accessProblem(number))
+        return openFailure(name, r.operation, "port_refused",
+                           text(Text::CliPortCannotOpen, l)
+                               .arg(name, problem->device, portAccessText({*problem}, l)));
+    const QString device = deviceForCom(number);
+    if (device.isEmpty())
+        return openFailure(name, r.operation, "port_missing",
+                           text(Text::CliPortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
+    try {
+        openingSequence(port, number);
+    } catch (const PortError &e) {
+        return openFailure(
+            name, r.operation, "port_missing",
+            text(Text::CliPortCannotOpen, l).arg(name, device, QString::fromStdString(e.what())));
+    }
+    Link link(port);
+    link.setReadWait(ReadWait::UntilReply);
+    std::unique_ptr<MonitorRun> monitor;
+    if (r.operation == Operation::Monitor)
+        monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {
+            QMetaObject::invokeMethod(
+                this, [this, row] { printRow(row); }, Qt::QueuedConnection);
+        });
+    {
+        const QMutexLocker lock(&m_stoppersLock);
+        if (monitor)
+            m_stoppers[std::size_t(index)] = {monitor.get(), [m = monitor.get()] { m->stop(); }};
+        else
+            m_stoppers[std::size_t(index)] = {&link, [&link] { link.shutdown(); }};
+    }
+    if (m_interrupted)
+        link.shutdown();
+    PortReport report;
+    switch (r.operation) {
+    case Operation::Read:
+        report = readController(link, r, name);
+        break;
+    case Operation::Write: {
+        BackupStore store;
+        report = writeController(
+            link, r, *file, name, r.noBackup ? nullptr : &store,
+            [this, name](int done, int total, std::uint8_t item) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, name, done, total, item] { printProgress(name, done, total, item); },
+                    Qt::QueuedConnection);
+            });
+        break;
+    }
+    case Operation::Diff:
+        report = diffController(link, r, *file, name);
+        break;
+    case Operation::Monitor:
+        report = monitor->run();
+        break;
+    case Operation::Command:
+        report = switchController(link, r, name);
+        break;
+    case Operation::Ports:
+        break;
+    }
+    {
+        const QMutexLocker lock(&m_stoppersLock);
+        m_stoppers[std::size_t(index)] = {};
+    }
+    try {
+        if (port.portOpen())
+            port.setPortOpen(false);
+    } catch (const PortError &) {
+        // The line went away meanwhile: nothing left to close.
+    }
+    return report;
+}
+
+Status Runner::run(const FileValues *file) {
+    const std::size_t n = std::size_t(m_request.ports.size());
+    m_reports.assign(n, std::nullopt);
+    m_stoppers.assign(n, {});
+    QEventLoop loop;
+    m_loop = &loop;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        threads.emplace_back(QThread::create([this, i, file] {
+            const PortReport report = runOnPort(int(i), file);
+            QMetaObject::invokeMethod(
+                this, [this, i, report] { portDone(int(i), report); }, Qt::QueuedConnection);
+        }));
+        threads.back()->start();
+    }
+    if (n > 0)
+        loop.exec();
+    for (auto &t : threads)
+        t->wait();
+    m_loop = nullptr;
+    Status status = Status::Ok;
+    for (const auto &r : m_reports)
+        if (r)
+            status = worst(status, r->status);
+    return status;
+}
+
+void Runner::interrupt() {
+    m_interrupted = true;
+    const QMutexLocker lock(&m_stoppersLock);
+    for (const Stopper &s : m_stoppers)
+        if (s.target)
+            QMetaObject::invokeMethod(s.target, s.stop, Qt::QueuedConnection);
+}
+
+void Runner::portDone(int index, const PortReport &report) {
+    m_reports[std::size_t(index)] = report;
+    // Reports come out in the order of the ports given, each as soon as those before it are out.
+    while (m_printed < m_reports.size() && m_reports[m_printed])
+        printReport(*m_reports[m_printed++]);
+    if (++m_done == int(m_reports.size()) && m_loop)
+        m_loop->quit();
+}
+
+void Runner::printReport(const PortReport &report) {
+    // A monitor's output is its rows; how it ended goes beside them.
+    QTextStream &to = m_request.operation == Operation::Monitor ? m_err : m_out;
+    if (m_request.json && m_request.operation != Operation::Monitor)
+        to << jsonLine(report.json) << '\n';
+    else
+        for (const QString &line : report.lines)
+            to << line << '\n';
+    to.flush();
+}
+
+void Runner::printRow(const ReadingRow &row) {
+    // Each row reaches the file whole before the next: a crash loses at most the one being
+    // written.
+    if (m_csvFile.isOpen()) {
+        m_csv << csvRow(row) << '\n';
+        m_csv.flush();
+    }
+    if (m_csvToOut)
+        m_out << csvRow(row) << '\n';
+    else if (m_request.json)
+        m_out << jsonLine(rowJson(row)) << '\n';
+    else
+        m_out << monitorLine(row, m_request.language) << '\n';
+    m_out.flush();
+}
+
+void Runner::printProgress(const QString &port, int done, int total, std::uint8_t item) {
+    if (!m_progress)
+        return;
+    m_err << text(Text::CliProgress, m_request.language)
+                 .arg(port, QString::number(done), QString::number(total),
+                      itemName(item, m_request.language))
+          << '\n';
+    m_err.flush();
+}
+
+Status Runner::listPorts(const Request &r, QTextStream &out) {
+    const Language l = r.language;
+    SerialPort port;
+    QList<PortAccessProblem> problems;
+    for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
+        const QString name = portName(n);
+        const QString device = deviceForCom(n);
+        QJsonObject o{{QStringLiteral("port"), name}, {QStringLiteral("device"), device}};
+        QString line;
+        bool present = false, opens = false;
+        QString why;
+        if (const auto problem = port.accessProblem(n)) {
+            problems << *problem;
+            present = true;
+            why = portAccessText({*problem}, l);
+            line = text(Text::CliPortRefused, l).arg(name, device);
+        } else if (const PortProbe probe = probePort(port, n); probe.opened) {
+            present = opens = true;
+            line = text(Text::CliPortUsable, l).arg(name, device);
+        } else if (QFileInfo::exists(device)) {
+            present = true;
+            why = probe.error;
+            line = text(Text::CliPortNotOpened, l).arg(name, device, why);
+        } else {
+            line = text(Text::CliPortAbsent, l).arg(name, device);
+        }
+        o.insert(QStringLiteral("present"), present);
+        o.insert(QStringLiteral("opens"), opens);
+        if (!why.isEmpty())
+            o.insert(QStringLiteral("why"), why);
+        if (r.json)
+            out << jsonLine(o) << '\n';
+        else
+            out << line << '\n';
+    }
+    if (!problems.isEmpty() && !r.json)
+        out << '\n' << portAccessText(problems, l) << '\n';
+    out.flush();
+    return Status::Ok;
+}
+
+} // namespace qmx::cli

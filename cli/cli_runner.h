@@ -1,0 +1,72 @@
+#pragma once
+// One call of the command line on all its ports at once. Each port gets its own thread with its
+// own serial port and link: a link waits in nested event loops, and several links waiting in one
+// thread would end their waits only in turn, so the whole call would take the sum of the ports'
+// times instead of the slowest one's. Results and monitor rows come back to the calling thread,
+// which alone writes the output.
+
+#include "cli_request.h"
+#include "port_operations.h"
+
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QTextStream>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+class QEventLoop;
+
+namespace qmx::cli {
+
+class Runner : public QObject {
+    Q_OBJECT
+public:
+    // progress: write "item k of n" lines to err (only when it is a terminal).
+    Runner(const Request &r, QTextStream &out, QTextStream &err, bool progress,
+           QObject *parent = nullptr);
+    ~Runner() override;
+
+    // monitor --csv FILE: opened for appending before any port; false with the message.
+    bool openCsv(QString *error);
+    // Runs the request's operation on every port at once; the highest status of all.
+    Status run(const FileValues *file);
+    // Ctrl+C: every port's link ends its wait at once; a write stops where it is, a monitor ends.
+    void interrupt();
+
+    // `ports`: COM1 to COM17 with their devices, whether they are there and open.
+    static Status listPorts(const Request &r, QTextStream &out);
+
+private:
+    PortReport runOnPort(int index, const FileValues *file);
+    void portDone(int index, const PortReport &report);
+    void printReport(const PortReport &report);
+    void printRow(const ReadingRow &row);
+    void printProgress(const QString &port, int done, int total, std::uint8_t item);
+
+    struct Stopper {
+        QPointer<QObject> target; // lives in the port's thread
+        std::function<void()> stop;
+    };
+
+    const Request &m_request;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    bool m_progress;
+    QFile m_csvFile;
+    QTextStream m_csv;
+    bool m_csvToOut = false;
+    std::vector<std::optional<PortReport>> m_reports;
+    std::size_t m_printed = 0;
+    int m_done = 0;
+    QEventLoop *m_loop = nullptr;
+    QMutex m_stoppersLock;
+    std::vector<Stopper> m_stoppers;
+    std::atomic<bool> m_interrupted{false};
+};
+
+} // namespace qmx::cli

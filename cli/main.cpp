@@ -1,0 +1,124 @@
+// qmx920-cli: the command line for production benches and scripts: read, write, compare, watch
+// and switch QMX920 controllers, several at once.
+
+#include "cli_request.h"
+#include "cli_runner.h"
+#include "password.h"
+#include "password_entry.h"
+#include "texts.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qmx;
+using namespace qmx::cli;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[0], &c, 1);
+    // A second Ctrl+C ends the program at once.
+    std::signal(signal, SIG_DFL);
+}
+
+// Ctrl+C and SIGTERM end every port's wait, so that a write reports where it stopped and a
+// monitor's output ends with its last whole row.
+void interruptOnSignals(QCoreApplication &app, Runner &runner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &runner, [notifier, &runner] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(signalPipe[1], &c, 1);
+        runner.interrupt();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// --corrections writes what only the password's holder may write: the same record as the
+// window's, the same check.
+bool passwordGiven(const Request &r, QTextStream &err) {
+    const Language l = r.language;
+    const ConfiguredPassword configured = configuredPassword();
+    if (!configured.record) {
+        err << "qmx920-cli: "
+            << sentences(passwordSettingProblem(configured, static_cast<std::uint8_t>(l)),
+                         text(Text::NothingSent, l), l)
+            << Qt::endl;
+        return false;
+    }
+    std::optional<QString> typed = readPassword(stdin, stderr, text(Text::CliPasswordPrompt, l));
+    if (!typed) {
+        err << "qmx920-cli: " << text(Text::CliPasswordMissing, l) << Qt::endl;
+        return false;
+    }
+    const bool ok = passwordMatches(configured.record, *typed);
+    typed->fill(u'\0');
+    if (!ok)
+        err << "qmx920-cli: " << text(Text::CliPasswordWrong, l) << Qt::endl;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qmx920-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const Parsed parsed = parseArguments(app.arguments().mid(1), localeLanguage());
+    const Language l = parsed.language;
+    if (parsed.help) {
+        out << text(Text::CliUsage, l) << Qt::flush;
+        return 0;
+    }
+    if (parsed.version) {
+        out << "qmx920-cli " << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
+    if (!parsed.request) {
+        err << "qmx920-cli: " << parsed.error << '\n' << text(Text::CliUsageHint, l) << Qt::endl;
+        return static_cast<int>(Status::Usage);
+    }
+    const Request &r = *parsed.request;
+    if (r.operation == Operation::Ports)
+        return static_cast<int>(Runner::listPorts(r, out));
+
+    // Everything that can be checked is checked before the first port opens.
+    std::optional<FileValues> file;
+    if (r.operation == Operation::Write || r.operation == Operation::Diff) {
+        QString error;
+        file = loadFileValues(r, &error);
+        if (!file) {
+            err << "qmx920-cli: " << error << Qt::endl;
+            return static_cast<int>(Status::Usage);
+        }
+    }
+    if (r.operation == Operation::Write && r.corrections && !passwordGiven(r, err))
+        return static_cast<int>(Status::Usage);
+
+    Runner runner(r, out, err, ::isatty(STDERR_FILENO) != 0);
+    QString error;
+    if (!runner.openCsv(&error)) {
+        err << "qmx920-cli: " << error << Qt::endl;
+        return static_cast<int>(Status::Usage);
+    }
+    interruptOnSignals(app, runner);
+    return static_cast<int>(runner.run(file ? &*file : nullptr));
+}

@@ -1,0 +1,532 @@
+#include "port_operations.h"
+
+#include "checked_write.h"
+#include "config_io.h"
+#include "controller_values.h"
+#include "item_write.h"
+#include "parameter_names.h"
+#include "read_check.h"
+#include "sampling_cycle.h"
+#include "switching_command.h"
+#include "texts.h"
+#include "value_text.h"
+#include "write_plan.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace qmx::cli {
+
+namespace {
+
+QString num(long long v) {
+    return QString::number(v);
+}
+
+PortReport report(const QString &port, const char *operation) {
+    PortReport r;
+    r.port = port;
+    r.json = {{QStringLiteral("port"), port},
+              {QStringLiteral("operation"), QLatin1String(operation)}};
+    return r;
+}
+
+// The end of a report: its status, the word scripts look at, and the human line that says it.
+void finish(PortReport &r, Status status, const char *result, const QString &line) {
+    r.status = status;
+    r.json.insert(QStringLiteral("status"), static_cast<int>(status));
+    r.json.insert(QStringLiteral("result"), QLatin1String(result));
+    if (!line.isEmpty()) {
+        r.lines.prepend(line);
+        if (status != Status::Ok)
+            r.json.insert(QStringLiteral("message"), line);
+    }
+}
+
+QJsonObject itemJson(std::uint8_t item) {
+    return {{QStringLiteral("item"), item},
+            {QStringLiteral("name"), itemName(item, Language::English)}};
+}
+
+QJsonObject valueJson(std::uint8_t item, quint16 value) {
+    QJsonObject o = itemJson(item);
+    o.insert(QStringLiteral("value"), value);
+    return o;
+}
+
+bool isCorrection(std::uint8_t item) {
+    return item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount;
+}
+
+// Where each scroll-bar parameter stands in a configuration file.
+constexpr std::pair<ScrollParam, int ConfigValues::*> scrollFields[] = {
+    {ScrollParam::Abnormal1, &ConfigValues::abnormal1},
+    {ScrollParam::Abnormal2, &ConfigValues::abnormal2},
+    {ScrollParam::StopDelay, &ConfigValues::stopDelay},
+    {ScrollParam::SwitchDelay, &ConfigValues::switchDelay},
+    {ScrollParam::OverClose, &ConfigValues::overClose},
+    {ScrollParam::OverVolt, &ConfigValues::overVolt},
+    {ScrollParam::BelowVolt, &ConfigValues::belowVolt},
+};
+
+int ConfigValues::*fieldOf(ScrollParam p) {
+    for (const auto &[param, member] : scrollFields)
+        if (param == p)
+            return member;
+    return &ConfigValues::abnormal1; // every parameter is in the table
+}
+
+// A value of the controller's as the file's field, or the refusal: the window's read checks.
+struct FileFromReplies {
+    std::optional<ConfigValues> values;
+    QString refusal;
+};
+
+FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &params,
+                                const ControllerValues &corrections, const QString &port,
+                                Language l) {
+    FileFromReplies out;
+    const auto refuse = [&](const RefusedField &f) {
+        out.refusal = f.value
+                          ? text(Text::CliReadRefused, l)
+                                .arg(port, itemName(f.item, l), num(*f.value), num(f.lo), num(f.hi))
+                          : text(Text::CliReadTooLarge, l).arg(port, itemName(f.item, l));
+        return out;
+    };
+    const auto o = checkOptionsReply(byteSpan(options));
+    if (o.outcome == ReadOutcome::Rejected)
+        return refuse(o.refused);
+    const auto p = checkParamsReply(byteSpan(params));
+    if (p.outcome == ReadOutcome::Rejected)
+        return refuse(p.refused);
+    ConfigValues v;
+    for (int i = 0; i < CorrectionCount; ++i)
+        v.corrections[std::size_t(i)] = corrections.items.at(std::uint8_t(FirstCorrectionItem + i));
+    for (const auto &[param, value] : p.values.values)
+        v.*fieldOf(param) = value;
+    v.acIndex = o.values.acIndex;
+    v.check1 = p.values.check1;
+    out.values = v;
+    return out;
+}
+
+// The page as a loaded file leaves it: every display shows its position.
+WritePageValues pageOf(const ConfigValues &c) {
+    WritePageValues v;
+    v.acIndex = c.acIndex;
+    v.check1 = c.check1;
+    for (const auto &[param, member] : scrollFields)
+        v.displays[static_cast<std::size_t>(param)] = QString::number(c.*member);
+    return v;
+}
+
+QString functionNumber(Func f) {
+    return QString::number(static_cast<int>(f));
+}
+
+void noReply(PortReport &r, Func f, Language l) {
+    r.json.insert(QStringLiteral("function"), static_cast<int>(f));
+    finish(r, Status::NoReply, "no_reply",
+           text(Text::CliNoReply, l).arg(r.port, functionNumber(f)));
+}
+
+void portLost(PortReport &r, const PortError &e, Language l) {
+    finish(r, Status::NoReply, "port_failed",
+           text(Text::CliPortLost, l).arg(r.port, QString::fromStdString(e.what())));
+}
+
+QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
+    return itemList(items, l);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> writeItems(bool corrections) {
+    std::vector<std::uint8_t> items;
+    items.reserve(WriteStepCount + CorrectionCount);
+    for (int step = 0; step < WriteStepCount; ++step)
+        items.push_back(writeItemAt(step));
+    if (corrections)
+        for (int i = 0; i < CorrectionCount; ++i)
+            items.push_back(std::uint8_t(FirstCorrectionItem + i));
+    return items;
+}
+
+std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
+    const Language l = r.language;
+    const ConfigFileLoad load = loadConfigFile(r.file, l);
+    if (!load.values) {
+        *error = text(Text::CliFileRefused, l).arg(r.file, load.message);
+        return std::nullopt;
+    }
+    FileValues out;
+    out.config = *load.values;
+    // Taken as the window's write takes them from a page the file was loaded into.
+    const WritePageValues page = pageOf(out.config);
+    for (int step = 0; step < WriteStepCount; ++step) {
+        const std::uint8_t item = writeItemAt(step);
+        if (item == PriorityItem || item == GenContactItem)
+            continue; // not in a file: sent as the controller holds them
+        const TakenValue v = takeValue(page, step, l);
+        if (!v.value) {
+            *error = text(Text::CliFileRefused, l)
+                         .arg(r.file, sentences(v.refusal, text(Text::NothingSent, l), l));
+            return std::nullopt;
+        }
+        out.items.emplace_back(item, *v.value);
+    }
+    if (r.corrections) {
+        for (int i = 0; i < CorrectionCount; ++i) {
+            const QString shown = QString::number(out.config.corrections[std::size_t(i)]);
+            const CheckedValue c = checkValue(shown, 0, CorrectionWriteMax);
+            if (!c.ok()) {
+                const QString refusal =
+                    text(Text::ValueRefused, l)
+                        .arg(correctionName(i, l), shown, num(0), num(CorrectionWriteMax));
+                *error = text(Text::CliFileRefused, l)
+                             .arg(r.file, sentences(refusal, text(Text::NothingSent, l), l));
+                return std::nullopt;
+            }
+            out.items.emplace_back(std::uint8_t(FirstCorrectionItem + i), *c.value);
+        }
+    }
+    return out;
+}
+
+PortReport readController(Link &link, const Request &r, const QString &port) {
+    const Language l = r.language;
+    PortReport out = report(port, "read");
+    try {
+        // The window's read (functions 1 and 3) and the corrections of the sampling cycle
+        // (function 5), each decoded by the one decoder of its reply.
+        using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
+        const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
+                                                 {Func::ReadParams, &paramsValues},
+                                                 {Func::ReadCorrections, &correctionValues}};
+        QByteArray replies[3];
+        ControllerValues all;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto [f, decode] = reads[i];
+            const ReadResult got = link.read(f, Link::DataWaitMs);
+            const auto values = got.accepted() ? decode(byteSpan(got.reply)) : std::nullopt;
+            if (!values) {
+                noReply(out, f, l);
+                return out;
+            }
+            replies[i] = got.reply;
+            all.items.insert(values->items.begin(), values->items.end());
+        }
+        QJsonArray items, corrections;
+        QStringList valueLines;
+        std::vector<std::uint8_t> order = writeItems(true);
+        for (std::uint8_t item : order) {
+            const quint16 v = all.items.at(item);
+            (isCorrection(item) ? corrections : items).append(valueJson(item, v));
+            valueLines << text(Text::CliValue, l).arg(port, num(item), itemName(item, l), num(v));
+        }
+        out.json.insert(QStringLiteral("items"), items);
+        out.json.insert(QStringLiteral("corrections"), corrections);
+        const QString count = num(qsizetype(order.size()));
+        if (r.output.isEmpty()) {
+            out.lines = valueLines;
+            finish(out, Status::Ok, "ok", text(Text::CliReadDone, l).arg(port, count));
+            return out;
+        }
+        // The same file the window saves after reading this controller.
+        const FileFromReplies file = fileFromReplies(replies[0], replies[1], all, port, l);
+        if (!file.values) {
+            finish(out, Status::NoReply, "refused", file.refusal);
+            return out;
+        }
+        const QString name = r.outputFor(port);
+        const QString error = saveConfigFile(name, *configText(*file.values), l);
+        if (!error.isEmpty()) {
+            finish(out, Status::Usage, "not_saved",
+                   text(Text::CliReadNotSaved, l).arg(port, error));
+            return out;
+        }
+        out.json.insert(QStringLiteral("file"), name);
+        finish(out, Status::Ok, "ok", text(Text::CliReadSaved, l).arg(port, count, name));
+    } catch (const PortError &e) {
+        portLost(out, e, l);
+    }
+    return out;
+}
+
+PortReport writeController(Link &link, const Request &r, const FileValues &file,
+                           const QString &port, BackupStore *store, const Progress &progress) {
+    const Language l = r.language;
+    PortReport out = report(port, "write");
+    CheckedWriteSteps steps;
+    steps.items = writeItems(r.corrections);
+    steps.take = [&file, &steps](std::size_t i) {
+        TakenValue t;
+        for (const auto &[item, value] : file.items)
+            if (item == steps.items[i])
+                t.value = value;
+        return t;
+    };
+    CheckedWriteOptions options;
+    options.backup = !r.noBackup && store;
+    options.backupCorrections = options.backup;
+    options.verify = !r.noVerify;
+    // Not in a file: the controller's own values go back, never a default.
+    options.fromController = {PriorityItem, GenContactItem};
+    options.store = store;
+    options.port = port;
+    int seriesLeft = r.retries;
+    CheckedWriteHooks hooks;
+    // Nobody to ask: a write without its backup does not start, and an item stops the write
+    // after its series of tries.
+    hooks.writeWithoutBackup = [] { return false; };
+    hooks.writeWithoutKeptBackup = [](const QString &) { return false; };
+    hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
+    hooks.confirmed = [&](std::size_t i, quint16) {
+        if (progress)
+            progress(int(i) + 1, int(steps.items.size()), steps.items[i]);
+    };
+    // The write's closing hold, as in the window, before anything else goes out.
+    hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
+
+    const CheckedWriteResult w = runCheckedWrite(link, steps, options, hooks);
+
+    QJsonArray written, notWritten, differences;
+    std::vector<std::uint8_t> writtenItems;
+    for (const auto &[item, value] : w.written) {
+        written.append(valueJson(item, value));
+        writtenItems.push_back(item);
+    }
+    for (std::uint8_t item : w.notWritten)
+        notWritten.append(itemJson(item));
+    for (const Difference &d : w.differences) {
+        QJsonObject o = itemJson(d.item);
+        o.insert(QStringLiteral("sent"), d.sent);
+        o.insert(QStringLiteral("held"), d.held ? QJsonValue(d.held.value()) : QJsonValue());
+        differences.append(o);
+        out.lines << (d.held ? text(Text::CliWriteHeld, l)
+                                   .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
+                                        num(*d.held))
+                             : text(Text::CliWriteNotCarried, l)
+                                   .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
+    }
+    out.json.insert(QStringLiteral("written"), written);
+    out.json.insert(QStringLiteral("not_written"), notWritten);
+    out.json.insert(QStringLiteral("differences"), differences);
+    out.json.insert(QStringLiteral("backup"),
+                    w.backupPath.isEmpty() ? QJsonValue() : QJsonValue(w.backupPath));
+    if (!w.backupPath.isEmpty())
+        out.lines.prepend(text(Text::CliBackupKept, l).arg(port, w.backupPath));
+
+    const QString count = num(qsizetype(w.written.size()));
+    switch (w.end) {
+    case WriteEnd::Verified:
+        finish(out, Status::Ok, "verified", text(Text::CliWriteVerified, l).arg(port, count));
+        break;
+    case WriteEnd::Unchecked:
+        finish(out, Status::Ok, "unchecked", text(Text::CliWriteUnchecked, l).arg(port, count));
+        break;
+    case WriteEnd::Differs:
+        finish(
+            out, Status::Differs, "differs",
+            text(Text::CliWriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
+        break;
+    case WriteEnd::NotVerified:
+        finish(out, Status::NoReply, "not_verified",
+               text(Text::CliWriteNotVerified, l).arg(port, count));
+        break;
+    case WriteEnd::Refused: // the values were checked before the port was opened
+        finish(out, Status::Usage, "refused", w.refusal);
+        break;
+    case WriteEnd::Cancelled: {
+        if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
+            finish(out, Status::NoReply, "interrupted",
+                   text(Text::CliWriteInterrupted, l)
+                       .arg(port, namesOf(writtenItems, l), namesOf(w.notWritten, l)));
+            break;
+        }
+        const std::uint8_t item = w.notWritten.empty() ? 0 : w.notWritten.front();
+        finish(out, Status::NoReply, "not_confirmed",
+               text(Text::CliWriteStopped, l)
+                   .arg(port, num(item), itemName(item, l),
+                        num(qsizetype(TriesPerSeries) * (r.retries + 1)), namesOf(writtenItems, l),
+                        namesOf(w.notWritten, l)));
+        break;
+    }
+    case WriteEnd::NoBackup:
+        if (w.backup && !w.backupError.isEmpty())
+            finish(out, Status::Usage, "backup_not_kept",
+                   text(Text::CliWriteBackupNotKept, l).arg(port, w.backupError));
+        else
+            finish(out, Status::NoReply, "no_reply",
+                   text(Text::CliWriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
+        break;
+    case WriteEnd::PortFailed:
+        finish(out, Status::NoReply, "port_failed",
+               text(Text::CliWritePortFailed, l).arg(port, namesOf(writtenItems, l)));
+        break;
+    }
+    return out;
+}
+
+PortReport diffController(Link &link, const Request &r, const FileValues &file,
+                          const QString &port) {
+    const Language l = r.language;
+    PortReport out = report(port, "diff");
+    try {
+        const ValuesRead read = readControllerValues(link, r.corrections);
+        if (!read.values) {
+            noReply(out, read.failedAt, l);
+            return out;
+        }
+        const std::vector<Difference> diffs = differences(file.items, *read.values);
+        QJsonArray items, differing;
+        for (const auto &[item, value] : file.items) {
+            QJsonObject o = itemJson(item);
+            o.insert(QStringLiteral("file"), value);
+            const auto held = read.values->items.find(item);
+            o.insert(QStringLiteral("controller"),
+                     held == read.values->items.end() ? QJsonValue() : QJsonValue(held->second));
+            items.append(o);
+        }
+        for (const Difference &d : diffs) {
+            QJsonObject o = itemJson(d.item);
+            o.insert(QStringLiteral("file"), d.sent);
+            o.insert(QStringLiteral("controller"),
+                     d.held ? QJsonValue(d.held.value()) : QJsonValue());
+            differing.append(o);
+            out.lines << text(Text::CliDiffItem, l)
+                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
+                                  d.held ? num(*d.held) : QStringLiteral("-"));
+        }
+        out.json.insert(QStringLiteral("file"), r.file);
+        out.json.insert(QStringLiteral("items"), items);
+        out.json.insert(QStringLiteral("differences"), differing);
+        const QString compared = num(qsizetype(file.items.size()));
+        if (diffs.empty())
+            finish(out, Status::Ok, "same", text(Text::CliDiffSame, l).arg(port, compared, r.file));
+        else
+            finish(out, Status::Differs, "differs",
+                   text(Text::CliDiffDiffers, l)
+                       .arg(port, num(qsizetype(diffs.size())), compared, r.file));
+    } catch (const PortError &e) {
+        portLost(out, e, l);
+    }
+    return out;
+}
+
+PortReport switchController(Link &link, const Request &r, const QString &port) {
+    const Language l = r.language;
+    PortReport out = report(port, "command");
+    out.json.insert(QStringLiteral("command"), r.switchingWord);
+    try {
+        if (sendSwitchingCommand(link, r.switching))
+            finish(out, Status::Ok, "confirmed",
+                   text(Text::CliCommandConfirmed, l).arg(port, r.switchingWord));
+        else
+            finish(out, Status::NoReply, "not_confirmed",
+                   text(Text::CliCommandNotConfirmed, l).arg(port, r.switchingWord));
+    } catch (const PortError &e) {
+        portLost(out, e, l);
+    }
+    return out;
+}
+
+bool isEmptyRow(const ReadingRow &row) {
+    const auto none = [](const auto &values) {
+        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
+    };
+    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
+}
+
+QString monitorLine(const ReadingRow &row, Language l) {
+    const auto value = [](const std::optional<quint16> &v) {
+        return v ? QString::number(*v) : QStringLiteral("-");
+    };
+    const auto phases = [&](std::size_t first) {
+        return value(row.volts[first]) + u'/' + value(row.volts[first + 1]) + u'/' +
+               value(row.volts[first + 2]);
+    };
+    QString line = text(Text::CliMonitorSources, l)
+                       .arg(row.port, row.time.toString(Qt::ISODateWithMs), phases(0),
+                            value(row.volts[3]), phases(4), value(row.volts[7]));
+    if (row.delays)
+        line += text(Text::CliMonitorDelays, l)
+                    .arg(QStringLiteral("%1/%2/%3")
+                             .arg(row.delays->normal1)
+                             .arg(row.delays->normal2)
+                             .arg(row.delays->start));
+    if (std::any_of(row.corrections.begin(), row.corrections.end(),
+                    [](const auto &v) { return v.has_value(); })) {
+        QStringList c;
+        for (const auto &v : row.corrections)
+            c << value(v);
+        line += text(Text::CliMonitorCorrections, l).arg(c.join(u'/'));
+    }
+    if (row.status) {
+        line += text(Text::CliMonitorLamps, l).arg(row.litLamps().join(u' '));
+        line += text(Text::CliMonitorVersion, l).arg(row.versionText());
+    }
+    return line;
+}
+
+MonitorRun::MonitorRun(Link &link, const Request &r, QString port,
+                       std::function<void(const ReadingRow &)> onRow, QObject *parent)
+    : QObject(parent), m_link(link), m_request(r), m_port(std::move(port)),
+      m_onRow(std::move(onRow)) {}
+
+void MonitorRun::stop() {
+    if (m_stop)
+        m_stop();
+}
+
+PortReport MonitorRun::run() {
+    const Language l = m_request.language;
+    PortReport out = report(m_port, "monitor");
+    QTimer timer;
+    timer.setInterval(1000);
+    SamplingCycle cycle(m_link, timer);
+    ReadingCollector collector(cycle, m_port);
+    QEventLoop loop;
+    int ticks = 0, silent = 0;
+    bool stopping = false, interrupted = false;
+    connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
+        if (interrupted)
+            return; // a tick cut short is no reading
+        ++ticks;
+        silent += isEmptyRow(row) ? 1 : 0;
+        m_onRow(row);
+        if (m_request.count && ticks >= *m_request.count)
+            stopping = true;
+        if (stopping) {
+            timer.stop();
+            loop.quit();
+        }
+    });
+    m_stop = [&] {
+        interrupted = true;
+        timer.stop();
+        m_link.shutdown();
+        loop.quit();
+    };
+    if (m_request.seconds)
+        QTimer::singleShot(*m_request.seconds * 1000, &loop, [&] {
+            stopping = true;
+            timer.stop();
+            if (!m_link.busy())
+                loop.quit();
+        });
+    timer.start();
+    QTimer::singleShot(0, &cycle, &SamplingCycle::onTimer);
+    loop.exec();
+    m_stop = {};
+    out.json.insert(QStringLiteral("ticks"), ticks);
+    out.json.insert(QStringLiteral("silent_ticks"), silent);
+    finish(out, silent > 0 ? Status::NoReply : Status::Ok, silent > 0 ? "no_reply" : "ok",
+           text(Text::CliMonitorEnd, l).arg(m_port, num(ticks), num(silent)));
+    return out;
+}
+
+} // namespace qmx::cli

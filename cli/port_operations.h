@@ -1,0 +1,85 @@
+#pragma once
+// The operations of the command line on one controller, each on a link that is already open:
+// read, write, diff, a switching command and the monitor. Each gives the port's report: its
+// status, its human lines and its JSON object. They use the window's own core (the replies'
+// decoders and checks, the write plan, the checked write, the file format, the sampling cycle);
+// nothing about frames, checks or files is decided here.
+
+#include "backup_store.h"
+#include "cli_request.h"
+#include "config_file.h"
+#include "link.h"
+#include "reading_row.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qmx::cli {
+
+struct PortReport {
+    QString port; // "COM3"
+    Status status = Status::Ok;
+    QStringList lines; // each starts with the port
+    QJsonObject json;  // everything, for scripts
+};
+
+// What a file gives a write or a diff, checked before any port is opened.
+struct FileValues {
+    ConfigValues config;
+    // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
+    // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
+    std::vector<std::pair<std::uint8_t, quint16>> items;
+};
+
+// Loads the request's file and takes every value a write would send from it, as the window
+// takes them from its page. nullopt with the message (naming the field or value) when the file
+// does not load or a value cannot be sent: nothing may go out then.
+std::optional<FileValues> loadFileValues(const Request &r, QString *error);
+
+// The item sequence of a write: the eleven parameters in the window's order, then the
+// corrections when asked.
+std::vector<std::uint8_t> writeItems(bool corrections);
+
+PortReport readController(Link &link, const Request &r, const QString &port);
+
+using Progress = std::function<void(int done, int total, std::uint8_t item)>;
+// store: where backups go (nullptr with --no-backup).
+PortReport writeController(Link &link, const Request &r, const FileValues &file,
+                           const QString &port, BackupStore *store, const Progress &progress);
+
+PortReport diffController(Link &link, const Request &r, const FileValues &file,
+                          const QString &port);
+
+PortReport switchController(Link &link, const Request &r, const QString &port);
+
+// The sampling cycle on the link, one row per tick to onRow, until --count ticks, --seconds or
+// stop(). A tick without any reply makes the status 3.
+class MonitorRun : public QObject {
+    Q_OBJECT
+public:
+    MonitorRun(Link &link, const Request &r, QString port,
+               std::function<void(const ReadingRow &)> onRow, QObject *parent = nullptr);
+    PortReport run();
+    // From the link's thread: ends the run at once; a tick cut short gives no row.
+    void stop();
+
+private:
+    Link &m_link;
+    const Request &m_request;
+    QString m_port;
+    std::function<void(const ReadingRow &)> m_onRow;
+    std::function<void()> m_stop;
+};
+
+// A row without any reading in it: the controller answered nothing in that tick.
+bool isEmptyRow(const ReadingRow &row);
+// The row as one human line, starting with its port.
+QString monitorLine(const ReadingRow &row, Language l);
+
+} // namespace qmx::cli

@@ -1,0 +1,335 @@
+// The command line's operations on one controller, in process: the simulator's model behind an
+// in-memory port, the link ending its reads at the reply as the command line's does.
+
+#include "controller_model.h"
+#include "memory_peer.h"
+#include "memory_port.h"
+#include "port_operations.h"
+#include "port_selection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qmx;
+using namespace qmx::cli;
+
+namespace {
+
+constexpr char FactoryFile[] =
+    "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
+
+// Passes every frame to the model except the writes of one item, which go unanswered.
+class DeafToItem : public PortPeer {
+public:
+    explicit DeafToItem(sim::MemoryPeer &inner) : m_inner(inner) {}
+    int item = 0;
+    void received(const QByteArray &bytes, MemoryPort &port) override {
+        if (bytes.size() == 8 && bytes[1] == char(Func::Write) && bytes[3] == char(item))
+            return;
+        m_inner.received(bytes, port);
+    }
+
+private:
+    sim::MemoryPeer &m_inner;
+};
+
+struct Rig {
+    sim::ControllerModel model;
+    sim::MemoryPeer peer{model};
+    DeafToItem deaf{peer};
+    MemoryPort port;
+    Link link{port};
+    QTemporaryDir dir;
+    Request request;
+
+    Rig() {
+        port.setPeer(&deaf);
+        openingSequence(port, 1);
+        link.setReadWait(ReadWait::UntilReply);
+        request.language = Language::English;
+        request.ports = {1};
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // A configuration file from the factory text with field k (1 to 15) replaced.
+    QString file(const QString &name, int k = 0, int value = 0) const {
+        QByteArray text(FactoryFile);
+        if (k > 0)
+            text.replace(5 * k + 5, 5, QByteArray::number(value).rightJustified(5, '0'));
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text + "\r\n");
+        return path(name);
+    }
+    FileValues load(const QString &name) {
+        request.file = name;
+        QString error;
+        const auto v = loadFileValues(request, &error);
+        if (!v)
+            qFatal("%s", qPrintable(error));
+        return *v;
+    }
+    QList<QByteArray> writes() const {
+        QList<QByteArray> out;
+        for (const auto &s : port.sent())
+            if (s.bytes.size() == 8 && s.bytes[1] == char(Func::Write))
+                out << s.bytes;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestCliOperations : public QObject {
+    Q_OBJECT
+private slots:
+    // The file a read saves is the one the window saves after reading the same controller.
+    void readSavesTheWindowsFile() {
+        Rig rig;
+        rig.request.output = rig.path(QStringLiteral("golden-{com}.Qcf"));
+        const PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Ok);
+        QFile saved(rig.path(QStringLiteral("golden-COM1.Qcf")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray(FactoryFile) + "\r\n");
+        QCOMPARE(r.json.value(QStringLiteral("items")).toArray().size(), 11);
+        QCOMPARE(r.json.value(QStringLiteral("corrections")).toArray().size(), 6);
+        QVERIFY(r.lines.first().startsWith(QStringLiteral("COM1 ok: read 17 values")));
+    }
+
+    // A value the page cannot take cannot go into a file either; it is still shown as read.
+    void valueAFileCannotHold() {
+        Rig rig;
+        rig.model.setItem(6, 0); // the abnormal delay of source I runs from 1 to 30
+        rig.request.output = rig.path(QStringLiteral("out.Qcf"));
+        PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::NoReply);
+        QVERIFY2(r.lines.first().contains(QStringLiteral("1# abnormal delay")),
+                 qPrintable(r.lines.first()));
+        QVERIFY(!QFile::exists(rig.request.output));
+
+        rig.request.output.clear();
+        r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Ok);
+        QVERIFY(r.lines.contains(QStringLiteral("COM1 item 6 1# abnormal delay: 0")));
+    }
+
+    // The factory file on a controller that holds priority 3 and contact 1: the eleven frames of
+    // the window's write, in its order.
+    void writeSendsTheWindowsFrames() {
+        Rig rig;
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::Ok);
+        QCOMPARE(r.lines.first(), QStringLiteral("COM1 ok: wrote 11 items, verified"));
+        QStringList frames;
+        for (const QByteArray &b : rig.writes())
+            frames << QString::fromLatin1(b.toHex(' ').toUpper());
+        QCOMPARE(frames, (QStringList{"01 02 00 01 00 03 CB 69", "01 02 00 02 00 01 0A 18",
+                                      "01 02 00 03 00 01 CA 49", "01 02 00 06 00 05 08 58",
+                                      "01 02 00 07 00 05 C8 09", "01 02 00 08 00 3C D9 F9",
+                                      "01 02 00 09 01 08 5E A8", "01 02 00 0A 00 AC 75 58",
+                                      "01 02 00 11 00 01 CF E9", "01 02 00 12 00 00 0F D8",
+                                      "01 02 00 13 00 00 CF 89"}));
+    }
+
+    // Priority and generator contact are not in a file: what the controller holds goes back,
+    // never a default, with or without a backup.
+    void controllersOwnPriorityAndContact_data() {
+        QTest::addColumn<bool>("backup");
+        QTest::addRow("with backup") << true;
+        QTest::addRow("without backup") << false;
+    }
+    void controllersOwnPriorityAndContact() {
+        QFETCH(bool, backup);
+        Rig rig;
+        rig.model.setItem(1, 2);
+        rig.model.setItem(3, 0);
+        rig.request.noBackup = !backup;
+        BackupStore store(rig.path(QStringLiteral("backups")));
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf"), 10, 250));
+        const PortReport r = writeController(rig.link, rig.request, file, QStringLiteral("COM1"),
+                                             backup ? &store : nullptr, {});
+        QCOMPARE(r.status, Status::Ok);
+        const auto frames = rig.writes();
+        QCOMPARE(frames.size(), 11);
+        QCOMPARE(frames[0].mid(2, 4), QByteArray::fromHex("00010002"));
+        QCOMPARE(frames[2].mid(2, 4), QByteArray::fromHex("00030000"));
+        QCOMPARE(rig.model.item(9), quint16(250));
+        QCOMPARE(store.list().size(), backup ? 1 : 0);
+        if (backup) // what the controller held before
+            QCOMPARE(store.load(store.list().first().path, nullptr)->values.items.at(9),
+                     quint16(264));
+    }
+
+    // A controller that keeps less than it confirmed: the write says so and names the item.
+    void readBackDifferenceNamesTheItem() {
+        Rig rig;
+        rig.model.setStoreOffset(9, -10);
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::Differs);
+        QVERIFY(r.lines.contains(
+            QStringLiteral("COM1 item 9 over voltage: sent 264, the controller holds 254")));
+        const QJsonArray d = r.json.value(QStringLiteral("differences")).toArray();
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(d[0].toObject().value(QStringLiteral("held")).toInt(), 254);
+    }
+
+    // Nobody answers Retry or Cancel: an item unconfirmed after its series stops the write there.
+    void unconfirmedItemStopsTheWrite_data() {
+        QTest::addColumn<int>("retries");
+        QTest::addRow("no retries") << 0;
+        QTest::addRow("one more series") << 1;
+    }
+    void unconfirmedItemStopsTheWrite() {
+        QFETCH(int, retries);
+        Rig rig;
+        rig.deaf.item = 8;
+        rig.request.retries = retries;
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::NoReply);
+        const auto frames = rig.writes();
+        QCOMPARE(frames.size(), 5 + 3 * (retries + 1)); // items 1, 2, 3, 6, 7, then 8 again
+        QCOMPARE(quint8(frames.last()[3]), quint8(8));
+        QVERIFY2(r.lines.first().contains(
+                     QStringLiteral("item 8 generator stop delay was not confirmed in %1 tries")
+                         .arg(3 * (retries + 1))),
+                 qPrintable(r.lines.first()));
+        QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
+    }
+
+    // Ctrl+C while an item is being retried: the write ends there and says what went out.
+    void interruptedWriteSaysWhatWentOut() {
+        Rig rig;
+        rig.deaf.item = 8;
+        rig.request.retries = MostRetries;
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        QTimer::singleShot(1000, &rig.link, [&rig] { rig.link.shutdown(); });
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::NoReply);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        QVERIFY2(r.lines.first().startsWith(QStringLiteral(
+                     "COM1 error: the write was interrupted. Written: Priority Select, ")),
+                 qPrintable(r.lines.first()));
+        QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
+    }
+
+    void silentControllerGetsNoWrite() {
+        Rig rig;
+        sim::FaultSettings silent;
+        silent.silent = true;
+        rig.peer.faults().setSettings(silent);
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::NoReply);
+        QVERIFY(rig.writes().isEmpty());
+        QVERIFY(r.lines.first().contains(QStringLiteral("function 1")));
+    }
+
+    // A backup that cannot be kept is no backup: nothing is written.
+    void backupThatCannotBeKept() {
+        Rig rig;
+        QFile blocker(rig.path(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        BackupStore store(rig.path(QStringLiteral("not-a-folder/backups")));
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), &store, {});
+        QCOMPARE(r.status, Status::Usage);
+        QVERIFY(rig.writes().isEmpty());
+        QVERIFY2(r.lines.first().contains(QStringLiteral("backup could not be kept")),
+                 qPrintable(r.lines.first()));
+    }
+
+    // The corrections take part only when asked for; then each difference is named.
+    void diffItemByItem_data() {
+        QTest::addColumn<bool>("corrections");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addRow("parameters") << false
+                                    << QStringList{"COM1 differs: 1 of 9 values differ from F",
+                                                   "COM1 item 10 under voltage: file 172, "
+                                                   "controller 180"};
+        QTest::addRow("and corrections")
+            << true
+            << QStringList{"COM1 differs: 2 of 15 values differ from F",
+                           "COM1 item 10 under voltage: file 172, controller 180",
+                           "COM1 item 12 1# B Correction: file 230, controller 220"};
+    }
+    void diffItemByItem() {
+        QFETCH(bool, corrections);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        rig.model.setItem(10, 180);
+        rig.request.corrections = corrections;
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf"), 2, 230));
+        PortReport r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Differs);
+        r.lines.first().replace(rig.request.file, QStringLiteral("F"));
+        QCOMPARE(r.lines, lines);
+        QVERIFY(rig.writes().isEmpty());
+    }
+
+    // What a write would send is checked before any port: corrections as the window's boxes
+    // take them, only when they are to be written.
+    void fileValuesCheckedBeforeAnyPort() {
+        Rig rig;
+        rig.request.file = rig.file(QStringLiteral("c.Qcf"), 4, 1000);
+        QString error;
+        QVERIFY(loadFileValues(rig.request, &error));
+        rig.request.corrections = true;
+        QVERIFY(!loadFileValues(rig.request, &error));
+        QVERIFY2(error.contains(QStringLiteral("2# A Correction holds \"1000\"")) &&
+                     error.contains(QStringLiteral("Nothing was sent.")),
+                 qPrintable(error));
+        rig.request.file = rig.file(QStringLiteral("d.Qcf"), 9, 61);
+        QVERIFY(!loadFileValues(rig.request, &error));
+        QVERIFY2(error.contains(QStringLiteral("field 9 (generator stop delay)")),
+                 qPrintable(error));
+    }
+
+    // One row per tick; a tick without any reply is counted and makes the status 3.
+    void monitorRowsAndSilence_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addRow("answering") << false;
+        QTest::addRow("silent") << true;
+    }
+    void monitorRowsAndSilence() {
+        QFETCH(bool, silent);
+        Rig rig;
+        sim::FaultSettings faults;
+        faults.silent = silent;
+        rig.peer.faults().setSettings(faults);
+        rig.request.count = 2;
+        QList<ReadingRow> rows;
+        MonitorRun run(rig.link, rig.request, QStringLiteral("COM1"),
+                       [&rows](const ReadingRow &row) { rows << row; });
+        const PortReport r = run.run();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(r.status, silent ? Status::NoReply : Status::Ok);
+        QCOMPARE(isEmptyRow(rows[0]), silent);
+        QCOMPARE(r.json.value(QStringLiteral("silent_ticks")).toInt(), silent ? 2 : 0);
+        if (!silent) {
+            QCOMPARE(rows[0].corrections[0], std::optional<quint16>(220));
+            QVERIFY(!rows[1].corrections[0]); // read once, as the window's cycle does
+            const QString line = monitorLine(rows[0], Language::English);
+            QVERIFY2(line.startsWith(QStringLiteral("COM1 ")) &&
+                         line.contains(QStringLiteral("; delays 10/10/30 s")) &&
+                         line.contains(QStringLiteral("; version 1.2")),
+                     qPrintable(line));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliOperations)
+#include "test_cli_operations.moc"

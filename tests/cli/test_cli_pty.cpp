@@ -1,0 +1,281 @@
+// qmx920-cli end to end: the program against simulators on pseudo-terminals (a CTest fixture),
+// COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent.
+
+#include "config_file.h"
+#include "password.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qmx;
+
+namespace {
+
+constexpr char FactoryFile[] =
+    "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+    qint64 ms = 0;
+};
+
+Run cli(QStringList args, const QByteArray &input = {},
+        const QString &program = QStringLiteral(QMX_CLI)) {
+    args << QStringLiteral("--lang") << QStringLiteral("en");
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ms = t.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString simDir(int com) {
+    return qEnvironmentVariable("QMX_CLI_SIM_DIR") + QStringLiteral("/com%1").arg(com);
+}
+
+// The simulator's state file: item1 to item19 and the rest, as numbers.
+QMap<QString, int> state(int com) {
+    QMap<QString, int> out;
+    QFile f(simDir(com) + QStringLiteral("/state"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (const qsizetype eq = line.indexOf('='); eq > 0)
+                out.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toInt());
+    return out;
+}
+
+// Frames the simulator has taken so far.
+int framesReceived(int com) {
+    QFile f(simDir(com) + QStringLiteral("/sim.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(" RX ")) : -1;
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The factory file with fields (1 to 15) replaced.
+QByteArray configFile(const QList<std::pair<int, int>> &fields) {
+    QByteArray text(FactoryFile);
+    for (const auto &[k, value] : fields)
+        text.replace(5 * k + 5, 5, QByteArray::number(value).rightJustified(5, '0'));
+    return text + "\r\n";
+}
+
+} // namespace
+
+class TestCliPty : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &bytes) const {
+        QFile f(path(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path(name);
+    }
+
+private slots:
+    // The file a read saves holds exactly what the controller holds.
+    void readEqualsTheControllersState() {
+        const Run r = cli({"read", "--com", "1", "-o", path("read.Qcf")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out,
+                 QStringLiteral("COM1 ok: read 17 values, saved to %1\n").arg(path("read.Qcf")));
+        const QMap<QString, int> s = state(1);
+        ConfigValues v;
+        for (int i = 0; i < 6; ++i)
+            v.corrections[std::size_t(i)] = s.value(QStringLiteral("item%1").arg(11 + i));
+        v.abnormal1 = s.value("item6");
+        v.abnormal2 = s.value("item7");
+        v.stopDelay = s.value("item8");
+        v.overVolt = s.value("item9");
+        v.belowVolt = s.value("item10");
+        v.acIndex = s.value("item2");
+        v.switchDelay = s.value("item17");
+        v.overClose = s.value("item18");
+        v.check1 = s.value("item19") > 0 ? 1 : 0;
+        QCOMPARE(fileBytes(path("read.Qcf")), configText(v)->toLatin1() + "\r\n");
+    }
+
+    void writeThenReadGivesTheSameFile() {
+        const QByteArray wanted = configFile({{7, 12}, {10, 250}, {12, 0}, {14, 25}, {15, 1}});
+        const Run w = cli({"write", "--com", "2", write("wanted.Qcf", wanted)});
+        QCOMPARE(w.exitCode, 0);
+        QVERIFY2(w.out.startsWith(QStringLiteral("COM2 ok: wrote 11 items, verified\n")),
+                 qPrintable(w.out));
+        QVERIFY2(w.out.contains(QStringLiteral("COM2 backup: ")), qPrintable(w.out));
+        const Run r = cli({"read", "--com", "2", "-o", path("back.Qcf")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(fileBytes(path("back.Qcf")), wanted);
+    }
+
+    void controllerThatStoresLessExits1() {
+        const Run w = cli({"write", "--com", "5", write("factory.Qcf", configFile({}))});
+        QCOMPARE(w.exitCode, 1);
+        QVERIFY2(w.out.contains(QStringLiteral(
+                     "COM5 item 9 over voltage: sent 264, the controller holds 254\n")),
+                 qPrintable(w.out));
+    }
+
+    // A controller that never answers ends every command with 3, after the design's own wait
+    // and not much later.
+    void silentControllerExits3_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("waitMs"); // the waits the command runs into
+        QTest::addRow("read") << QStringList{"read", "--com", "6"} << 400;
+        QTest::addRow("write") << QStringList{"write", "--com", "6", "FILE"} << 400;
+        QTest::addRow("diff") << QStringList{"diff", "--com", "6", "FILE"} << 400;
+        QTest::addRow("monitor") << QStringList{"monitor", "--com", "6", "--count", "1"}
+                                 << 4 * 400 + 200 + 200;
+        QTest::addRow("command") << QStringList{"command", "--com", "6", "auto"} << 1500 + 500;
+    }
+    void silentControllerExits3() {
+        QFETCH(QStringList, args);
+        QFETCH(int, waitMs);
+        args.replaceInStrings(QStringLiteral("FILE"), write("factory.Qcf", configFile({})));
+        const int before = framesReceived(6);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.ms >= waitMs - 20 && r.ms < waitMs + 5000, qPrintable(QString::number(r.ms)));
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("COM6: ")) ||
+                     r.out.startsWith(QStringLiteral("COM6 error: ")),
+                 qPrintable(r.out + r.err));
+        QVERIFY(framesReceived(6) > before);
+        QCOMPARE(state(6).value("item9"), 264); // nothing written
+    }
+
+    // A file that does not load sends nothing: the message names the field.
+    void badFieldSendsNothing() {
+        const int before = framesReceived(1);
+        const Run r = cli({"write", "--com", "1", write("bad.Qcf", configFile({{8, 99}}))});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("field 8 (2# abnormal delay) reads \"00099\"")),
+                 qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(framesReceived(1), before);
+    }
+
+    // Four controllers in one call, one JSON object each, in port order; a silent fifth makes
+    // the call's status 3 without holding back the others' results.
+    void fourControllersInOneCall() {
+        Run r = cli({"read", "--com", "1-4", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+            QCOMPARE(o.value("port").toString(), QStringLiteral("COM%1").arg(i + 1));
+            QCOMPARE(o.value("status").toInt(), 0);
+            QCOMPARE(o.value("items").toArray().size(), 11);
+            QCOMPARE(o.value("corrections").toArray().size(), 6);
+        }
+        r = cli({"read", "--com", "6,1-4"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.out.startsWith(QStringLiteral("COM6 error: no usable reply to function 1")),
+                 qPrintable(r.out));
+        for (int com = 1; com <= 4; ++com)
+            QVERIFY(r.out.contains(QStringLiteral("\nCOM%1 ok: read 17 values\n").arg(com)));
+        for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(QStringLiteral("COM")), qPrintable(line));
+    }
+
+    // The corrections go out only for the holder of the window's correction password.
+    void correctionsNeedThePassword() {
+        QDir().mkpath(QFileInfo(QStringLiteral(QMX_CLI_PASSWORD_SETTINGS)).path());
+        const auto record = makePasswordRecord(QStringLiteral("s3cret"));
+        QVERIFY(record);
+        QFile settings(QStringLiteral(QMX_CLI_PASSWORD_SETTINGS));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[login]\npassword=\"" + record->toString().toLatin1() + "\"\n");
+        settings.close();
+        const QString file = write("corr.Qcf", configFile({{1, 231}, {6, 229}}));
+        const QStringList args{"write", "--com", "3", file, "--corrections"};
+
+        const int before = framesReceived(3);
+        Run r = cli(args, "wrong\n", QStringLiteral(QMX_CLI_TEST_PASSWORD));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("Wrong password")), qPrintable(r.err));
+        QCOMPARE(framesReceived(3), before);
+
+        r = cli(args, "s3cret\n", QStringLiteral(QMX_CLI_TEST_PASSWORD));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("COM3 ok: wrote 17 items, verified")),
+                 qPrintable(r.out));
+        QCOMPARE(state(3).value("item11"), 231);
+        QCOMPARE(state(3).value("item16"), 229);
+    }
+
+    // CSV rows are appended under one header.
+    void monitorAppendsCsv() {
+        const QString csv = path("log.csv");
+        for (int run = 0; run < 2; ++run) {
+            const Run r = cli({"monitor", "--com", "1,2", "--count", "2", "--csv", csv});
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(r.out.count(u'\n'), 4);
+        }
+        const QList<QByteArray> rows = fileBytes(csv).split('\n');
+        QCOMPARE(rows.size(), 1 + 8 + 1); // the header, eight rows, the last line end
+        QVERIFY(rows[0].startsWith("time,port,ua1"));
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY2(rows[i].contains(",COM1,") || rows[i].contains(",COM2,"), rows[i].constData());
+    }
+
+    // Stopped from outside (Ctrl+C, SIGTERM), a monitor ends at once with whole rows only.
+    void monitorStopsOnASignal() {
+        const QString csv = path("signal.csv");
+        QProcess p;
+        p.start(QStringLiteral(QMX_CLI), {"monitor", "--com", "1", "--csv", csv, "--lang", "en"});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(csv).count('\n') >= 3, 10000); // the header, two rows
+        QElapsedTimer t;
+        t.start();
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray text = fileBytes(csv);
+        QVERIFY(text.endsWith('\n'));
+        for (const QByteArray &row : text.trimmed().split('\n'))
+            QCOMPARE(row.count(','), 20);
+        QVERIFY(p.readAllStandardError().contains("COM1: "));
+    }
+
+    void portsListsTheSimulators() {
+        const Run r = cli({"ports"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 17);
+        for (int com = 1; com <= 6; ++com) {
+            QVERIFY2(lines[com - 1].startsWith(QStringLiteral("COM%1 /dev/pts/").arg(com)) &&
+                         lines[com - 1].endsWith(QStringLiteral(": present, opens")),
+                     qPrintable(lines[com - 1]));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliPty)
+#include "test_cli_pty.moc"

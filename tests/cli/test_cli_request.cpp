@@ -1,0 +1,126 @@
+// The command line's arguments: port lists, what each command takes, and the refusals that stop a
+// call before any port is opened.
+
+#include "cli_request.h"
+
+#include <QTest>
+
+using namespace qmx;
+using namespace qmx::cli;
+
+class TestCliRequest : public QObject {
+    Q_OBJECT
+private slots:
+    void portLists_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QList<int>>("ports"); // empty: refused
+        QTest::addRow("one") << "3" << QList<int>{3};
+        QTest::addRow("list") << "1,3,5" << QList<int>{1, 3, 5};
+        QTest::addRow("range") << "1-8" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::addRow("list and range") << "9,1-3" << QList<int>{9, 1, 2, 3};
+        QTest::addRow("highest") << "255" << QList<int>{255};
+        QTest::addRow("zero") << "0" << QList<int>{};
+        QTest::addRow("above 255") << "256" << QList<int>{};
+        QTest::addRow("backwards") << "8-1" << QList<int>{};
+        QTest::addRow("twice") << "1,1" << QList<int>{};
+        QTest::addRow("overlapping ranges") << "1-3,2-4" << QList<int>{};
+        QTest::addRow("empty part") << "1,,2" << QList<int>{};
+        QTest::addRow("open range") << "3-" << QList<int>{};
+        QTest::addRow("COM name") << "COM3" << QList<int>{};
+        QTest::addRow("sign") << "+3" << QList<int>{};
+        QTest::addRow("blank") << " 3" << QList<int>{};
+        QTest::addRow("nothing") << "" << QList<int>{};
+    }
+    void portLists() {
+        QFETCH(QString, list);
+        QFETCH(QList<int>, ports);
+        QString error;
+        const auto got = parsePortList(list, Language::English, &error);
+        QCOMPARE(got.has_value(), !ports.isEmpty());
+        if (got)
+            QCOMPARE(*got, ports);
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void callsUnderstood() {
+        const auto parse = [](const QStringList &args) {
+            return parseArguments(args, Language::English);
+        };
+        Parsed p = parse({"write", "--com", "5-12", "golden.Qcf", "--no-backup", "--retries=2"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->operation, Operation::Write);
+        QCOMPARE(p.request->ports.size(), 8);
+        QCOMPARE(p.request->file, QStringLiteral("golden.Qcf"));
+        QVERIFY(p.request->noBackup && !p.request->noVerify && !p.request->corrections);
+        QCOMPARE(p.request->retries, 2);
+
+        p = parse({"read", "--com", "1,2", "-o", "unit-{com}.Qcf", "--json"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->outputFor(QStringLiteral("COM2")), QStringLiteral("unit-COM2.Qcf"));
+        QVERIFY(p.request->json);
+
+        p = parse({"monitor", "--com", "3", "--csv", "-", "--seconds", "60"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->csv, QStringLiteral("-"));
+        QCOMPARE(p.request->seconds, std::optional<int>(60));
+
+        p = parse({"command", "--com", "3", "manual"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->switching, qmx::Command::Manual);
+
+        QVERIFY(parse({"ports"}).request);
+        QVERIFY(parse({"read", "--help"}).help);
+        QVERIFY(parse({"--version"}).version);
+    }
+
+    // Each refusal says what is wrong; none of them gets as far as a port.
+    void callsRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("nothing") << QStringList{} << "No command";
+        QTest::addRow("unknown command") << QStringList{"erase", "--com", "1"} << "erase";
+        QTest::addRow("no ports") << QStringList{"read"} << "--com";
+        QTest::addRow("ports with --com") << QStringList{"ports", "--com", "1"} << "--com";
+        QTest::addRow("write without file") << QStringList{"write", "--com", "1"} << ".Qcf";
+        QTest::addRow("two files")
+            << QStringList{"diff", "--com", "1", "a.Qcf", "b.Qcf"} << "b.Qcf";
+        QTest::addRow("option of another command")
+            << QStringList{"read", "--com", "1", "--no-backup"} << "--no-backup";
+        QTest::addRow("unknown option") << QStringList{"read", "--com", "1", "--fast"} << "--fast";
+        QTest::addRow("value missing") << QStringList{"read", "--com"} << "--com";
+        QTest::addRow("count and seconds")
+            << QStringList{"monitor", "--com", "1", "--count", "2", "--seconds", "5"} << "--count";
+        QTest::addRow("count zero")
+            << QStringList{"monitor", "--com", "1", "--count", "0"} << "\"0\"";
+        QTest::addRow("retries above 10")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--retries", "11"} << "\"11\"";
+        QTest::addRow("several outputs in one file")
+            << QStringList{"read", "--com", "1-2", "-o", "u.Qcf"} << "{com}";
+        QTest::addRow("no switching command") << QStringList{"command", "--com", "1"} << "close1";
+        QTest::addRow("unknown switching command")
+            << QStringList{"command", "--com", "1", "open"} << "open";
+        QTest::addRow("language") << QStringList{"ports", "--lang", "fr"} << "fr";
+    }
+    void callsRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const Parsed p = parseArguments(args, Language::English);
+        QVERIFY(!p.request);
+        QVERIFY2(p.error.contains(says), qPrintable(p.error));
+    }
+
+    // --lang anywhere in the call sets the language of every message, refusals included.
+    void languageOfTheCall() {
+        Parsed p = parseArguments({"read", "--fast", "--lang", "zh"}, Language::English);
+        QCOMPARE(p.language, Language::Chinese);
+        QVERIFY2(p.error.contains(QStringLiteral("没有选项")), qPrintable(p.error));
+        p = parseArguments({"ports"}, Language::Chinese);
+        QCOMPARE(p.request->language, Language::Chinese);
+        p = parseArguments({"--lang=en", "ports"}, Language::Chinese);
+        QCOMPARE(p.request->language, Language::English);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRequest)
+#include "test_cli_request.moc"
