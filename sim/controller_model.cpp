@@ -5,6 +5,7 @@
 #include "crc.h"
 #include "frame.h"
 
+#include <algorithm>
 #include <span>
 
 namespace qmx::sim {
@@ -74,6 +75,15 @@ void ControllerModel::setItem(int number, std::uint16_t value) {
     if (number == 1)
         m_status.mainSource = static_cast<std::uint8_t>(value & 0xFF);
     changed();
+}
+
+void ControllerModel::setStoreOffset(int item, int delta) {
+    if (item >= FirstItem && item <= LastItem)
+        m_storeOffsets[item] = delta;
+}
+
+int ControllerModel::storeOffset(int item) const {
+    return item >= FirstItem && item <= LastItem ? m_storeOffsets[item] : 0;
 }
 
 void ControllerModel::setStatus(const ControllerStatus &status) {
@@ -174,7 +184,8 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
     if (f == std::uint8_t(Func::Write)) {
         if (number < FirstItem || number > LastItem)
             return std::nullopt;
-        setItem(number, value);
+        const int kept = std::clamp(int(value) + m_storeOffsets[number], 0, 32767);
+        setItem(number, static_cast<std::uint16_t>(kept));
         return request;
     }
     if (f == std::uint8_t(Func::Command)) {

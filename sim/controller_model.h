@@ -70,6 +70,10 @@ public:
     // The item store of function 2 (items 1 to 19); other numbers read as 0 and are not stored.
     std::uint16_t item(int number) const;
     void setItem(int number, std::uint16_t value);
+    // A controller that keeps another value than it confirms: a write of `item` is echoed as sent
+    // but stored as value + delta, clipped to 0..32767. A delta of 0 removes the offset.
+    void setStoreOffset(int item, int delta);
+    int storeOffset(int item) const;
     const std::array<std::uint16_t, LastItem + 1> &items() const { return m_items; }
     void restoreFactoryItems();
 
@@ -100,6 +104,7 @@ private:
     void changed();
 
     std::array<std::uint16_t, LastItem + 1> m_items{};
+    std::array<int, LastItem + 1> m_storeOffsets{};
     ControllerStatus m_status;
     std::array<std::uint8_t, 3> m_delays{10, 10, 30};
     std::array<SourceVoltages, 2> m_volts{};

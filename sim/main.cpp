@@ -12,8 +12,11 @@
 
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace qmx::sim;
 
@@ -62,6 +65,20 @@ bool intOption(const QCommandLineParser &p, const QCommandLineOption &o, int lo,
     }
     *out = v;
     return true;
+}
+
+// "9:-5": item 9, delta -5.
+std::optional<std::pair<int, int>> parseStoreOffset(const QString &v) {
+    const QStringList parts = v.split(u':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool itemOk = false, deltaOk = false;
+    const int item = parts[0].toInt(&itemOk);
+    const int delta = parts[1].toInt(&deltaOk);
+    if (!itemOk || !deltaOk || item < ControllerModel::FirstItem ||
+        item > ControllerModel::LastItem || delta < -32767 || delta > 32767)
+        return std::nullopt;
+    return std::pair{item, delta};
 }
 
 } // namespace
@@ -142,8 +159,15 @@ int main(int argc, char *argv[]) {
         QStringLiteral("With --unplug-after: plug a new pseudo-terminal in, under the same link, "
                        "MS milliseconds after pulling the old one."),
         QStringLiteral("MS"));
+    const QCommandLineOption storeOffset(
+        QStringLiteral("store-offset"),
+        QStringLiteral("Echo every write of item ITEM (1 to 19) exactly but keep value+DELTA, "
+                       "clipped to 0..32767: only a read shows the difference. May be given "
+                       "more than once."),
+        QStringLiteral("ITEM:DELTA"));
     p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
-                  overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter});
+                  overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter,
+                  storeOffset});
     p.process(app);
 
     QTextStream err(stderr);
@@ -172,6 +196,17 @@ int main(int argc, char *argv[]) {
                 << p.value(randomFaults) << '"' << Qt::endl;
             return 2;
         }
+    }
+    std::vector<std::pair<int, int>> offsets;
+    for (const QString &v : p.values(storeOffset)) {
+        const auto offset = parseStoreOffset(v);
+        if (!offset) {
+            err << "qmx920-sim: --store-offset takes ITEM:DELTA, an item from 1 to 19 and a "
+                   "whole number from -32767 to 32767, not \""
+                << v << '"' << Qt::endl;
+            return 2;
+        }
+        offsets.push_back(*offset);
     }
     options.force = p.isSet(force);
     options.stateFile = p.value(state);
@@ -205,6 +240,8 @@ int main(int argc, char *argv[]) {
     }
 
     ControllerModel model(static_cast<std::uint32_t>(seedValue));
+    for (const auto &[item, delta] : offsets)
+        model.setStoreOffset(item, delta);
     FaultInjector injector(faults);
     PtyServer server(model, injector, options, logStream);
     QObject::connect(&server, &PtyServer::plugged, &app,

@@ -4,6 +4,7 @@
 #include "serial_port.h"
 #include "sim_test_util.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +66,7 @@ private slots:
     void staleLinkReplaced();
     void linkToAnExistingDeviceKept();
     void unplugAndReplug();
+    void storeOffsetShowsOnlyInARead();
     void faultOptionsReachTheWire_data();
     void faultOptionsReachTheWire();
 };
@@ -75,10 +77,10 @@ void TestSimCli::helpNamesEveryOption() {
     QVERIFY(p.waitForFinished(StartTimeoutMs));
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char *o :
-         {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent", "--bad-crc",
-          "--wrong-length", "--corrupt-echo", "--overflow", "--overflow-field", "--extra-bytes",
-          "--random-faults", "--unplug-after", "--replug-after", "qmx920/ports/COM"})
+    for (const char *o : {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent",
+                          "--bad-crc", "--wrong-length", "--corrupt-echo", "--overflow",
+                          "--overflow-field", "--extra-bytes", "--random-faults", "--unplug-after",
+                          "--replug-after", "--store-offset", "qmx920/ports/COM"})
         QVERIFY2(help.contains(o), o);
 }
 
@@ -90,6 +92,13 @@ void TestSimCli::badArgumentsRefused_data() {
     QTest::addRow("negative delay") << QStringList{"--delay", "-5"};
     QTest::addRow("probability above 1") << QStringList{"--random-faults", "1.5"};
     QTest::addRow("replug without unplug") << QStringList{"--replug-after", "100"};
+    QTest::addRow("store offset of item 20") << QStringList{"--store-offset", "20:1"};
+    QTest::addRow("store offset of item 0") << QStringList{"--store-offset", "0:1"};
+    QTest::addRow("store offset without delta") << QStringList{"--store-offset", "9"};
+    QTest::addRow("store offset, delta text") << QStringList{"--store-offset", "9:less"};
+    QTest::addRow("store offset, delta too large") << QStringList{"--store-offset", "9:40000"};
+    QTest::addRow("second store offset wrong")
+        << QStringList{"--store-offset", "9:-5", "--store-offset", "10:5:1"};
 }
 
 void TestSimCli::badArgumentsRefused() {
@@ -178,6 +187,36 @@ void TestSimCli::unplugAndReplug() {
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
     qunsetenv("XDG_DATA_HOME");
+}
+
+// Two offsets: each write is echoed exactly, and the function 3 reply carries what was kept.
+void TestSimCli::storeOffsetShowsOnlyInARead() {
+    Sim sim;
+    sim.start({"--com", "4", "--log", sim.logPath(), "--store-offset", "9:-5", "--store-offset",
+               "10:+3"});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    const auto exchange = [&port](const QByteArray &frame, int length) {
+        port.write(frame);
+        port.waitForBytesWritten(StartTimeoutMs);
+        QByteArray got;
+        QDeadlineTimer deadline(StartTimeoutMs);
+        while (got.size() < length && !deadline.hasExpired())
+            if (port.waitForReadyRead(100))
+                got += port.readAll();
+        return got;
+    };
+    for (const auto &[item, value] : {std::pair{9, 300}, std::pair{10, 172}}) {
+        const QByteArray frame = command(Func::Write, std::uint8_t(item), std::uint16_t(value));
+        QCOMPARE(exchange(frame, 8), frame);
+    }
+    const QByteArray reply = exchange(request(Func::ReadParams), 19);
+    QCOMPARE(checkReply(view(reply), 19), ReplyCheck::Accepted);
+    QCOMPARE(quint8(reply[7]) << 8 | quint8(reply[8]), 295);
+    QCOMPARE(quint8(reply[9]) << 8 | quint8(reply[10]), 175);
+    port.close();
+    QVERIFY(sim.stop());
 }
 
 void TestSimCli::faultOptionsReachTheWire_data() {
