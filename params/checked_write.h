@@ -35,7 +35,8 @@ struct CheckedWriteOptions {
 };
 
 struct CheckedWriteHooks {
-    // The backup read got no usable answer: write without one? The default answer is no.
+    // The backup read got no usable answer, or its file could not be kept: write without one?
+    // The default answer is no.
     std::function<bool()> writeWithoutBackup;
     // Three tries of an item went unconfirmed: try three more?
     std::function<bool()> retryAfterFailures;
@@ -76,5 +77,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
 // The steps that put a backup's values back: the parameter items (and the corrections when it
 // holds them), in the write's order.
 CheckedWriteSteps restoreSteps(const Backup &backup, bool withCorrections);
+// The same for the given items only (those the backup holds), in the given order: what a write
+// that ended early had set out to change.
+CheckedWriteSteps restoreItems(const Backup &backup, const std::vector<std::uint8_t> &items);
 
 } // namespace qmx
