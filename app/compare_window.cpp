@@ -73,15 +73,15 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
     layout->addWidget(m_table);
     layout->addLayout(bottom);
 
-    // Every row shows without scrolling.
-    int height = m_table->horizontalHeader()->height() + 2 * m_table->frameWidth();
-    for (int r = 0; r < m_table->rowCount(); ++r)
-        height += m_table->rowHeight(r);
-    m_table->setMinimumHeight(height);
-    int width = 2 * m_table->frameWidth();
-    for (int c = 0; c < m_table->columnCount(); ++c)
-        width += m_table->columnWidth(c);
-    m_table->setMinimumWidth(width + 24);
+    // Every row shows without scrolling, and nothing looks picked out before the operator does.
+    m_table->resizeRowsToContents();
+    m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height() +
+                              m_table->verticalHeader()->length() + 2 * m_table->frameWidth() + 2);
+    m_table->setMinimumWidth(m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+                             24);
+    m_table->setCurrentItem(nullptr);
+    close->setDefault(true);
+    close->setFocus();
 }
 
 } // namespace qmx

@@ -91,7 +91,7 @@ constexpr auto rows = std::to_array<Row>({
                               u"The values the controller holds now could not be read before the write. The priority and the generator-start contact, which this page does not show, were not read from this controller and must keep the controller's values, so nothing was sent. Read the parameters from the controller first."},
     {Text::WriteCheckTitle,   u"写入校验",                        u"Write check"},
     {Text::WriteDiffers,      u"写入后读回，控制器中保存的数值与写入的不同：",
-                              u"Read back after the write, the controller holds other values than were sent:"},
+                              u"The controller holds other values than were sent:"},
     {Text::DifferenceLine,    u"%1：写入 %2，控制器中为 %3",      u"%1: sent %2, the controller holds %3"},
     {Text::DifferenceNotRead, u"%1：写入 %2，读回中没有此项",     u"%1: sent %2, not in the read-back"},
     {Text::WriteNotVerified,  u"各项均已写入并经控制器确认，但写入后的读回没有得到有效应答：已写入，未校验。",

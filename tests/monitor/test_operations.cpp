@@ -89,7 +89,7 @@ private slots:
                                         << "";
         QTest::addRow("all six, stores less, English")
             << 1 << true << -2
-            << "Read back after the write, the controller holds other values than were sent:\n"
+            << "The controller holds other values than were sent:\n"
                "2# B Correction: sent 230, the controller holds 228"
             << "";
         QTest::addRow("all six verified, English") << 1 << true << 0 << ""

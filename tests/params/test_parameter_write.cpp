@@ -444,7 +444,7 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::addRow("stores less, English")
             << 1 << "stores less"
-            << "Read back after the write, the controller holds other values than were sent:\n"
+            << "The controller holds other values than were sent:\n"
                "over voltage: sent 300, the controller holds 295"
             << "" << 16;
         QTest::addRow("stores less, Chinese")
