@@ -189,6 +189,8 @@ constexpr auto controls = std::to_array<Control>({
     {"write_correct_2C",     Button, "Frame1", 2880, 1320, 735,  255, "写入2C"},
     {"ProgressBar2",         Progress, "Graph_Test1_Frame", 9720,  4800, 2895, 285},
     {"write_correct",        Button,   "Graph_Test1_Frame", 10200, 5280, 1815, 495, "写入所有修正值"},
+    // Not in the design: how the last correction write ended, where its bar was.
+    {"Correction_Result_Label", Label, "Graph_Test1_Frame", 9720,  4800, 2895, 285, nullptr, Default, NoColour, NoColour, Centre | Hidden},
 
     // ---- Parameter page: the grid of parameters.
     {"Frame10",              Group,   "Set_Para_Frame", 120,  120, 6495, 3015, "参数"},
@@ -246,6 +248,8 @@ constexpr auto controls = std::to_array<Control>({
     {"max_HScroll9",         Label,   "Frame10", 5595, 2640, 405,  240, "300"},
 
     {"ProgressBar1",         Progress, "Set_Para_Frame", 2400, 3120, 2655, 285},
+    // Not in the design: how the last parameter write ended, where its bar was.
+    {"Write_Result_Label",   Label,    "Set_Para_Frame", 2400, 3120, 2655, 285, nullptr, Default, NoColour, NoColour, Centre | Hidden},
 
     // ---- Parameter page: AC options, the carried option groups, buttons, communication.
     {"Frame13",              Group,  "Set_Para_Frame", 3720, 3360, 2895, 1695, "交流选项"},

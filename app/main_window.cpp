@@ -5,6 +5,7 @@
 #include "app_info.h"
 #include "captions.h"
 #include "config_commands.h"
+#include "controller_tools.h"
 #include "correction_panel.h"
 #include "keyboard.h"
 #include "main_layout.h"
@@ -118,12 +119,17 @@ void MainWindow::attachOperations() {
     m_sampling = new SamplingCycle(m_link, m_sampleTimer, this);
     m_testPageView = new TestPageView(*m_sampling, m_views.testPage, this);
     m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_sampleTimer,
-                                        m_views.corrections, this);
+                                        m_writeContext, m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, m_sampleTimer, m_views.commands, this);
     new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
-    new ParameterWrite(m_link, m_prompter, m_language, m_page, m_views.parameterWrite, this);
+    new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
+                       m_views.parameterWrite, this);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
+    // The backup of a write carries the software version the last status reply gave.
+    connect(m_sampling, &SamplingCycle::statusRead, this,
+            [this](const StatusReply &s) { m_writeContext.version = s.version; });
+    m_tools = new ControllerTools(*this);
 }
 
 void MainWindow::startUp() {
@@ -210,6 +216,11 @@ void MainWindow::changePort() {
     m_link.runExclusive(QStringLiteral("changePort"), [this, entry] {
         const bool changed = portChange(m_link.port(), entry, m_portNumber);
         m_portStatus->refresh(m_portNumber);
+        // Another port may be another controller: what the page and the writes knew of the old
+        // one goes.
+        m_page.forgetHiddenItems();
+        m_writeContext.port = portNumberOf(entry) ? entry : QString();
+        m_writeContext.version.reset();
         if (changed)
             return;
         showNoPortWarning(m_prompter, m_language);

@@ -2,6 +2,7 @@
 // Main_Form: the working window with the test page and the controller parameter page, the menu
 // bar, the status bar with its clock, the start-up and the exit.
 
+#include "checked_write_prompts.h"
 #include "language.h"
 #include "layout.h"
 #include "link.h"
@@ -26,6 +27,7 @@ class TestPageView;
 class CorrectionPanel;
 class OperatorCommands;
 class PortStatus;
+class ControllerTools;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -65,6 +67,10 @@ public:
     CorrectionPanel *correctionPanel() { return m_corrections; }
     OperatorCommands *operatorCommands() { return m_commands; }
     PortStatus &portStatus() { return *m_portStatus; }
+    // What every write takes from the window: backups, the port, the version, the read-back.
+    WriteContext &writeContext() { return m_writeContext; }
+    ControllerTools &tools() { return *m_tools; }
+    const OperationViews &views() const { return m_views; }
 
     // A control of the window by its objectName, or nullptr.
     template <class T = QWidget> T *control(const QString &name) const {
@@ -105,6 +111,7 @@ private:
     ui::Controls m_controls;
     OperationViews m_views;
     ParameterPage m_page;
+    WriteContext m_writeContext;
     QTimer m_clockTimer; // Timer1: the status bar's clock
     QAction *m_menuTest = nullptr;
     QAction *m_menuPara = nullptr;
@@ -118,6 +125,7 @@ private:
     CorrectionPanel *m_corrections = nullptr;
     OperatorCommands *m_commands = nullptr;
     PortStatus *m_portStatus = nullptr;
+    ControllerTools *m_tools = nullptr;
 };
 
 } // namespace qmx

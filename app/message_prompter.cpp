@@ -8,6 +8,15 @@ namespace qmx {
 
 PromptAnswer MessagePrompter::message(PromptIcon icon, PromptButtons buttons, const QString &text,
                                       const QString &title) {
+    return show(icon, buttons, text, title, false);
+}
+
+PromptAnswer MessagePrompter::cautiousQuestion(const QString &text, const QString &title) {
+    return show(PromptIcon::Exclamation, PromptButtons::OkCancel, text, title, true);
+}
+
+PromptAnswer MessagePrompter::show(PromptIcon icon, PromptButtons buttons, const QString &text,
+                                   const QString &title, bool cancelByDefault) {
     QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
     box.setIcon(icon == PromptIcon::Information ? QMessageBox::Information : QMessageBox::Warning);
     box.setWindowTitle(title);
@@ -18,6 +27,8 @@ PromptAnswer MessagePrompter::message(PromptIcon icon, PromptButtons buttons, co
         break;
     case PromptButtons::OkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        if (cancelByDefault)
+            box.setDefaultButton(QMessageBox::Cancel);
         break;
     case PromptButtons::RetryCancel:
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);

@@ -14,6 +14,7 @@ public:
 
     PromptAnswer message(PromptIcon icon, PromptButtons buttons, const QString &text,
                          const QString &title) override;
+    PromptAnswer cautiousQuestion(const QString &text, const QString &title) override;
     QString saveFileName(const QString &filter) override;
     QString openFileName(const QString &filter) override;
 
@@ -21,6 +22,9 @@ public:
     static QString qtFilter(const QString &barFilter);
 
 private:
+    PromptAnswer show(PromptIcon icon, PromptButtons buttons, const QString &text,
+                      const QString &title, bool cancelByDefault);
+
     QWidget *m_parent;
 };
 

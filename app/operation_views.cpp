@@ -61,6 +61,7 @@ OperationViews operationViews(const ui::Controls &made) {
     c.writeAll = find<QPushButton>(made, "write_correct");
     c.bar = find<QProgressBar>(made, "ProgressBar2");
     c.writeLabel = find(made, "Write_Label");
+    c.result = find<QLabel>(made, "Correction_Result_Label");
 
     v.commands.buttons = findAll<QPushButton>(
         made, Names4{"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)", "auto_manu(1)"});
@@ -92,6 +93,7 @@ OperationViews operationViews(const ui::Controls &made) {
                                               "Min_Command", "Max_Command"});
     v.parameterWrite.bar = find<QProgressBar>(made, "ProgressBar1");
     v.parameterWrite.label = find<QLabel>(made, "Write_Label");
+    v.parameterWrite.result = find<QLabel>(made, "Write_Result_Label");
 
     v.config.corrections = t.corrections;
     v.config.save = find<QPushButton>(made, "Save_Protect_Command");

@@ -1,9 +1,15 @@
 #include "screenshot_driver.h"
 
+#include "controller_tools.h"
+#include "main_window.h"
 #include "sampling_cycle.h"
 #include "start_procedure.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -81,10 +87,75 @@ void ScreenshotDriver::next() {
             announce("param", SettleMs);
         }
         break;
+    case 2:
+        if (auto *form = m_module.mainWindow())
+            showComparison(form);
+        break;
+    case 3:
+        if (auto *form = m_module.mainWindow())
+            writeUntilTheReadBack(form);
+        break;
+    case 4:
+        // The message of the read-back goes; the program ends once it has.
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept();
+        QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+        break;
     default:
         QCoreApplication::exit(0);
         break;
     }
+}
+
+void ScreenshotDriver::showComparison(MainWindow *form) {
+    // A page that differs from the controller in a few places, as after an operator's edits.
+    ParameterPage &page = form->parameterPage();
+    page.setPosition(ScrollParam::OverVolt, 300);
+    page.setPosition(ScrollParam::Abnormal1, 10);
+    form->views().corrections.boxes[4]->setText(QStringLiteral("225"));
+    form->tools().compareWithPage();
+    announceWhenShown("compare", [form]() -> QWidget * { return form->tools().lastComparison(); });
+}
+
+void ScreenshotDriver::writeUntilTheReadBack(MainWindow *form) {
+    if (auto *shown = form->tools().lastComparison())
+        shown->close();
+    // OK in the confirmation, then the message the read-back gives.
+    auto *confirm = new QTimer(this);
+    confirm->setInterval(20);
+    connect(confirm, &QTimer::timeout, this, [confirm] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        confirm->deleteLater();
+        confirm->stop();
+        box->button(QMessageBox::Ok)->click();
+    });
+    confirm->start();
+    QTimer::singleShot(0, form->control<QPushButton>(QStringLiteral("Write_Command")),
+                       &QPushButton::click);
+    announceWhenShown("mismatch", [confirm = QPointer<QTimer>(confirm)]() -> QWidget * {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        return confirm || !box || !box->isVisible() ? nullptr : box;
+    });
+}
+
+void ScreenshotDriver::announceWhenShown(const char *state, std::function<QWidget *()> shown) {
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [this, poll, state, shown] {
+        QWidget *w = shown();
+        if (!w || !w->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(SettleMs, this, [state, target = QPointer<QWidget>(w)] {
+            const QRect r = target ? target->frameGeometry() : QRect();
+            std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
+            std::fflush(stdout);
+        });
+    });
+    poll->start();
 }
 
 } // namespace qmx

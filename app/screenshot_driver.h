@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
+class QWidget;
 
 namespace qmx {
 
@@ -21,6 +24,13 @@ private:
     void announce(const char *state, int settleMs);
     void announceAfterTicks(MainWindow *form);
     void next();
+    // The page compared with the controller, as the comparison window shows it.
+    void showComparison(MainWindow *form);
+    // A write whose read-back finds what the controller kept otherwise (the simulator is run with
+    // --store-offset), up to the message that names it.
+    void writeUntilTheReadBack(MainWindow *form);
+    // Announces the state with the widget's place once shown() gives a visible widget.
+    void announceWhenShown(const char *state, std::function<QWidget *()> shown);
 
     StartProcedure &m_module;
     QSocketNotifier *m_stdin = nullptr;

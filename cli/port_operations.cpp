@@ -282,7 +282,6 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     // Nobody to ask: a write without its backup does not start, and an item stops the write
     // after its series of tries.
     hooks.writeWithoutBackup = [] { return false; };
-    hooks.writeWithoutKeptBackup = [](const QString &) { return false; };
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
     hooks.confirmed = [&](std::size_t i, quint16) {
         if (progress)

@@ -1,46 +1,50 @@
 #include "correction_panel.h"
 
-#include "item_write.h"
+#include "controls.h"
 #include "link.h"
 #include "prompts.h"
 #include "sampling_cycle.h"
 #include "texts.h"
 #include "value_text.h"
-#include "write_plan.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTime>
 
 namespace qmx {
 
 CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language language,
                                  SamplingCycle &sampling, QTimer &sampleTimer,
-                                 const CorrectionControls &controls, QObject *parent)
+                                 WriteContext &context, const CorrectionControls &controls,
+                                 QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_sampling(sampling), m_timer(sampleTimer), m_c(controls) {
+      m_sampling(sampling), m_timer(sampleTimer), m_context(context), m_c(controls) {
     for (int i = 0; i < CorrectionCount; ++i)
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
                 [this, i] { writeOne(i); });
     connect(m_c.writeAll, &QPushButton::clicked, this, &CorrectionPanel::writeAll);
 }
 
-std::optional<quint16> CorrectionPanel::take(int phase, const std::vector<std::uint8_t> &written,
-                                             bool started) {
+TakenValue CorrectionPanel::taken(int phase) const {
     const QString shown = m_c.boxes[std::size_t(phase)]->text();
     const CheckedValue c = checkValue(shown, 0, MaxCorrection);
     if (c.ok())
-        return c.value;
-    const QString refusal = text(Text::ValueRefused, m_language)
-                                .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
-                                     QString::number(MaxCorrection));
-    const QString tail =
-        started ? text(Text::WriteStoppedAfter, m_language).arg(itemList(written, m_language))
-                : text(Text::NothingSent, m_language);
+        return {c.value, {}};
+    return {std::nullopt, text(Text::ValueRefused, m_language)
+                              .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
+                                   QString::number(MaxCorrection))};
+}
+
+bool CorrectionPanel::sendable(int phase) {
+    const TakenValue t = taken(phase);
+    if (t.value)
+        return true;
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                       sentences(refusal, tail, m_language),
+                       sentences(t.refusal, text(Text::NothingSent, m_language), m_language),
                        text(Text::WriteErrorTitle, m_language));
-    return std::nullopt;
+    return false;
 }
 
 void CorrectionPanel::finalStep() {
@@ -66,51 +70,69 @@ void CorrectionPanel::writeAll() {
     m_link.runExclusive(QStringLiteral("corrections"), [this] { runAll(); });
 }
 
-void CorrectionPanel::runOne(int phase) {
-    if (!take(phase, {}, false) || !confirmWrite(m_prompter, m_language))
-        return finalStep();
-    // Taken again now: the box may have changed while the question was open.
-    const auto value = take(phase, {}, false);
-    if (!value)
-        return finalStep();
-    m_timer.stop();
-    try {
-        if (writeItem(m_link, std::uint8_t(FirstCorrectionItem + phase), *value,
-                      [this] { return retryAfterFailures(m_prompter, m_language); }))
-            settle();
-    } catch (const PortError &) {
-        showNoPortWarning(m_prompter, m_language);
+CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, CheckedWriteHooks hooks,
+                                          CheckedWriteOptions &options, CheckedWriteSteps &steps) {
+    m_c.result->hide();
+    for (int phase : phases)
+        steps.items.push_back(std::uint8_t(FirstCorrectionItem + phase));
+    // The boxes stay editable: each value is taken, and checked, at its turn.
+    steps.take = [this, phases](std::size_t i) { return taken(phases[i]); };
+    options = writeOptions(m_context);
+    const CheckedWriteHooks asked = promptingHooks(m_prompter, m_language);
+    hooks.writeWithoutBackup = asked.writeWithoutBackup;
+    hooks.retryAfterFailures = asked.retryAfterFailures;
+    return runCheckedWrite(m_link, steps, options, hooks);
+}
+
+void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptions &options,
+                            const CheckedWriteSteps &steps, bool samplingWasOn) {
+    if (r.notWritten.empty() && r.end != WriteEnd::NoBackup) {
+        // Every value confirmed: the next tick reads all six back into the boxes, whatever the
+        // read-back found.
+        settle();
+    } else if (r.written.empty() && (r.end == WriteEnd::NoBackup || r.end == WriteEnd::Refused) &&
+               samplingWasOn) {
+        // Nothing went out: as after Cancel in the confirmation, sampling goes on. A write that
+        // failed keeps it stopped until the test page is chosen again.
+        m_timer.start();
     }
+    m_c.bar->hide();
+    m_c.writeLabel->hide();
+    reportWrite(m_link, m_prompter, m_language, options, steps, r);
+    showWriteNote(m_c.result, outcomeNote(r, m_language, QTime::currentTime()),
+                  r.end == WriteEnd::Verified);
+}
+
+void CorrectionPanel::runOne(int phase) {
+    if (!sendable(phase) || !confirmWrite(m_prompter, m_language))
+        return finalStep();
+    const bool samplingWasOn = m_timer.isActive();
+    m_timer.stop();
+    CheckedWriteOptions options;
+    CheckedWriteSteps steps;
+    const CheckedWriteResult r = write({phase}, {}, options, steps);
+    after(r, options, steps, samplingWasOn);
     finalStep();
 }
 
 void CorrectionPanel::runAll() {
     // A write that cannot complete sends nothing.
     for (int i = 0; i < CorrectionCount; ++i)
-        if (!take(i, {}, false))
+        if (!sendable(i))
             return finalStep();
     if (!confirmWrite(m_prompter, m_language))
         return finalStep();
+    const bool samplingWasOn = m_timer.isActive();
     m_timer.stop();
     m_c.writeAll->setEnabled(false);
     m_c.bar->show();
-    std::vector<std::uint8_t> written;
-    try {
-        for (int i = 0; i < CorrectionCount; ++i) {
-            // The boxes stay editable: each value is taken, and checked, at its turn.
-            const auto value = take(i, written, true);
-            const auto item = std::uint8_t(FirstCorrectionItem + i);
-            if (!value || !writeItem(m_link, item, *value,
-                                     [this] { return retryAfterFailures(m_prompter, m_language); }))
-                return finalStep();
-            written.push_back(item);
-            m_c.bar->setValue(Progress[std::size_t(i)]);
-        }
-        m_c.bar->setValue(100);
-        settle();
-    } catch (const PortError &) {
-        showNoPortWarning(m_prompter, m_language);
-    }
+    CheckedWriteHooks hooks;
+    hooks.confirmed = [this](std::size_t i, quint16) { m_c.bar->setValue(Progress[i]); };
+    hooks.allWritten = [this] { m_c.bar->setValue(100); };
+    CheckedWriteOptions options;
+    CheckedWriteSteps steps;
+    const CheckedWriteResult r = write({0, 1, 2, 3, 4, 5}, hooks, options, steps);
+    after(r, options, steps, samplingWasOn);
     finalStep();
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 // The six voltage correction values of the test page: written one phase at a time or all six,
-// behind the password given at start.
+// behind the password given at start, each as a checked write (backup before, function 5 read
+// back after).
 
+#include "checked_write_prompts.h"
 #include "language.h"
 #include "parameter_names.h"
+#include "write_plan.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
-#include <optional>
 
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +30,7 @@ struct CorrectionControls {
     QPushButton *writeAll = nullptr;                      // write_correct
     QProgressBar *bar = nullptr;                          // ProgressBar2
     QWidget *writeLabel = nullptr;                        // Write_Label, hidden by the final step
+    QLabel *result = nullptr; // Correction_Result_Label: how the last write ended
 };
 
 class CorrectionPanel : public QObject {
@@ -37,7 +41,7 @@ public:
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
-                    QTimer &sampleTimer, const CorrectionControls &controls,
+                    QTimer &sampleTimer, WriteContext &context, const CorrectionControls &controls,
                     QObject *parent = nullptr);
 
     void writeOne(int phase); // 0..5 = 1A, 1B, 1C, 2A, 2B, 2C
@@ -47,19 +51,25 @@ signals:
     void finished();
 
 private:
-    // The box's value as it stands now, or nullopt after telling the operator why it cannot be
-    // sent; `written` lists the items already written by this operation.
-    std::optional<quint16> take(int phase, const std::vector<std::uint8_t> &written, bool started);
+    // The box's value as it stands now, checked; the refusal names the box.
+    TakenValue taken(int phase) const;
+    // Before the question: false, after saying why, when a box cannot be sent.
+    bool sendable(int phase);
+    CheckedWriteResult write(const std::vector<int> &phases, CheckedWriteHooks hooks,
+                             CheckedWriteOptions &options, CheckedWriteSteps &steps);
     void finalStep();
     void settle();
     void runOne(int phase);
     void runAll();
+    void after(const CheckedWriteResult &r, const CheckedWriteOptions &options,
+               const CheckedWriteSteps &steps, bool samplingWasOn);
 
     Link &m_link;
     Prompter &m_prompter;
     Language m_language;
     SamplingCycle &m_sampling;
     QTimer &m_timer;
+    WriteContext &m_context;
     CorrectionControls m_c;
 };
 

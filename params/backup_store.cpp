@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -125,10 +126,16 @@ QList<BackupEntry> BackupStore::list() const {
 
 std::optional<Backup> BackupStore::load(const QString &path, QString *error) const {
     // Backups are small; anything longer is not one of ours.
-    const FileRead f = readRegularFile(path, 64 * 1024);
+    constexpr qint64 Limit = 64 * 1024;
+    const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
         if (error)
             *error = f.notRegular ? QStringLiteral("not a regular file") : f.error;
+        return std::nullopt;
+    }
+    if (f.bytes.size() > Limit) {
+        if (error)
+            *error = QStringLiteral("too large for a backup");
         return std::nullopt;
     }
     QJsonParseError parse{};
@@ -142,8 +149,12 @@ std::optional<Backup> BackupStore::load(const QString &path, QString *error) con
 }
 
 void BackupStore::prune() const {
-    // File names sort by time; the oldest go first.
+    // Names sort by time; the oldest go first. Only files named as backups are counted and
+    // removed: anything else someone put into the folder stays.
+    static const QRegularExpression backupName(
+        QStringLiteral("^\\d{8}-\\d{6}-COM\\d+(-\\d+)?\\.json$"));
     QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    names.removeIf([](const QString &n) { return !backupName.match(n).hasMatch(); });
     while (names.size() > Kept)
         QFile::remove(m_dir + u'/' + names.takeFirst());
 }

@@ -30,8 +30,10 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                     QString why;
                     r.backupPath = options.store->save(*r.backup, &why);
                     r.backupError = why;
-                    if (r.backupPath.isEmpty() && hooks.writeWithoutKeptBackup &&
-                        !hooks.writeWithoutKeptBackup(why)) {
+                    // A backup that could not be kept is no backup: the same question as for a
+                    // failed read. The values read still serve the hidden items.
+                    if (r.backupPath.isEmpty() &&
+                        (!hooks.writeWithoutBackup || !hooks.writeWithoutBackup())) {
                         r.end = WriteEnd::NoBackup;
                         notWrittenFrom(r, steps, 0);
                         return r;
@@ -109,17 +111,24 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
 }
 
 CheckedWriteSteps restoreSteps(const Backup &backup, bool withCorrections) {
-    CheckedWriteSteps s;
-    s.items = parameterItems();
+    std::vector<std::uint8_t> items = parameterItems();
     if (withCorrections)
         for (std::uint8_t item : correctionItems())
             if (backup.values.items.count(item))
-                s.items.push_back(item);
-    const std::vector<std::uint8_t> items = s.items;
+                items.push_back(item);
+    return restoreItems(backup, items);
+}
+
+CheckedWriteSteps restoreItems(const Backup &backup, const std::vector<std::uint8_t> &items) {
+    CheckedWriteSteps s;
+    for (std::uint8_t item : items)
+        if (backup.values.items.count(item))
+            s.items.push_back(item);
+    const std::vector<std::uint8_t> kept = s.items;
     const ControllerValues values = backup.values;
-    s.take = [items, values](std::size_t i) {
+    s.take = [kept, values](std::size_t i) {
         TakenValue t;
-        if (const auto it = values.items.find(items[i]); it != values.items.end())
+        if (const auto it = values.items.find(kept[i]); it != values.items.end())
             t.value = it->second;
         return t;
     };

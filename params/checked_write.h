@@ -35,11 +35,9 @@ struct CheckedWriteOptions {
 };
 
 struct CheckedWriteHooks {
-    // The backup read got no usable answer: write without one? The default answer is no.
+    // The backup read got no usable answer, or its file could not be kept: write without one?
+    // The default answer is no.
     std::function<bool()> writeWithoutBackup;
-    // The backup was read but the store could not keep it (the reason given): write anyway?
-    // Unset, the write goes on and the result carries backupError.
-    std::function<bool(const QString &why)> writeWithoutKeptBackup;
     // Three tries of an item went unconfirmed: try three more?
     std::function<bool()> retryAfterFailures;
     // An item was confirmed: its position in `items`, and the value sent.
@@ -79,5 +77,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
 // The steps that put a backup's values back: the parameter items (and the corrections when it
 // holds them), in the write's order.
 CheckedWriteSteps restoreSteps(const Backup &backup, bool withCorrections);
+// The same for the given items only (those the backup holds), in the given order: what a write
+// that ended early had set out to change.
+CheckedWriteSteps restoreItems(const Backup &backup, const std::vector<std::uint8_t> &items);
 
 } // namespace qmx

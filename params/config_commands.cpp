@@ -62,6 +62,8 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
         return false;
     }
     apply(*r.values);
+    // The file holds no items 1 and 3: a later write keeps the controller's own.
+    m_page.forgetHiddenItems();
     // The corrections are one unit's calibration: a file from another unit must not put its
     // values into the boxes, where one click writes them. Say so, as the file holds them.
     tell(text(Text::ConfigLoaded, m_language), text(Text::ConfigLoadedTitle, m_language));

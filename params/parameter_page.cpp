@@ -186,6 +186,30 @@ void ParameterPage::setGenContact(GenContact g) {
     (g == GenContact::NormallyOpen ? m_c.genOpen : m_c.genClosed)->setChecked(true);
 }
 
+WritePageValues ParameterPage::writeValues() const {
+    WritePageValues v;
+    v.priority = priority();
+    v.acIndex = acIndex();
+    v.genContact = genContact();
+    for (std::size_t i = 0; i < ScrollParamCount; ++i)
+        v.displays[i] = display(paramAt(i));
+    v.check1 = check1();
+    return v;
+}
+
+std::set<std::uint8_t> ParameterPage::hiddenItemsNotRead() const {
+    std::set<std::uint8_t> out;
+    for (std::uint8_t item : {PriorityItem, GenContactItem})
+        if (!m_hiddenRead.count(item))
+            out.insert(item);
+    return out;
+}
+
+void ParameterPage::markHiddenItemRead(std::uint8_t item) {
+    if (item == PriorityItem || item == GenContactItem)
+        m_hiddenRead.insert(item);
+}
+
 void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
         m_c.testPageDelays[i]->setText(nameOf(testPageDelayDefaults[i].second));

@@ -3,12 +3,14 @@
 // and sets them, keeps each display equal to its scroll bar, and applies the preset sets.
 
 #include "parameter_set.h"
+#include "write_plan.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <set>
 
 class QAbstractButton;
 class QCheckBox;
@@ -58,6 +60,18 @@ public:
     GenContact genContact() const;
     void setGenContact(GenContact g);
 
+    // The page as a write sends it: the displays, not the scroll positions.
+    WritePageValues writeValues() const;
+
+    // Items 1 and 3 (priority, generator-start contact) are never shown: they count as the
+    // controller's only once read from it on the port open now. The ones not read so far; a write
+    // sends the controller's own values for them.
+    std::set<std::uint8_t> hiddenItemsNotRead() const;
+    void markHiddenItemRead(std::uint8_t item);
+    // A port change, the start-up, a file or backup load: the page's items 1 and 3 are not the
+    // controller's.
+    void forgetHiddenItems() { m_hiddenRead.clear(); }
+
     void applyFactoryDefaults();
     void applyMinimumSet();
     void applyMaximumSet();
@@ -74,7 +88,8 @@ private:
     void markTypedValue(QLineEdit *box);
 
     ParameterControls m_c;
-    QColor m_typedColour; // the display's own text colour, for an acceptable value
+    std::set<std::uint8_t> m_hiddenRead; // of items 1 and 3, those read from the controller
+    QColor m_typedColour;                // the display's own text colour, for an acceptable value
 };
 
 } // namespace qmx

@@ -72,11 +72,17 @@ void ParameterRead::run() {
 }
 
 void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &params) {
-    if (options.priority)
+    // A code the page has no option for leaves the page's own value, which is then not the
+    // controller's.
+    if (options.priority) {
         m_page.setPriority(*options.priority);
+        m_page.markHiddenItemRead(PriorityItem);
+    }
     m_page.setAcIndex(options.acIndex);
-    if (options.genContact)
+    if (options.genContact) {
         m_page.setGenContact(*options.genContact);
+        m_page.markHiddenItemRead(GenContactItem);
+    }
     for (const auto &[param, value] : params.values) {
         // Display first: a typed text in ABNormalⅡ_Delay is replaced even when the position
         // does not change.

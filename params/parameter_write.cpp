@@ -1,6 +1,6 @@
 #include "parameter_write.h"
 
-#include "item_write.h"
+#include "controls.h"
 #include "link.h"
 #include "prompts.h"
 #include "texts.h"
@@ -8,30 +8,20 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTime>
 
 namespace qmx {
 
 ParameterWrite::ParameterWrite(Link &link, Prompter &prompter, Language language,
-                               ParameterPage &page, const ParameterWriteControls &controls,
-                               QObject *parent)
+                               ParameterPage &page, WriteContext &context,
+                               const ParameterWriteControls &controls, QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language), m_page(page),
-      m_c(controls) {
+      m_context(context), m_c(controls) {
     connect(m_c.buttons[0], &QPushButton::clicked, this, &ParameterWrite::start);
 }
 
 void ParameterWrite::start() {
     m_link.runExclusive(QStringLiteral("Write_Command"), [this] { run(); });
-}
-
-WritePageValues ParameterWrite::pageValues() const {
-    WritePageValues v;
-    v.priority = m_page.priority();
-    v.acIndex = m_page.acIndex();
-    v.genContact = m_page.genContact();
-    for (std::size_t i = 0; i < ScrollParamCount; ++i)
-        v.displays[i] = m_page.display(static_cast<ScrollParam>(i));
-    v.check1 = m_page.check1();
-    return v;
 }
 
 void ParameterWrite::refuse(const QString &message) {
@@ -40,7 +30,7 @@ void ParameterWrite::refuse(const QString &message) {
 }
 
 void ParameterWrite::run() {
-    const WritePlan plan = planWrite(pageValues(), m_language);
+    const WritePlan plan = planWrite(m_page.writeValues(), m_language);
     if (!plan.ok()) {
         refuse(plan.error);
         finish();
@@ -52,47 +42,45 @@ void ParameterWrite::run() {
     }
     for (QPushButton *b : m_c.buttons)
         b->setEnabled(false);
-    try {
-        sendAll();
-    } catch (const PortError &e) {
-        qCInfo(lcWire) << "parameter write ended by the port:" << e.what();
-        if (!m_link.isShutDown())
-            m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                               text(Text::CommFail, m_language),
-                               text(Text::WriteErrorTitle, m_language));
-    }
+    m_c.result->hide();
+
+    CheckedWriteSteps steps;
+    steps.items = parameterItems();
+    // The page stays editable during the write: each item goes out as the page holds it at its
+    // turn, checked then, and only it.
+    steps.take = [this](std::size_t i) {
+        return takeValue(m_page.writeValues(), int(i), m_language);
+    };
+    const CheckedWriteOptions options = writeOptions(m_context, m_page.hiddenItemsNotRead());
+    CheckedWriteHooks hooks = promptingHooks(m_prompter, m_language);
+    hooks.confirmed = [this](std::size_t i, quint16 value) { showProgress(i, value); };
+    hooks.allWritten = [this] { holdDone(); };
+    const CheckedWriteResult r = runCheckedWrite(m_link, steps, options, hooks);
+    m_c.bar->setVisible(false);
+    m_c.label->setVisible(false);
+    reportWrite(m_link, m_prompter, m_language, options, steps, r);
+    showWriteNote(m_c.result, outcomeNote(r, m_language, QTime::currentTime()),
+                  r.end == WriteEnd::Verified);
     finish();
 }
 
-void ParameterWrite::sendAll() {
-    std::vector<std::uint8_t> written;
-    for (int i = 0; i < WriteStepCount; ++i) {
-        // The page stays editable during the write: each item goes out as the page holds it at
-        // its turn, checked then, and only it.
-        const TakenValue value = takeValue(pageValues(), i, m_language);
-        const std::uint8_t item = writeItemAt(i);
-        if (!value.value) {
-            refuse(sentences(
-                value.refusal,
-                text(Text::WriteStoppedAfter, m_language).arg(itemList(written, m_language)),
-                m_language));
-            return;
-        }
-        if (!writeItem(m_link, item, *value.value,
-                       [this] { return retryAfterFailures(m_prompter, m_language); }))
-            return;
-        written.push_back(item);
-        const WriteStep step = writeStep(i, *value.value, m_language);
-        if (step.showProgress) {
-            m_c.bar->setVisible(true);
-            m_c.label->setVisible(true);
-        }
-        m_c.bar->setValue(step.progress);
-        m_c.label->setText(step.progressText);
+void ParameterWrite::showProgress(std::size_t i, quint16 value) {
+    const WriteStep step = writeStep(int(i), value, m_language);
+    if (step.showProgress) {
+        m_c.bar->setVisible(true);
+        m_c.label->setVisible(true);
     }
+    m_c.bar->setValue(step.progress);
+    m_c.label->setText(step.progressText);
+}
+
+void ParameterWrite::holdDone() {
     m_c.bar->setValue(WriteDoneProgress);
     m_c.label->setText(progressText(WriteDoneProgress, m_language, true));
     m_link.settle(WriteHoldMs);
+    // As the design has it, the bar and the label go after the hold; the read-back follows.
+    m_c.bar->setVisible(false);
+    m_c.label->setVisible(false);
 }
 
 void ParameterWrite::finish() {

@@ -1,7 +1,9 @@
 #pragma once
-// Writing the parameter page to the controller: after confirmation, the eleven items in their
-// fixed order, each one confirmed exchange, with the progress bar and label of the page.
+// Writing the parameter page to the controller: after confirmation a checked write of the eleven
+// items in their fixed order (backup before, read-back after), each one confirmed exchange, with
+// the progress bar and label of the page, and the write's outcome left on the page.
 
+#include "checked_write_prompts.h"
 #include "language.h"
 #include "parameter_page.h"
 #include "write_plan.h"
@@ -25,13 +27,15 @@ struct ParameterWriteControls {
     std::array<QPushButton *, 5> buttons{};
     QProgressBar *bar = nullptr; // ProgressBar1
     QLabel *label = nullptr;     // Write_Label
+    QLabel *result = nullptr;    // Write_Result_Label: how the last write ended, where the bar was
 };
 
 class ParameterWrite : public QObject {
     Q_OBJECT
 public:
     ParameterWrite(Link &link, Prompter &prompter, Language language, ParameterPage &page,
-                   const ParameterWriteControls &controls, QObject *parent = nullptr);
+                   WriteContext &context, const ParameterWriteControls &controls,
+                   QObject *parent = nullptr);
 
     void start();
 
@@ -40,15 +44,16 @@ signals:
 
 private:
     void run();
-    void sendAll();
-    WritePageValues pageValues() const;
     void refuse(const QString &text);
+    void showProgress(std::size_t step, quint16 value);
+    void holdDone();
     void finish();
 
     Link &m_link;
     Prompter &m_prompter;
     Language m_language;
     ParameterPage &m_page;
+    WriteContext &m_context;
     ParameterWriteControls m_c;
 };
 

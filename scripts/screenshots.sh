@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the start window, the test page and the parameter page, in Chinese and in
-# English, taken on a virtual X server under a window manager (openbox) into docs/screenshots/,
-# each with its title bar and frame. The test page is taken after two sampling ticks against the
+# Screenshots of the start window, the test page, the parameter page, the comparison with the
+# controller and the message of a write whose read-back differs, in Chinese and in English, taken
+# on a virtual X server under a window manager (openbox) into docs/screenshots/, each with its
+# title bar and frame. The test page is taken after two sampling ticks against the
 # simulator, with live readings and lamps.
 # Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
 # QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
@@ -28,8 +29,12 @@ cleanup() {
 trap cleanup EXIT
 
 # Something must answer on COM1, or the start-up stops at its no-port warning.
+with_sim=
 if [ -z "${QMX_NO_SIM:-}" ] && [ -x "$build/qmx920-sim" ]; then
-    "$build/qmx920-sim" --com 1 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
+    with_sim=1
+    # It keeps an upper voltage limit 5 V lower than written: the read-back after the write
+    # shows the message that names it.
+    "$build/qmx920-sim" --com 1 --store-offset 9:-5 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
     helper_pid=$!
 else
     python3 -c 'import os, pty, sys, time
@@ -57,7 +62,13 @@ for lang in zh en; do
         case $state in
         start) shoot "start_window_$lang" "$geometry" ;;
         test) shoot "test_page_$lang" "$geometry" ;;
-        param) shoot "parameter_page_$lang" "$geometry" ;;
+        param)
+            shoot "parameter_page_$lang" "$geometry"
+            # The comparison and the write need a controller that answers.
+            [ -n "$with_sim" ] || break
+            ;;
+        compare) shoot "compare_$lang" "$geometry" ;;
+        mismatch) shoot "write_mismatch_$lang" "$geometry" ;;
         esac
         echo >&"$to" || true
     done

@@ -79,7 +79,11 @@ void ControllerModel::setItem(int number, std::uint16_t value) {
 
 void ControllerModel::setStoreOffset(int item, int delta) {
     if (item >= FirstItem && item <= LastItem)
-        m_storeOffsets[std::size_t(item)] = delta;
+        m_storeOffsets[item] = delta;
+}
+
+int ControllerModel::storeOffset(int item) const {
+    return item >= FirstItem && item <= LastItem ? m_storeOffsets[item] : 0;
 }
 
 void ControllerModel::setStatus(const ControllerStatus &status) {
@@ -191,8 +195,8 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
     if (f == std::uint8_t(Func::Write)) {
         if (number < FirstItem || number > LastItem)
             return std::nullopt;
-        const int stored = std::clamp(value + m_storeOffsets[std::size_t(number)], 0, 32767);
-        setItem(number, static_cast<std::uint16_t>(stored));
+        const int kept = std::clamp(int(value) + m_storeOffsets[number], 0, 32767);
+        setItem(number, static_cast<std::uint16_t>(kept));
         return request;
     }
     if (f == std::uint8_t(Func::Command)) {

@@ -73,10 +73,11 @@ public:
     // The item store of function 2 (items 1 to 19); other numbers read as 0 and are not stored.
     std::uint16_t item(int number) const;
     void setItem(int number, std::uint16_t value);
-    const std::array<std::uint16_t, LastItem + 1> &items() const { return m_items; }
-    // A controller that keeps other values than it confirms: a write of `item` is echoed exactly
-    // but stored as value + delta (kept within 0 to 32767).
+    // A controller that keeps another value than it confirms: a write of `item` is echoed as sent
+    // but stored as value + delta, clipped to 0..32767. A delta of 0 removes the offset.
     void setStoreOffset(int item, int delta);
+    int storeOffset(int item) const;
+    const std::array<std::uint16_t, LastItem + 1> &items() const { return m_items; }
     void restoreFactoryItems();
 
     const ControllerStatus &status() const { return m_status; }

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -64,6 +65,20 @@ bool intOption(const QCommandLineParser &p, const QCommandLineOption &o, int lo,
     }
     *out = v;
     return true;
+}
+
+// "9:-5": item 9, delta -5.
+std::optional<std::pair<int, int>> parseStoreOffset(const QString &v) {
+    const QStringList parts = v.split(u':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool itemOk = false, deltaOk = false;
+    const int item = parts[0].toInt(&itemOk);
+    const int delta = parts[1].toInt(&deltaOk);
+    if (!itemOk || !deltaOk || item < ControllerModel::FirstItem ||
+        item > ControllerModel::LastItem || delta < -32767 || delta > 32767)
+        return std::nullopt;
+    return std::pair{item, delta};
 }
 
 } // namespace
@@ -151,8 +166,9 @@ int main(int argc, char *argv[]) {
                        "1.146 ms."));
     const QCommandLineOption storeOffset(
         QStringLiteral("store-offset"),
-        QStringLiteral("Echo writes of ITEM (1 to 19) exactly but store value + DELTA (-32767 to "
-                       "32767, kept within 0 to 32767). May be given for several items."),
+        QStringLiteral("Echo every write of item ITEM (1 to 19) exactly but keep value+DELTA, "
+                       "clipped to 0..32767: only a read shows the difference. May be given "
+                       "more than once."),
         QStringLiteral("ITEM:DELTA"));
     p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
                   overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter,
@@ -188,18 +204,14 @@ int main(int argc, char *argv[]) {
     }
     std::vector<std::pair<int, int>> offsets;
     for (const QString &v : p.values(storeOffset)) {
-        const QStringList parts = v.split(u':');
-        bool itemOk = false, deltaOk = false;
-        const int item = parts.size() == 2 ? parts[0].toInt(&itemOk) : 0;
-        const int delta = parts.size() == 2 ? parts[1].toInt(&deltaOk) : 0;
-        if (!itemOk || !deltaOk || item < ControllerModel::FirstItem ||
-            item > ControllerModel::LastItem || delta < -32767 || delta > 32767) {
+        const auto offset = parseStoreOffset(v);
+        if (!offset) {
             err << "qmx920-sim: --store-offset takes ITEM:DELTA, an item from 1 to 19 and a "
                    "whole number from -32767 to 32767, not \""
                 << v << '"' << Qt::endl;
             return 2;
         }
-        offsets.emplace_back(item, delta);
+        offsets.push_back(*offset);
     }
     options.paced = p.isSet(paced);
     options.force = p.isSet(force);

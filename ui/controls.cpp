@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include <QLabel>
 #include <QVariant>
 
 namespace qmx {
@@ -14,6 +15,18 @@ void paintLamp(QWidget *lamp, const QColor &colour) {
 
 QColor lampColour(const QWidget *lamp) {
     return lamp->property("fillColor").value<QColor>();
+}
+
+void showWriteNote(QLabel *note, const QString &text, bool verified) {
+    if (text.isEmpty()) {
+        note->hide();
+        return;
+    }
+    note->setText(text);
+    QPalette pal = note->palette();
+    pal.setColor(QPalette::WindowText, verified ? QColor(0, 128, 0) : QColor(160, 96, 0));
+    note->setPalette(pal);
+    note->show();
 }
 
 } // namespace qmx

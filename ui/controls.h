@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include <stdexcept>
 #include <string_view>
 
@@ -27,5 +29,9 @@ inline QString qname(std::string_view n) {
 // get round to repainting them, and every state must reach the screen.
 void paintLamp(QWidget *lamp, const QColor &colour);
 QColor lampColour(const QWidget *lamp);
+
+// The note a write leaves where its progress was shown: green for a write verified by its
+// read-back, amber for one written without; an empty text hides it.
+void showWriteNote(QLabel *note, const QString &text, bool verified);
 
 } // namespace qmx

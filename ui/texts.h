@@ -124,6 +124,54 @@ enum class Text {
     CliMonitorVersion,     // %1 the version
     CliMonitorEnd,         // %1, %2 ticks, %3 ticks without any reply
     CliCsvCannotOpen,      // %1 the file, %2 why
+    // Checked writes: the backup before, the read-back after, what a write that ended early left.
+    WriteWithoutBackup,    // the question when no backup could be made
+    HiddenItemsUnreadable, // the hidden items unknown and the controller unread: nothing sent
+    WriteCheckTitle,       // title of the read-back's messages
+    WriteDiffers,          // heads the list of differences
+    DifferenceLine,        // %1 the item, %2 the value sent, %3 the value held
+    DifferenceNotRead,     // %1 the item, %2 the value sent: the read-back did not carry it
+    WriteNotVerified,      // every item confirmed, the read-back unanswered
+    ReadBackPortFailed,    // every item confirmed, the port failed during the read-back
+    WriteCancelledAt,      // %1 the item at which the operator cancelled
+    WritePortFailed,       // the port failed during the write
+    WriteStoppedHere,      // after a value refused in the middle of a write
+    WrittenAndNot,         // %1 the items written and confirmed, %2 those not written
+    RestoreOffer,          // %1 the backup's time
+    RestoreVerified,
+    RestoreUnchecked,
+    WriteVerifiedNote,  // %1 the time: left on the page after a write whose read-back matched
+    WriteUncheckedNote, // %1 the time: the same after a write without read-back
+    // The tools.
+    MenuCompare,
+    MenuCompareFile,
+    MenuBackups,
+    MenuVerify,
+    CompareItem, // column headings
+    ComparePage,
+    CompareFile,
+    CompareBackup,
+    CompareController,
+    CompareMark,
+    CompareDiffers, // the mark of a row that differs
+    NotInFile,
+    NotInBackup,
+    KeptFromController, // a hidden item the page has not read: the write keeps the controller's
+    CompareDifferCount, // %1 the number of rows that differ
+    CompareAllSame,
+    CompareFileTitle,   // %1 the file
+    CompareBackupTitle, // %1 the backup's time
+    BackupTime,         // column headings of the backups
+    BackupPort,
+    BackupVersion,
+    VersionUnknown,
+    BackupsEmpty,
+    BackupLoad,
+    Close,
+    BackupLoaded,
+    BackupLoadedTitle,
+    BackupCannotLoad,   // %1 the file, %2 why
+    BackupValueRefused, // %1 the item, %2 its value, %3 and %4 the range
 };
 
 QString text(Text t, Language l);

@@ -1,11 +1,13 @@
 #pragma once
 // Answers the next real modal QMessageBox: waits on the event loop until one is active, notes
-// what it shows and presses the given button.
+// what it shows and presses the given button (NoButton: Enter, as an operator in a hurry).
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 struct SeenBox {
@@ -14,6 +16,7 @@ struct SeenBox {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 inline void pressOnNextBox(QMessageBox::StandardButton press, SeenBox *seen) {
@@ -30,7 +33,10 @@ inline void pressOnNextBox(QMessageBox::StandardButton press, SeenBox *seen) {
         seen->title = box->windowTitle();
         seen->icon = box->icon();
         seen->buttons = box->standardButtons();
-        if (QAbstractButton *b = box->button(press))
+        seen->defaultButton = box->standardButton(box->defaultButton());
+        if (press == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (QAbstractButton *b = box->button(press))
             b->click();
         else
             box->reject();

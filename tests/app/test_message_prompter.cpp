@@ -63,6 +63,28 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("告警"));
     }
 
+    // The question whose safe answer is No: Enter gives Cancel, the OK button still OK.
+    void cautiousQuestionDefaultsToCancel_data() {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<PromptAnswer>("answer");
+        QTest::newRow("Enter") << int(QMessageBox::NoButton) << PromptAnswer::Cancel;
+        QTest::newRow("OK") << int(QMessageBox::Ok) << PromptAnswer::Ok;
+    }
+    void cautiousQuestionDefaultsToCancel() {
+        QFETCH(int, press);
+        QFETCH(PromptAnswer, answer);
+        MessagePrompter prompter;
+        SeenBox seen;
+        pressOnNextBox(QMessageBox::StandardButton(press), &seen);
+        QCOMPARE(prompter.cautiousQuestion(QStringLiteral("Write without a backup?"),
+                                           QStringLiteral("write parameters")),
+                 answer);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.defaultButton, QMessageBox::Cancel);
+        QCOMPARE(int(seen.icon), int(QMessageBox::Warning));
+        QCOMPARE(int(seen.buttons), int(QMessageBox::Ok | QMessageBox::Cancel));
+    }
+
     void filters_data() {
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QString>("qt");

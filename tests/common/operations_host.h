@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,11 +35,13 @@ class OperationsHost : public QWidget {
 public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
         : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
+          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), {}, true},
           m_sampling(m_link, m_timer, this), m_view(m_sampling, m_views.testPage, this),
-          m_corrections(m_link, prompter, language, m_sampling, m_timer, m_views.corrections, this),
+          m_corrections(m_link, prompter, language, m_sampling, m_timer, m_writeContext,
+                        m_views.corrections, this),
           m_commands(m_link, prompter, language, m_timer, m_views.commands, this),
           m_read(m_link, prompter, language, m_page, m_views.parameterRead, this),
-          m_write(m_link, prompter, language, m_page, m_views.parameterWrite, this),
+          m_write(m_link, prompter, language, m_page, m_writeContext, m_views.parameterWrite, this),
           m_config(prompter, language, m_page, m_views.config, this) {
         m_timer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
         m_timer.setInterval(1000);
@@ -65,6 +68,8 @@ public:
     qmx::CorrectionPanel *correctionPanel() { return &m_corrections; }
     qmx::OperatorCommands *operatorCommands() { return &m_commands; }
     const qmx::OperationViews &views() const { return m_views; }
+    // Where the writes keep their backups (a folder of the test's own), and whether they verify.
+    qmx::WriteContext &writeContext() { return m_writeContext; }
 
 private:
     static qmx::OperationViews build(QWidget *root) {
@@ -79,6 +84,8 @@ private:
     qmx::Link m_link;
     qmx::OperationViews m_views;
     qmx::ParameterPage m_page;
+    QTemporaryDir m_backups;
+    qmx::WriteContext m_writeContext;
     qmx::SamplingCycle m_sampling;
     qmx::TestPageView m_view;
     qmx::CorrectionPanel m_corrections;

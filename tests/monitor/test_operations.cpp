@@ -6,6 +6,7 @@
 #include "operator_commands.h"
 #include "sampling_cycle.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,6 +71,61 @@ private slots:
         s.onTimer();
         QCOMPARE(rig.w<QLineEdit>("volt1a_corr")->text(), QStringLiteral("220"));
         QCOMPARE(rig.w<QLineEdit>("volt2b_corr")->text(), QStringLiteral("230"));
+    }
+
+    // A correction write reads function 5 back: a controller that keeps another value than
+    // it echoed is named, one that keeps it leaves the note of a verified write.
+    void correctionReadBack_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<int>("offset"); // what the controller keeps of item 15 beyond the sent
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("1B verified") << 0 << false << 0 << ""
+                                     << "已写入并校验 ";
+        QTest::addRow("2B stores less") << 0 << false << -2
+                                        << "写入后读回，控制器中保存的数值与写入的不同：\nⅡ路B相电"
+                                           "压修正值：写入 230，控制器中为 228"
+                                        << "";
+        QTest::addRow("all six, stores less, English")
+            << 1 << true << -2
+            << "The controller holds other values than were sent:\n"
+               "2# B Correction: sent 230, the controller holds 228"
+            << "";
+        QTest::addRow("all six verified, English") << 1 << true << 0 << ""
+                                                   << "Written and verified ";
+    }
+    void correctionReadBack() {
+        QFETCH(int, lang);
+        QFETCH(bool, all);
+        QFETCH(int, offset);
+        QFETCH(QString, message);
+        QFETCH(QString, note);
+        MonitorRig rig{std::uint8_t(lang)};
+        rig.model.setStoreOffset(15, offset);
+        rig.w<QLineEdit>("volt2b_corr")->setText("230");
+        rig.prompter.answer(PromptAnswer::Ok);
+        if (all)
+            rig.form->correctionPanel()->writeAll();
+        else
+            rig.form->correctionPanel()->writeOne(4);
+        QList<QByteArray> expected{hex("010100001850"), hex("01030000D8F1"), hex("01050000D911")};
+        for (int item = all ? 11 : 15; item <= (all ? 16 : 15); ++item)
+            expected << writeFrame(std::uint8_t(item), item == 15 ? 230 : 220);
+        expected << hex("01050000D911");
+        QCOMPARE(rig.sentFrames(), expected);
+        QCOMPARE(int(rig.model.item(15)), 230 + offset);
+        const auto &m = rig.prompter.messages();
+        QCOMPARE(m.size(), message.isEmpty() ? 1 : 2);
+        if (!message.isEmpty())
+            QCOMPARE(m.last().text, message);
+        auto *shown = rig.w<QLabel>("Correction_Result_Label");
+        QCOMPARE(!shown->isHidden(), !note.isEmpty());
+        if (!note.isEmpty())
+            QVERIFY2(shown->text().startsWith(note), qPrintable(shown->text()));
+        // Written either way: the next tick reads the six back into the boxes.
+        QCOMPARE(rig.form->sampling().correctionsLoaded, false);
+        QVERIFY(rig.form->sampleTimer().isActive());
     }
 
     void emptyBoxWritesZero() {
@@ -201,11 +257,19 @@ private slots:
         for (int i = 0; i < box; ++i)
             expected << writeFrame(std::uint8_t(11 + i), 220);
         QCOMPARE(writes(rig), expected);
-        QCOMPARE(rig.sentFrames().size(), box);
+        QCOMPARE(rig.sentFrames().size(), 3 + box);  // the backup read, then the items
         QCOMPARE(rig.prompter.messages().size(), 2); // the confirmation, then the refusal
         const QString message = rig.prompter.messages().last().text;
-        QVERIFY2(message.contains(refusal), qPrintable(message));
-        QVERIFY2(message.endsWith("Already written: " + written + "."), qPrintable(message));
+        QVERIFY2(message.contains(refusal + ", which is not a whole number from 0 to 999. The "
+                                            "write stopped at this item."),
+                 qPrintable(message));
+        QVERIFY2(message.contains("Written and confirmed by the controller: " + written +
+                                  ". Not written: "),
+                 qPrintable(message));
+        // The boxes already written can go back as they were.
+        QCOMPARE(rig.prompter.messages().last().buttons, PromptButtons::OkCancel);
+        QVERIFY2(message.contains("Write the backup taken before this write ("),
+                 qPrintable(message));
         QVERIFY(rig.w("ProgressBar2")->isHidden());
         QVERIFY(rig.w("write_correct")->isEnabled());
         QCOMPARE(rig.w<QLineEdit>(correctionBoxName(box))->text(), text);
@@ -274,7 +338,14 @@ private slots:
         QCOMPARE(bar->value(), 32);
         QVERIFY(rig.w("write_correct")->isEnabled());
         QVERIFY(!rig.form->sampleTimer().isActive());
-        QCOMPARE(rig.prompter.messages().last().text, QStringLiteral("通讯失败！"));
+        const auto &m = rig.prompter.messages();
+        QCOMPARE(m.size(), 3);
+        QCOMPARE(m.at(1).text, QStringLiteral("通讯失败！"));
+        QVERIFY2(m.last().text.startsWith(QStringLiteral(
+                     "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
+                     "Ⅰ路B相电压修正值。未写入：Ⅰ路C相电压修正值、Ⅱ路A相电压修正值、"
+                     "Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。\n\n要把写入前的备份（")),
+                 qPrintable(m.last().text));
     }
 
     void completeWriteAllLeavesTheBarAt100() {
@@ -361,10 +432,16 @@ private slots:
         s.onTimer();
         QVERIFY(done.wait(5000));
         QCOMPARE(rig.model.interleavedCount(), 0);
-        // The tick gave way after its first poll; the write and the command followed.
+        // The tick gave way after its first poll; the write (backup read, item, read-back) and
+        // the command followed.
         const auto frames = rig.sentFrames();
+        QCOMPARE(frames.size(), 1 + 3 + 1 + 1 + 1);
         QCOMPARE(frames.first().size(), 6);
-        QVERIFY(isWrite(frames[1], 11));
+        QCOMPARE(frames[1], hex("010100001850"));
+        QCOMPARE(frames[2], hex("01030000D8F1"));
+        QCOMPARE(frames[3], hex("01050000D911"));
+        QVERIFY(isWrite(frames[4], 11));
+        QCOMPARE(frames[5], hex("01050000D911"));
         QCOMPARE(frames.last(), hex("010D000300000BDC"));
         QCOMPARE(rig.model.status().mode, std::uint8_t(0));
     }

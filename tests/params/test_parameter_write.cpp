@@ -1,5 +1,6 @@
 #include "form_rig.h"
 #include "frame.h"
+#include "item_write.h"
 #include "parameter_write.h"
 
 #include <QElapsedTimer>
@@ -7,7 +8,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 using namespace qmx;
 
@@ -24,7 +28,7 @@ struct Seen {
 };
 
 struct WriteRun {
-    QList<Seen> seen; // one per frame
+    QList<Seen> seen; // one per write frame
     QString held;     // the label during the final hold
     int heldBar = -1;
     qint64 lastFrameToEndMs = 0;
@@ -40,6 +44,10 @@ WriteRun writeAndWait(FormRig &rig) {
     QElapsedTimer sinceLastFrame;
     const auto previous = rig.peer.onFrame;
     rig.peer.onFrame = [&](const QByteArray &f) {
+        if (previous)
+            previous(f);
+        if (f.size() != 8)
+            return; // the reads before and after the items
         Seen s;
         s.label = label->text();
         s.progressShown = !bar->isHidden() && !label->isHidden();
@@ -53,8 +61,6 @@ WriteRun writeAndWait(FormRig &rig) {
                 run.held = label->text();
                 run.heldBar = bar->isHidden() ? -1 : bar->value();
             });
-        if (previous)
-            previous(f);
     };
     QSignalSpy done(rig.form.findChild<ParameterWrite *>(), &ParameterWrite::finished);
     rig.clickLater("Write_Command");
@@ -76,8 +82,26 @@ void verifyFinished(FormRig &rig, const WriteRun &run) {
 QList<int> itemsOf(const QList<QByteArray> &frames) {
     QList<int> out;
     for (const QByteArray &f : frames)
-        out << quint8(f[3]);
+        if (f.size() == 8)
+            out << quint8(f[3]);
     return out;
+}
+
+// The item frames among everything sent: the reads of the backup and the read-back left out.
+QList<QByteArray> writeFrames(const FormRig &rig) {
+    QList<QByteArray> out;
+    for (const QByteArray &f : rig.frames())
+        if (f.size() == 8)
+            out << f;
+    return out;
+}
+
+bool isRead(const QByteArray &f, Func fn) {
+    return f.size() == 6 && quint8(f[1]) == quint8(fn);
+}
+
+QByteArray hex(const char *h) {
+    return QByteArray::fromHex(h);
 }
 
 QByteArray writeFrame(std::uint8_t item, quint16 value) {
@@ -102,20 +126,32 @@ private slots:
         FormRig rig;
         for (int item = 1; item <= 19; ++item)
             rig.model.setItem(item, 7);
+        // Never read from this controller, the page's items 1 and 3 go out as the controller
+        // holds them: here what the page holds too (I main, normally closed).
+        rig.model.setItem(1, 3);
+        rig.model.setItem(3, 1);
         rig.prompter.answer(PromptAnswer::Ok);
         const WriteRun run = writeAndWait(rig);
-        const QStringList table{"010200010003CB69", "0102000200010A18", "010200030001CA49",
-                                "0102000600050858", "010200070005C809", "01020008003CD9F9",
-                                "0102000901085EA8", "0102000A00AC7558", "010200110001CFE9",
-                                "0102001200000FD8", "010200130000CF89"};
+        // The backup read (functions 1, 3, 5), the eleven items exactly as the design's table
+        // has them, then the read-back (functions 1 and 3).
+        const QStringList wire{
+            "010100001850",     "01030000D8F1",     "01050000D911",     "010200010003CB69",
+            "0102000200010A18", "010200030001CA49", "0102000600050858", "010200070005C809",
+            "01020008003CD9F9", "0102000901085EA8", "0102000A00AC7558", "010200110001CFE9",
+            "0102001200000FD8", "010200130000CF89", "010100001850",     "01030000D8F1"};
         QList<QByteArray> expected;
-        for (const QString &hex : table)
-            expected << QByteArray::fromHex(hex.toLatin1());
+        for (const QString &h : wire)
+            expected << QByteArray::fromHex(h.toLatin1());
         QCOMPARE(rig.frames(), expected);
         QCOMPARE(rig.model.item(9), 264);
         QCOMPARE(rig.model.item(11), 7); // corrections are not written here
 
+        // Complete only because the read-back matched: no message, a note where the bar was.
         QCOMPARE(rig.prompter.messages().size(), 1);
+        auto *note = rig.control<QLabel>("Write_Result_Label");
+        QVERIFY(!note->isHidden());
+        QVERIFY2(note->text().startsWith(QStringLiteral("Written and verified ")),
+                 qPrintable(note->text()));
         const auto &confirm = rig.prompter.messages().first();
         QCOMPARE(confirm.text, QStringLiteral("Really write?"));
         QCOMPARE(confirm.title, QStringLiteral("write parameters"));
@@ -176,11 +212,24 @@ private slots:
         const WriteRun run = writeAndWait(rig);
         QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6, 7, 8, 9, 9, 9}));
         QCOMPARE(rig.model.item(10), 99);
-        QCOMPARE(rig.prompter.messages().size(), 2);
-        const auto &fail = rig.prompter.messages().last();
+        QCOMPARE(rig.prompter.messages().size(), 3);
+        const auto &fail = rig.prompter.messages().at(1);
         QCOMPARE(fail.buttons, PromptButtons::RetryCancel);
         QCOMPARE(fail.text, QStringLiteral("Communication fail！"));
         QCOMPARE(fail.title, QStringLiteral("Write error"));
+        // Then what was written and what not, and the offer to go back (declined here).
+        const auto &told = rig.prompter.messages().last();
+        QCOMPARE(told.buttons, PromptButtons::OkCancel);
+        QCOMPARE(told.title, QStringLiteral("Write error"));
+        QVERIFY2(told.text.startsWith(QStringLiteral(
+                     "The write was cancelled at over voltage. Written and confirmed by the "
+                     "controller: Priority Select, AC System, Gens start state, 1# abnormal delay, "
+                     "2# abnormal delay, generator stop delay. Not written: over voltage, under "
+                     "voltage, Switch delay, Over Close Delay, Miss Phase.\n\nWrite the backup "
+                     "taken before this write (")),
+                 qPrintable(told.text));
+        QCOMPARE(rig.frames().size(), 3 + 9); // nothing after the declined offer
+        QVERIFY(rig.control<QLabel>("Write_Result_Label")->isHidden());
         verifyFinished(rig, run);
     }
 
@@ -204,7 +253,7 @@ private slots:
         rig.prompter.answer(PromptAnswer::Ok);
         const WriteRun run = writeAndWait(rig);
         QVERIFY(run.finished);
-        QCOMPARE(rig.frames().size(), WriteStepCount);
+        QCOMPARE(writeFrames(rig).size(), WriteStepCount);
         QCOMPARE(rig.model.item(item), value);
         QCOMPARE(rig.page().position(ScrollParam::Abnormal2), 5);
         QCOMPARE(rig.page().display(ScrollParam::Abnormal2), typed);
@@ -256,8 +305,8 @@ private slots:
         rig.prompter.answer(PromptAnswer::Ok);
         const WriteRun run = writeAndWait(rig);
         verifyFinished(rig, run);
-        QCOMPARE(rig.frames().size(), WriteStepCount);
-        QCOMPARE(rig.frames()[4], frame);
+        QCOMPARE(writeFrames(rig).size(), WriteStepCount);
+        QCOMPARE(writeFrames(rig)[4], frame);
         QCOMPARE(rig.model.item(Abnormal2Item), quint8(frame[5]));
         QCOMPARE(rig.prompter.messages().size(), 1); // the confirmation only
     }
@@ -273,7 +322,7 @@ private slots:
         const WriteRun run = writeAndWait(rig);
         verifyFinished(rig, run);
         QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6, 7, 8, 9, 10, 17, 18, 19}));
-        QCOMPARE(rig.frames()[4], writeFrame(Abnormal2Item, 12));
+        QCOMPARE(writeFrames(rig)[4], writeFrame(Abnormal2Item, 12));
         QCOMPARE(rig.model.item(19), 0);
         QCOMPARE(run.held, QStringLiteral("已完成 100%"));
         QCOMPARE(rig.prompter.messages().size(), 1); // the confirmation only
@@ -286,18 +335,19 @@ private slots:
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QStringList>("says");
-        const QStringList en{"2# abnormal delay", "The write stopped at this item",
-                             "Already written: Priority Select, AC System, Gens start state, "
-                             "1# abnormal delay."};
+        const QStringList en{"2# abnormal delay", "The write stopped at this item.",
+                             "Written and confirmed by the controller: Priority Select, AC System, "
+                             "Gens start state, 1# abnormal delay. Not written: 2# abnormal delay, "
+                             "generator stop delay,"};
         QTest::addRow("letters") << 1 << "abc" << (en + QStringList{"\"abc\""});
         QTest::addRow("cleared") << 1 << "" << (en + QStringList{"\"\"", "from 1 to 30"});
         QTest::addRow("too large") << 1 << "31" << (en + QStringList{"\"31\""});
         QTest::addRow("blank-prefixed, too large") << 1 << QStringLiteral("\u300099") << en;
         QTest::addRow("fraction") << 1 << "12.5" << (en + QStringList{"\"12.5\""});
         QTest::addRow("Chinese") << 0 << "abc"
-                                 << QStringList{
-                                        "Ⅱ路电压异常延时", "写入在此项停止",
-                                        "已写入：优先级、交流制式、发电机开机、Ⅰ路电压异常延时。"};
+                                 << QStringList{"Ⅱ路电压异常延时", "写入在此项停止。",
+                                                "已写入并经控制器确认：优先级、交流制式、发电机开"
+                                                "机、Ⅰ路电压异常延时。未写入：Ⅱ路电压异常延时、"};
     }
     void invalidEditOfALaterItemStopsTheWriteThere() {
         QFETCH(int, lang);
@@ -316,7 +366,7 @@ private slots:
         QCOMPARE(rig.model.item(8), 9);
         QCOMPARE(rig.prompter.messages().size(), 2);
         const auto &m = rig.prompter.messages().last();
-        QCOMPARE(m.buttons, PromptButtons::Ok);
+        QCOMPARE(m.buttons, PromptButtons::OkCancel); // with the offer to put the backup back
         for (const QString &part : says)
             QVERIFY2(m.text.contains(part), qPrintable(m.text));
         QVERIFY2(!m.text.contains(lang == 0 ? QStringLiteral("未发送任何数据")
@@ -343,9 +393,9 @@ private slots:
         rig.prompter.answer(PromptAnswer::Ok);
         const WriteRun run = writeAndWait(rig);
         verifyFinished(rig, run);
-        QCOMPARE(rig.frames().size(), WriteStepCount);
-        QCOMPARE(rig.frames()[4], writeFrame(Abnormal2Item, quint16(value)));
-        QCOMPARE(rig.frames()[6], writeFrame(9, 280));
+        QCOMPARE(writeFrames(rig).size(), WriteStepCount);
+        QCOMPARE(writeFrames(rig)[4], writeFrame(Abnormal2Item, quint16(value)));
+        QCOMPARE(writeFrames(rig)[6], writeFrame(9, 280));
         QCOMPARE(rig.model.item(Abnormal2Item), value);
         QCOMPARE(rig.model.item(9), 280);
         QCOMPARE(rig.prompter.messages().size(), 1);
@@ -384,6 +434,250 @@ private slots:
         QVERIFY2(text.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(text));
     }
 
+    // What the read-back found decides how the write ends. The page is not re-read: it keeps
+    // what the operator set, whatever the controller holds.
+    void readBackDecidesTheEnd_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("controller"); // "stores less", "silent read-back", "no check"
+        QTest::addColumn<QString>("message");    // empty: none after the confirmation
+        QTest::addColumn<QString>("note");       // empty: hidden
+        QTest::addColumn<int>("frames");
+        QTest::addRow("stores less, English")
+            << 1 << "stores less"
+            << "The controller holds other values than were sent:\n"
+               "over voltage: sent 300, the controller holds 295"
+            << "" << 16;
+        QTest::addRow("stores less, Chinese")
+            << 0 << "stores less"
+            << "写入后读回，控制器中保存的数值与写入的不同：\n电压上限值：写入 300，控制器中为 295"
+            << "" << 16;
+        QTest::addRow("silent read-back, English")
+            << 1 << "silent read-back"
+            << "Every item was written and confirmed by the controller, but the read-back after "
+               "the write got no usable answer: written, not verified."
+            << "" << 15;
+        QTest::addRow("silent read-back, Chinese")
+            << 0 << "silent read-back"
+            << "各项均已写入并经控制器确认，但写入后的读回没有得到有效应答：已写入，未校验。"
+            << "" << 15;
+        QTest::addRow("verify after writing off") << 1 << "no check"
+                                                  << ""
+                                                  << "Written, not verified " << 14;
+        QTest::addRow("verified, Chinese") << 0 << ""
+                                           << ""
+                                           << "已写入并校验 " << 16;
+    }
+    void readBackDecidesTheEnd() {
+        QFETCH(int, lang);
+        QFETCH(QString, controller);
+        QFETCH(QString, message);
+        QFETCH(QString, note);
+        QFETCH(int, frames);
+        FormRig rig{std::uint8_t(lang)};
+        rig.page().setPosition(ScrollParam::OverVolt, 300);
+        int writes = 0;
+        if (controller == QStringLiteral("stores less"))
+            rig.model.setStoreOffset(9, -5);
+        if (controller == QStringLiteral("silent read-back"))
+            rig.peer.script = [&writes](const QByteArray &f) -> std::optional<QByteArray> {
+                if (f.size() == 8)
+                    ++writes;
+                else if (writes == WriteStepCount)
+                    return QByteArray();
+                return std::nullopt;
+            };
+        if (controller == QStringLiteral("no check"))
+            rig.form.writeContext().verify = false;
+        rig.prompter.answer(PromptAnswer::Ok);
+        const WriteRun run = writeAndWait(rig);
+        verifyFinished(rig, run);
+        QCOMPARE(rig.frames().size(), frames);
+        QCOMPARE(writeFrames(rig).size(), WriteStepCount);
+        QCOMPARE(run.held, QStringLiteral("已完成 100%")); // the hold as before
+        if (message.isEmpty()) {
+            QCOMPARE(rig.prompter.messages().size(), 1);
+        } else {
+            QCOMPARE(rig.prompter.messages().size(), 2);
+            const auto &m = rig.prompter.messages().last();
+            QCOMPARE(m.text, message);
+            QCOMPARE(m.buttons, PromptButtons::Ok);
+            QCOMPARE(m.title, lang ? QStringLiteral("Write check") : QStringLiteral("写入校验"));
+        }
+        auto *shown = rig.control<QLabel>("Write_Result_Label");
+        QCOMPARE(!shown->isHidden(), !note.isEmpty());
+        if (!note.isEmpty())
+            QVERIFY2(shown->text().startsWith(note), qPrintable(shown->text()));
+        QCOMPARE(rig.page().display(ScrollParam::OverVolt), QStringLiteral("300"));
+    }
+
+    // The backup file holds what the controller held before the write, corrections included.
+    void backupFileHoldsWhatTheControllerHeld() {
+        FormRig rig;
+        const std::map<int, int> before{{1, 2},    {2, 0},    {3, 0},    {6, 9},    {7, 4},
+                                        {8, 30},   {9, 250},  {10, 160}, {17, 3},   {18, 12},
+                                        {19, 1},   {11, 221}, {12, 222}, {13, 223}, {14, 224},
+                                        {15, 225}, {16, 226}};
+        for (const auto &[item, value] : before)
+            rig.model.setItem(item, quint16(value));
+        rig.form.writeContext().version = 17;
+        rig.prompter.answer(PromptAnswer::Ok);
+        verifyFinished(rig, writeAndWait(rig));
+        QCOMPARE(rig.model.item(9), 264); // the page's value went out
+
+        const auto backups = rig.form.writeContext().store.list();
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(backups.first().port, QStringLiteral("COM1"));
+        QCOMPARE(backups.first().version, std::optional<quint8>(17));
+        const auto b = rig.form.writeContext().store.load(backups.first().path, nullptr);
+        QVERIFY(b);
+        std::map<int, int> held;
+        for (const auto &[item, value] : b->values.items)
+            held[item] = value;
+        QCOMPARE(held, before);
+    }
+
+    // Items 1 and 3 go out as this controller holds them unless the page read them from it
+    // since the port was opened; a file load forgets that read.
+    void hiddenItemsKeepTheControllersValues_data() {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("fileLoad");
+        QTest::addColumn<int>("priority");   // sent and held afterwards
+        QTest::addColumn<int>("genContact"); // sent and held afterwards
+        QTest::addRow("never read") << false << false << 1 << 0;
+        QTest::addRow("read, then set on the page") << true << false << 2 << 1;
+        QTest::addRow("read, then a file loaded") << true << true << 1 << 0;
+        QTest::addRow("a file loaded") << false << true << 1 << 0;
+    }
+    void hiddenItemsKeepTheControllersValues() {
+        QFETCH(bool, read);
+        QFETCH(bool, fileLoad);
+        QFETCH(int, priority);
+        QFETCH(int, genContact);
+        FormRig rig;
+        rig.model.setItem(1, 1); // no main
+        rig.model.setItem(3, 0); // normally open
+        if (read) {
+            QSignalSpy readDone(rig.form.findChild<ParameterRead *>(), &ParameterRead::finished);
+            rig.clickLater("Read_Command");
+            QVERIFY(readDone.wait(5000));
+            QCOMPARE(rig.page().priority(), Priority::NoMain);
+        }
+        // What a page holds that was never meant for this controller.
+        rig.page().setPriority(Priority::Source2);
+        rig.page().setGenContact(GenContact::NormallyClosed);
+        if (fileLoad) {
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("saved.Qcf"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Header, six corrections, then 7 s, 7 s, 50 s, 280 V, 150 V, AC 1, 2 s, 0.3 s, off.
+            f.write("QMX9200000" + QByteArray("00220").repeated(6) +
+                    "000070000700050002800015000001000020000300000\r\n");
+            f.close();
+            QVERIFY(rig.form.findChild<ConfigCommands *>()->loadFrom(file));
+        }
+        rig.prompter.clear();
+        rig.prompter.answer(PromptAnswer::Ok);
+        verifyFinished(rig, writeAndWait(rig));
+        QCOMPARE(writeFrames(rig).at(0), writeFrame(1, quint16(priority)));
+        QCOMPARE(writeFrames(rig).at(2), writeFrame(3, quint16(genContact)));
+        QCOMPARE(rig.model.item(1), priority);
+        QCOMPARE(rig.model.item(3), genContact);
+        QCOMPARE(rig.prompter.messages().size(), 1); // verified
+        if (fileLoad)
+            QCOMPARE(rig.model.item(8), 50); // the file's values went out
+    }
+
+    // No backup: the operator is asked, and the default answer sends nothing. With the hidden
+    // items unknown there is nothing to ask: they cannot be sent.
+    void backupReadFailureAsks_data() {
+        QTest::addColumn<bool>("hiddenRead");
+        QTest::addColumn<bool>("writeWithout");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("default No") << true << false << 0 << "Write without a backup?";
+        QTest::addRow("write without a backup") << true << true << 11 << "";
+        QTest::addRow("hidden items unknown")
+            << false << true << 0
+            << "were not read from this controller and must keep the controller's values, so "
+               "nothing was sent.";
+    }
+    void backupReadFailureAsks() {
+        QFETCH(bool, hiddenRead);
+        QFETCH(bool, writeWithout);
+        QFETCH(int, written);
+        QFETCH(QString, says);
+        FormRig rig;
+        if (hiddenRead) {
+            rig.page().markHiddenItemRead(PriorityItem);
+            rig.page().markHiddenItemRead(GenContactItem);
+        }
+        int writes = 0;
+        rig.peer.script = [&writes](const QByteArray &f) -> std::optional<QByteArray> {
+            if (f.size() == 8)
+                ++writes;
+            else if (writes == 0 && isRead(f, Func::ReadParams))
+                return QByteArray();
+            return std::nullopt;
+        };
+        rig.model.setItem(9, 250);
+        rig.prompter.answer(PromptAnswer::Ok);
+        if (writeWithout)
+            rig.prompter.answer(PromptAnswer::Ok);
+        verifyFinished(rig, writeAndWait(rig));
+        QCOMPARE(writeFrames(rig).size(), written);
+        QCOMPARE(rig.model.item(9), written ? 264 : 250);
+        QVERIFY(rig.form.writeContext().store.list().isEmpty());
+        const auto &m = rig.prompter.messages();
+        QCOMPARE(m.size(), 2);
+        if (hiddenRead) {
+            QCOMPARE(m.last().buttons, PromptButtons::OkCancel);
+            QVERIFY2(m.last().text.endsWith(QStringLiteral("Write without a backup?")),
+                     qPrintable(m.last().text));
+        } else {
+            QCOMPARE(m.last().buttons, PromptButtons::Ok);
+            QVERIFY2(m.last().text.contains(says), qPrintable(m.last().text));
+        }
+        QCOMPARE(!rig.control<QLabel>("Write_Result_Label")->isHidden(), written > 0);
+    }
+
+    // After Cancel at the Retry/Cancel box the backup goes back on request, checked the same way.
+    void restoreAfterAnEarlyEnd() {
+        FormRig rig;
+        rig.model.setItem(8, 45);
+        rig.page().setPosition(ScrollParam::StopDelay, 20);
+        rig.page().setPosition(ScrollParam::OverVolt, 290);
+        std::array<quint16, 20> before{};
+        for (int item = 1; item <= 19; ++item)
+            before[std::size_t(item)] = rig.model.item(item);
+        int unanswered = 0;
+        rig.peer.script = [&unanswered](const QByteArray &f) -> std::optional<QByteArray> {
+            // The first three tries of item 10 go unanswered; the restore gets through.
+            if (f.size() == 8 && quint8(f[3]) == 10 && unanswered < TriesPerSeries) {
+                ++unanswered;
+                return QByteArray();
+            }
+            return std::nullopt;
+        };
+        rig.prompter.answer(PromptAnswer::Ok);     // Really write?
+        rig.prompter.answer(PromptAnswer::Cancel); // Communication fail!
+        rig.prompter.answer(PromptAnswer::Ok);     // write the backup back
+        verifyFinished(rig, writeAndWait(rig));
+        for (int item = 1; item <= 19; ++item)
+            QCOMPARE(rig.model.item(item), before[std::size_t(item)]);
+        // Items 1..9 written, 10 tried three times, then the eleven back and the read-back.
+        QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6, 7, 8, 9,  10, 10, 10, 1,
+                                                    2, 3, 6, 7, 8, 9, 10, 17, 18, 19}));
+        QCOMPARE(writeFrames(rig).at(15), writeFrame(8, 45));
+        QVERIFY(isRead(rig.frames().last(), Func::ReadParams));
+        const auto &m = rig.prompter.messages();
+        QCOMPARE(m.size(), 4);
+        QCOMPARE(m.last().text,
+                 QStringLiteral("The backup was written back; the controller holds the backup's "
+                                "values."));
+        QVERIFY(rig.control<QLabel>("Write_Result_Label")->isHidden());
+    }
+
     void portFailureFinishesTheWrite() {
         FormRig rig;
         rig.peer.onFrame = [&rig](const QByteArray &f) {
@@ -394,7 +688,15 @@ private slots:
         const WriteRun run = writeAndWait(rig);
         QCOMPARE(itemsOf(rig.frames()), (QList<int>{1, 2, 3, 6}));
         QCOMPARE(rig.prompter.messages().size(), 2);
-        QCOMPARE(rig.prompter.messages().last().text, QStringLiteral("Communication fail！"));
+        // No offer to put the backup back: the port is gone.
+        const auto &told = rig.prompter.messages().last();
+        QCOMPARE(told.buttons, PromptButtons::Ok);
+        QCOMPARE(told.text,
+                 QStringLiteral("The serial port failed; the write stopped. Written and confirmed "
+                                "by the controller: Priority Select, AC System, Gens start state. "
+                                "Not written: 1# abnormal delay, 2# abnormal delay, generator "
+                                "stop delay, over voltage, under voltage, Switch delay, Over "
+                                "Close Delay, Miss Phase."));
         verifyFinished(rig, run);
     }
 };

@@ -13,6 +13,7 @@
 // then no reading may be shown at all, and no fault is injected to be counted).
 
 #include "correction_panel.h"
+#include "frame.h"
 #include "main_window.h"
 #include "operator_commands.h"
 #include "parameter_names.h"
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -44,6 +46,8 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
 
 using namespace qmx;
 
@@ -126,6 +130,8 @@ public:
 
     // Called when the operator gives up on the write that went out last.
     std::function<void()> onCancelledWrite;
+    // Called when the operator has the backup written back after a write that ended early.
+    std::function<void()> onRestore;
     // Whether a refusal that names this box is what the operator's typing asked for.
     std::function<bool(const QString &name)> refusalExpected;
     QMap<QString, int> counts;
@@ -145,10 +151,41 @@ public:
             return PromptAnswer::Cancel;
         }
         m_retries = 0;
-        static const QRegularExpression refusal(
-            QStringLiteral("^Cannot (?:write|save the configuration): (.+) holds \""));
+        static const QRegularExpression refusal(QStringLiteral("^Cannot write: (.+) holds \""));
+        static const QRegularExpression saveRefusal(
+            QStringLiteral("^Cannot save the configuration: (.+) holds \""));
+        const QString offer = text(Text::RestoreOffer, en).section(u'(', 0, 0);
         if (buttons == PromptButtons::OkCancel && message == text(Text::WriteConfirm, en)) {
             ++counts[QStringLiteral("write confirmed by the operator")];
+        } else if (buttons == PromptButtons::OkCancel &&
+                   message == text(Text::WriteWithoutBackup, en)) {
+            // No backup (a fault hit the read before the write): sometimes the operator goes on.
+            ++counts[QStringLiteral("asked to write without a backup")];
+            if (m_rng.bounded(2) == 0) {
+                ++counts[QStringLiteral("wrote without a backup")];
+                return PromptAnswer::Ok;
+            }
+            return PromptAnswer::Cancel;
+        } else if (buttons == PromptButtons::Ok &&
+                   message == text(Text::HiddenItemsUnreadable, en)) {
+            ++counts[QStringLiteral("write kept from guessing items 1 and 3")];
+        } else if (buttons == PromptButtons::Ok && message == text(Text::WriteNotVerified, en)) {
+            ++counts[QStringLiteral("written, not verified")];
+        } else if (buttons == PromptButtons::Ok && (message == text(Text::RestoreVerified, en) ||
+                                                    message == text(Text::RestoreUnchecked, en))) {
+            ++counts[QStringLiteral("backup written back")];
+        } else if (message.contains(text(Text::WrittenAndNot, en).section(u':', 0, 0)) &&
+                   !message.startsWith(QStringLiteral("Cannot write:"))) {
+            // An early end: what was written and what not, with the offer of the backup when
+            // there is one. The operator takes it now and then.
+            ++counts[QStringLiteral("write ended early")];
+            if (buttons == PromptButtons::OkCancel && message.contains(offer) &&
+                m_rng.bounded(3) == 0) {
+                ++counts[QStringLiteral("backup write-back chosen")];
+                onRestore();
+                return PromptAnswer::Ok;
+            }
+            return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
         } else if (buttons == PromptButtons::Ok && message == text(Text::NoResponse, en)) {
             ++counts[QStringLiteral("no response")];
         } else if (buttons == PromptButtons::Ok &&
@@ -156,12 +193,17 @@ public:
             // The simulator's overflow fault: a 16-bit value of 32768 or more in a reply.
             ++counts[QStringLiteral("read refused a value")];
         } else if (const auto m = refusal.match(message);
-                   buttons == PromptButtons::Ok && m.hasMatch() && refusalExpected(m.captured(1))) {
-            ++counts[message.startsWith(QStringLiteral("Cannot save"))
-                         ? QStringLiteral("save refused")
-                     : message.contains(QStringLiteral("Already written"))
-                         ? QStringLiteral("write stopped at a box typed wrong meanwhile")
-                         : QStringLiteral("write refused before sending")];
+                   m.hasMatch() && refusalExpected(m.captured(1))) {
+            const bool midway = message.contains(text(Text::WriteStoppedHere, en));
+            ++counts[midway ? QStringLiteral("write stopped at a box typed wrong meanwhile")
+                            : QStringLiteral("write refused before sending")];
+            // Midway, with the offer of the backup: declined, the page's values stay expected.
+            return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+        } else if (const auto saved = saveRefusal.match(message);
+                   buttons == PromptButtons::Ok && saved.hasMatch() &&
+                   refusalExpected(saved.captured(1))) {
+            // A box the operator typed wrong (full-width digits, out of range) is not saved.
+            ++counts[QStringLiteral("save refused a box typed wrong")];
         } else if (buttons == PromptButtons::Ok && message == text(Text::ConfigLoaded, en)) {
             ++counts[QStringLiteral("configuration loaded")];
         } else {
@@ -283,9 +325,10 @@ QStringList readingsNotServed(const QList<Shown> &shown, const QList<Served> &se
 // the item's turn comes.
 class Operator : public QObject {
 public:
-    Operator(MainWindow &form, RulePrompter &prompter, QRandomGenerator &rng)
+    Operator(MainWindow &form, RulePrompter &prompter, QRandomGenerator &rng,
+             const QString &statePath)
         : m_form(form), m_link(form.link()), m_page(form.parameterPage()), m_prompter(prompter),
-          m_rng(rng) {
+          m_rng(rng), m_statePath(statePath) {
         m_clock.start();
         auto *read = form.findChild<ParameterRead *>();
         auto *write = form.findChild<ParameterWrite *>();
@@ -298,6 +341,8 @@ public:
         connect(&m_link, &Link::writeConfirmed, this, &Operator::confirmed);
         connect(&m_link, &Link::freed, this, [this] { m_lastFree = m_clock.elapsed(); });
         connect(&m_link, &Link::wire, this, [this](const WireEvent &e) {
+            if (pending(Op::Write) || pending(Op::Correction))
+                m_wireThisOp.append(e);
             if (e.sent && e.bytes.size() == 8 && e.bytes[1] == char(Func::Write)) {
                 m_lastWrite = {quint8(e.bytes[3]),
                                quint16(quint8(e.bytes[4]) << 8 | quint8(e.bytes[5]))};
@@ -323,6 +368,18 @@ public:
         prompter.onCancelledWrite = [this] {
             lastSent[m_lastWrite.first] = {m_lastWrite.second, false};
         };
+        prompter.onRestore = [this] {
+            // The write's own backup, taken as it began, is the newest.
+            const auto list = m_form.writeContext().store.list();
+            const auto b = list.isEmpty()
+                               ? std::nullopt
+                               : m_form.writeContext().store.load(list.first().path, nullptr);
+            if (!b) {
+                fail(QStringLiteral("a write-back was offered without a backup on disk"));
+                return;
+            }
+            m_restoring = b->values;
+        };
         prompter.refusalExpected = [this](const QString &name) { return typedWrong(name); };
         connect(&m_watchdog, &QTimer::timeout, this, &Operator::watch);
         m_watchdog.start(250);
@@ -336,6 +393,7 @@ public:
     QMap<QString, int> actions;
     QList<Shown> shown;
     int confirmedWrites = 0;
+    int verifiedWrites = 0;
     qint64 longestOperationMs = 0;
     // Per item, the value of the last write that went out and whether it was confirmed.
     struct Sent {
@@ -367,6 +425,8 @@ private:
         }
         longestOperationMs = std::max(longestOperationMs, m_clock.elapsed() - it->second.since);
         m_since.erase(it);
+        if (op == Op::Write || op == Op::Correction)
+            checkOutcome(op);
         for (auto it = m_sentThisOp.begin(); it != m_sentThisOp.end();) {
             const bool correction = *it >= FirstCorrectionItem && *it < FirstCorrectionItem + 6;
             if ((op == Op::Correction) == correction && (op == Op::Write || op == Op::Correction))
@@ -377,6 +437,68 @@ private:
     }
 
     bool pending(Op op) const { return m_since.count(op) != 0; }
+
+    // A write is reported complete only when its read-back was answered, and answered with what
+    // the controller holds: every read after the last item frame taken whole with its CRC, and
+    // the simulator holding each value confirmed.
+    void checkOutcome(Op op) {
+        const auto *note =
+            m_form.control<QLabel>(op == Op::Write ? QStringLiteral("Write_Result_Label")
+                                                   : QStringLiteral("Correction_Result_Label"));
+        const bool verified =
+            !note->isHidden() && note->text().startsWith(QStringLiteral("Written and verified"));
+        const QList<WireEvent> wire = std::exchange(m_wireThisOp, {});
+        const auto confirmedHere = std::exchange(m_confirmedThisOp, {});
+        m_restoring.reset();
+        if (!verified)
+            return;
+        ++verifiedWrites;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < wire.size(); ++i)
+            if (wire[i].sent && wire[i].bytes.size() == 8)
+                last = i;
+        int reads = 0;
+        std::optional<std::uint8_t> waiting;
+        for (qsizetype i = last + 1; i < wire.size(); ++i) {
+            const WireEvent &e = wire[i];
+            if (e.sent) {
+                if (waiting)
+                    fail(QStringLiteral("verified although function %1 of the read-back got no "
+                                        "reply it took")
+                             .arg(*waiting));
+                waiting = quint8(e.bytes[1]);
+                ++reads;
+            } else if (reads == 0) {
+                // The last item's echo, or what came after it and was dropped before the first
+                // read.
+            } else if (!waiting || e.fate != RxFate::Taken ||
+                       checkReply(byteSpan(e.bytes), Func(*waiting)) != ReplyCheck::Accepted) {
+                fail(QStringLiteral("verified although the read-back received %1 (%2)")
+                         .arg(QString::fromLatin1(e.bytes.toHex(' ')), rxFateText(e.fate)));
+            } else {
+                waiting.reset();
+            }
+        }
+        if (waiting || last < 0 || reads != (op == Op::Write ? 2 : 1))
+            fail(QStringLiteral("verified with %1 read-back requests, the last unanswered: %2")
+                     .arg(reads)
+                     .arg(waiting.has_value()));
+        const QMap<QString, int> state = readState(m_statePath);
+        for (const auto &[item, value] : confirmedHere)
+            if (state.value(QStringLiteral("item%1").arg(item), -1) != value)
+                fail(QStringLiteral("verified, but the controller holds %1 for item %2, not %3")
+                         .arg(state.value(QStringLiteral("item%1").arg(item), -1))
+                         .arg(item)
+                         .arg(value));
+    }
+
+    // What the controller holds now of an item the tool has never read back: the last value
+    // sent to it, or its value at the simulator's start.
+    quint16 controllerValue(int item) const {
+        if (const auto it = lastSent.find(item); it != lastSent.end())
+            return it->second.value;
+        return item == PriorityItem ? 3 : 1; // I main, normally closed
+    }
 
     void watch() {
         const qint64 now = m_clock.elapsed();
@@ -448,13 +570,29 @@ private:
 
     void confirmed(std::uint8_t item, quint16 value) {
         ++confirmedWrites;
+        // What the item had to carry: the backup's value while it is written back; for items 1
+        // and 3 not read from this controller, what the controller held; else the page's.
+        std::optional<quint16> expected;
+        QString source = QStringLiteral("the page shows");
+        if (m_restoring) {
+            const auto it = m_restoring->items.find(item);
+            expected =
+                it == m_restoring->items.end() ? std::nullopt : std::optional<quint16>(it->second);
+            source = QStringLiteral("the backup holds");
+        } else if (pending(Op::Write) && m_hiddenAtWrite.count(item)) {
+            expected = controllerValue(item);
+            source = QStringLiteral("the controller held");
+        } else {
+            expected = pageValue(item);
+        }
         lastSent[item] = {value, true};
-        const auto shownValue = pageValue(item);
-        if (!shownValue || *shownValue != value)
-            fail(QStringLiteral("item %1 confirmed with %2 while the page shows %3")
+        m_confirmedThisOp[item] = value;
+        if (!expected || *expected != value)
+            fail(QStringLiteral("item %1 confirmed with %2 while %3 %4")
                      .arg(item)
                      .arg(value)
-                     .arg(shownValue ? QString::number(*shownValue) : QStringLiteral("nothing")));
+                     .arg(source)
+                     .arg(expected ? QString::number(*expected) : QStringLiteral("nothing")));
     }
 
     bool click(const char *name, Op op) {
@@ -462,6 +600,14 @@ private:
         if (!b->isEnabled())
             return false;
         m_since[op] = {m_clock.elapsed(), false};
+        if (op == Op::Write) {
+            // What the write will take from the controller rather than the page.
+            m_hiddenAtWrite = m_page.hiddenItemsNotRead();
+            // A note left by an earlier write must not pass for this one's.
+            m_form.control<QLabel>(QStringLiteral("Write_Result_Label"))->hide();
+        }
+        if (op == Op::Correction)
+            m_form.control<QLabel>(QStringLiteral("Correction_Result_Label"))->hide();
         ++actions[QString::fromUtf8(name)];
         b->click();
         return true;
@@ -732,6 +878,11 @@ private:
     std::pair<std::uint8_t, quint16> m_lastWrite{0, 0};
     QSet<int> m_sentThisOp; // items of the running write already on the line
     std::optional<int> m_singleCorrection;
+    QString m_statePath;
+    std::set<std::uint8_t> m_hiddenAtWrite;      // items 1 and 3 the running write keeps
+    std::optional<ControllerValues> m_restoring; // the backup being written back
+    QList<WireEvent> m_wireThisOp;               // of the running write
+    std::map<int, quint16> m_confirmedThisOp;
     qint64 m_lastFree = 0;
     bool m_holdReported = false;
     bool m_stopping = false;
@@ -768,7 +919,7 @@ void SoakTest::faultySerialLine() {
     int ticks = 0;
     connect(&form.sampling(), &SamplingCycle::tickFinished, this, [&ticks] { ++ticks; });
 
-    Operator op(form, prompter, rng);
+    Operator op(form, prompter, rng, simDir + QStringLiteral("/state"));
     // Memory is compared from the end of the warm-up on: fonts, caches and the first files are in.
     const int warmUpMs = std::min(seconds * 1000 / 4, 60000);
     double rssWarm = 0, rssPeak = 0;
@@ -822,6 +973,15 @@ void SoakTest::faultySerialLine() {
         QStringLiteral("readings_checked=%1").arg(op.shown.size()),
         QStringLiteral("readings_not_served=%1").arg(notServed.size()),
         QStringLiteral("confirmed_writes=%1").arg(op.confirmedWrites),
+        QStringLiteral("writes_verified=%1").arg(op.verifiedWrites),
+        QStringLiteral("writes_not_verified=%1")
+            .arg(prompter.counts.value("written, not verified")),
+        QStringLiteral("writes_ended_early=%1").arg(prompter.counts.value("write ended early")),
+        QStringLiteral("backups_written_back=%1").arg(prompter.counts.value("backup written back")),
+        QStringLiteral("asked_to_write_without_backup=%1")
+            .arg(prompter.counts.value("asked to write without a backup")),
+        QStringLiteral("writes_kept_from_guessing_items_1_and_3=%1")
+            .arg(prompter.counts.value("write kept from guessing items 1 and 3")),
         QStringLiteral("items_checked_confirmed=%1").arg(checked),
         QStringLiteral("items_checked_cancelled=%1").arg(checkedCancelled),
         QStringLiteral("write_failures_prompted=%1").arg(prompter.counts.value("write failed")),

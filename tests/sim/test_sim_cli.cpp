@@ -4,6 +4,7 @@
 #include "serial_port.h"
 #include "sim_test_util.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -66,10 +67,10 @@ private slots:
     void staleLinkReplaced();
     void linkToAnExistingDeviceKept();
     void unplugAndReplug();
+    void storeOffsetShowsOnlyInARead();
     void faultOptionsReachTheWire_data();
     void faultOptionsReachTheWire();
     void pacedAnswersTakeTheLineTime();
-    void storeOffsetEchoesOneValueAndKeepsAnother();
 };
 
 void TestSimCli::helpNamesEveryOption() {
@@ -94,8 +95,12 @@ void TestSimCli::badArgumentsRefused_data() {
     QTest::addRow("probability above 1") << QStringList{"--random-faults", "1.5"};
     QTest::addRow("replug without unplug") << QStringList{"--replug-after", "100"};
     QTest::addRow("store offset of item 20") << QStringList{"--store-offset", "20:1"};
+    QTest::addRow("store offset of item 0") << QStringList{"--store-offset", "0:1"};
     QTest::addRow("store offset without delta") << QStringList{"--store-offset", "9"};
-    QTest::addRow("store offset, delta not a number") << QStringList{"--store-offset", "9:x"};
+    QTest::addRow("store offset, delta text") << QStringList{"--store-offset", "9:less"};
+    QTest::addRow("store offset, delta too large") << QStringList{"--store-offset", "9:40000"};
+    QTest::addRow("second store offset wrong")
+        << QStringList{"--store-offset", "9:-5", "--store-offset", "10:5:1"};
 }
 
 void TestSimCli::badArgumentsRefused() {
@@ -186,6 +191,36 @@ void TestSimCli::unplugAndReplug() {
     qunsetenv("XDG_DATA_HOME");
 }
 
+// Two offsets: each write is echoed exactly, and the function 3 reply carries what was kept.
+void TestSimCli::storeOffsetShowsOnlyInARead() {
+    Sim sim;
+    sim.start({"--com", "4", "--log", sim.logPath(), "--store-offset", "9:-5", "--store-offset",
+               "10:+3"});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    const auto exchange = [&port](const QByteArray &frame, int length) {
+        port.write(frame);
+        port.waitForBytesWritten(StartTimeoutMs);
+        QByteArray got;
+        QDeadlineTimer deadline(StartTimeoutMs);
+        while (got.size() < length && !deadline.hasExpired())
+            if (port.waitForReadyRead(100))
+                got += port.readAll();
+        return got;
+    };
+    for (const auto &[item, value] : {std::pair{9, 300}, std::pair{10, 172}}) {
+        const QByteArray frame = command(Func::Write, std::uint8_t(item), std::uint16_t(value));
+        QCOMPARE(exchange(frame, 8), frame);
+    }
+    const QByteArray reply = exchange(request(Func::ReadParams), 19);
+    QCOMPARE(checkReply(view(reply), 19), ReplyCheck::Accepted);
+    QCOMPARE(quint8(reply[7]) << 8 | quint8(reply[8]), 295);
+    QCOMPARE(quint8(reply[9]) << 8 | quint8(reply[10]), 175);
+    port.close();
+    QVERIFY(sim.stop());
+}
+
 void TestSimCli::faultOptionsReachTheWire_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("req");
@@ -260,27 +295,6 @@ void TestSimCli::pacedAnswersTakeTheLineTime() {
     QCOMPARE(got.size(), 14);
     QCOMPARE(checkReply(view(got), 14), ReplyCheck::Accepted);
     QVERIFY2(took >= 20 * 11LL * 1000000000 / 9600, qPrintable(QString::number(took)));
-    port.close();
-    QVERIFY(sim.stop());
-}
-
-void TestSimCli::storeOffsetEchoesOneValueAndKeepsAnother() {
-    Sim sim;
-    const QString state = sim.xdg.path() + QStringLiteral("/state");
-    sim.start({"--com", "4", "--store-offset", "9:-12", "--state", state, "--log", sim.logPath()});
-    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
-    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
-    QVERIFY(port.open(QIODevice::ReadWrite));
-    const QByteArray write = command(Func::Write, 9, 250);
-    port.write(write);
-    QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += port.readAll()).size() >= 8, StartTimeoutMs);
-    QCOMPARE(got, write);
-    const auto stateText = [&state] {
-        QFile f(state);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(stateText().contains("item9=238\n"), StartTimeoutMs);
     port.close();
     QVERIFY(sim.stop());
 }

@@ -27,6 +27,7 @@ private slots:
     void voltagesRepeatForSameSeed();
     void writeIsStoredAndEchoed_data();
     void writeIsStoredAndEchoed();
+    void storeOffsetKeepsAnotherValueThanEchoed_data();
     void storeOffsetKeepsAnotherValueThanEchoed();
     void commandChangesStatus_data();
     void commandChangesStatus();
@@ -188,18 +189,44 @@ void TestSimModel::writeIsStoredAndEchoed() {
             QCOMPARE(m.item(other), ControllerModel().item(other));
 }
 
-// The controller of a faulty store: the echo confirms the value sent, function 3 shows another.
+void TestSimModel::storeOffsetKeepsAnotherValueThanEchoed_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("stored");
+    QTest::addRow("upper limit 300 kept as 295") << 9 << -5 << 300 << 295;
+    QTest::addRow("delay raised") << 6 << 2 << 5 << 7;
+    QTest::addRow("clipped at 0") << 10 << -100 << 50 << 0;
+    QTest::addRow("clipped at 32767") << 18 << 10 << 32760 << 32767;
+    QTest::addRow("correction") << 15 << -1 << 230 << 229;
+    QTest::addRow("offset removed") << 9 << 0 << 300 << 300;
+}
+
 void TestSimModel::storeOffsetKeepsAnotherValueThanEchoed() {
+    QFETCH(int, item);
+    QFETCH(int, delta);
+    QFETCH(int, value);
+    QFETCH(int, stored);
     ControllerModel m;
-    m.setStoreOffset(9, -10);
-    const QByteArray frame = command(Func::Write, 9, 264);
+    m.setStoreOffset(item, 7);
+    m.setStoreOffset(item, delta);
+    const QByteArray frame = command(Func::Write, std::uint8_t(item), std::uint16_t(value));
+    // The echo is the frame as sent: the tool's echo check cannot see the difference.
     QCOMPARE(m.respond(frame, 0), std::optional<QByteArray>(frame));
-    QCOMPARE(int(m.item(9)), 254);
-    QCOMPARE(m.dataReply(std::uint8_t(Func::ReadParams)).mid(7, 2), QByteArray::fromHex("00FE"));
-    m.respond(command(Func::Write, 10, 5), 1000);
-    QCOMPARE(int(m.item(10)), 5); // other items are kept as sent
-    m.respond(command(Func::Write, 9, 3), 2000);
-    QCOMPARE(int(m.item(9)), 0); // never below 0
+    QCOMPARE(int(m.item(item)), stored);
+    for (int other = 1; other <= 19; ++other)
+        if (other != item)
+            QCOMPARE(m.item(other), ControllerModel().item(other));
+    // Only a read shows it.
+    const Func f = item >= 11 && item <= 16 ? Func::ReadCorrections : Func::ReadParams;
+    const QByteArray reply = *m.respond(request(f), 1000);
+    const int at = f == Func::ReadCorrections ? 4 + 2 * (item - 11)
+                   : item == 9                ? 7
+                   : item == 10               ? 9
+                   : item == 18               ? 13
+                                              : 4; // item 6
+    const int read = item == 6 ? quint8(reply[at]) : quint8(reply[at]) << 8 | quint8(reply[at + 1]);
+    QCOMPARE(read, stored);
 }
 
 void TestSimModel::commandChangesStatus_data() {

@@ -1,0 +1,61 @@
+#pragma once
+// The tools of the "工具" / "Tools" menu around the checked writes: the page, a configuration
+// file or a backup compared with the controller, the list of backups (one loads into the page),
+// and whether writes read the controller back (remembered in the operator's own settings).
+
+#include "backups_window.h"
+#include "compare_window.h"
+#include "comparison.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QSettings;
+
+namespace qmx {
+
+class MainWindow;
+
+class ControllerTools : public QObject {
+    Q_OBJECT
+public:
+    // The operator's settings file holds this key; the administrator's file is never read.
+    static constexpr char VerifyKey[] = "write/verify_after_writing";
+
+    explicit ControllerTools(MainWindow &window);
+
+    QAction *verifyAction() const { return m_verify; }
+
+    void compareWithPage();
+    void compareWithFile();
+    void showBackups();
+    void compareWithBackup(const QString &path);
+    // Puts the backup's parameters into the page; a refusal changes nothing.
+    bool loadBackup(const QString &path);
+
+    // The windows opened last, while they are open.
+    CompareWindow *lastComparison() const { return m_comparison; }
+    BackupsWindow *lastBackups() const { return m_backups; }
+
+    // The operator's own settings: $XDG_CONFIG_HOME/qmx920/qmx920-user.ini, no fallback to the
+    // system-wide files.
+    static std::unique_ptr<QSettings> userSettings();
+
+private:
+    // Reads the controller inside the link guard, then shows `side` against it.
+    void compareAgainst(const QString &title, const QString &heading,
+                        std::function<CompareSide()> side);
+    CompareSide pageSide() const;
+    void tellLoad(const QString &text);
+
+    MainWindow &m_window;
+    QAction *m_verify = nullptr;
+    QPointer<CompareWindow> m_comparison;
+    QPointer<BackupsWindow> m_backups;
+};
+
+} // namespace qmx

@@ -1,0 +1,160 @@
+#include "checked_write_prompts.h"
+
+#include "parameter_names.h"
+#include "prompts.h"
+#include "texts.h"
+#include "write_plan.h"
+
+#include <QStringList>
+
+namespace qmx {
+
+namespace {
+
+QString backupTimeText(const QDateTime &t) {
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void tell(Prompter &p, const QString &text, const QString &title) {
+    p.message(PromptIcon::Information, PromptButtons::Ok, text, title);
+}
+
+bool endedEarly(WriteEnd e) {
+    return e == WriteEnd::Cancelled || e == WriteEnd::PortFailed || e == WriteEnd::Refused;
+}
+
+// A message for any end but a complete one and the operator's own No; the restore's ends say so
+// in their own words.
+void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore) {
+    switch (r.end) {
+    case WriteEnd::Verified:
+        if (restore)
+            tell(p, text(Text::RestoreVerified, l), text(Text::WriteCheckTitle, l));
+        break;
+    case WriteEnd::Unchecked:
+        if (restore)
+            tell(p, text(Text::RestoreUnchecked, l), text(Text::WriteCheckTitle, l));
+        break;
+    case WriteEnd::Differs:
+        tell(p, differencesText(r.differences, l), text(Text::WriteCheckTitle, l));
+        break;
+    case WriteEnd::NotVerified:
+        tell(p, text(Text::WriteNotVerified, l), text(Text::WriteCheckTitle, l));
+        break;
+    case WriteEnd::PortFailed:
+        if (r.notWritten.empty()) {
+            tell(p, text(Text::ReadBackPortFailed, l), text(Text::WriteCheckTitle, l));
+            break;
+        }
+        [[fallthrough]];
+    case WriteEnd::Cancelled:
+    case WriteEnd::Refused:
+        tell(p, earlyEndText(r, l), text(Text::WriteErrorTitle, l));
+        break;
+    case WriteEnd::NoBackup:
+        break;
+    }
+}
+
+} // namespace
+
+CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController) {
+    CheckedWriteOptions o;
+    o.backup = true;
+    o.backupCorrections = true;
+    o.verify = c.verify;
+    o.fromController = std::move(fromController);
+    o.store = &c.store;
+    o.port = c.port;
+    o.version = c.version;
+    return o;
+}
+
+CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
+    CheckedWriteHooks h;
+    h.writeWithoutBackup = [&p, l] {
+        return p.cautiousQuestion(text(Text::WriteWithoutBackup, l),
+                                  text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
+    };
+    h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
+    return h;
+}
+
+QString differencesText(const std::vector<Difference> &d, Language l) {
+    QStringList lines{text(Text::WriteDiffers, l)};
+    for (const Difference &x : d)
+        lines << (x.held ? text(Text::DifferenceLine, l)
+                               .arg(itemName(x.item, l), QString::number(x.sent),
+                                    QString::number(*x.held))
+                         : text(Text::DifferenceNotRead, l)
+                               .arg(itemName(x.item, l), QString::number(x.sent)));
+    return lines.join(u'\n');
+}
+
+QString earlyEndText(const CheckedWriteResult &r, Language l) {
+    QString why;
+    switch (r.end) {
+    case WriteEnd::Refused:
+        why = sentences(r.refusal, text(Text::WriteStoppedHere, l), l);
+        break;
+    case WriteEnd::Cancelled:
+        why = r.notWritten.empty()
+                  ? QString()
+                  : text(Text::WriteCancelledAt, l).arg(itemName(r.notWritten.front(), l));
+        break;
+    default:
+        why = text(Text::WritePortFailed, l);
+        break;
+    }
+    std::vector<std::uint8_t> written;
+    for (const auto &[item, value] : r.written)
+        written.push_back(item);
+    const QString lists =
+        text(Text::WrittenAndNot, l).arg(itemList(written, l), itemList(r.notWritten, l));
+    return why.isEmpty() ? lists : sentences(why, lists, l);
+}
+
+QString outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    switch (r.end) {
+    case WriteEnd::Verified:
+        return text(Text::WriteVerifiedNote, l).arg(time);
+    case WriteEnd::Unchecked:
+        return text(Text::WriteUncheckedNote, l).arg(time);
+    default:
+        return {};
+    }
+}
+
+void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
+                 const CheckedWriteSteps &steps, const CheckedWriteResult &r) {
+    if (link.isShutDown())
+        return;
+    if (r.end == WriteEnd::NoBackup) {
+        // Asked and answered No: nothing more to say. Not asked: the hidden items had no source.
+        if (!r.backup && !used.fromController.empty())
+            tell(p, text(Text::HiddenItemsUnreadable, l), text(Text::WriteErrorTitle, l));
+        return;
+    }
+    const bool early = endedEarly(r.end) && !r.notWritten.empty();
+    // Something may have reached the controller: an item confirmed, or the one it stopped at.
+    const bool touched = !r.written.empty() || r.end == WriteEnd::Cancelled;
+    if (!early || !r.backup || !touched || !link.port().portOpen()) {
+        tellEnd(p, l, r, false);
+        return;
+    }
+    const QString offer = earlyEndText(r, l) + QStringLiteral("\n\n") +
+                          text(Text::RestoreOffer, l).arg(backupTimeText(r.backup->time));
+    if (p.cautiousQuestion(offer, text(Text::WriteErrorTitle, l)) != PromptAnswer::Ok)
+        return;
+    CheckedWriteOptions o = used;
+    o.backup = false; // the backup being put back is the record
+    o.fromController.clear();
+    o.store = nullptr;
+    const CheckedWriteResult back =
+        runCheckedWrite(link, restoreItems(*r.backup, steps.items), o, promptingHooks(p, l));
+    if (!link.isShutDown())
+        tellEnd(p, l, back, true);
+}
+
+} // namespace qmx

@@ -1,0 +1,47 @@
+#pragma once
+// The operator's side of a checked write, the same for the parameter write and the correction
+// writes: the questions asked on the way, and one message saying how the write ended when it did
+// not end complete, with the offer to put the backup back after an early end.
+
+#include "checked_write.h"
+#include "language.h"
+#include "prompter.h"
+
+#include <QTime>
+
+#include <set>
+
+namespace qmx {
+
+// What every checked write of the window takes from outside the operation.
+struct WriteContext {
+    BackupStore store;             // where the backups go
+    QString port;                  // "COM3": the port the writes go to
+    std::optional<quint8> version; // from the last status reply on that port, when known
+    bool verify = true;            // "Verify after writing"
+};
+
+// Backup always; read-back as the operator set it; the hidden items as given.
+CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController = {});
+// Write without a backup? (Cancel unless the operator says otherwise), and Retry or Cancel after
+// three unconfirmed tries.
+CheckedWriteHooks promptingHooks(Prompter &p, Language l);
+
+// The texts of the messages below.
+QString differencesText(const std::vector<Difference> &d, Language l);
+// Why the write ended early and which items were written and confirmed and which were not.
+QString earlyEndText(const CheckedWriteResult &r, Language l);
+
+// What a complete write leaves on the page where its progress was shown: written and verified,
+// or written without a read-back, with the time. Empty for any other end: a message said what.
+QString outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now);
+
+// Tells the operator how the write ended, unless it ended complete, the operator ended it before
+// anything was sent, or the program is ending. After an early end, when the backup was read and
+// the port is still open, offers to write the backup's values of the write's items back, checked
+// the same
+// way, and tells how that ended. `used` and `steps` are what the write ran with.
+void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
+                 const CheckedWriteSteps &steps, const CheckedWriteResult &r);
+
+} // namespace qmx

@@ -1,0 +1,386 @@
+// The tools around the checked writes on the real main window, with the simulated controller
+// behind an in-memory port: the menu, the comparison of the page, a file and a backup with the
+// controller, the list of backups, the read-back setting, and what a port change forgets.
+
+#include "controller_tools.h"
+#include "main_window.h"
+#include "memory_port.h"
+#include "sampling_cycle.h"
+#include "scripted_model_peer.h"
+#include "test_prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qmx;
+
+namespace {
+
+struct ToolsRig {
+    MemoryPort port;
+    sim::ControllerModel model;
+    ScriptedModelPeer peer{model};
+    TestPrompter prompter;
+    QTemporaryDir backups;
+    std::unique_ptr<MainWindow> form;
+
+    explicit ToolsRig(std::uint8_t lang = 1, const QSet<int> &ports = {1}) {
+        model.setDrift(false);
+        port.setAvailable(ports);
+        port.setPeer(&peer);
+        form = std::make_unique<MainWindow>(lang, true, port, prompter);
+        form->startUp();
+        form->sampleTimer().stop();
+        form->writeContext().store = BackupStore(backups.path());
+        port.clearSent();
+        prompter.clear();
+    }
+    ~ToolsRig() {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("Compare_Form") ||
+                w->objectName() == QStringLiteral("Backups_Form"))
+                w->close();
+    }
+
+    template <class T = QWidget> T *w(const QString &name) const {
+        T *c = form->findChild<T *>(name);
+        if (!c)
+            qFatal("no control %s", qPrintable(name));
+        return c;
+    }
+    ControllerTools &tools() { return form->tools(); }
+    QAction *action(const char *name) const {
+        return form->findChild<QAction *>(QString::fromLatin1(name));
+    }
+    // The comparison shown last, once the read has come back.
+    CompareWindow *comparison() {
+        if (!QTest::qWaitFor([this] { return tools().lastComparison() != nullptr; }, 5000))
+            return nullptr;
+        return tools().lastComparison();
+    }
+};
+
+// Column texts of a table, row by row.
+QList<QStringList> cells(const QTableWidget *t) {
+    QList<QStringList> rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < t->columnCount(); ++c)
+            row << t->item(r, c)->text();
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList headings(const QTableWidget *t) {
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QStringList rowOf(const QTableWidget *t, const QString &name) {
+    for (const QStringList &row : cells(t))
+        if (row.first() == name)
+            return row;
+    return {};
+}
+
+Backup backupWith(const QDateTime &time, std::optional<quint8> version) {
+    Backup b;
+    b.values.items = {{1, 2},   {2, 0},    {3, 0},  {6, 12},  {7, 13}, {8, 14},
+                      {9, 280}, {10, 160}, {17, 4}, {18, 33}, {19, 1}};
+    b.port = QStringLiteral("COM1");
+    b.time = time;
+    b.version = version;
+    return b;
+}
+
+} // namespace
+
+class TestControllerTools : public QObject {
+    Q_OBJECT
+private slots:
+    void menuEntries_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addRow("Chinese") << 0
+                                 << QStringList{"与控制器比较", "文件与控制器比较", "备份",
+                                                "写入后校验"};
+        QTest::addRow("English") << 1
+                                 << QStringList{"Compare with controller",
+                                                "Compare file with controller", "Backups",
+                                                "Verify after writing"};
+    }
+    void menuEntries() {
+        QFETCH(int, lang);
+        QFETCH(QStringList, entries);
+        ToolsRig rig{std::uint8_t(lang)};
+        QStringList shown;
+        QStringList names;
+        for (QAction *a : rig.form->toolsMenu()->actions())
+            if (!a->isSeparator()) {
+                shown << a->text();
+                names << a->objectName();
+            }
+        QCOMPARE(shown, entries);
+        QCOMPARE(names,
+                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "Menu_Verify"}));
+        QVERIFY(rig.action("Menu_Verify")->isCheckable());
+        QVERIFY(rig.action("Menu_Verify")->isChecked());
+        QVERIFY(rig.form->writeContext().verify);
+        // The tools menu comes after the design's three entries.
+        QCOMPARE(rig.form->menuBar()->actions().last()->menu(), rig.form->toolsMenu());
+    }
+
+    // The setting lives in the operator's own file and nowhere else: a system-wide file of the
+    // same name is not read.
+    void verifySettingIsTheOperators() {
+        QTemporaryDir system;
+        QDir().mkpath(system.filePath(QStringLiteral("qmx920")));
+        QFile admin(system.filePath(QStringLiteral("qmx920/qmx920-user.ini")));
+        QVERIFY(admin.open(QIODevice::WriteOnly));
+        admin.write("[write]\nverify_after_writing=false\n");
+        admin.close();
+        const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system.path());
+        ControllerTools::userSettings()->remove(QLatin1String(ControllerTools::VerifyKey));
+        {
+            ToolsRig rig;
+            QVERIFY(rig.action("Menu_Verify")->isChecked());
+            rig.action("Menu_Verify")->trigger();
+            QVERIFY(!rig.form->writeContext().verify);
+        }
+        {
+            ToolsRig again;
+            QVERIFY(!again.action("Menu_Verify")->isChecked());
+            QVERIFY(!again.form->writeContext().verify);
+            again.action("Menu_Verify")->trigger();
+        }
+        const QString file = ControllerTools::userSettings()->fileName();
+        QVERIFY2(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(file));
+        QVERIFY(ControllerTools::userSettings()->value(ControllerTools::VerifyKey).toBool());
+        qputenv("XDG_CONFIG_DIRS", savedDirs);
+    }
+
+    // The page against the controller: every item, the differences marked, the hidden items
+    // the write would keep shown as such. Only reads go out.
+    void pageComparedWithTheController_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QStringList>("heads");
+        QTest::addColumn<QStringList>("overVolt");
+        QTest::addColumn<QStringList>("priority");
+        QTest::addColumn<QStringList>("abnormal2");
+        QTest::addColumn<QString>("summary");
+        QTest::addRow("English") << 1 << QStringList{"Item", "Page", "Controller", "Compare"}
+                                 << QStringList{"over voltage", "264", "250", "≠ differs"}
+                                 << QStringList{"Priority Select", "kept from the controller", "3",
+                                                ""}
+                                 << QStringList{"2# abnormal delay", "abc", "5", "≠ differs"}
+                                 << "3 item(s) differ";
+        QTest::addRow("Chinese") << 0 << QStringList{"参数", "页面", "控制器", "比较"}
+                                 << QStringList{"电压上限值", "264", "250", "≠ 不同"}
+                                 << QStringList{"优先级", "写入时保留控制器的值", "3", ""}
+                                 << QStringList{"Ⅱ路电压异常延时", "abc", "5", "≠ 不同"}
+                                 << "3 项不同";
+    }
+    void pageComparedWithTheController() {
+        QFETCH(int, lang);
+        QFETCH(QStringList, heads);
+        QFETCH(QStringList, overVolt);
+        QFETCH(QStringList, priority);
+        QFETCH(QStringList, abnormal2);
+        QFETCH(QString, summary);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.model.setItem(9, 250);
+        rig.model.setItem(15, 230);
+        rig.w<QLineEdit>(QStringLiteral("ABNormalⅡ_Delay"))->setText(QStringLiteral("abc"));
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        QCOMPARE(shown->objectName(), QStringLiteral("Compare_Form"));
+        QCOMPARE(shown->windowTitle(),
+                 lang ? QStringLiteral("Compare with controller") : QStringLiteral("与控制器比较"));
+        const auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
+        QVERIFY(table);
+        QCOMPARE(headings(table), heads);
+        QCOMPARE(table->rowCount(), 17);
+        QCOMPARE(rowOf(table, overVolt.first()), overVolt);
+        QCOMPARE(rowOf(table, priority.first()), priority);
+        QCOMPARE(rowOf(table, abnormal2.first()), abnormal2);
+        const QStringList b2 = cells(table).at(11 + 4);
+        QCOMPARE(b2.mid(1), (QStringList{"220", "230", overVolt.last()}));
+        int marked = 0;
+        for (const QStringList &row : cells(table))
+            marked += row.last().isEmpty() ? 0 : 1;
+        QCOMPARE(marked, 3);
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("Compare_Summary"))->text(), summary);
+        QVERIFY(shown->findChild<QPushButton *>(QStringLiteral("Compare_Close_Command")));
+        QCOMPARE(sentFramesSizes(rig), (QList<int>{6, 6, 6}));
+        QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    // A .Qcf against the controller: the file holds no items 1 and 3.
+    void fileComparedWithTheController() {
+        ToolsRig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unit7.Qcf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Corrections 220 but 2B 231; delays 5, 5, 60; limits 300, 172; AC 1; 1; 0; off.
+        f.write("QMX9200000" + QByteArray("00220").repeated(4) +
+                "0023100220000050000500060003000017200001000010000000000\r\n");
+        f.close();
+        rig.prompter.answerFile(path);
+        rig.action("Menu_Compare_File")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Compare file with controller: unit7.Qcf"));
+        const auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
+        QCOMPARE(headings(table).at(1), QStringLiteral("File"));
+        QCOMPARE(rowOf(table, QStringLiteral("Priority Select")),
+                 (QStringList{"Priority Select", "not in the file", "3", ""}));
+        QCOMPARE(rowOf(table, QStringLiteral("Gens start state")),
+                 (QStringList{"Gens start state", "not in the file", "1", ""}));
+        QCOMPARE(rowOf(table, QStringLiteral("over voltage")),
+                 (QStringList{"over voltage", "300", "264", "≠ differs"}));
+        QCOMPARE(rowOf(table, QStringLiteral("2# B Correction")),
+                 (QStringList{"2# B Correction", "231", "220", "≠ differs"}));
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("Compare_Summary"))->text(),
+                 QStringLiteral("2 item(s) differ"));
+        QCOMPARE(rig.prompter.dialogFilters(), QStringList{"Config Files (*.Qcf)|*.Qcf"});
+    }
+
+    void silentControllerShowsNoTable() {
+        ToolsRig rig;
+        rig.peer.script = [](const QByteArray &) {
+            return std::optional<QByteArray>(QByteArray());
+        };
+        rig.tools().compareWithPage();
+        QTRY_COMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().first().text,
+                 QStringLiteral("Warning!       \rNo respond or data tranfer error!"));
+        QVERIFY(!rig.tools().lastComparison());
+        QCOMPARE(sentFramesSizes(rig), QList<int>{6});
+    }
+
+    // The backups newest first; one loads into the page (all of it or nothing), or is compared.
+    void backupsListLoadAndCompare() {
+        ToolsRig rig;
+        BackupStore &store = rig.form->writeContext().store;
+        const QDateTime t0(QDate(2024, 6, 3), QTime(9, 15, 0));
+        QString why;
+        QVERIFY(!store.save(backupWith(t0, 12), &why).isEmpty());
+        QVERIFY(!store.save(backupWith(t0.addSecs(3600), std::nullopt), &why).isEmpty());
+        Backup bad = backupWith(t0.addSecs(60), 12);
+        bad.values.items[6] = 0; // a delay the page cannot take
+        QVERIFY(!store.save(bad, &why).isEmpty());
+
+        rig.action("Menu_Backups")->trigger();
+        BackupsWindow *list = rig.tools().lastBackups();
+        QVERIFY(list);
+        QCOMPARE(list->objectName(), QStringLiteral("Backups_Form"));
+        const auto *table = list->findChild<QTableWidget *>(QStringLiteral("Backups_Table"));
+        QCOMPARE(headings(table), (QStringList{"Time", "Port", "Version"}));
+        QCOMPARE(cells(table), (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "unknown"},
+                                                   {"2024-06-03 09:16:00", "COM1", "1.2"},
+                                                   {"2024-06-03 09:15:00", "COM1", "1.2"}}));
+
+        // The one with a value the page cannot take changes nothing.
+        rig.form->parameterPage().markHiddenItemRead(PriorityItem);
+        list->table()->selectRow(1);
+        list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->click();
+        QCOMPARE(rig.form->parameterPage().position(ScrollParam::Abnormal1), 5);
+        QVERIFY2(rig.prompter.messages().last().text.contains(
+                     QStringLiteral("1# abnormal delay is 0, which is not from 1 to 30")),
+                 qPrintable(rig.prompter.messages().last().text));
+        QVERIFY(rig.tools().lastBackups());
+
+        list->table()->selectRow(2);
+        list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->click();
+        ParameterPage &page = rig.form->parameterPage();
+        QCOMPARE(page.position(ScrollParam::Abnormal1), 12);
+        QCOMPARE(page.display(ScrollParam::Abnormal2), QStringLiteral("13"));
+        QCOMPARE(page.position(ScrollParam::OverVolt), 280);
+        QCOMPARE(page.position(ScrollParam::OverClose), 33);
+        QCOMPARE(page.acIndex(), 0);
+        QCOMPARE(page.check1(), CheckChecked);
+        // Perhaps another controller's: a write keeps this one's items 1 and 3.
+        QCOMPARE(page.hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
+        QVERIFY(!rig.form->onTestPage());
+        QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("Load backup"));
+        QVERIFY(rig.prompter.messages().last().text.startsWith(
+            QStringLiteral("The backup was loaded into the parameter page.")));
+        QTRY_VERIFY(!rig.tools().lastBackups());
+
+        rig.tools().showBackups();
+        rig.tools().lastBackups()->table()->selectRow(2);
+        rig.tools()
+            .lastBackups()
+            ->findChild<QPushButton *>(QStringLiteral("Backups_Compare_Command"))
+            ->click();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        QCOMPARE(shown->windowTitle(),
+                 QStringLiteral("Compare backup with controller: 2024-06-03 09:15:00"));
+        const auto *compared = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
+        QCOMPARE(headings(compared).at(1), QStringLiteral("Backup"));
+        QCOMPARE(rowOf(compared, QStringLiteral("Priority Select")),
+                 (QStringList{"Priority Select", "2", "3", "≠ differs"}));
+        QCOMPARE(rowOf(compared, QStringLiteral("1# A Correction")),
+                 (QStringList{"1# A Correction", "not in the backup", "220", ""}));
+    }
+
+    void noBackupsYet() {
+        ToolsRig rig{0};
+        rig.tools().showBackups();
+        BackupsWindow *list = rig.tools().lastBackups();
+        QCOMPARE(list->table()->rowCount(), 0);
+        QVERIFY(!list->findChild<QLabel *>(QStringLiteral("Backups_Empty_Label"))->isHidden());
+        QCOMPARE(list->findChild<QLabel *>(QStringLiteral("Backups_Empty_Label"))->text(),
+                 QStringLiteral("还没有备份。"));
+        QVERIFY(
+            !list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->isEnabled());
+    }
+
+    // Another port may be another controller: a read's items 1 and 3, the port's name and the
+    // version of the last status reply go with the change.
+    void portChangeForgetsTheController() {
+        ToolsRig rig{1, {1, 2}};
+        QCOMPARE(rig.form->writeContext().port, QStringLiteral("COM1"));
+        rig.form->sampling().onTimer();
+        QTRY_COMPARE(rig.form->writeContext().version, std::optional<quint8>(12));
+        rig.w<QPushButton>(QStringLiteral("Read_Command"))->click();
+        QTRY_VERIFY(rig.form->parameterPage().hiddenItemsNotRead().empty());
+        QTRY_VERIFY(!rig.form->link().busy());
+        rig.form->selectPortEntry(1);
+        QTRY_COMPARE(rig.form->writeContext().port, QStringLiteral("COM2"));
+        QCOMPARE(rig.form->writeContext().version, std::nullopt);
+        QCOMPARE(rig.form->parameterPage().hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
+    }
+
+private:
+    static QList<int> sentFramesSizes(const ToolsRig &rig) {
+        QList<int> out;
+        for (const auto &s : rig.port.sent())
+            out << int(s.bytes.size());
+        return out;
+    }
+};
+
+QTEST_MAIN(TestControllerTools)
+#include "test_controller_tools.moc"

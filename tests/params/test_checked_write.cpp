@@ -1,0 +1,533 @@
+// The checked write on its own, against the simulated controller behind an in-memory port: how
+// each write ends and what it reports, what the backup file holds, the hidden items taken from
+// the controller, putting a backup back, and the folder of backups.
+
+#include "checked_write.h"
+#include "frame.h"
+#include "memory_port.h"
+#include "port_selection.h"
+#include "scripted_model_peer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+using namespace qmx;
+
+namespace {
+
+using Values = std::map<std::uint8_t, quint16>;
+
+// What the page would send: every parameter item off the controller's factory values.
+const Values PageValues{{1, 2},   {2, 0},    {3, 0},  {6, 7},   {7, 8}, {8, 45},
+                        {9, 300}, {10, 180}, {17, 2}, {18, 10}, {19, 1}};
+
+CheckedWriteSteps stepsOf(const std::vector<std::uint8_t> &items, const Values &values,
+                          std::vector<std::size_t> *taken = nullptr) {
+    CheckedWriteSteps s;
+    s.items = items;
+    s.take = [items, values, taken](std::size_t i) {
+        if (taken)
+            taken->push_back(i);
+        return TakenValue{values.at(items[i]), {}};
+    };
+    return s;
+}
+
+bool isRead(const QByteArray &f, Func fn) {
+    return f.size() == 6 && quint8(f[1]) == quint8(fn);
+}
+bool isWrite(const QByteArray &f) {
+    return f.size() == 8 && quint8(f[1]) == quint8(Func::Write);
+}
+
+struct Rig {
+    MemoryPort port;
+    sim::ControllerModel model;
+    ScriptedModelPeer peer{model};
+    Link link{port};
+    QTemporaryDir dir;
+    BackupStore store{dir.path() + QStringLiteral("/backups")};
+    int writesSeen = 0;
+    int backupQuestions = 0;
+    int retryQuestions = 0;
+    bool writeWithoutBackup = false;
+    std::vector<std::size_t> confirmed;
+    bool allWritten = false;
+
+    Rig() {
+        model.setDrift(false);
+        port.setAvailable({1});
+        port.setPeer(&peer);
+        openingSequence(port, 1);
+        port.clearSent();
+    }
+
+    CheckedWriteOptions options() {
+        CheckedWriteOptions o;
+        o.store = &store;
+        o.port = QStringLiteral("COM1");
+        o.version = 23;
+        return o;
+    }
+
+    CheckedWriteResult run(const CheckedWriteSteps &steps, const CheckedWriteOptions &o) {
+        CheckedWriteHooks h;
+        h.writeWithoutBackup = [this] {
+            ++backupQuestions;
+            return writeWithoutBackup;
+        };
+        h.retryAfterFailures = [this] {
+            ++retryQuestions;
+            return false;
+        };
+        h.confirmed = [this](std::size_t i, quint16) { confirmed.push_back(i); };
+        h.allWritten = [this] { allWritten = true; };
+        return runCheckedWrite(link, steps, o, h);
+    }
+    CheckedWriteResult run() { return run(stepsOf(parameterItems(), PageValues), options()); }
+
+    QList<QByteArray> frames() const {
+        QList<QByteArray> out;
+        for (const auto &s : port.sent())
+            out << s.bytes;
+        return out;
+    }
+    QList<int> functions() const {
+        QList<int> out;
+        for (const QByteArray &f : frames())
+            out << (isWrite(f) ? 100 + quint8(f[3]) : quint8(f[1]));
+        return out;
+    }
+    ControllerValues held(bool corrections) const {
+        ControllerValues v;
+        for (std::uint8_t item : parameterItems())
+            v.items[item] = model.item(item);
+        if (corrections)
+            for (std::uint8_t item : correctionItems())
+                v.items[item] = model.item(item);
+        return v;
+    }
+};
+
+using Written = std::vector<std::pair<std::uint8_t, quint16>>;
+Written writtenOf(const std::vector<std::uint8_t> &items) {
+    Written out;
+    for (std::uint8_t item : items)
+        out.push_back({item, PageValues.at(item)});
+    return out;
+}
+
+const std::vector<std::uint8_t> AllItems{1, 2, 3, 6, 7, 8, 9, 10, 17, 18, 19};
+
+enum class Controller {
+    Normal,
+    StoresLess,        // keeps 300 as 295
+    SilentReadBack,    // every read after the last write goes unanswered
+    BackupReadFails,   // function 3 of the backup goes unanswered; the operator says no
+    BackupReadFailsGo, // the same; the operator says write without a backup
+    HiddenUnknown,     // the same, with the hidden items to come from the controller
+    CancelAtItem9,     // item 9 is never echoed; Cancel at Retry/Cancel
+    PortFailsAtItem6,  // the port goes away as item 6 goes out
+    RefusedAtItem7,    // the value of item 7 cannot be sent when its turn comes
+    NotVerifying,      // the read-back is not asked for
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Controller)
+Q_DECLARE_METATYPE(WriteEnd)
+
+class CheckedWriteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void howTheWriteEnds_data() {
+        QTest::addColumn<Controller>("controller");
+        QTest::addColumn<WriteEnd>("end");
+        QTest::addColumn<std::vector<std::uint8_t>>("written");
+        QTest::addColumn<std::vector<std::uint8_t>>("notWritten");
+        QTest::addColumn<QList<int>>("wire"); // functions read; 100 + item for each write frame
+        const QList<int> backupRead{1, 3, 5};
+        QList<int> all;
+        for (std::uint8_t item : AllItems)
+            all << 100 + item;
+        const std::vector<std::uint8_t> none;
+        QTest::addRow("normal controller") << Controller::Normal << WriteEnd::Verified << AllItems
+                                           << none << backupRead + all + QList<int>{1, 3};
+        QTest::addRow("stores less than it echoes")
+            << Controller::StoresLess << WriteEnd::Differs << AllItems << none
+            << backupRead + all + QList<int>{1, 3};
+        QTest::addRow("silent read-back") << Controller::SilentReadBack << WriteEnd::NotVerified
+                                          << AllItems << none << backupRead + all + QList<int>{1};
+        QTest::addRow("backup read fails, no") << Controller::BackupReadFails << WriteEnd::NoBackup
+                                               << none << AllItems << QList<int>{1, 3};
+        QTest::addRow("backup read fails, write without")
+            << Controller::BackupReadFailsGo << WriteEnd::Verified << AllItems << none
+            << QList<int>{1, 3} + all + QList<int>{1, 3};
+        QTest::addRow("backup read fails, hidden items unknown")
+            << Controller::HiddenUnknown << WriteEnd::NoBackup << none << AllItems
+            << QList<int>{1, 3};
+        QTest::addRow("cancel at item 9") << Controller::CancelAtItem9 << WriteEnd::Cancelled
+                                          << std::vector<std::uint8_t>{1, 2, 3, 6, 7, 8}
+                                          << std::vector<std::uint8_t>{9, 10, 17, 18, 19}
+                                          << backupRead + all.mid(0, 7) + QList<int>{109, 109};
+        QTest::addRow("port fails at item 6")
+            << Controller::PortFailsAtItem6 << WriteEnd::PortFailed
+            << std::vector<std::uint8_t>{1, 2, 3}
+            << std::vector<std::uint8_t>{6, 7, 8, 9, 10, 17, 18, 19} << backupRead + all.mid(0, 4);
+        QTest::addRow("refused at item 7")
+            << Controller::RefusedAtItem7 << WriteEnd::Refused
+            << std::vector<std::uint8_t>{1, 2, 3, 6}
+            << std::vector<std::uint8_t>{7, 8, 9, 10, 17, 18, 19} << backupRead + all.mid(0, 4);
+        QTest::addRow("not verifying") << Controller::NotVerifying << WriteEnd::Unchecked
+                                       << AllItems << none << backupRead + all;
+    }
+
+    void howTheWriteEnds() {
+        QFETCH(Controller, controller);
+        QFETCH(WriteEnd, end);
+        QFETCH(std::vector<std::uint8_t>, written);
+        QFETCH(std::vector<std::uint8_t>, notWritten);
+        QFETCH(QList<int>, wire);
+        Rig rig;
+        CheckedWriteOptions o = rig.options();
+        CheckedWriteSteps steps = stepsOf(parameterItems(), PageValues);
+        rig.peer.script = [&rig, controller](const QByteArray &f) -> std::optional<QByteArray> {
+            const bool writing = isWrite(f);
+            if (writing)
+                ++rig.writesSeen;
+            switch (controller) {
+            case Controller::SilentReadBack:
+                if (!writing && rig.writesSeen == int(AllItems.size()))
+                    return QByteArray();
+                break;
+            case Controller::BackupReadFails:
+            case Controller::BackupReadFailsGo:
+            case Controller::HiddenUnknown:
+                if (isRead(f, Func::ReadParams) && rig.writesSeen == 0)
+                    return QByteArray();
+                break;
+            case Controller::CancelAtItem9:
+                if (writing && quint8(f[3]) == 9)
+                    return QByteArray();
+                break;
+            default:
+                break;
+            }
+            return std::nullopt;
+        };
+        switch (controller) {
+        case Controller::StoresLess:
+            rig.model.setStoreOffset(9, -5);
+            break;
+        case Controller::BackupReadFailsGo:
+            rig.writeWithoutBackup = true;
+            break;
+        case Controller::HiddenUnknown:
+            rig.writeWithoutBackup = true;
+            o.fromController = {PriorityItem, GenContactItem};
+            break;
+        case Controller::PortFailsAtItem6:
+            rig.peer.onFrame = [&rig](const QByteArray &f) {
+                if (isWrite(f) && quint8(f[3]) == 6)
+                    rig.port.vanish();
+            };
+            break;
+        case Controller::RefusedAtItem7: {
+            const auto take = steps.take;
+            steps.take = [take](std::size_t i) {
+                return i == 4 ? TakenValue{std::nullopt, QStringLiteral("7 holds \"abc\"")}
+                              : take(i);
+            };
+            break;
+        }
+        case Controller::NotVerifying:
+            o.verify = false;
+            break;
+        default:
+            break;
+        }
+
+        const CheckedWriteResult r = rig.run(steps, o);
+        QCOMPARE(r.end, end);
+        QCOMPARE(rig.functions(), wire);
+        QCOMPARE(r.written, writtenOf(written));
+        QCOMPARE(r.notWritten, notWritten);
+        // Only a read-back that matched makes a write complete; Unchecked is the one exception,
+        // and only when no read-back was asked for.
+        QCOMPARE(r.complete(), end == WriteEnd::Verified || end == WriteEnd::Unchecked);
+        QCOMPARE(rig.allWritten, notWritten.empty() && end != WriteEnd::NoBackup);
+        QCOMPARE(rig.confirmed.size(), written.size());
+        for (const auto &[item, value] : r.written)
+            if (controller != Controller::StoresLess || item != 9)
+                QCOMPARE(rig.model.item(item), value);
+        const bool asked = controller == Controller::BackupReadFails ||
+                           controller == Controller::BackupReadFailsGo;
+        QCOMPARE(rig.backupQuestions, asked ? 1 : 0);
+        QCOMPARE(rig.retryQuestions, controller == Controller::CancelAtItem9 ? 1 : 0);
+        const bool backedUp = wire.mid(0, 3) == QList<int>{1, 3, 5};
+        QCOMPARE(r.backup.has_value(), backedUp);
+        QCOMPARE(!r.backupPath.isEmpty(), backedUp);
+        if (!backedUp)
+            QCOMPARE(r.backupFailedAt, Func::ReadParams);
+        if (controller == Controller::StoresLess)
+            QCOMPARE(r.differences, (std::vector<Difference>{{9, 300, quint16(295)}}));
+        else
+            QVERIFY(r.differences.empty());
+        if (controller == Controller::RefusedAtItem7)
+            QCOMPARE(r.refusal, QStringLiteral("7 holds \"abc\""));
+    }
+
+    // The file holds what the controller held before the write, items and corrections, by
+    // number and name, with the version, the port and the time.
+    void backupFileHoldsWhatTheControllerHeld() {
+        Rig rig;
+        const Values before{{1, 1},    {2, 0},    {3, 0},  {6, 12},   {7, 3},   {8, 20},
+                            {9, 250},  {10, 190}, {17, 4}, {18, 25},  {19, 2},  {11, 231},
+                            {12, 219}, {13, 220}, {14, 0}, {15, 999}, {16, 222}};
+        for (const auto &[item, value] : before)
+            rig.model.setItem(item, value);
+        const ControllerValues held = rig.held(true);
+        const QDateTime started = QDateTime::currentDateTime();
+        const CheckedWriteResult r = rig.run();
+        QCOMPARE(r.end, WriteEnd::Verified);
+        QCOMPARE(held.items.at(9), 250);
+        QCOMPARE(rig.model.item(9), 300); // the write changed it
+
+        QVERIFY2(QFileInfo(r.backupPath)
+                     .fileName()
+                     .contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-COM1\\.json$"))),
+                 qPrintable(r.backupPath));
+        QCOMPARE(QFileInfo(r.backupPath).path(), rig.store.dir());
+        QString why;
+        const auto loaded = rig.store.load(r.backupPath, &why);
+        QVERIFY2(loaded, qPrintable(why));
+        QCOMPARE(loaded->values, held);
+        QCOMPARE(loaded->port, QStringLiteral("COM1"));
+        QCOMPARE(loaded->version, std::optional<quint8>(23));
+        QVERIFY(qAbs(loaded->time.secsTo(started)) <= 5);
+        QCOMPARE(*loaded, *r.backup);
+
+        // The file as a person reads it.
+        QFile f(r.backupPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(o.value(QStringLiteral("port")).toString(), QStringLiteral("COM1"));
+        QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("2.3"));
+        const QJsonArray items = o.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), 11);
+        const QJsonObject over = items.at(6).toObject();
+        QCOMPARE(over.value(QStringLiteral("item")).toInt(), 9);
+        QCOMPARE(over.value(QStringLiteral("name")).toString(), QStringLiteral("over voltage"));
+        QCOMPARE(over.value(QStringLiteral("name_zh")).toString(), QStringLiteral("电压上限值"));
+        QCOMPARE(over.value(QStringLiteral("value")).toInt(), 250);
+        const QJsonArray corrections = o.value(QStringLiteral("corrections")).toArray();
+        QCOMPARE(corrections.size(), 6);
+        QCOMPARE(corrections.at(4).toObject().value(QStringLiteral("value")).toInt(), 999);
+    }
+
+    // Items 1 and 3 go out as the backup read found them, whatever the page holds; the page's
+    // value is not even taken.
+    void hiddenItemsComeFromTheController() {
+        Rig rig;
+        rig.model.setItem(PriorityItem, 1);
+        rig.model.setItem(GenContactItem, 0);
+        std::vector<std::size_t> taken;
+        Values page = PageValues;
+        page[PriorityItem] = 3;
+        page[GenContactItem] = 1;
+        CheckedWriteOptions o = rig.options();
+        o.fromController = {PriorityItem, GenContactItem};
+        const CheckedWriteResult r = rig.run(stepsOf(parameterItems(), page, &taken), o);
+        QCOMPARE(r.end, WriteEnd::Verified);
+        QCOMPARE(rig.frames().at(3), toByteArray(commandFrame(Func::Write, PriorityItem, 1)));
+        QCOMPARE(rig.frames().at(5), toByteArray(commandFrame(Func::Write, GenContactItem, 0)));
+        QCOMPARE(rig.model.item(PriorityItem), 1);
+        QCOMPARE(rig.model.item(GenContactItem), 0);
+        QCOMPARE(rig.model.item(9), 300);
+        QCOMPARE(taken, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+
+    // A backup that cannot be kept is no backup: the operator is asked, and No sends nothing.
+    void backupThatCannotBeKeptAsks_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addRow("no") << false;
+        QTest::addRow("write without") << true;
+    }
+    void backupThatCannotBeKeptAsks() {
+        QFETCH(bool, answer);
+        Rig rig;
+        // A file where the folder should be.
+        QFile blocker(rig.store.dir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        rig.writeWithoutBackup = answer;
+        const CheckedWriteResult r = rig.run();
+        QCOMPARE(rig.backupQuestions, 1);
+        QVERIFY(!r.backupError.isEmpty());
+        QVERIFY(r.backupPath.isEmpty());
+        QCOMPARE(r.end, answer ? WriteEnd::Verified : WriteEnd::NoBackup);
+        QCOMPARE(rig.functions().size(), answer ? 3 + 11 + 2 : 3);
+    }
+
+    // After a write that ended early the backup's values go back, checked the same way.
+    void restoreAfterAnEarlyEnd() {
+        Rig rig;
+        rig.model.setItem(11, 230);
+        const ControllerValues before = rig.held(true);
+        rig.peer.script = [](const QByteArray &f) -> std::optional<QByteArray> {
+            if (isWrite(f) && quint8(f[3]) == 10)
+                return QByteArray();
+            return std::nullopt;
+        };
+        const CheckedWriteResult r = rig.run();
+        QCOMPARE(r.end, WriteEnd::Cancelled);
+        QVERIFY(r.backup);
+        QCOMPARE(rig.model.item(9), 300);
+        rig.peer.script = nullptr;
+        rig.port.clearSent();
+
+        CheckedWriteOptions o = rig.options();
+        o.backup = false;
+        const CheckedWriteSteps steps = restoreItems(*r.backup, parameterItems());
+        QCOMPARE(steps.items, parameterItems());
+        const CheckedWriteResult back = rig.run(steps, o);
+        QCOMPARE(back.end, WriteEnd::Verified);
+        QCOMPARE(rig.held(true), before);
+        QCOMPARE(rig.functions().first(), 101); // no second backup read
+        QCOMPARE(rig.functions().size(), 11 + 2);
+
+        // Corrections alone, and all of it.
+        QCOMPARE(restoreItems(*r.backup, {12, 11}).items, (std::vector<std::uint8_t>{12, 11}));
+        QCOMPARE(restoreSteps(*r.backup, true).items.size(), std::size_t(17));
+        QCOMPARE(restoreSteps(*r.backup, false).items, parameterItems());
+        QCOMPARE(*restoreSteps(*r.backup, true).take(11).value, quint16(230));
+    }
+
+    // A correction write reads function 5 back, not 1 and 3.
+    void correctionWriteReadsFunction5Back() {
+        Rig rig;
+        rig.model.setStoreOffset(15, -2);
+        const CheckedWriteResult r =
+            rig.run(stepsOf({14, 15}, {{14, 225}, {15, 230}}), rig.options());
+        QCOMPARE(rig.functions(), (QList<int>{1, 3, 5, 114, 115, 5}));
+        QCOMPARE(r.end, WriteEnd::Differs);
+        QCOMPARE(r.differences, (std::vector<Difference>{{15, 230, quint16(228)}}));
+    }
+};
+
+// The folder of backups.
+class BackupStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsTheNewest200NewestFirst() {
+        QTemporaryDir dir;
+        BackupStore store(dir.path());
+        Backup b;
+        for (std::uint8_t item : parameterItems())
+            b.values.items[item] = item;
+        b.port = QStringLiteral("COM2");
+        const QDateTime t0(QDate(2024, 5, 1), QTime(8, 0));
+        // Something of the operator's own in the folder, which is not a backup.
+        QFile own(dir.path() + QStringLiteral("/00000000-notes.json"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("{}");
+        own.close();
+        for (int i = 0; i < BackupStore::Kept + 3; ++i) {
+            b.time = t0.addSecs(i * 61);
+            b.values.items[9] = quint16(100 + i);
+            QString why;
+            QVERIFY2(!store.save(b, &why).isEmpty(), qPrintable(why));
+        }
+        const auto list = store.list();
+        QCOMPARE(list.size(), BackupStore::Kept);
+        QCOMPARE(list.first().time, t0.addSecs((BackupStore::Kept + 2) * 61));
+        QCOMPARE(list.last().time, t0.addSecs(3 * 61));
+        for (int i = 1; i < list.size(); ++i)
+            QVERIFY(list[i - 1].time > list[i].time);
+        QCOMPARE(list.first().port, QStringLiteral("COM2"));
+        QVERIFY(QFileInfo::exists(own.fileName()));
+        QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/20240501-080000-COM2.json")));
+        QCOMPARE(store.load(list.first().path, nullptr)->values.items.at(9), 100 + 202);
+    }
+
+    void refusesWhatIsNotABackup_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addRow("not JSON") << QByteArray("QMX9200000002200022000220");
+        QTest::addRow("another JSON") << QByteArray(R"({"items": []})");
+        QTest::addRow("an array") << QByteArray("[1, 2]");
+        const QByteArray good =
+            QJsonDocument(backupToJson({{{{1, 3},
+                                          {2, 1},
+                                          {3, 1},
+                                          {6, 5},
+                                          {7, 5},
+                                          {8, 60},
+                                          {9, 264},
+                                          {10, 172},
+                                          {17, 1},
+                                          {18, 0},
+                                          {19, 0}}},
+                                        QStringLiteral("COM1"),
+                                        QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)),
+                                        std::nullopt}))
+                .toJson();
+        QTest::addRow("an item missing") << QByteArray(good).replace("\"item\": 19", "\"item\": 4");
+        QTest::addRow("an item beyond 19")
+            << QByteArray(good).replace("\"item\": 19", "\"item\": 20");
+        QTest::addRow("a value beyond 32767")
+            << QByteArray(good).replace("\"value\": 264", "\"value\": 40000");
+        QTest::addRow("no time") << QByteArray(good).replace("\"time\"", "\"when\"");
+        QTest::addRow("a version that is no number")
+            << QByteArray(good).replace("\"port\"", "\"version\": \"x\", \"port\"");
+        QTest::addRow("too long") << QByteArray(good).append(QByteArray(70000, ' '));
+    }
+    void refusesWhatIsNotABackup() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        BackupStore store(dir.path());
+        const QString path = dir.path() + QStringLiteral("/20240102-030405-COM1.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QString why;
+        QVERIFY(!store.load(path, &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(store.list().isEmpty());
+    }
+
+    void refusesAFolderOrAPipe() {
+        QTemporaryDir dir;
+        BackupStore store(dir.path());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("20240102-030405-COM1.json")));
+        QString why;
+        QVERIFY(!store.load(dir.path() + QStringLiteral("/20240102-030405-COM1.json"), &why));
+        QCOMPARE(why, QStringLiteral("not a regular file"));
+        QVERIFY(store.list().isEmpty());
+    }
+};
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    {
+        CheckedWriteTest t;
+        failed |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        BackupStoreTest t;
+        failed |= QTest::qExec(&t, argc, argv);
+    }
+    return failed;
+}
+
+#include "test_checked_write.moc"

@@ -1,0 +1,188 @@
+// The checked write of the real tool, on its own serial port, against qmx920-sim on a
+// pseudo-terminal: a normal controller gives the completion and a backup of what it held, one that
+// keeps less than it echoes gives the message naming the item, one that stops answering after
+// the last echo gives "not verified", and a write after a file load keeps the controller's items 1
+// and 3.
+
+#include "config_commands.h"
+#include "link_helpers.h"
+#include "main_window.h"
+#include "parameter_write.h"
+#include "serial_port.h"
+#include "test_prompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace qmx;
+
+namespace {
+
+constexpr int EventTimeoutMs = 15000;
+
+// qmx920-sim as COM1 of a private port map (and backup folder), which this process uses too.
+struct Sim {
+    QTemporaryDir dir;
+    QProcess process;
+
+    QString link() const { return dir.path() + QStringLiteral("/qmx920/ports/COM1"); }
+    QString statePath() const { return dir.path() + QStringLiteral("/state"); }
+
+    bool start(const QStringList &options) {
+        qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+        process.setStandardOutputFile(dir.path() + QStringLiteral("/sim.out"));
+        process.setStandardErrorFile(dir.path() + QStringLiteral("/sim.out"));
+        process.start(QStringLiteral(QMX_SIM_PATH),
+                      QStringList{QStringLiteral("--com"), QStringLiteral("1"),
+                                  QStringLiteral("--log"), dir.path() + QStringLiteral("/sim.log"),
+                                  QStringLiteral("--state"), statePath()} +
+                          options);
+        return process.waitForStarted() &&
+               QTest::qWaitFor([this] { return QFileInfo(link()).isSymLink(); }, EventTimeoutMs);
+    }
+    // Items 1 to 19 as the simulator last wrote them down.
+    std::map<int, int> items() const {
+        std::map<int, int> out;
+        QFile f(statePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("item"))
+                out[line.mid(4, line.indexOf('=') - 4).toInt()] =
+                    line.mid(line.indexOf('=') + 1).toInt();
+        return out;
+    }
+    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    ~Sim() {
+        signal(SIGCONT);
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        qunsetenv("XDG_DATA_HOME");
+    }
+};
+
+struct Tool {
+    SerialPort port;
+    TestPrompter prompter;
+    MainWindow form{1, true, port, prompter};
+
+    Tool() {
+        form.startUp();
+        form.showParamPage();
+    }
+    bool write() {
+        QSignalSpy done(form.findChild<ParameterWrite *>(), &ParameterWrite::finished);
+        prompter.answer(PromptAnswer::Ok);
+        QTimer::singleShot(0, form.control<QPushButton>(QStringLiteral("Write_Command")),
+                           &QPushButton::click);
+        return done.wait(EventTimeoutMs);
+    }
+    QLabel *note() { return form.control<QLabel>(QStringLiteral("Write_Result_Label")); }
+};
+
+} // namespace
+
+class CheckedWriteSimTest : public QObject {
+    Q_OBJECT
+private slots:
+    void normalControllerCompletesWithABackupOfWhatItHeld() {
+        Sim sim;
+        QVERIFY(sim.start({}));
+        Tool tool;
+        QVERIFY(tool.port.portOpen());
+        // Something the write changes, so that the backup shows the controller as it was.
+        QVERIFY(promptedWrite(tool.form.link(), tool.prompter, 9, 250));
+        QTRY_COMPARE(sim.items()[9], 250);
+        std::map<int, int> before = sim.items();
+        before.erase(4); // items the tool neither writes nor reads
+        before.erase(5);
+        tool.prompter.clear();
+
+        QVERIFY(tool.write());
+        QVERIFY2(tool.prompter.messages().size() == 1,
+                 qPrintable(tool.prompter.messages().last().text));
+        QVERIFY(!tool.note()->isHidden());
+        QVERIFY(tool.note()->text().startsWith(QStringLiteral("Written and verified ")));
+        QTRY_COMPARE(sim.items()[9], 264);
+
+        const auto list = tool.form.writeContext().store.list();
+        QCOMPARE(list.size(), 1);
+        QVERIFY(list.first().path.startsWith(sim.dir.path() + QStringLiteral("/qmx920/backups/")));
+        const auto b = tool.form.writeContext().store.load(list.first().path, nullptr);
+        QVERIFY(b);
+        std::map<int, int> held;
+        for (const auto &[item, value] : b->values.items)
+            held[item] = value;
+        QCOMPARE(held, before);
+    }
+
+    void controllerKeepingLessIsNamed() {
+        Sim sim;
+        QVERIFY(sim.start({QStringLiteral("--store-offset"), QStringLiteral("9:-5")}));
+        Tool tool;
+        QVERIFY(tool.write());
+        QCOMPARE(tool.prompter.messages().size(), 2);
+        QCOMPARE(tool.prompter.messages().last().text,
+                 QStringLiteral("The controller holds other values than were sent:\nover "
+                                "voltage: sent 264, the controller holds 259"));
+        QVERIFY(tool.note()->isHidden());
+        QCOMPARE(sim.items()[9], 259);
+    }
+
+    // The simulator stops (SIGSTOP) as soon as the last item's echo is in: the read-back goes
+    // unanswered.
+    void silentReadBackIsNotVerified() {
+        Sim sim;
+        QVERIFY(sim.start({}));
+        Tool tool;
+        connect(&tool.form.link(), &Link::wire, this, [&sim](const WireEvent &e) {
+            if (!e.sent && e.fate == RxFate::Taken && e.bytes.size() == 8 &&
+                quint8(e.bytes[3]) == MissPhaseItem)
+                sim.signal(SIGSTOP);
+        });
+        QVERIFY(tool.write());
+        QCOMPARE(tool.prompter.messages().size(), 2);
+        QCOMPARE(tool.prompter.messages().last().text,
+                 QStringLiteral("Every item was written and confirmed by the controller, but the "
+                                "read-back after the write got no usable answer: written, not "
+                                "verified."));
+        QVERIFY(tool.note()->isHidden());
+    }
+
+    void writeAfterAFileLoadKeepsItems1And3() {
+        Sim sim;
+        QVERIFY(sim.start({}));
+        Tool tool;
+        // The controller's own priority (2# main) and contact (normally open).
+        QVERIFY(promptedWrite(tool.form.link(), tool.prompter, PriorityItem, 2));
+        QVERIFY(promptedWrite(tool.form.link(), tool.prompter, GenContactItem, 0));
+        QTemporaryDir files;
+        const QString file = files.filePath(QStringLiteral("other.Qcf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000"
+                "000\r\n");
+        f.close();
+        QVERIFY(tool.form.findChild<ConfigCommands *>()->loadFrom(file));
+        tool.prompter.clear();
+        QVERIFY(tool.write());
+        QCOMPARE(tool.prompter.messages().size(), 1);
+        QTRY_COMPARE(sim.items()[PriorityItem], 2);
+        QCOMPARE(sim.items()[GenContactItem], 0);
+        QCOMPARE(sim.items()[8], 60);
+    }
+};
+
+QTEST_MAIN(CheckedWriteSimTest)
+#include "test_checked_write_sim.moc"
