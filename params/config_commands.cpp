@@ -33,23 +33,6 @@ void ConfigCommands::chooseFileAndLoad() {
         loadFrom(name);
 }
 
-namespace {
-QString reasonNotRegular(NotRegular kind, Language l) {
-    switch (kind) {
-    case NotRegular::Folder:
-        return text(Text::NotRegularFolder, l);
-    case NotRegular::Pipe:
-        return text(Text::NotRegularPipe, l);
-    case NotRegular::Device:
-        return text(Text::NotRegularDevice, l);
-    case NotRegular::Socket:
-        return text(Text::NotRegularSocket, l);
-    case NotRegular::Other:
-        break;
-    }
-    return text(Text::NotRegularOther, l);
-}
-} // namespace
 
 bool ConfigCommands::saveTo(const QString &fileName) {
     ConfigSaveInput in;
