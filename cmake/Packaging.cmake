@@ -22,7 +22,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git")
 
 # Debian: the libraries' packages come from the binaries themselves (dpkg-shlibdeps); the Chinese
-# texts need a CJK font, and the English ones look as designed with a condensed Latin face. The
+# texts need a CJK font, and the English ones look as designed with a condensed Latin face; the
+# commissioning report's Chinese text layer is right with Droid Sans Fallback. The
 # desktop, icon and man-page caches are refreshed by their own packages' triggers, so the
 # package needs no maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMX_PACKAGE_MAINTAINER})
@@ -30,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-zenhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra, fonts-droid-fallback")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 if(WIN32)
