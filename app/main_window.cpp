@@ -6,6 +6,7 @@
 #include "captions.h"
 #include "config_commands.h"
 #include "correction_panel.h"
+#include "diagnostics_tools.h"
 #include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, 
 
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
+    // The bus monitor, the trends and the report, on the tools menu.
+    new DiagnosticsTools(*this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace qmx {
 
@@ -18,9 +19,12 @@ public:
     void start();
 
 private:
-    void announce(const char *state, int settleMs);
+    void announce(const char *state, int settleMs, QWidget *window = nullptr);
     void announceAfterTicks(MainWindow *form);
     void next();
+    void showBusMonitor(MainWindow *form);
+    void showTrends(MainWindow *form);
+    void writeReport(MainWindow *form);
 
     StartProcedure &m_module;
     QSocketNotifier *m_stdin = nullptr;

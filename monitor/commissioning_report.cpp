@@ -286,7 +286,8 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
     s.heading(text(Text::ReportCountersHeading, l));
     s.paragraph(text(Text::CountersSince, l)
                     .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    s.table(counterHeader(l), counterRows(d.counters, l), {2.6, 1, 1, 1, 1, 1, 1, 1.3, 1.3});
+    s.table(counterHeader(l), counterRows(d.counters, l),
+            {2.3, 0.9, 1.25, 0.95, 0.95, 0.95, 1.25, 1.2, 1.2});
 
     if (hasReadings(d.trend)) {
         const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);
