@@ -117,23 +117,9 @@ void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &
         emit reportFinished(false);
         return;
     }
-    ReportData data;
-    data.header = header;
-    data.time = read.sample.time.isValid() ? read.sample.time : QDateTime::currentDateTime();
-    data.port = portName();
-    data.toolVersion = QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor);
-    data.values = *read.values;
-    data.sample = read.sample;
-    data.sample.port = data.port;
-    data.counters = m_wireLog->counters();
-    data.trend = m_trend.samples();
-    // The picture's limits are the ones the controller holds, read just now.
-    const auto held = [&data](ScrollParam p) -> std::optional<int> {
-        const auto it = data.values.items.find(info(p).item);
-        return it == data.values.items.end() ? std::nullopt : std::optional<int>(it->second);
-    };
-    data.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
-
+    const ReportData data = makeReportData(
+        read, header, portName(), QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor),
+        m_wireLog->counters(), m_trend.samples());
     // Saved in silence, as a configuration is; only a failure says so.
     const FileWrite w = saveRegularFile(path, reportPdf(data, l));
     if (!w.ok())

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -32,9 +33,15 @@ ReportDialog::ReportDialog(QSettings &settings, Language l, QWidget *parent)
     m_serial = field("Report_Serial", SerialKey);
     m_engineer = field("Report_Engineer", EngineerKey);
     auto *form = new QFormLayout;
-    form->addRow(text(Text::ReportSite, l), m_site);
-    form->addRow(text(Text::ReportSerial, l), m_serial);
-    form->addRow(text(Text::ReportEngineer, l), m_engineer);
+    const auto row = [form, l](Text caption, const char *name, QLineEdit *edit) {
+        auto *label = new QLabel(text(caption, l));
+        label->setObjectName(QLatin1String(name));
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+    };
+    row(Text::ReportSite, "Report_Site_Label", m_site);
+    row(Text::ReportSerial, "Report_Serial_Label", m_serial);
+    row(Text::ReportEngineer, "Report_Engineer_Label", m_engineer);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("Report_Buttons"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Report_OK"));

@@ -2,6 +2,7 @@
 
 #include "item_text.h"
 #include "parameter_names.h"
+#include "parameter_set.h"
 #include "replies.h"
 #include "status_lamps.h"
 #include "texts.h"
@@ -41,6 +42,28 @@ ReportRead readForReport(Link &link) {
         row.status = s.value;
     row.time = QDateTime::currentDateTime();
     return out;
+}
+
+ReportData makeReportData(const ReportRead &read, const ReportHeader &header, const QString &port,
+                          const QString &toolVersion, const LinkCounters &counters,
+                          const std::deque<TrendSample> &trend) {
+    ReportData d;
+    d.header = header;
+    d.time = read.sample.time.isValid() ? read.sample.time : QDateTime::currentDateTime();
+    d.port = port;
+    d.toolVersion = toolVersion;
+    if (read.values)
+        d.values = *read.values;
+    d.sample = read.sample;
+    d.sample.port = port;
+    d.counters = counters;
+    d.trend = trend;
+    const auto held = [&d](ScrollParam p) -> std::optional<int> {
+        const auto it = d.values.items.find(info(p).item);
+        return it == d.values.items.end() ? std::nullopt : std::optional<int>(it->second);
+    };
+    d.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
+    return d;
 }
 
 namespace {

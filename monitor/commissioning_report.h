@@ -53,6 +53,14 @@ struct ReportRead {
 // holding the link (Link::runExclusive). Port failures throw PortError.
 ReportRead readForReport(Link &link);
 
+// Everything the report shows, from a successful read (read.values set) and what the caller
+// knows: the header, the port ("COM3"), the tool's version, the wire log's counters (of a WireLog
+// made on the link before the read, so that they include it) and the trend, which may be empty.
+// The trend's limit lines are the limits the controller holds.
+ReportData makeReportData(const ReportRead &read, const ReportHeader &header, const QString &port,
+                          const QString &toolVersion, const LinkCounters &counters,
+                          const std::deque<TrendSample> &trend);
+
 // The report as the bytes of a PDF file.
 QByteArray reportPdf(const ReportData &data, Language l);
 

@@ -176,6 +176,12 @@ private slots:
         QCOMPARE(r.sample.volts[7], std::optional<quint16>(224));
         QVERIFY(r.sample.delays);
         QCOMPARE(r.sample.versionText(), QStringLiteral("1.2"));
+        // The picture's limit lines are what the controller holds.
+        const ReportData d =
+            makeReportData(r, {}, QStringLiteral("COM1"), QStringLiteral("1.2"), {}, {});
+        QCOMPARE(d.limits.over, std::optional<int>(250));
+        QCOMPARE(d.limits.below, std::optional<int>(172));
+        QCOMPARE(d.sample.port, QStringLiteral("COM1"));
 
         sim::FaultSettings silent;
         silent.silent = true;
