@@ -13,7 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 dual-source automatic transfer switch controller over a serial port, in
 Simplified Chinese or English: it shows both sources live, reads, edits and
 writes the controller's parameters, writes the voltage corrections behind a
-password, and saves and loads parameter sets.
+password, and saves and loads parameter sets. A bus monitor decodes every
+frame on the line, the voltages can be followed as trends and logged to CSV,
+and a commissioning report is written as PDF.
 .
 The controller simulator qmx920-sim comes with it, for training and
 demonstrations without hardware.")
