@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# clang-tidy over the core: the link, the pure parameter code, the sampling cycle, the texts and
-# the simulator. Fails on any finding. Argument: a configured build folder (compile_commands.json).
+# clang-tidy over the core: the link, the pure parameter code, the sampling cycle, the records
+# (frame meanings, wire log, trend, CSV log, report), the texts and the simulator. Fails on any
+# finding. Argument: a configured build folder (compile_commands.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-core="^$PWD/(link/[^/]*|sim/[^/]*|ui/(texts|prompts)|params/(config_file|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps))\\.cpp\$"
+core="^$PWD/(link/[^/]*|sim/[^/]*|ui/(texts|prompts)|params/(config_file|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps|item_text|frame_description|wire_log|trend_history|csv_log|commissioning_report))\\.cpp\$"
 out=$(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$core" 2>&1) || true
 findings=$(printf '%s\n' "$out" | grep -E ': (warning|error): ' || true)
 if [ -n "$findings" ]; then
