@@ -35,11 +35,14 @@ DiagnosticsTools::DiagnosticsTools(MainWindow &form)
         if (m_trends && m_trends->isVisible())
             m_trends->refresh();
     });
+    // Said after the tick that failed to write, so that the box does not hold the link.
     connect(&m_csv, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
-        m_form.prompter().message(
-            PromptIcon::Exclamation, PromptButtons::Ok,
-            text(Text::TrendLogStopped, l).arg(QDir::toNativeSeparators(path), why),
-            text(Text::TrendLogTitle, l));
+        QTimer::singleShot(0, this, [this, l, path, why] {
+            m_form.prompter().message(
+                PromptIcon::Exclamation, PromptButtons::Ok,
+                text(Text::TrendLogStopped, l).arg(QDir::toNativeSeparators(path), why),
+                text(Text::TrendLogTitle, l));
+        });
     });
 
     QMenu *menu = form.toolsMenu();
