@@ -7,6 +7,7 @@
 #include "config_commands.h"
 #include "controller_tools.h"
 #include "correction_panel.h"
+#include "diagnostics_tools.h"
 #include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
@@ -81,6 +82,8 @@ MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, 
 
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
+    // The bus monitor, the trends and the report, on the tools menu.
+    new DiagnosticsTools(*this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -2,8 +2,13 @@
 
 #include "controller_tools.h"
 #include "main_window.h"
+#include "bus_monitor_window.h"
+#include "diagnostics_tools.h"
+#include "item_write.h"
+#include "parameter_set.h"
 #include "sampling_cycle.h"
 #include "start_procedure.h"
+#include "trends_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,6 +34,8 @@ constexpr int SettleMs = 700;
 constexpr int TicksBeforeShot = 2;
 constexpr int TicksFallbackMs = 10000;
 constexpr int AfterTickSettleMs = 200;
+// The trends are taken once this many ticks have drawn their curves.
+constexpr int TicksBeforeTrends = 12;
 } // namespace
 
 ScreenshotDriver::ScreenshotDriver(StartProcedure &module, QObject *parent)
@@ -64,11 +72,12 @@ void ScreenshotDriver::announceAfterTicks(MainWindow *form) {
     QTimer::singleShot(TicksFallbackMs, this, once);
 }
 
-void ScreenshotDriver::announce(const char *state, int settleMs) {
+void ScreenshotDriver::announce(const char *state, int settleMs, QWidget *window) {
     // The state and the window's place on the screen, as ImageMagick's WxH+X+Y.
-    QTimer::singleShot(settleMs, this, [this, state] {
-        QWidget *w = m_module.mainWindow() ? static_cast<QWidget *>(m_module.mainWindow())
-                                           : m_module.startWindow();
+    QTimer::singleShot(settleMs, this, [this, state, window] {
+        QWidget *w = window                  ? window
+                     : m_module.mainWindow() ? static_cast<QWidget *>(m_module.mainWindow())
+                                             : m_module.startWindow();
         const QRect r = w ? w->frameGeometry() : QRect();
         std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
         std::fflush(stdout);
@@ -96,10 +105,19 @@ void ScreenshotDriver::next() {
             writeUntilTheReadBack(form);
         break;
     case 4:
-        // The message of the read-back goes; the program ends once it has.
+        // The message of the read-back goes; then the tools of the records.
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             box->accept();
-        QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+        if (auto *form = m_module.mainWindow())
+            showBusMonitor(form);
+        break;
+    case 5:
+        if (auto *form = m_module.mainWindow())
+            showTrends(form);
+        break;
+    case 6:
+        if (auto *form = m_module.mainWindow())
+            writeReport(form);
         break;
     default:
         QCoreApplication::exit(0);
@@ -156,6 +174,52 @@ void ScreenshotDriver::announceWhenShown(const char *state, std::function<QWidge
         });
     });
     poll->start();
+}
+
+void ScreenshotDriver::showBusMonitor(MainWindow *form) {
+    // Back to sampling, so that frames come in while the monitor is open; the detail pane shows
+    // the last status reply.
+    form->showTestPage();
+    BusMonitorWindow *monitor = form->findChild<DiagnosticsTools *>()->openBusMonitor();
+    QTimer::singleShot(2500, this, [this, monitor] {
+        auto *view = monitor->findChild<QTableView *>(QStringLiteral("BusMonitor_Frames"));
+        monitor->setPaused(true);
+        for (int r = view->model()->rowCount() - 1; r >= 0; --r)
+            if (view->model()->index(r, 4).data().toString().contains(QStringLiteral("Shape"))) {
+                view->selectRow(r);
+                view->scrollTo(view->model()->index(r, 0));
+                break;
+            }
+        announce("busmonitor", SettleMs, monitor);
+    });
+}
+
+void ScreenshotDriver::showTrends(MainWindow *form) {
+    form->findChild<DiagnosticsTools *>()->openBusMonitor()->close();
+    TrendsWindow *trends = form->findChild<DiagnosticsTools *>()->openTrends();
+    auto ticks = std::make_shared<int>(0);
+    auto announced = std::make_shared<bool>(false);
+    connect(&form->sampling(), &SamplingCycle::tickFinished, this,
+            [this, trends, ticks, announced] {
+                if (++*ticks == TicksBeforeTrends && !std::exchange(*announced, true))
+                    announce("trends", AfterTickSettleMs, trends);
+            });
+}
+
+void ScreenshotDriver::writeReport(MainWindow *form) {
+    // The report of the documentation, written where the script asks, with a made-up site.
+    const QString path = qEnvironmentVariable("QMX_SHOT_REPORT");
+    auto *tools = form->findChild<DiagnosticsTools *>();
+    tools->openTrends()->close();
+    connect(tools, &DiagnosticsTools::reportFinished, this,
+            [this](bool) { announce("report", 0); });
+    // One value away from its factory default, as after a real commissioning, to show the mark.
+    form->link().runExclusive(QStringLiteral("shot"), [form] {
+        writeItem(form->link(), info(ScrollParam::OverVolt).item, 253, [] { return false; });
+    });
+    tools->writeReport({QStringLiteral("Substation 3, feeder bay 12"),
+                        QStringLiteral("QMX920-240117"), QStringLiteral("Li Wei")},
+                       path);
 }
 
 } // namespace qmx

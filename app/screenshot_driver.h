@@ -21,7 +21,7 @@ public:
     void start();
 
 private:
-    void announce(const char *state, int settleMs);
+    void announce(const char *state, int settleMs, QWidget *window = nullptr);
     void announceAfterTicks(MainWindow *form);
     void next();
     // The page compared with the controller, as the comparison window shows it.
@@ -31,6 +31,9 @@ private:
     void writeUntilTheReadBack(MainWindow *form);
     // Announces the state with the widget's place once shown() gives a visible widget.
     void announceWhenShown(const char *state, std::function<QWidget *()> shown);
+    void showBusMonitor(MainWindow *form);
+    void showTrends(MainWindow *form);
+    void writeReport(MainWindow *form);
 
     StartProcedure &m_module;
     QSocketNotifier *m_stdin = nullptr;

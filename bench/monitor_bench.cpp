@@ -1,6 +1,7 @@
 // Sampling benchmark: the main window offscreen on qmx920-sim, measuring tick periods, CPU use
 // during steady sampling and resident memory over a long run. Prints a Markdown table.
 
+#include "cpu_time.h"
 #include "logging_prompter.h"
 #include "main_window.h"
 #include "sampling_cycle.h"
@@ -13,20 +14,12 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double rssMb() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))

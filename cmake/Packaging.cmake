@@ -13,7 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 dual-source automatic transfer switch controller over a serial port, in
 Simplified Chinese or English: it shows both sources live, reads, edits and
 writes the controller's parameters, writes the voltage corrections behind a
-password, and saves and loads parameter sets.
+password, and saves and loads parameter sets. A bus monitor decodes every
+frame on the line, the voltages can be followed as trends and logged to CSV,
+and a commissioning report is written as PDF.
 .
 The command line qmx920-cli does the same on several controllers at once, for
 production benches and test scripts; the controller simulator qmx920-sim comes
@@ -23,7 +25,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git")
 
 # Debian: the libraries' packages come from the binaries themselves (dpkg-shlibdeps); the Chinese
-# texts need a CJK font, and the English ones look as designed with a condensed Latin face. The
+# texts need a CJK font, and the English ones look as designed with a condensed Latin face; the
+# commissioning report's Chinese text layer is right with Droid Sans Fallback. The
 # desktop, icon and man-page caches are refreshed by their own packages' triggers, so the
 # package needs no maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMX_PACKAGE_MAINTAINER})
@@ -31,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-zenhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra, fonts-droid-fallback")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 if(WIN32)

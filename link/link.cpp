@@ -25,6 +25,8 @@ QString rxFateText(RxFate fate) {
         return QStringLiteral("discarded: echo differs");
     case RxFate::Late:
         return QStringLiteral("discarded: late, outside any wait");
+    case RxFate::NoReply:
+        return QStringLiteral("no reply within the wait");
     }
     return {};
 }
@@ -53,6 +55,7 @@ RxFate fateOf(ReplyCheck c) {
 
 Link::Link(Port &port, QObject *parent) : QObject(parent), m_port(port) {
     m_clock.start();
+    connect(&m_port, &Port::bytesArrived, this, [this] { m_lastArrivalMs = m_clock.elapsed(); });
 }
 
 bool Link::waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done) {
@@ -88,15 +91,24 @@ void Link::send(const QByteArray &bytes) {
     if (m_shutdown)
         throw PortError("program ending");
     m_port.output(bytes);
+    m_lastSent = bytes;
+    m_lastSentAtMs = m_clock.elapsed();
     qCDebug(lcWire).noquote() << stamp() << "TX" << hex(bytes);
-    emit wire({m_clock.elapsed(), true, bytes, RxFate::Taken});
+    emit wire({m_lastSentAtMs, true, bytes, RxFate::Taken, {}, -1, -1});
 }
 
 void Link::received(const QByteArray &bytes, RxFate fate) {
     if (bytes.isEmpty())
         return;
     qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << rxFateText(fate);
-    emit wire({m_clock.elapsed(), false, bytes, fate});
+    // Bytes that came in before the request was sent cannot have answered it.
+    const qint64 arrived = m_lastArrivalMs >= m_lastSentAtMs ? m_lastArrivalMs : -1;
+    emit wire({m_clock.elapsed(), false, bytes, fate, m_lastSent, m_lastSentAtMs, arrived});
+}
+
+void Link::noReply() {
+    qCDebug(lcWire).noquote() << stamp() << "RX" << rxFateText(RxFate::NoReply);
+    emit wire({m_clock.elapsed(), false, {}, RxFate::NoReply, m_lastSent, m_lastSentAtMs, -1});
 }
 
 void Link::discardInput() {
@@ -145,6 +157,10 @@ ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
     if (m_shutdown)
         return r;
     r.received = static_cast<int>(held.size()) + m_port.inBufferCount();
+    if (r.received == 0) {
+        noReply();
+        return r;
+    }
     const QByteArray in = held + m_port.input();
     if (r.received != length) {
         received(in, RxFate::WrongLength);
@@ -176,8 +192,13 @@ EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
             emit writeConfirmed(frame[3], static_cast<quint16>(frame[4] << 8 | frame[5]));
         return EchoResult::Confirmed;
     }
-    if (!m_shutdown)
-        received(m_port.input(), RxFate::WrongLength); // whatever came is discarded
+    if (m_shutdown)
+        return EchoResult::NoEcho;
+    const QByteArray partial = m_port.input();
+    if (partial.isEmpty())
+        noReply();
+    else
+        received(partial, RxFate::WrongLength); // whatever came is discarded
     return EchoResult::NoEcho;
 }
 

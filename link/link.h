@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWire)
 
@@ -28,6 +29,7 @@ enum class RxFate {
     WrongFunction, // a reply of the right length to another request
     EchoDiffers,   // eight bytes that are not the frame sent
     Late,          // came outside any wait and were dropped before the next request
+    NoReply,       // nothing came within the wait (an event without bytes)
 };
 QString rxFateText(RxFate fate);
 
@@ -37,6 +39,17 @@ struct WireEvent {
     bool sent = false;
     QByteArray bytes;
     RxFate fate = RxFate::Taken; // received bytes only
+    // Received bytes (and NoReply) only: the frame they answer, which is the last one sent, when
+    // it was sent and when the last of the bytes came in, on the same clock; -1 where unknown.
+    QByteArray request;
+    qint64 requestAtMs = -1;
+    qint64 arrivedAtMs = -1;
+    // From the request to the last byte of its answer.
+    std::optional<qint64> roundTripMs() const {
+        if (requestAtMs < 0 || arrivedAtMs < requestAtMs)
+            return std::nullopt;
+        return arrivedAtMs - requestAtMs;
+    }
 };
 
 struct ReadResult {
@@ -125,6 +138,7 @@ private:
     void send(const QByteArray &bytes);
     void waitForQuietLine();
     void received(const QByteArray &bytes, RxFate fate);
+    void noReply();
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
 
@@ -138,6 +152,9 @@ private:
     QDeadlineTimer m_quietUntil;   // after a read that ended early: no frame before this
     ReadWait m_readWait = ReadWait::Full;
     QElapsedTimer m_clock;
+    QByteArray m_lastSent; // what the next bytes received answer
+    qint64 m_lastSentAtMs = -1;
+    qint64 m_lastArrivalMs = -1; // when bytes last came in, for the round trip
     std::deque<Queued> m_queue;
     bool m_busy = false;
     bool m_shutdown = false;

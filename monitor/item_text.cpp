@@ -2,6 +2,7 @@
 
 #include "parameter_names.h"
 #include "parameter_set.h"
+#include "reading_row.h"
 #include "status_lamps.h"
 #include "texts.h"
 
@@ -13,6 +14,10 @@ constexpr std::uint8_t OverCloseItem = 18;
 Text offset(Text first, std::size_t by) {
     return static_cast<Text>(static_cast<std::size_t>(first) + by);
 }
+
+bool isVoltageLimit(std::uint8_t item) {
+    return item == info(ScrollParam::OverVolt).item || item == info(ScrollParam::BelowVolt).item;
+}
 } // namespace
 
 QString itemUnit(std::uint8_t item) {
@@ -22,10 +27,7 @@ QString itemUnit(std::uint8_t item) {
         return QStringLiteral("0.1s");
     for (const ScrollParamInfo &p : scrollParams)
         if (p.item == item)
-            return p.item == info(ScrollParam::OverVolt).item ||
-                           p.item == info(ScrollParam::BelowVolt).item
-                       ? QStringLiteral("V")
-                       : QStringLiteral("s");
+            return isVoltageLimit(item) ? QStringLiteral("V") : QStringLiteral("s");
     return {};
 }
 
@@ -56,8 +58,7 @@ QString itemValueText(std::uint8_t item, quint16 value, Language l) {
     if (const QString unit = itemUnit(item); !unit.isEmpty())
         return number + u' ' + unit;
     if (const QString meaning = itemValueMeaning(item, value, l); !meaning.isEmpty())
-        return l == Language::English ? QStringLiteral("%1 (%2)").arg(number, meaning)
-                                       : QStringLiteral("%1（%2）").arg(number, meaning);
+        return text(Text::ValueWithMeaning, l).arg(number, meaning);
     return number;
 }
 
@@ -81,6 +82,25 @@ QString lampMeaning(std::size_t index, Language l) {
     if (index >= StatusLampCount)
         return {};
     return text(offset(Text::LampMainSource1, index), l);
+}
+
+} // namespace qmx
+
+namespace qmx {
+
+QStringList litLampTexts(const StatusReply &status, Language l) {
+    ReadingRow row;
+    row.status = status;
+    QStringList out;
+    for (const QString &name : row.litLamps()) {
+        std::size_t i = 0;
+        while (i < StatusLampCount &&
+               QLatin1StringView(statusLampNames[i].data(), qsizetype(statusLampNames[i].size())) !=
+                   name)
+            ++i;
+        out << text(Text::ValueWithMeaning, l).arg(name, lampMeaning(i, l));
+    }
+    return out;
 }
 
 } // namespace qmx

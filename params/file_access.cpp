@@ -1,5 +1,7 @@
 #include "file_access.h"
 
+#include "texts.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -31,41 +33,81 @@ QString systemError() {
 
 } // namespace
 
-FileRead readRegularFile(const QString &path, qint64 limit) {
-    FileRead r;
+QString reasonNotRegular(NotRegular kind, Language l) {
+    switch (kind) {
+    case NotRegular::Folder:
+        return text(Text::NotRegularFolder, l);
+    case NotRegular::Pipe:
+        return text(Text::NotRegularPipe, l);
+    case NotRegular::Device:
+        return text(Text::NotRegularDevice, l);
+    case NotRegular::Socket:
+        return text(Text::NotRegularSocket, l);
+    case NotRegular::Other:
+        break;
+    }
+    return text(Text::NotRegularOther, l);
+}
+
+namespace {
+
+struct OpenedFile {
+    std::unique_ptr<QFile> file;
+    std::optional<NotRegular> notRegular;
+    QString error;
+};
+
+// The type is checked before opening: opening a pipe waits for a writer and would freeze the
+// window, and opening a device can act on it. The open itself does not wait either, in case
+// something else took the file's place in between, and the opened file is checked again.
+// `create`: a missing file is made (with flags holding O_CREAT) rather than an error.
+OpenedFile openRegular(const QString &path, int flags, QIODevice::OpenMode mode, bool create) {
+    OpenedFile o;
     const QByteArray name = QFile::encodeName(path);
-    // The type is checked before opening: opening a pipe waits for a writer and would freeze the
-    // window, and opening a device can act on it. The open itself does not wait either, in case
-    // something else took the file's place in between, and the opened file is checked again.
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
-        r.error = systemError();
-        return r;
+        if (!create) {
+            o.error = systemError();
+            return o;
+        }
+    } else if (!S_ISREG(st.st_mode)) {
+        o.notRegular = kindOf(st.st_mode);
+        return o;
     }
-    if (!S_ISREG(st.st_mode)) {
-        r.notRegular = kindOf(st.st_mode);
-        return r;
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        r.error = systemError();
-        return r;
+        o.error = systemError();
+        return o;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.notRegular = kindOf(st.st_mode);
+        o.notRegular = kindOf(st.st_mode);
         ::close(fd);
+        return o;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        o.error = file->errorString();
+        return o;
+    }
+    o.file = std::move(file);
+    return o;
+}
+
+} // namespace
+
+FileRead readRegularFile(const QString &path, qint64 limit) {
+    FileRead r;
+    OpenedFile o = openRegular(path, O_RDONLY, QIODevice::ReadOnly, false);
+    if (!o.file) {
+        r.notRegular = o.notRegular;
+        r.error = o.error;
         return r;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        r.error = file.errorString();
-        return r;
-    }
-    r.bytes = file.read(limit);
-    if (file.error() != QFileDevice::NoError) {
+    r.bytes = o.file->read(limit);
+    if (o.file->error() != QFileDevice::NoError) {
         r.bytes.clear();
-        r.error = file.errorString();
+        r.error = o.file->errorString();
     }
     return r;
 }
@@ -88,6 +130,17 @@ QString writeCompletely(QFileDevice &file, const QByteArray &bytes) {
     if (::fsync(file.handle()) != 0 && errno != EINVAL)
         return systemError();
     return {};
+}
+
+FileAppend openRegularForAppend(const QString &path) {
+    OpenedFile o =
+        openRegular(path, O_RDWR | O_APPEND | O_CREAT,
+                    QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, true);
+    return {std::move(o.file), o.notRegular, o.error};
+}
+
+QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l) {
+    return notRegular ? reasonNotRegular(*notRegular, l) : error;
 }
 
 FileWrite saveRegularFile(const QString &path, const QByteArray &bytes) {

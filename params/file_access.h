@@ -3,17 +3,25 @@
 // blocking on a pipe or acting on a device, and a replacement that is complete on disk or not
 // made at all. Used for configuration files and backups, by windows and programs alike.
 
+#include "language.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class QFile;
 class QFileDevice;
 
 namespace qmx {
 
 // What stands at a path that is there but is not a regular file.
 enum class NotRegular { Folder, Pipe, Device, Socket, Other };
+// Why such a path is not taken, for a message.
+QString reasonNotRegular(NotRegular kind, Language l);
+// Why a file could not be read or written: what stands at the path, or the system's reason.
+QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l);
 
 struct FileRead {
     QByteArray bytes;
@@ -34,6 +42,17 @@ struct FileWrite {
 // Creates or replaces the file at `path` with `bytes`. On any error the old file, if any, stays
 // as it was.
 FileWrite saveRegularFile(const QString &path, const QByteArray &bytes);
+
+struct FileAppend {
+    std::unique_ptr<QFile> file; // open for reading and appending, unbuffered; null on failure
+    std::optional<NotRegular> notRegular; // refused: the path is there and is this
+    QString error;                        // the system's reason otherwise
+    bool ok() const { return file != nullptr; }
+};
+
+// Opens the regular file at `path` (made when missing) for appending: every write goes to its
+// end as one system call. Pipes and devices are refused without waiting on them.
+FileAppend openRegularForAppend(const QString &path);
 
 // Writes all the bytes to an open file and makes sure they reached the file system. Returns the
 // system's reason when they did not, empty otherwise.

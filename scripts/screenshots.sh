@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the start window, the test page, the parameter page, the comparison with the
-# controller and the message of a write whose read-back differs, in Chinese and in English, taken
-# on a virtual X server under a window manager (openbox) into docs/screenshots/, each with its
-# title bar and frame. The test page is taken after two sampling ticks against the
-# simulator, with live readings and lamps.
+# controller, the message of a write whose read-back differs, the bus monitor and the trends, in
+# Chinese and in English, taken on a virtual X server under a window manager (openbox) into
+# docs/screenshots/, each with its title bar and frame, and the first page of a commissioning
+# report drawn with pdftoppm. The test page is taken after two sampling ticks against the
+# simulator, with live readings and lamps; the trends after twelve more.
 # Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
 # QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
 set -euo pipefail
@@ -18,7 +19,7 @@ fi
 [ -x "$build/qmx920" ] || { echo "screenshots: $build/qmx920 is not built" >&2; exit 1; }
 mkdir -p "$out"
 work=$(mktemp -d)
-export XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 ports=$XDG_DATA_HOME/qmx920/ports
 mkdir -p "$ports"
 helper_pid=
@@ -54,7 +55,8 @@ shoot() { # name geometry
 for lang in zh en; do
     # The tool announces each state with its window's geometry and moves on at each line we send.
     mkfifo "$work/to-$lang" "$work/from-$lang"
-    "$build/qmx920" --screenshot-mode --lang "$lang" <"$work/to-$lang" >"$work/from-$lang" \
+    QMX_SHOT_REPORT=$work/report-$lang.pdf \
+        "$build/qmx920" --screenshot-mode --lang "$lang" <"$work/to-$lang" >"$work/from-$lang" \
         2>"$work/app-$lang.err" &
     app_pid=$!
     exec {to}>"$work/to-$lang" {from}<"$work/from-$lang"
@@ -69,6 +71,12 @@ for lang in zh en; do
             ;;
         compare) shoot "compare_$lang" "$geometry" ;;
         mismatch) shoot "write_mismatch_$lang" "$geometry" ;;
+        busmonitor) shoot "bus_monitor_$lang" "$geometry" ;;
+        trends) shoot "trends_$lang" "$geometry" ;;
+        report)
+            pdftoppm -png -r 70 -f 1 -l 1 -singlefile "$work/report-$lang.pdf" "$out/report_$lang"
+            echo "screenshots: $out/report_$lang.png"
+            ;;
         esac
         echo >&"$to" || true
     done

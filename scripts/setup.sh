@@ -2,10 +2,13 @@
 # Installs what building, running and testing need, from Debian's packages, when it is missing.
 set -euo pipefail
 # qt6-translations-l10n: Qt's own Chinese texts; openbox: the window manager of the window tests
-# and screenshots on a virtual screen.
+# and screenshots on a virtual screen; qt6-charts-dev: the trends chart; poppler-utils: pdftotext
+# and pdftoppm, which check the commissioning report and draw its page for the documentation;
+# fonts-droid-fallback: the report's Chinese face (its PDF text layer reads back as printed).
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
-      help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox)
+      help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
+      qt6-charts-dev poppler-utils fonts-droid-fallback)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# clang-tidy over the core: the link, the pure parameter code, the sampling cycle, the texts, the
-# simulator and the command line. Fails on any finding. Argument: a configured build folder
-# (compile_commands.json).
+# clang-tidy over the core: the link, the pure parameter code, the sampling cycle, the records
+# (frame meanings, wire log, trend, CSV log, report), the texts, the simulator and the command
+# line. Fails on any finding. Argument: a configured build folder (compile_commands.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-core="^$PWD/(link/[^/]*|sim/[^/]*|cli/[^/]*|ui/(texts|prompts)|params/(config_file|config_io|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps))\\.cpp\$"
+core="^$PWD/(link/[^/]*|sim/[^/]*|cli/[^/]*|ui/(texts|prompts)|params/(config_file|config_io|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps|item_text|frame_description|wire_log|trend_history|csv_log|commissioning_report))\\.cpp\$"
 # run-clang-tidy always asks for colours: the escapes go, or no finding would match below.
 out=$(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$core" 2>&1 | sed 's/\x1b\[[0-9;]*m//g') || true
 findings=$(printf '%s\n' "$out" | grep -E ': (warning|error): ' || true)

@@ -172,6 +172,153 @@ enum class Text {
     BackupLoadedTitle,
     BackupCannotLoad,   // %1 the file, %2 why
     BackupValueRefused, // %1 the item, %2 its value, %3 and %4 the range
+    // The diagnostics tools: their menu entries, also their windows' titles.
+    MenuBusMonitor,
+    MenuTrends,
+    MenuReport,
+    // The bus monitor's columns.
+    ColumnTime,
+    ColumnDirection,
+    ColumnFunction,
+    ColumnBytes,
+    ColumnMeaning,
+    ColumnCrc,
+    ColumnRoundTrip,
+    ColumnFate,
+    DirectionSent,
+    DirectionReceived,
+    // What became of received bytes.
+    FateTaken,
+    FateWrongLength,
+    FateBadCrc,
+    FateWrongFunction,
+    FateEchoDiffers,
+    FateLate,
+    FateNoReply,
+    // The functions by code: 1, 2, 3, 4, 5, 10, 11, 12, 13 in this order.
+    FunctionOptions,
+    FunctionWrite,
+    FunctionParams,
+    FunctionDelays,
+    FunctionCorrections,
+    FunctionSource1,
+    FunctionSource2,
+    FunctionStatus,
+    FunctionCommand,
+    FunctionOther, // %1 the code
+    // The switching commands by number: 0, 1, 3, 4.
+    CommandCloseOnto1,
+    CommandCloseOnto2,
+    CommandAutomatic,
+    CommandManual,
+    CommandOther,        // %1 the number
+    RequestWrite,        // %1 the item, %2 its name, %3 the value
+    RequestCommand,      // %1 the number, %2 what it does
+    ReplyToOther,        // a reply of function %1 (%2) while %3 was asked
+    FieldOverflow,       // a 16-bit field of 32768 or more, where decoding stops
+    EchoConfirms,        // an exact echo
+    EchoByte,            // %1 offset, %2 sent, %3 received
+    EchoLength,          // %1 bytes instead of %2
+    CrcReceivedComputed, // %1 received, %2 computed
+    CrcModbusOrder,      // the same two bytes, low byte first
+    // Reply fields.
+    FieldPhaseA,
+    FieldPhaseB,
+    FieldPhaseC,
+    FieldClosing,
+    FieldNormalDelay1,
+    FieldNormalDelay2,
+    FieldStartDelay,
+    FieldLampsLit,
+    FieldVersion,
+    // What a lit lamp shows, in the order a status reply sets them (Shape5 ... Shape19).
+    LampMainSource1,
+    LampMainSource2,
+    LampAutomatic,
+    LampManual,
+    LampOverVoltage1,
+    LampUnderVoltage1,
+    LampNormal1,
+    LampPhaseLoss1,
+    LampOverVoltage2,
+    LampUnderVoltage2,
+    LampNormal2,
+    LampPhaseLoss2,
+    LampClosed1,
+    LampClosed2,
+    LampGeneratorStart,
+    // Values of the option items.
+    PriorityNoMain, // code 1
+    PrioritySource2,
+    PrioritySource1,
+    AcSinglePhase, // index 0
+    AcThreePhase,
+    GenContactOpen, // code 0
+    GenContactClosed,
+    MissPhaseOff,
+    MissPhaseOn,
+    ValueWithMeaning, // %1 the number, %2 what it means
+    LabelValue,       // %1 a name, %2 its value
+    SourceOne,        // the source names of the trend's curves
+    SourceTwo,
+    // The bus monitor window.
+    MonitorPause,
+    MonitorResume,
+    MonitorClear,
+    MonitorExport,
+    MonitorFilter,
+    MonitorAllFunctions,
+    MonitorFrames, // %1 frames shown, %2 kept at most
+    MonitorPaused,
+    MonitorExportFilter,
+    MonitorCannotExport, // %1 the file, %2 why
+    CounterFunction,
+    CounterSent,
+    CounterAnswered,
+    CounterNoReply,
+    CounterBadCrc,
+    CounterWrongLength,
+    CounterOther,
+    CounterMedian,
+    CounterLargest,
+    CountersSince, // %1 the date and time
+    // The trends window and its log.
+    TrendVoltageAxis,
+    TrendTimeAxis,
+    TrendLogStart,
+    TrendLogStop,
+    TrendLogRunning, // %1 the file, %2 the rows written
+    TrendLogIdle,
+    TrendLogFilter,
+    TrendLogTitle,
+    TrendLogCannotOpen,  // %1 the file, %2 why
+    TrendLogForeignFile, // %1 the file
+    TrendLogStopped,     // %1 the file, %2 why
+    // The commissioning report.
+    ReportSite,
+    ReportSerial,
+    ReportEngineer,
+    ReportFilter,
+    ReportTitle,
+    ReportDateTime,
+    ReportPort,
+    ReportTool,
+    ReportControllerVersion,
+    ReportValuesHeading,
+    ReportItem,
+    ReportName,
+    ReportValue,
+    ReportUnit,
+    ReportFactory,
+    ReportDiffersNote,
+    ReportSampleHeading,
+    ReportSource,
+    ReportDelaysLine,
+    ReportCountersHeading,
+    ReportTrendHeading, // %1 minutes
+    ReportPage,         // %1 page, %2 pages
+    ReportCannotSave,   // %1 the file, %2 why
+    ReportNoValue,      // a value that did not come
 };
 
 QString text(Text t, Language l);

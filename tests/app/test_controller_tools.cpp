@@ -119,11 +119,12 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addRow("Chinese") << 0
                                  << QStringList{"与控制器比较", "文件与控制器比较", "备份",
-                                                "写入后校验"};
+                                                "写入后校验", "总线监视", "趋势", "调试报告…"};
         QTest::addRow("English") << 1
                                  << QStringList{"Compare with controller",
                                                 "Compare file with controller", "Backups",
-                                                "Verify after writing"};
+                                                "Verify after writing", "Bus monitor", "Trends",
+                                                "Commissioning report…"};
     }
     void menuEntries() {
         QFETCH(int, lang);
@@ -138,7 +139,8 @@ private slots:
             }
         QCOMPARE(shown, entries);
         QCOMPARE(names,
-                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "Menu_Verify"}));
+                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "Menu_Verify",
+                              "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);

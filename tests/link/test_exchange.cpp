@@ -269,6 +269,59 @@ private slots:
         QCOMPARE(wire.last().fate, RxFate::WrongFunction);
     }
 
+    // Each received event says which request it answers, when that left and when the answer's
+    // last byte came: the bus monitor's round trip. A wait that ends empty says so too.
+    void wireEventsNameTheRequestTheyAnswer() {
+        Rig rig;
+        rig.peer.delayMs = 450; // after the first wait, inside the second
+        rig.peer.answer = [](const QByteArray &request) {
+            if (request[1] != char(Func::ReadSource1))
+                return QByteArray();
+            QByteArray r = QByteArray::fromHex("010A000800DC00DB00DD012C");
+            const Crc c = crcOf(byteSpan(r));
+            return r + char(c.hi) + char(c.lo);
+        };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+        rig.link.read(Func::ReadSource2, Link::DataWaitMs);
+        rig.link.read(Func::ReadDelays, Link::DataWaitMs);
+        const QByteArray f10 = toByteArray(requestFrame(Func::ReadSource1));
+        const QByteArray f11 = toByteArray(requestFrame(Func::ReadSource2));
+        const QByteArray f4 = toByteArray(requestFrame(Func::ReadDelays));
+        // 10 sent, no reply; 11 sent, and the late reply to 10 arrives in its wait; 4 sent,
+        // nothing.
+        QCOMPARE(wire.size(), 6);
+        QCOMPARE(wire[0].bytes, f10);
+        QCOMPARE(wire[1].fate, RxFate::NoReply);
+        QVERIFY(wire[1].bytes.isEmpty());
+        QCOMPARE(wire[1].request, f10);
+        QCOMPARE(wire[1].requestAtMs, wire[0].atMs);
+        QVERIFY(!wire[1].roundTripMs());
+        QCOMPARE(wire[3].fate, RxFate::WrongFunction);
+        QCOMPARE(wire[3].request, f11);
+        QCOMPARE(wire[3].requestAtMs, wire[2].atMs);
+        // The reply left 450 ms after the first request, some 50 ms into the second wait.
+        QVERIFY(wire[3].roundTripMs());
+        QVERIFY2(*wire[3].roundTripMs() >= 20 && *wire[3].roundTripMs() < 300,
+                 qPrintable(QString::number(*wire[3].roundTripMs())));
+        QCOMPARE(wire[5].fate, RxFate::NoReply);
+        QCOMPARE(wire[5].request, f4);
+    }
+
+    // An echo that never comes is a wait without reply; a partial one is discarded by length.
+    void commandWithoutEchoSaysNoReply() {
+        Rig rig;
+        rig.peer.answer = [](const QByteArray &) { return QByteArray(); };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        const CommandFrame frame = commandFrame(Func::Write, 9, 264);
+        QCOMPARE(rig.link.command(frame, 100), EchoResult::NoEcho);
+        QCOMPARE(wire.size(), 2);
+        QCOMPARE(wire[1].fate, RxFate::NoReply);
+        QCOMPARE(wire[1].request, toByteArray(frame));
+    }
+
     void closedPortFailsToTheCaller() {
         Rig rig;
         rig.port.setPortOpen(false);

@@ -1,0 +1,137 @@
+#include "diagnostics_tools.h"
+
+#include "app_info.h"
+#include "bus_monitor_window.h"
+#include "file_access.h"
+#include "main_window.h"
+#include "prompts.h"
+#include "reading_row.h"
+#include "report_dialog.h"
+#include "sampling_cycle.h"
+#include "texts.h"
+#include "trends_window.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+
+namespace qmx {
+
+DiagnosticsTools::DiagnosticsTools(MainWindow &form)
+    : QObject(&form), m_form(form), m_wireLog(new WireLog(form.link(), this)),
+      m_collector(new ReadingCollector(form.sampling(), portName(), this)),
+      m_userSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("qmx920"),
+                     QStringLiteral("report")) {
+    setObjectName(QStringLiteral("Diagnostics_Tools"));
+    m_userSettings.setFallbacksEnabled(false);
+    const Language l = form.language();
+
+    connect(&form.sampling(), &SamplingCycle::tickStarted, this,
+            [this] { m_collector->setPort(portName()); });
+    connect(m_collector, &ReadingCollector::rowReady, this, [this](const ReadingRow &row) {
+        m_trend.add(row);
+        m_csv.append(row);
+        if (m_trends && m_trends->isVisible())
+            m_trends->refresh();
+    });
+    // Said after the tick that failed to write, so that the box does not hold the link.
+    connect(&m_csv, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
+        QTimer::singleShot(0, this, [this, l, path, why] {
+            m_form.prompter().message(
+                PromptIcon::Exclamation, PromptButtons::Ok,
+                text(Text::TrendLogStopped, l).arg(QDir::toNativeSeparators(path), why),
+                text(Text::TrendLogTitle, l));
+        });
+    });
+
+    QMenu *menu = form.toolsMenu();
+    menu->addSeparator();
+    const auto entry = [menu, l](Text t, const char *name) {
+        QAction *a = menu->addAction(text(t, l));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    connect(entry(Text::MenuBusMonitor, "Menu_Bus_Monitor"), &QAction::triggered, this,
+            &DiagnosticsTools::openBusMonitor);
+    connect(entry(Text::MenuTrends, "Menu_Trends"), &QAction::triggered, this,
+            &DiagnosticsTools::openTrends);
+    connect(entry(Text::MenuReport, "Menu_Report"), &QAction::triggered, this,
+            &DiagnosticsTools::makeReport);
+}
+
+QString DiagnosticsTools::portName() const {
+    Port &port = m_form.link().port();
+    return port.portOpen() ? QStringLiteral("COM%1").arg(m_form.portNumber()) : QString();
+}
+
+BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
+    if (!m_busMonitor)
+        m_busMonitor =
+            new BusMonitorWindow(*m_wireLog, m_form.prompter(), m_form.language(), &m_form);
+    m_busMonitor->show();
+    m_busMonitor->raise();
+    m_busMonitor->activateWindow();
+    return m_busMonitor;
+}
+
+TrendsWindow *DiagnosticsTools::openTrends() {
+    if (!m_trends)
+        m_trends = new TrendsWindow(m_trend, m_csv, m_form.parameterPage(), m_form.prompter(),
+                                    m_form.language(), &m_form);
+    m_trends->show();
+    m_trends->raise();
+    m_trends->activateWindow();
+    return m_trends;
+}
+
+void DiagnosticsTools::makeReport() {
+    const Language l = m_form.language();
+    ReportDialog dialog(*m_settings, l, &m_form);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.remember();
+    const QString path = m_form.prompter().saveFileName(text(Text::ReportFilter, l));
+    if (!path.isEmpty())
+        writeReport(dialog.header(), path);
+}
+
+void DiagnosticsTools::writeReport(const ReportHeader &header, const QString &path) {
+    Link &link = m_form.link();
+    // The link is held for the reads only; the report is drawn and saved after.
+    link.runExclusive(QStringLiteral("report"), [this, &link, header, path] {
+        ReportRead read;
+        try {
+            read = readForReport(link);
+        } catch (const PortError &) {
+            read.values.reset();
+        }
+        QTimer::singleShot(0, this,
+                           [this, read, header, path] { finishReport(read, header, path); });
+    });
+}
+
+void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
+                                    const QString &path) {
+    const Language l = m_form.language();
+    Prompter &prompter = m_form.prompter();
+    if (!read.values) {
+        showNoResponse(prompter, l);
+        emit reportFinished(false);
+        return;
+    }
+    const ReportData data = makeReportData(
+        read, header, portName(), QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor),
+        m_wireLog->counters(), m_trend.samples());
+    // Saved in silence, as a configuration is; only a failure says so.
+    const FileWrite w = saveRegularFile(path, reportPdf(data, l));
+    if (!w.ok())
+        prompter.message(
+            PromptIcon::Exclamation, PromptButtons::Ok,
+            text(Text::ReportCannotSave, l)
+                .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, l)),
+            text(Text::MenuReport, l));
+    emit reportFinished(w.ok());
+}
+
+} // namespace qmx

@@ -1,0 +1,65 @@
+#pragma once
+// The diagnostics tools of the "工具" / "Tools" menu: the bus monitor, the trends with their CSV
+// log and the commissioning report. From the start they record the wire and the readings, so
+// that a window opened later, or a report, shows what came before; their windows are made when
+// first opened.
+
+#include "commissioning_report.h"
+#include "csv_log.h"
+#include "trend_history.h"
+#include "wire_log.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+
+class QAction;
+
+namespace qmx {
+
+class BusMonitorWindow;
+class MainWindow;
+class ReadingCollector;
+class TrendsWindow;
+
+class DiagnosticsTools : public QObject {
+    Q_OBJECT
+public:
+    // Adds the tools' entries to the window's tools menu, after a separator.
+    explicit DiagnosticsTools(MainWindow &form);
+
+    WireLog &wireLog() { return *m_wireLog; }
+    const TrendHistory &trendHistory() const { return m_trend; }
+    CsvLog &csvLog() { return m_csv; }
+
+    BusMonitorWindow *openBusMonitor();
+    TrendsWindow *openTrends();
+    // The menu entry: asks site, serial and engineer, then the file, then writes the report.
+    void makeReport();
+    // Reads the controller (queued behind any exchange running) and writes the report to
+    // `path`; reportFinished says whether it was saved. No dialog but the messages.
+    void writeReport(const ReportHeader &header, const QString &path);
+
+    // Where the report's answers are remembered: the user's settings unless a test says
+    // otherwise.
+    void setSettings(QSettings *settings) { m_settings = settings; }
+
+signals:
+    void reportFinished(bool saved);
+
+private:
+    QString portName() const;
+    void finishReport(const ReportRead &read, const ReportHeader &header, const QString &path);
+
+    MainWindow &m_form;
+    WireLog *m_wireLog;
+    ReadingCollector *m_collector;
+    TrendHistory m_trend;
+    CsvLog m_csv;
+    QSettings m_userSettings;
+    QSettings *m_settings = &m_userSettings;
+    QPointer<BusMonitorWindow> m_busMonitor;
+    QPointer<TrendsWindow> m_trends;
+};
+
+} // namespace qmx

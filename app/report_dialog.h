@@ -1,0 +1,31 @@
+#pragma once
+// The questions before a commissioning report: site, unit serial and engineer, remembered in the
+// user's settings for the next report.
+
+#include "commissioning_report.h"
+#include "language.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QSettings;
+
+namespace qmx {
+
+class ReportDialog : public QDialog {
+    Q_OBJECT
+public:
+    ReportDialog(QSettings &settings, Language l, QWidget *parent = nullptr);
+
+    ReportHeader header() const;
+    // Keeps the answers for the next report.
+    void remember() const;
+
+private:
+    QSettings &m_settings;
+    QLineEdit *m_site;
+    QLineEdit *m_serial;
+    QLineEdit *m_engineer;
+};
+
+} // namespace qmx

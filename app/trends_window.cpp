@@ -1,0 +1,167 @@
+#include "trends_window.h"
+
+#include "parameter_names.h"
+#include "texts.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace qmx {
+
+TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const ParameterPage &page,
+                           Prompter &prompter, Language l, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history), m_log(log), m_page(page),
+      m_prompter(prompter), m_language(l), m_chart(new QChart), m_time(new QDateTimeAxis),
+      m_volts(new QValueAxis) {
+    setObjectName(QStringLiteral("Trends_Form"));
+    setWindowTitle(text(Text::MenuTrends, l));
+
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_time->setFormat(QStringLiteral("HH:mm:ss"));
+    m_time->setTitleText(text(Text::TrendTimeAxis, l));
+    m_time->setTickCount(6);
+    m_volts->setTitleText(text(Text::TrendVoltageAxis, l));
+    m_volts->setLabelFormat(QStringLiteral("%.0f"));
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_volts, Qt::AlignLeft);
+    for (std::size_t c = 0; c < TrendCurveCount; ++c)
+        newSeries(c, true);
+    const auto limit = [this](ScrollParam p) {
+        auto *s = new QLineSeries;
+        s->setPen(QPen(Qt::red, 1.5, Qt::DotLine));
+        m_chart->addSeries(s);
+        s->attachAxis(m_time);
+        s->attachAxis(m_volts);
+        s->setName(parameterName(p, m_language));
+        return s;
+    };
+    m_over = limit(ScrollParam::OverVolt);
+    m_below = limit(ScrollParam::BelowVolt);
+
+    m_view = new QChartView(m_chart);
+    m_view->setObjectName(QStringLiteral("Trends_Chart"));
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setAccessibleName(windowTitle());
+
+    m_start = new QPushButton(text(Text::TrendLogStart, l));
+    m_start->setObjectName(QStringLiteral("Trends_Log"));
+    m_stop = new QPushButton(text(Text::TrendLogStop, l));
+    m_stop->setObjectName(QStringLiteral("Trends_Stop_Log"));
+    m_state = new QLabel;
+    m_state->setObjectName(QStringLiteral("Trends_Log_Status"));
+    m_state->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_start);
+    bar->addWidget(m_stop);
+    bar->addWidget(m_state, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(bar);
+    resize(1120, 620);
+
+    connect(m_start, &QPushButton::clicked, this, &TrendsWindow::chooseLogFile);
+    connect(m_stop, &QPushButton::clicked, &m_log, &CsvLog::stop);
+    connect(&m_log, &CsvLog::changed, this, &TrendsWindow::showLogState);
+    showLogState();
+}
+
+QLineSeries *TrendsWindow::newSeries(std::size_t curve, bool inLegend) {
+    auto *s = new QLineSeries;
+    s->setName(trendCurveName(curve, m_language));
+    s->setPen(QPen(trendColour(curve), 1.6, trendPenStyle(curve)));
+    m_chart->addSeries(s);
+    s->attachAxis(m_time);
+    s->attachAxis(m_volts);
+    // One legend entry a curve, however many runs its gaps cut it into.
+    if (!inLegend)
+        for (QLegendMarker *m : m_chart->legend()->markers(s))
+            m->setVisible(false);
+    m_runs.at(curve).push_back(s);
+    return s;
+}
+
+TrendLimits TrendsWindow::limits() const {
+    return {m_page.position(ScrollParam::OverVolt), m_page.position(ScrollParam::BelowVolt)};
+}
+
+void TrendsWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TrendsWindow::refresh() {
+    const auto &samples = m_history.samples();
+    const TrendLimits lim = limits();
+    const std::pair<qint64, qint64> times =
+        trendTimeRange(samples, QDateTime::currentMSecsSinceEpoch());
+    for (std::size_t c = 0; c < TrendCurveCount; ++c) {
+        const auto runs = trendRuns(samples, c);
+        while (m_runs[c].size() < runs.size())
+            newSeries(c, false);
+        for (std::size_t i = 0; i < m_runs[c].size(); ++i) {
+            if (i < runs.size())
+                m_runs[c][i]->replace(QList<QPointF>(runs[i].begin(), runs[i].end()));
+            else
+                m_runs[c][i]->clear();
+        }
+    }
+    const auto across = [&times](QLineSeries *s, const std::optional<int> &v) {
+        if (v)
+            s->replace({QPointF(double(times.first), *v), QPointF(double(times.second), *v)});
+        else
+            s->clear();
+    };
+    across(m_over, lim.over);
+    across(m_below, lim.below);
+    m_over->setName(parameterName(ScrollParam::OverVolt, m_language) +
+                    (lim.over ? QStringLiteral(" %1 V").arg(*lim.over) : QString()));
+    m_below->setName(parameterName(ScrollParam::BelowVolt, m_language) +
+                     (lim.below ? QStringLiteral(" %1 V").arg(*lim.below) : QString()));
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(times.first),
+                     QDateTime::fromMSecsSinceEpoch(times.second));
+    const std::pair<double, double> volts = trendVoltRange(samples, lim);
+    m_volts->setRange(volts.first, volts.second);
+    m_volts->setTickCount(int((volts.second - volts.first) / 20) + 1);
+}
+
+bool TrendsWindow::startLog(const QString &path) {
+    const CsvLog::Start s = m_log.start(path);
+    if (s.ok())
+        return true;
+    const QString file = QDir::toNativeSeparators(path);
+    const QString message = s.foreign
+                                ? text(Text::TrendLogForeignFile, m_language).arg(file)
+                                : text(Text::TrendLogCannotOpen, m_language)
+                                      .arg(file, fileProblem(s.notRegular, s.error, m_language));
+    m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok, message,
+                       text(Text::TrendLogTitle, m_language));
+    return false;
+}
+
+void TrendsWindow::chooseLogFile() {
+    const QString path = m_prompter.saveFileName(text(Text::TrendLogFilter, m_language));
+    if (!path.isEmpty())
+        startLog(path);
+}
+
+void TrendsWindow::showLogState() {
+    m_start->setEnabled(!m_log.running());
+    m_stop->setEnabled(m_log.running());
+    m_state->setText(m_log.running() ? text(Text::TrendLogRunning, m_language)
+                                           .arg(QDir::toNativeSeparators(m_log.path()))
+                                           .arg(m_log.rowsWritten())
+                                     : text(Text::TrendLogIdle, m_language));
+}
+
+} // namespace qmx

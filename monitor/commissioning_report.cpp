@@ -1,0 +1,358 @@
+#include "commissioning_report.h"
+
+#include "item_text.h"
+#include "parameter_names.h"
+#include "parameter_set.h"
+#include "replies.h"
+#include "status_lamps.h"
+#include "texts.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <numeric>
+
+namespace qmx {
+
+ReportRead readForReport(Link &link) {
+    ReportRead out;
+    const ValuesRead values = readControllerValues(link, true);
+    out.values = values.values;
+    out.failedAt = values.failedAt;
+    if (!out.values)
+        return out;
+    // One tick's readings, as the sampling cycle asks for them.
+    ReadingRow &row = out.sample;
+    for (const Func f : {Func::ReadSource1, Func::ReadSource2}) {
+        const ReadResult r = link.read(f, Link::DataWaitMs);
+        const WordFields w = decodeWordFields(byteSpan(r.reply), f);
+        const std::size_t first = f == Func::ReadSource1 ? 0 : 4;
+        for (std::size_t i = 0; w.check == ReplyCheck::Accepted && i < w.values.size() && i < 4;
+             ++i)
+            row.volts.at(first + i) = w.values[i];
+    }
+    if (const auto d = decodeDelays(byteSpan(link.read(Func::ReadDelays, Link::DataWaitMs).reply));
+        d.ok())
+        row.delays = d.value;
+    if (const auto s =
+            decodeStatus(byteSpan(link.read(Func::ReadStatus, Link::StatusWaitMs).reply));
+        s.ok())
+        row.status = s.value;
+    row.time = QDateTime::currentDateTime();
+    return out;
+}
+
+ReportData makeReportData(const ReportRead &read, const ReportHeader &header, const QString &port,
+                          const QString &toolVersion, const LinkCounters &counters,
+                          const std::deque<TrendSample> &trend) {
+    ReportData d;
+    d.header = header;
+    d.time = read.sample.time.isValid() ? read.sample.time : QDateTime::currentDateTime();
+    d.port = port;
+    d.toolVersion = toolVersion;
+    if (read.values)
+        d.values = *read.values;
+    d.sample = read.sample;
+    d.sample.port = port;
+    d.counters = counters;
+    d.trend = trend;
+    const auto held = [&d](ScrollParam p) -> std::optional<int> {
+        const auto it = d.values.items.find(info(p).item);
+        return it == d.values.items.end() ? std::nullopt : std::optional<int>(it->second);
+    };
+    d.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
+    return d;
+}
+
+namespace {
+
+constexpr int Dpi = 300;
+constexpr double MarginMm = 15;
+
+// One page after another, top to bottom: headings, lines, tables and a picture, with the page
+// count in each footer (the report is laid out twice, the first time to count).
+class Sheet {
+public:
+    Sheet(QPdfWriter &writer, Language l, int pages)
+        : m_writer(writer), m_painter(&writer), m_language(l), m_pages(pages) {
+        QFont f;
+        // Latin text in a plain sans face. Chinese preferably from Droid Sans Fallback: Qt names
+        // each glyph in the PDF's text layer by the lowest code point mapped to it, and Noto Sans
+        // CJK maps many characters' glyphs to the look-alike Kangxi radicals too, so that text
+        // copied or searched in the file would not be what is printed.
+        f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Droid Sans Fallback"),
+                       QStringLiteral("Noto Sans CJK SC")});
+        f.setPointSizeF(9);
+        // No ligatures: a reader who copies "off" from the file gets three letters.
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        m_painter.setFont(f);
+        m_page = m_painter.viewport();
+        m_page.setBottom(m_page.bottom() - line() * 2); // the footer's room
+        m_y = m_page.top();
+    }
+
+    double line() const { return QFontMetricsF(m_painter.font(), &m_writer).height() * 1.25; }
+    double mm(double v) const { return v * Dpi / 25.4; }
+    QPainter &painter() { return m_painter; }
+    int page() const { return m_pageNumber; }
+
+    void title(const QString &t) { boldLine(t, 16, 1.4); }
+
+    void heading(const QString &t) {
+        room(line() * 4);
+        m_y += line() * 0.6;
+        boldLine(t, 11, 1.3);
+    }
+
+    void paragraph(const QString &t) {
+        const QRectF bounds = m_painter.boundingRect(QRectF(m_page.left(), 0, m_page.width(), 1e6),
+                                                     Qt::TextWordWrap | Qt::AlignLeft, t);
+        room(bounds.height());
+        m_painter.drawText(QRectF(m_page.left(), m_y, m_page.width(), bounds.height()),
+                           Qt::TextWordWrap | Qt::AlignLeft, t);
+        m_y += bounds.height() + line() * 0.2;
+    }
+
+    // Rows of cells; widths are shares of the page's width. Marked rows are shaded.
+    void table(const QStringList &header, const std::vector<QStringList> &rows,
+               const std::vector<double> &widths, const std::vector<bool> &marked = {}) {
+        const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
+        const double one = line() * 1.15;
+        const auto width = [&](qsizetype i) {
+            return m_page.width() * widths[std::size_t(i)] / total;
+        };
+        const auto row = [&](const QStringList &cells, bool bold, const QColor &fill) {
+            QFont f = m_painter.font();
+            f.setBold(bold);
+            // A heading wraps onto two lines where a column is narrow; values are cut short.
+            const int flags = bold ? Qt::TextWordWrap : Qt::TextSingleLine;
+            double h = one;
+            for (qsizetype i = 0; bold && i < cells.size() && std::size_t(i) < widths.size(); ++i)
+                h = std::max(
+                    h, QFontMetricsF(f, &m_writer)
+                               .boundingRect(QRectF(0, 0, width(i) - mm(2), 1e6), flags, cells[i])
+                               .height() +
+                           one - QFontMetricsF(f, &m_writer).height());
+            room(h);
+            double x = m_page.left();
+            if (fill.isValid())
+                m_painter.fillRect(QRectF(x, m_y, m_page.width(), h), fill);
+            m_painter.save();
+            m_painter.setFont(f);
+            for (qsizetype i = 0; i < cells.size() && std::size_t(i) < widths.size(); ++i) {
+                const QRectF cell(x + mm(1), m_y, width(i) - mm(2), h);
+                m_painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | flags,
+                                   bold ? cells[i]
+                                        : QFontMetricsF(f, &m_writer)
+                                              .elidedText(cells[i], Qt::ElideRight, cell.width()));
+                x += width(i);
+            }
+            m_painter.restore();
+            m_painter.setPen(QPen(QColor(180, 180, 180), 0));
+            m_painter.drawLine(QPointF(m_page.left(), m_y + h), QPointF(m_page.right(), m_y + h));
+            m_painter.setPen(Qt::black);
+            m_y += h;
+        };
+        row(header, true, QColor(230, 230, 230));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool mark = i < marked.size() && marked[i];
+            row(rows[i], false, mark ? QColor(255, 240, 170) : QColor());
+        }
+        m_y += line() * 0.3;
+    }
+
+    // A rectangle of this height across the page, on a new page when it does not fit.
+    QRectF area(double height) {
+        room(height);
+        const QRectF r(m_page.left(), m_y, m_page.width(), height);
+        m_y += height;
+        return r;
+    }
+
+    void finish() { footer(); }
+
+private:
+    void boldLine(const QString &t, double points, double spacing) {
+        QFont bold = m_painter.font();
+        bold.setPointSizeF(points);
+        bold.setBold(true);
+        m_painter.save();
+        m_painter.setFont(bold);
+        const double h = QFontMetricsF(bold, &m_writer).height() * spacing;
+        m_painter.drawText(QRectF(m_page.left(), m_y, m_page.width(), h),
+                           Qt::AlignLeft | Qt::AlignVCenter, t);
+        m_painter.restore();
+        m_y += h;
+    }
+
+    void room(double height) {
+        if (m_y + height <= m_page.bottom())
+            return;
+        footer();
+        m_writer.newPage();
+        ++m_pageNumber;
+        m_y = m_page.top();
+    }
+
+    void footer() {
+        m_painter.save();
+        m_painter.setPen(QColor(90, 90, 90));
+        const QRectF r(m_page.left(), m_page.bottom() + line(), m_page.width(), line());
+        m_painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                           text(Text::ReportTitle, m_language));
+        m_painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter,
+                           text(Text::ReportPage, m_language).arg(m_pageNumber).arg(m_pages));
+        m_painter.restore();
+    }
+
+    QPdfWriter &m_writer;
+    QPainter m_painter;
+    Language m_language;
+    int m_pages;
+    QRectF m_page;
+    double m_y = 0;
+    int m_pageNumber = 1;
+};
+
+QString orNone(const std::optional<quint16> &v, Language l) {
+    return v ? QString::number(*v) : text(Text::ReportNoValue, l);
+}
+
+QString withMeaning(std::uint8_t item, quint16 value, Language l) {
+    const QString meaning = itemValueMeaning(item, value, l);
+    return meaning.isEmpty() ? QString::number(value)
+                             : text(Text::ValueWithMeaning, l).arg(value).arg(meaning);
+}
+
+void valuesTable(Sheet &s, const ReportData &d, Language l) {
+    std::vector<QStringList> rows;
+    std::vector<bool> marked;
+    std::vector<std::uint8_t> items = parameterItems();
+    items.insert(items.end(), correctionItems().begin(), correctionItems().end());
+    for (const std::uint8_t item : items) {
+        const auto it = d.values.items.find(item);
+        const std::optional<quint16> held =
+            it == d.values.items.end() ? std::nullopt : std::optional<quint16>(it->second);
+        const std::optional<quint16> factory = factoryValue(item);
+        const bool differs = held && factory && *held != *factory;
+        rows.push_back({QString::number(item), itemName(item, l),
+                        held ? withMeaning(item, *held, l) : text(Text::ReportNoValue, l),
+                        itemUnit(item),
+                        factory ? withMeaning(item, *factory, l) : text(Text::ReportNoValue, l),
+                        differs ? QStringLiteral("*") : QString()});
+        marked.push_back(differs);
+    }
+    s.table({text(Text::ReportItem, l), text(Text::ReportName, l), text(Text::ReportValue, l),
+             text(Text::ReportUnit, l), text(Text::ReportFactory, l), QString()},
+            rows, {0.6, 3.2, 2.4, 0.8, 2.4, 0.4}, marked);
+    s.paragraph(text(Text::ReportDiffersNote, l));
+}
+
+void sampleSection(Sheet &s, const ReportData &d, Language l) {
+    const ReadingRow &r = d.sample;
+    std::vector<QStringList> rows;
+    for (std::size_t source = 0; source < 2; ++source) {
+        QStringList row{text(source == 0 ? Text::SourceOne : Text::SourceTwo, l)};
+        for (std::size_t i = 0; i < 4; ++i)
+            row << orNone(r.volts.at(source * 4 + i), l);
+        rows.push_back(row);
+    }
+    s.table({text(Text::ReportSource, l), text(Text::FieldPhaseA, l) + QStringLiteral(" (V)"),
+             text(Text::FieldPhaseB, l) + QStringLiteral(" (V)"),
+             text(Text::FieldPhaseC, l) + QStringLiteral(" (V)"),
+             text(Text::FieldClosing, l) + QStringLiteral(" (V)")},
+            rows, {1, 1, 1, 1, 1});
+    const QString none = text(Text::ReportNoValue, l);
+    const auto delay = [&](Text name, std::optional<std::uint8_t> v) {
+        return text(name, l) + u' ' + (v ? QString::number(*v) + QStringLiteral(" s") : none);
+    };
+    s.paragraph(
+        text(Text::LabelValue, l)
+            .arg(text(Text::ReportDelaysLine, l),
+                 QStringList{delay(Text::FieldNormalDelay1,
+                                   r.delays ? std::optional(r.delays->normal1) : std::nullopt),
+                             delay(Text::FieldNormalDelay2,
+                                   r.delays ? std::optional(r.delays->normal2) : std::nullopt),
+                             delay(Text::FieldStartDelay,
+                                   r.delays ? std::optional(r.delays->start) : std::nullopt)}
+                     .join(QStringLiteral("; "))));
+    s.paragraph(text(Text::LabelValue, l)
+                    .arg(text(Text::FieldLampsLit, l),
+                         r.status ? litLampTexts(*r.status, l).join(QStringLiteral(", ")) : none));
+}
+
+void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int *pagesUsed) {
+    Sheet s(writer, l, pages);
+    s.title(text(Text::ReportTitle, l));
+    const QString none = text(Text::ReportNoValue, l);
+    const auto orDash = [&](const QString &v) { return v.isEmpty() ? none : v; };
+    std::vector<QStringList> head{
+        {text(Text::ReportDateTime, l), d.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+        {text(Text::ReportPort, l), orDash(d.port)},
+        {text(Text::ReportSite, l), orDash(d.header.site)},
+        {text(Text::ReportSerial, l), orDash(d.header.serial)},
+        {text(Text::ReportEngineer, l), orDash(d.header.engineer)},
+        {text(Text::ReportControllerVersion, l), orDash(d.sample.versionText())},
+        {text(Text::ReportTool, l), QStringLiteral("QMX920 V%1").arg(d.toolVersion)},
+    };
+    for (const QStringList &kv : head)
+        s.paragraph(text(Text::LabelValue, l).arg(kv[0], kv[1]));
+
+    s.heading(text(Text::ReportValuesHeading, l));
+    valuesTable(s, d, l);
+
+    s.heading(text(Text::ReportSampleHeading, l));
+    sampleSection(s, d, l);
+
+    s.heading(text(Text::ReportCountersHeading, l));
+    s.paragraph(text(Text::CountersSince, l)
+                    .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    s.table(counterHeader(l), counterRows(d.counters, l),
+            {2.3, 0.9, 1.25, 0.95, 0.95, 0.95, 1.25, 1.2, 1.2});
+
+    if (hasReadings(d.trend)) {
+        const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);
+        const qint64 minutes = std::max<qint64>(1, (spanMs + 59999) / 60000);
+        s.heading(text(Text::ReportTrendHeading, l).arg(minutes));
+        const QRectF r = s.area(s.mm(95));
+        paintTrend(s.painter(), r, d.trend, d.limits, l);
+    }
+    s.finish();
+    if (pagesUsed)
+        *pagesUsed = s.page();
+}
+
+void setUp(QPdfWriter &w, Language l) {
+    w.setResolution(Dpi);
+    w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
+                                QPageLayout::Millimeter));
+    w.setTitle(text(Text::ReportTitle, l));
+    w.setCreator(QStringLiteral("QMX920"));
+}
+
+} // namespace
+
+QByteArray reportPdf(const ReportData &data, Language l) {
+    int pages = 1;
+    {
+        // The first pass counts the pages for the footers.
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        QPdfWriter counting(&scratch);
+        setUp(counting, l);
+        render(counting, data, l, 0, &pages);
+    }
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&out);
+        setUp(writer, l);
+        render(writer, data, l, pages, nullptr);
+    }
+    return out.data();
+}
+
+} // namespace qmx

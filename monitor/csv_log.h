@@ -1,0 +1,55 @@
+#pragma once
+// A log of every reading: one row per tick in the row format of every CSV log (reading_row.h),
+// appended to a file. Each row goes to the system in one write as its tick ends, so a program
+// killed at any moment leaves every earlier row complete. No widgets.
+
+#include "file_access.h"
+#include "reading_row.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+
+namespace qmx {
+
+class CsvLog : public QObject {
+    Q_OBJECT
+public:
+    struct Start {
+        std::optional<NotRegular> notRegular; // the path is there and is this
+        QString error;                        // the system's reason the file cannot be written
+        bool foreign = false; // a file with other content: its first line is not the header
+        bool ok() const { return !notRegular && error.isEmpty() && !foreign; }
+    };
+
+    explicit CsvLog(QObject *parent = nullptr);
+    ~CsvLog() override;
+
+    // Starts logging into `path` (ending a log that runs): a new or empty file gets the header,
+    // a log of this format gets the rows appended, anything else is refused untouched.
+    Start start(const QString &path);
+    void stop();
+
+    bool running() const { return m_file != nullptr; }
+    QString path() const { return m_path; }
+    int rowsWritten() const { return m_rows; }
+
+    // Appends the row while a log runs. A failed write stops the log and says why in failed().
+    void append(const ReadingRow &row);
+
+signals:
+    void changed(); // started, a row written, stopped
+    void failed(const QString &path, const QString &why);
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_path;
+    int m_rows = 0;
+    bool m_needsLineEnd = false; // the file ended without one (a row cut off before our time)
+};
+
+} // namespace qmx

@@ -1,0 +1,424 @@
+// The diagnostics core: what the bus monitor says a frame means (with the link's own decoders),
+// the wire log's ring and counters, the trend's runs and gaps, and the CSV log's file handling.
+
+#include "csv_log.h"
+#include "frame_description.h"
+#include "memory_port.h"
+#include "reply_bytes.h"
+#include "trend_history.h"
+#include "wire_log.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace qmx;
+
+namespace {
+
+QByteArray request(Func f) {
+    return toByteArray(requestFrame(f));
+}
+
+WireEvent sentEvent(const QByteArray &bytes, qint64 at = 1000) {
+    return {at, true, bytes, RxFate::Taken, {}, -1, -1};
+}
+
+WireEvent received(const QByteArray &bytes, RxFate fate, const QByteArray &req, qint64 sentAt,
+                   qint64 arrivedAt) {
+    return {arrivedAt < 0 ? sentAt + 400 : arrivedAt, false, bytes, fate, req, sentAt, arrivedAt};
+}
+
+QByteArray swapCrc(QByteArray b) {
+    std::swap(b[b.size() - 2], b[b.size() - 1]);
+    return b;
+}
+
+const QByteArray source1 = withCrc(QByteArray::fromHex("010A000800DC00DB00DD012C"));
+const QByteArray writeFrame = toByteArray(commandFrame(Func::Write, 9, 264));
+
+} // namespace
+
+Q_DECLARE_METATYPE(qmx::WireEvent)
+
+class DiagnosticsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // One row per function, and the cases a field engineer needs to see told apart: the CRC in
+    // Modbus order, an echo that differs, a late reply, a reply to another request, nothing.
+    void describedFrames_data() {
+        QTest::addColumn<WireEvent>("event");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("meaning");
+        QTest::addColumn<QString>("crc");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<qint64>("roundTrip"); // -1: none
+        const auto rx = [](const QByteArray &b, RxFate fate, Func f, qint64 rtt = 15) {
+            return received(b, fate, request(f), 1000, 1000 + rtt);
+        };
+
+        QTest::addRow("request 10") << sentEvent(request(Func::ReadSource1)) << "read 1# voltages"
+                                    << ""
+                                    << "DA 21 / DA 21"
+                                    << "" << qint64(-1);
+        QTest::addRow("write item 9") << sentEvent(writeFrame) << "write an item"
+                                      << "item 9 (over voltage) = 264 V"
+                                      << "5E A8 / 5E A8"
+                                      << "" << qint64(-1);
+        QTest::addRow("command 3")
+            << sentEvent(toByteArray(commandFrame(Func::Command, 3, 0))) << "switching command"
+            << "command 3 (automatic mode)"
+            << "0B DC / 0B DC"
+            << "" << qint64(-1);
+        QTest::addRow("reply 1")
+            << rx(withCrc(QByteArray::fromHex("01010003030101")), RxFate::Taken, Func::ReadOptions)
+            << "read options"
+            << "Priority Select 3 (1# main); AC System 1 (3 phase,4 wire); Gens start state 1 "
+               "(close)"
+            << "05 3A / 05 3A"
+            << "taken" << qint64(15);
+        QTest::addRow("reply 3")
+            << rx(paramsReply({}), RxFate::Taken, Func::ReadParams) << "read parameters"
+            << "1# abnormal delay 5 s; 2# abnormal delay 5 s; generator stop delay 60 s; over "
+               "voltage 264 V; under voltage 172 V; Switch delay 1 s; Over Close Delay 0 0.1s; "
+               "Miss Phase 0 (off)"
+            << "87 C6 / 87 C6"
+            << "taken" << qint64(15);
+        ParamsBody overflow;
+        overflow.belowVolt = 0x8000;
+        QTest::addRow("reply 3, a field of 32768")
+            << rx(paramsReply(overflow), RxFate::Taken, Func::ReadParams) << "read parameters"
+            << "1# abnormal delay 5 s; 2# abnormal delay 5 s; generator stop delay 60 s; over "
+               "voltage 264 V; 32768 or more, decoding stops here"
+            << "ED A2 / ED A2"
+            << "taken" << qint64(15);
+        QTest::addRow("reply 4")
+            << rx(withCrc(QByteArray::fromHex("010400030A0A1E")), RxFate::Taken, Func::ReadDelays)
+            << "read delays"
+            << "1# normal delay 10 s; 2# normal delay 10 s; gens start delay 30 s"
+            << "AA AC / AA AC"
+            << "taken" << qint64(15);
+        QTest::addRow("reply 5")
+            << rx(withCrc(QByteArray::fromHex("0105000C00DC00DC00DC00DA00DC00E6")), RxFate::Taken,
+                  Func::ReadCorrections)
+            << "read corrections"
+            << "1# A Correction 220 V; 1# B Correction 220 V; 1# C Correction 220 V; 2# A "
+               "Correction 218 V; 2# B Correction 220 V; 2# C Correction 230 V"
+            << "97 F0 / 97 F0"
+            << "taken" << qint64(15);
+        QTest::addRow("reply 10") << rx(source1, RxFate::Taken, Func::ReadSource1)
+                                  << "read 1# voltages"
+                                  << "phase A 220 V; phase B 219 V; phase C 221 V; closing 300 V"
+                                  << "70 36 / 70 36"
+                                  << "taken" << qint64(15);
+        QTest::addRow("reply 11, a field of 32768")
+            << rx(withCrc(QByteArray::fromHex("010B000800DC800000DD012C")), RxFate::Taken,
+                  Func::ReadSource2)
+            << "read 2# voltages"
+            << "phase A 220 V; 32768 or more, decoding stops here"
+            << "5F 49 / 5F 49"
+            << "taken" << qint64(15);
+        QTest::addRow("reply 12")
+            << rx(withCrc(QByteArray::fromHex("010C0008030001010001000C")), RxFate::Taken,
+                  Func::ReadStatus, 8)
+            << "read status"
+            << "lamps lit Shape5 (1# main), Shape7 (automatic), Shape2 (1# normal), Shape3 (2# "
+               "normal), Load1(0) (1# closed); version 1.2"
+            << "90 EC / 90 EC"
+            << "taken" << qint64(8);
+        QTest::addRow("echo confirms")
+            << received(writeFrame, RxFate::Taken, writeFrame, 1000, 1012) << "write an item"
+            << "the echo is the frame sent"
+            << "5E A8 / 5E A8"
+            << "taken" << qint64(12);
+        QByteArray differs = writeFrame;
+        differs[5] = char(0x09);
+        QTest::addRow("echo differs")
+            << received(differs, RxFate::EchoDiffers, writeFrame, 1000, 1012) << "write an item"
+            << "byte 5: sent 08, received 09"
+            << "5E A8 / 9E 69"
+            << "discarded: echo differs" << qint64(12);
+        QTest::addRow("CRC in Modbus order")
+            << rx(swapCrc(source1), RxFate::BadCrc, Func::ReadSource1) << "read 1# voltages"
+            << ""
+            << "36 70 / 70 36 (the two bytes in the other order: Modbus order, low byte first)"
+            << "discarded: wrong CRC" << qint64(15);
+        QByteArray wrongLast = source1;
+        wrongLast[13] = char(0x5B);
+        QTest::addRow("wrong CRC")
+            << rx(wrongLast, RxFate::BadCrc, Func::ReadSource1) << "read 1# voltages"
+            << ""
+            << "70 5B / 70 36"
+            << "discarded: wrong CRC" << qint64(15);
+        QTest::addRow("late reply")
+            << received(source1, RxFate::Late, request(Func::ReadSource1), 1000, 1450)
+            << "read 1# voltages"
+            << "phase A 220 V; phase B 219 V; phase C 221 V; closing 300 V"
+            << "70 36 / 70 36"
+            << "discarded: late, after its wait" << qint64(450);
+        QTest::addRow("a late reply in the next wait")
+            << received(source1, RxFate::WrongFunction, request(Func::ReadSource2), 1400, 1450)
+            << "read 2# voltages"
+            << "a reply of function 10 (read 1# voltages) while read 2# voltages was asked; "
+               "phase A 220 V; phase B 219 V; phase C 221 V; closing 300 V"
+            << "70 36 / 70 36"
+            << "discarded: wrong address or function" << qint64(50);
+        QTest::addRow("one byte short")
+            << rx(source1.left(13), RxFate::WrongLength, Func::ReadSource1) << "read 1# voltages"
+            << ""
+            << "2C 70 / B6 92"
+            << "discarded: wrong length" << qint64(15);
+        QTest::addRow("no reply") << received({}, RxFate::NoReply, request(Func::ReadStatus), 1000,
+                                              -1)
+                                  << "read status"
+                                  << ""
+                                  << ""
+                                  << "no reply within the wait" << qint64(-1);
+    }
+
+    void describedFrames() {
+        QFETCH(WireEvent, event);
+        const FrameDescription d = describeFrame(event, Language::English);
+        QTEST(d.functionName, "function");
+        QTEST(d.meaning, "meaning");
+        QTEST(d.crc, "crc");
+        QTEST(d.outcome, "outcome");
+        QFETCH(qint64, roundTrip);
+        QCOMPARE(d.roundTripMs.value_or(-1), roundTrip);
+        QCOMPARE(d.crcModbusOrder, QString(QTest::currentDataTag()).contains("Modbus"));
+    }
+
+    void describedInChinese() {
+        const FrameDescription d = describeFrame(
+            received(swapCrc(source1), RxFate::BadCrc, request(Func::ReadSource1), 1000, 1020),
+            Language::Chinese);
+        QCOMPARE(d.functionName, QStringLiteral("读Ⅰ路电压"));
+        QCOMPARE(d.outcome, QStringLiteral("丢弃：CRC 不对"));
+        QVERIFY(d.crc.endsWith(QStringLiteral("（两字节顺序颠倒：Modbus 顺序，低字节在前）")));
+        QCOMPARE(d.direction, QStringLiteral("接收"));
+    }
+
+    // The monitor shows fields exactly when the link's decoder takes the reply (or, said so, when
+    // it is the well-formed answer to another request): there is no second decoder to disagree.
+    void fieldsOnlyWhereTheLinkTakesTheReply() {
+        const QDir corpus(QStringLiteral(QMX_REPLY_CORPUS));
+        const QStringList files = corpus.entryList(QDir::Files);
+        QVERIFY(files.size() >= 10);
+        for (const QString &name : files) {
+            QFile f(corpus.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            for (const Func asked :
+                 {Func::ReadOptions, Func::ReadParams, Func::ReadDelays, Func::ReadCorrections,
+                  Func::ReadSource1, Func::ReadSource2, Func::ReadStatus}) {
+                const FrameDescription d = describeFrame(
+                    received(bytes, RxFate::Taken, request(asked), 0, 10), Language::English);
+                const bool taken = checkReply(byteSpan(bytes), asked) == ReplyCheck::Accepted;
+                const bool takenAsOther =
+                    bytes.size() > 1 && isReadFunction(std::uint8_t(bytes[1])) &&
+                    checkReply(byteSpan(bytes), Func(bytes[1])) == ReplyCheck::Accepted;
+                const QString where =
+                    name + QStringLiteral(" asked ") + QString::number(int(asked));
+                QVERIFY2(d.fields.empty() == !(taken || takenAsOther), qPrintable(where));
+                QVERIFY2(d.note.isEmpty() == (taken || !takenAsOther), qPrintable(where));
+            }
+        }
+    }
+
+    void counters() {
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        const QByteArray f10 = request(Func::ReadSource1), f12 = request(Func::ReadStatus);
+        const std::vector<WireEvent> events{
+            sentEvent(f10, 0),
+            received(source1, RxFate::Taken, f10, 0, 10),
+            sentEvent(f10, 1000),
+            received({}, RxFate::NoReply, f10, 1000, -1),
+            received(source1, RxFate::Late, f10, 1000, 1450),
+            sentEvent(f10, 2000),
+            received(swapCrc(source1), RxFate::BadCrc, f10, 2000, 2020),
+            sentEvent(f10, 3000),
+            received(source1.left(13), RxFate::WrongLength, f10, 3000, 3030),
+            sentEvent(f12, 4000),
+            received(withCrc(QByteArray::fromHex("010C0008030001010001000C")), RxFate::Taken, f12,
+                     4000, 4005),
+        };
+        for (const WireEvent &e : events)
+            log.record(e);
+        const FunctionCounters &c = log.counters().functions.at(10);
+        QCOMPARE(c.sent, 4);
+        QCOMPARE(c.answered, 1);
+        QCOMPARE(c.noReply, 1);
+        QCOMPARE(c.badCrc, 1);
+        QCOMPARE(c.wrongLength, 1);
+        QCOMPARE(c.otherDiscards, 1);
+        QCOMPARE(c.medianRoundTripMs(), std::optional<double>(25.0)); // 10, 20, 30, 450
+        QCOMPARE(c.largestRoundTripMs(), std::optional<qint64>(450));
+        const FunctionCounters &s = log.counters().functions.at(12);
+        QCOMPARE(s.sent, 1);
+        QCOMPARE(s.medianRoundTripMs(), std::optional<double>(5.0));
+        QCOMPARE(log.counters().functions.size(), std::size_t(2));
+
+        const std::vector<QStringList> rows = counterRows(log.counters(), Language::English);
+        QCOMPARE(rows.front(),
+                 (QStringList{"10 read 1# voltages", "4", "1", "1", "1", "1", "1", "25.0", "450"}));
+
+        QSignalSpy cleared(&log, &WireLog::cleared);
+        log.clear();
+        QCOMPARE(cleared.size(), 1);
+        QVERIFY(log.frames().isEmpty());
+        QVERIFY(log.counters().functions.empty());
+    }
+
+    // The link's own events reach the log through its signal.
+    void recordsWhatTheLinkEmits() {
+        MemoryPort port;
+        port.setAvailable({1});
+        Link link(port);
+        WireLog log(link);
+        port.setPortOpen(true);
+        link.read(Func::ReadSource1, 50);
+        QCOMPARE(log.frames().count(), 2);
+        QCOMPARE(log.frames().last().fate, RxFate::NoReply);
+        QCOMPARE(log.counters().functions.at(10).noReply, 1);
+    }
+
+    void ringKeepsTheNewest() {
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        for (int i = 0; i < WireLog::Capacity + 5; ++i)
+            log.record(sentEvent(request(Func::ReadSource1), i));
+        QCOMPARE(log.frames().count(), WireLog::Capacity);
+        QCOMPARE(log.frames().first().atMs, qint64(5));
+        QCOMPARE(log.frames().last().atMs, qint64(WireLog::Capacity + 4));
+        // The counters count every frame, also those the ring no longer holds.
+        QCOMPARE(log.counters().functions.at(10).sent, WireLog::Capacity + 5);
+    }
+
+    void exportsQuoteWhatCsvNeeds() {
+        const std::vector<WireEvent> frames{
+            sentEvent(request(Func::ReadStatus), 5),
+            received(withCrc(QByteArray::fromHex("010C0008030001010001000C")), RxFate::Taken,
+                     request(Func::ReadStatus), 5, 12)};
+        const QStringList lines =
+            QString::fromUtf8(wireLogCsv(frames, Language::English)).split(u'\n');
+        QCOMPARE(lines[0], QStringLiteral("time_ms,direction,function,bytes,meaning,crc_received,"
+                                          "crc_computed,crc_modbus_order,round_trip_ms,outcome"));
+        QCOMPARE(lines[1], QStringLiteral("5,tx,12,01 0C 00 00 DB C1,,DBC1,DBC1,0,,"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral(
+                     "12,rx,12,01 0C 00 08 03 00 01 01 00 01 00 0C 90 EC,\"lamps lit Shape5")),
+                 qPrintable(lines[2]));
+        QVERIFY(lines[2].endsWith(QStringLiteral("version 1.2\",90EC,90EC,0,7,taken")));
+
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        for (const WireEvent &e : frames)
+            log.record(e);
+        const QString txt = QString::fromUtf8(
+            wireLogText(frames, log.counters(), log.linkStart(), Language::English));
+        QVERIFY(txt.contains(QStringLiteral("12 read status\t1\t1\t0\t0\t0\t0\t7.0\t7\n")));
+        QVERIFY(txt.contains(QStringLiteral("\treceived\tread status\t01 0C 00 08")));
+    }
+
+    void trendRunsBreakAtGaps() {
+        TrendHistory h;
+        const QDateTime t0 = QDateTime::currentDateTime();
+        const auto row = [&](qint64 ms, std::optional<quint16> ua1) {
+            ReadingRow r;
+            r.time = t0.addMSecs(ms);
+            r.volts[0] = ua1;
+            r.volts[4] = 230;
+            h.add(r);
+        };
+        row(0, 220);
+        row(1600, 221);
+        row(3200, std::nullopt); // the reply did not come
+        row(4800, 222);
+        row(6400, 223);
+        row(6400 + TrendHistory::GapMs + 1, 224); // ticks stopped meanwhile
+        const auto runs = trendRuns(h.samples(), 0);
+        QCOMPARE(runs.size(), std::size_t(3));
+        QCOMPARE(runs[0].size(), std::size_t(2));
+        QCOMPARE(runs[1].size(), std::size_t(2));
+        QCOMPARE(runs[2].size(), std::size_t(1));
+        QCOMPARE(runs[1][0].y(), 222.0);
+        QCOMPARE(trendRuns(h.samples(), 4).size(), std::size_t(2)); // only the time gap
+        QVERIFY(trendRuns(h.samples(), 1).empty());
+        // Ten minutes on, the first readings are forgotten.
+        row(TrendHistory::SpanMs + 1601, 225);
+        QCOMPARE(h.samples().front().time, t0.addMSecs(3200));
+        QVERIFY(h.hasReadings());
+    }
+
+    void csvLogStartsAppendsAndRefuses() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.csv"));
+        ReadingRow row;
+        row.time = QDateTime::currentDateTime();
+        row.port = QStringLiteral("COM1");
+        row.volts[0] = 220;
+        {
+            CsvLog log;
+            QVERIFY(log.start(path).ok());
+            log.append(row);
+            log.append(row);
+            QCOMPARE(log.rowsWritten(), 2);
+        }
+        {
+            // A log of this format is continued, without a second header.
+            CsvLog log;
+            QVERIFY(log.start(path).ok());
+            log.append(row);
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray expected =
+            (csvHeader() + u'\n' + csvRow(row) + u'\n' + csvRow(row) + u'\n' + csvRow(row) + u'\n')
+                .toUtf8();
+        QCOMPARE(f.readAll(), expected);
+        f.close();
+
+        // Someone else's file stays as it was.
+        const QString foreign = dir.filePath(QStringLiteral("other.csv"));
+        QFile other(foreign);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("name,value\nx,1\n");
+        other.close();
+        CsvLog log;
+        QSignalSpy changed(&log, &CsvLog::changed);
+        const CsvLog::Start refused = log.start(foreign);
+        QVERIFY(refused.foreign);
+        QVERIFY(!log.running());
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("name,value\nx,1\n"));
+
+        // A pipe is refused at once, not waited on.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const CsvLog::Start pipe = log.start(fifo);
+        QCOMPARE(pipe.notRegular, std::optional(NotRegular::Pipe));
+        QVERIFY(!log.running());
+
+        // A log whose last row was cut off gets its rows on a line of their own.
+        const QString cut = dir.filePath(QStringLiteral("cut.csv"));
+        QFile c(cut);
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write((csvHeader() + QStringLiteral("\n2026-01-01T00:00:00.000,CO")).toUtf8());
+        c.close();
+        QVERIFY(log.start(cut).ok());
+        log.append(row);
+        log.stop();
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QVERIFY(c.readAll().endsWith(("CO\n" + csvRow(row) + u'\n').toUtf8()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DiagnosticsTest)
+#include "test_diagnostics.moc"

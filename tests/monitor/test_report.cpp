@@ -1,0 +1,196 @@
+// The commissioning report: read from the simulated controller, rendered as PDF in both languages
+// and read back as text with pdftotext, the way a reader of the file sees it.
+
+#include "commissioning_report.h"
+#include "controller_model.h"
+#include "memory_peer.h"
+#include "memory_port.h"
+#include "port_selection.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace qmx;
+
+namespace {
+
+ReportData sampleData() {
+    ReportData d;
+    d.header = {QStringLiteral("Substation 3"), QStringLiteral("QMX-0042"),
+                QStringLiteral("Li Wei")};
+    d.time = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53));
+    d.port = QStringLiteral("COM3");
+    d.toolVersion = QStringLiteral("1.2");
+    d.values.items = {{1, 3},    {2, 1},    {3, 1},    {6, 5},    {7, 12},  {8, 60},
+                      {9, 253},  {10, 172}, {17, 1},   {18, 0},   {19, 1},  {11, 220},
+                      {12, 221}, {13, 222}, {14, 223}, {15, 224}, {16, 225}};
+    d.sample.volts = {226, 227, 228, 229, 231, 232, 233, std::nullopt};
+    d.sample.delays = DelaysReply{10, 10, 30};
+    d.sample.status = StatusReply{3, 0, 1, 2, 0, 1, 0, 12};
+    FunctionCounters f10;
+    f10.sent = 40;
+    f10.answered = 38;
+    f10.noReply = 1;
+    f10.badCrc = 1;
+    f10.roundTrips = {{12, 30}, {14, 8}, {19, 1}};
+    d.counters.since = d.time.addSecs(-600);
+    d.counters.functions[10] = f10;
+    for (int i = 0; i < 200; ++i) {
+        TrendSample s;
+        s.time = d.time.addMSecs(qint64(i - 200) * 1600);
+        for (std::size_t c = 0; c < TrendCurveCount; ++c)
+            s.volts[c] = quint16(220 + c + i % 5);
+        d.trend.push_back(s);
+    }
+    d.limits = {253, 172};
+    return d;
+}
+
+// The PDF's text, laid out as on the page.
+QString pdfText(const QByteArray &pdf) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+        return {};
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The line of the text that holds `what`, blanks simplified.
+QString lineWith(const QString &text, const QString &what) {
+    for (const QString &line : text.split(u'\n'))
+        if (line.simplified().contains(what))
+            return line.simplified();
+    return {};
+}
+
+} // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+    }
+
+    void englishReport() {
+        const QByteArray pdf = reportPdf(sampleData(), Language::English);
+        QVERIFY(pdf.startsWith("%PDF-"));
+        const QString t = pdfText(pdf);
+        QVERIFY2(t.contains(QStringLiteral("QMX920 commissioning report")), qPrintable(t));
+        QCOMPARE(lineWith(t, QStringLiteral("Date and time")),
+                 QStringLiteral("Date and time: 2026-03-14 09:26:53"));
+        QCOMPARE(lineWith(t, QStringLiteral("Serial port")), QStringLiteral("Serial port: COM3"));
+        QCOMPARE(lineWith(t, QStringLiteral("Site")), QStringLiteral("Site: Substation 3"));
+        QCOMPARE(lineWith(t, QStringLiteral("Unit serial")),
+                 QStringLiteral("Unit serial: QMX-0042"));
+        QCOMPARE(lineWith(t, QStringLiteral("Engineer")), QStringLiteral("Engineer: Li Wei"));
+        QCOMPARE(lineWith(t, QStringLiteral("Controller software version")),
+                 QStringLiteral("Controller software version: 1.2"));
+        // Values with the page's names and units; what differs from the factory default marked.
+        QCOMPARE(lineWith(t, QStringLiteral("over voltage")),
+                 QStringLiteral("9 over voltage 253 V 264 *"));
+        QCOMPARE(lineWith(t, QStringLiteral("under voltage")),
+                 QStringLiteral("10 under voltage 172 V 172"));
+        QCOMPARE(lineWith(t, QStringLiteral("2# abnormal delay")),
+                 QStringLiteral("7 2# abnormal delay 12 s 5 *"));
+        QCOMPARE(lineWith(t, QStringLiteral("Priority Select")),
+                 QStringLiteral("1 Priority Select 3 (1# main) 3 (1# main)"));
+        QCOMPARE(lineWith(t, QStringLiteral("Miss Phase")),
+                 QStringLiteral("19 Miss Phase 1 (on) 0 (off) *"));
+        QCOMPARE(lineWith(t, QStringLiteral("Gens start state")),
+                 QStringLiteral("3 Gens start state 1 (close) —"));
+        QCOMPARE(lineWith(t, QStringLiteral("2# C Correction")),
+                 QStringLiteral("16 2# C Correction 225 V —"));
+        QVERIFY(t.contains(QStringLiteral("* differs from the factory default")));
+        // The live sample, a missing reading as a dash, and the lamps by name.
+        QCOMPARE(lineWith(t, QStringLiteral("1# 226")), QStringLiteral("1# 226 227 228 229"));
+        QCOMPARE(lineWith(t, QStringLiteral("2# 231")), QStringLiteral("2# 231 232 233 —"));
+        QVERIFY(t.contains(QStringLiteral("Shape20 (2# over voltage)")));
+        QVERIFY(
+            lineWith(t, QStringLiteral("Delays")).contains(QStringLiteral("1# normal delay 10 s")));
+        // The link counters and the trend.
+        QCOMPARE(lineWith(t, QStringLiteral("read 1# voltages")),
+                 QStringLiteral("10 read 1# voltages 40 38 1 1 0 0 12.0 19"));
+        QVERIFY(t.contains(QStringLiteral("Voltage trend (last 6 minutes)")));
+        QVERIFY(t.contains(QStringLiteral("over voltage 253 V")));
+        QVERIFY(t.contains(QStringLiteral("Page 1 of 2")));
+        QVERIFY(t.contains(QStringLiteral("Page 2 of 2")));
+    }
+
+    void chineseReport() {
+        const QString t = pdfText(reportPdf(sampleData(), Language::Chinese));
+        QVERIFY2(t.contains(QStringLiteral("QMX920 调试报告")), qPrintable(t));
+        QCOMPARE(lineWith(t, QStringLiteral("电压上限值")),
+                 QStringLiteral("9 电压上限值 253 V 264 *"));
+        QCOMPARE(lineWith(t, QStringLiteral("串行口")), QStringLiteral("串行口：COM3"));
+        QVERIFY(t.contains(QStringLiteral("* 与出厂值不同")));
+        QVERIFY(t.contains(QStringLiteral("Shape5（Ⅰ路主用）")));
+        QVERIFY(t.contains(QStringLiteral("第 1 页，共 2 页")));
+        QCOMPARE(lineWith(t, QStringLiteral("通讯统计")), QStringLiteral("通讯统计"));
+        // The text layer holds the characters printed, not look-alike radicals.
+        QVERIFY(std::none_of(t.begin(), t.end(), [](QChar c) {
+            return c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF;
+        }));
+    }
+
+    // Without a trend and with nothing but the values, the report still says what it has.
+    void noTrendNoPicture() {
+        ReportData d = sampleData();
+        d.trend.clear();
+        d.sample = {};
+        const QString t = pdfText(reportPdf(d, Language::English));
+        QVERIFY(!t.contains(QStringLiteral("Voltage trend")));
+        QCOMPARE(lineWith(t, QStringLiteral("Controller software version")),
+                 QStringLiteral("Controller software version: —"));
+        QCOMPARE(lineWith(t, QStringLiteral("lamps lit")), QStringLiteral("lamps lit: —"));
+    }
+
+    void readsTheController() {
+        MemoryPort port;
+        sim::ControllerModel model;
+        model.setDrift(false);
+        sim::MemoryPeer peer(model);
+        peer.attach(port);
+        openingSequence(port, 1);
+        model.setItem(9, 250);
+        model.setItem(13, 219);
+        model.setVoltages(2, {221, 222, 223, 224});
+        Link link(port);
+        const ReportRead r = readForReport(link);
+        QVERIFY(r.values);
+        QCOMPARE(r.values->items.size(), std::size_t(17));
+        QCOMPARE(r.values->items.at(9), quint16(250));
+        QCOMPARE(r.values->items.at(13), quint16(219));
+        QCOMPARE(r.sample.volts[4], std::optional<quint16>(221));
+        QCOMPARE(r.sample.volts[7], std::optional<quint16>(224));
+        QVERIFY(r.sample.delays);
+        QCOMPARE(r.sample.versionText(), QStringLiteral("1.2"));
+        // The picture's limit lines are what the controller holds.
+        const ReportData d =
+            makeReportData(r, {}, QStringLiteral("COM1"), QStringLiteral("1.2"), {}, {});
+        QCOMPARE(d.limits.over, std::optional<int>(250));
+        QCOMPARE(d.limits.below, std::optional<int>(172));
+        QCOMPARE(d.sample.port, QStringLiteral("COM1"));
+
+        sim::FaultSettings silent;
+        silent.silent = true;
+        peer.faults().setSettings(silent);
+        const ReportRead none = readForReport(link);
+        QVERIFY(!none.values);
+        QCOMPARE(none.failedAt, Func::ReadOptions);
+    }
+};
+
+QTEST_MAIN(ReportTest)
+#include "test_report.moc"
