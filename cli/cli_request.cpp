@@ -21,11 +21,14 @@ struct OptionDef {
     QList<Operation> operations; // empty: every command
 };
 
-const std::array<OptionDef, 12> &optionDefs() {
+const std::array<OptionDef, 15> &optionDefs() {
     using enum Operation;
-    static const std::array<OptionDef, 12> defs{{
-        {"--com", nullptr, true, {Read, Write, Diff, Monitor, Command}},
-        {"--output", "-o", true, {Read}},
+    static const std::array<OptionDef, 15> defs{{
+        {"--com", nullptr, true, {Read, Write, Diff, Monitor, Command, Report}},
+        {"--output", "-o", true, {Read, Report}},
+        {"--site", nullptr, true, {Report}},
+        {"--serial", nullptr, true, {Report}},
+        {"--engineer", nullptr, true, {Report}},
         {"--json", nullptr, false, {}},
         {"--no-backup", nullptr, false, {Write}},
         {"--no-verify", nullptr, false, {Write}},
@@ -42,12 +45,13 @@ const std::array<OptionDef, 12> &optionDefs() {
 
 std::optional<Operation> operationOf(const QString &word) {
     using enum Operation;
-    static const std::array<std::pair<const char *, Operation>, 6> words{{{"ports", Ports},
+    static const std::array<std::pair<const char *, Operation>, 7> words{{{"ports", Ports},
                                                                           {"read", Read},
                                                                           {"write", Write},
                                                                           {"diff", Diff},
                                                                           {"monitor", Monitor},
-                                                                          {"command", Command}}};
+                                                                          {"command", Command},
+                                                                          {"report", Report}}};
     for (const auto &[w, op] : words)
         if (word == QLatin1String(w))
             return op;
@@ -248,6 +252,12 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
             portList = a.value;
         else if (a.option == u"--output")
             r.output = a.value;
+        else if (a.option == u"--site")
+            r.site = a.value;
+        else if (a.option == u"--serial")
+            r.serial = a.value;
+        else if (a.option == u"--engineer")
+            r.engineer = a.value;
         else if (a.option == u"--json")
             r.json = true;
         else if (a.option == u"--no-backup")
@@ -316,6 +326,10 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
             return p;
         }
         r.ports = *ports;
+    }
+    if (r.operation == Operation::Report && r.output.isEmpty()) {
+        p.error = text(Text::CliReportNeedsOutput, l);
+        return p;
     }
     if (!r.output.isEmpty() && r.ports.size() > 1 && !r.output.contains(QStringLiteral("{com}"))) {
         p.error = text(Text::CliOutputPerPort, l);

@@ -24,7 +24,7 @@ inline Status worst(Status a, Status b) {
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
 }
 
-enum class Operation { Ports, Read, Write, Diff, Monitor, Command };
+enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report };
 
 constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
 constexpr int MostRetries = 10;
@@ -33,7 +33,7 @@ struct Request {
     Operation operation = Operation::Ports;
     QList<int> ports; // in the order given
     QString file;     // write, diff: the .Qcf
-    QString output;   // read -o; may hold {com}
+    QString output;   // read, report -o; may hold {com}
     bool json = false;
     bool noBackup = false;
     bool noVerify = false;
@@ -44,6 +44,7 @@ struct Request {
     QString csv;                // monitor: a file, or "-" for standard output
     Command switching = Command::Automatic;
     QString switchingWord; // as given: close1, close2, auto, manual
+    QString site, serial, engineer; // report: its header
     Language language = Language::English;
 
     // The file -o names for one port.

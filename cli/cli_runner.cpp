@@ -7,6 +7,7 @@
 #include "serial_port.h"
 #include "texts.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,6 +34,8 @@ const char *operationName(Operation op) {
         return "monitor";
     case Operation::Command:
         return "command";
+    case Operation::Report:
+        return "report";
     }
     return "";
 }
@@ -148,6 +151,9 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         break;
     case Operation::Command:
         report = switchController(link, r, name);
+        break;
+    case Operation::Report:
+        report = reportController(link, r, name, QCoreApplication::applicationVersion());
         break;
     case Operation::Ports:
         break;

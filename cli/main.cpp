@@ -8,11 +8,13 @@
 #include "texts.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,16 +75,32 @@ bool passwordGiven(const Request &r, QTextStream &err) {
     return ok;
 }
 
+// The report draws its PDF with the platform's fonts, which only a QGuiApplication has; the
+// other commands stay without one. The command line never shows a window, so the platform is
+// the "offscreen" one unless the caller chose another.
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[], const Parsed &parsed) {
+    if (!parsed.request || parsed.request->operation != Operation::Report)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    // The arguments are read before the application is made, since the command decides which.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const Parsed parsed = parseArguments(args, localeLanguage());
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, parsed);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("qmx920-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const Parsed parsed = parseArguments(app.arguments().mid(1), localeLanguage());
     const Language l = parsed.language;
     if (parsed.help) {
         out << text(Text::CliUsage, l) << Qt::flush;

@@ -1,8 +1,10 @@
 #include "port_operations.h"
 
 #include "checked_write.h"
+#include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
+#include "file_access.h"
 #include "item_write.h"
 #include "parameter_names.h"
 #include "read_check.h"
@@ -10,6 +12,7 @@
 #include "switching_command.h"
 #include "texts.h"
 #include "value_text.h"
+#include "wire_log.h"
 #include "write_plan.h"
 
 #include <QEventLoop>
@@ -525,6 +528,39 @@ PortReport MonitorRun::run() {
     out.json.insert(QStringLiteral("silent_ticks"), silent);
     finish(out, silent > 0 ? Status::NoReply : Status::Ok, silent > 0 ? "no_reply" : "ok",
            text(Text::CliMonitorEnd, l).arg(m_port, num(ticks), num(silent)));
+    return out;
+}
+
+PortReport reportController(Link &link, const Request &r, const QString &port,
+                            const QString &toolVersion) {
+    const Language l = r.language;
+    PortReport out = report(port, "report");
+    // Made before the read, so that the report's link counters include it.
+    const WireLog log(link);
+    ReportRead read;
+    try {
+        read = readForReport(link);
+    } catch (const PortError &e) {
+        portLost(out, e, l);
+        return out;
+    }
+    if (!read.values) {
+        noReply(out, read.failedAt, l);
+        return out;
+    }
+    const ReportData data =
+        makeReportData(read, {r.site, r.serial, r.engineer}, port, toolVersion, log.counters(), {});
+    const QString name = r.outputFor(port);
+    const FileWrite w = saveRegularFile(name, reportPdf(data, l));
+    if (!w.ok()) {
+        finish(out, Status::Usage, "not_saved",
+               text(Text::CliReadNotSaved, l)
+                   .arg(port, text(Text::CliFileRefused, l)
+                                  .arg(name, fileProblem(w.notRegular, w.error, l))));
+        return out;
+    }
+    out.json.insert(QStringLiteral("file"), name);
+    finish(out, Status::Ok, "ok", text(Text::CliReportSaved, l).arg(port, name));
     return out;
 }
 

@@ -58,6 +58,11 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
 
 PortReport switchController(Link &link, const Request &r, const QString &port);
 
+// The window's commissioning report of this controller, saved as the PDF -o names. Needs a
+// QGuiApplication (the report's fonts).
+PortReport reportController(Link &link, const Request &r, const QString &port,
+                            const QString &toolVersion);
+
 // The sampling cycle on the link, one row per tick to onRow, until --count ticks, --seconds or
 // stop(). A tick without any reply makes the status 3.
 class MonitorRun : public QObject {

@@ -101,10 +101,14 @@ constexpr auto rows = std::to_array<Row>({
      u"                             每个采样周期输出一行或一条 CSV 记录\n"
      u"  command --com 列表 close1|close2|auto|manual\n"
      u"                             切换命令：1#合闸、2#合闸、自动、手动\n"
+     u"  report --com 列表 -o 文件.pdf [--site 现场] [--serial 序列号] [--engineer 工程师]\n"
+     u"                             读入控制器，写出与窗口相同的调试报告（PDF）\n"
      u"\n"
      u"选项：\n"
      u"  --com 列表             一个串行口（3）、一组（1,3,5）或一段（1-8）；多个串行口同时进行\n"
-     u"  -o, --output 文件      read：存入该文件；多个串行口时文件名须含 {com}\n"
+     u"  -o, --output 文件      read、report：存入该文件；多个串行口时文件名须含 {com}\n"
+     u"  --site、--serial、--engineer 文本\n"
+     u"                         report：报告抬头的现场、设备序列号和工程师\n"
      u"  --json                 每个串行口每次操作输出一个 JSON 对象（monitor：每个周期一个）\n"
      u"  --no-backup            write：不保存备份（优先级和发电机开机输出仍先从控制器读入）\n"
      u"  --no-verify            write：写后不读回核对\n"
@@ -138,11 +142,18 @@ constexpr auto rows = std::to_array<Row>({
      u"                             one line or CSV row per sampling tick\n"
      u"  command --com LIST close1|close2|auto|manual\n"
      u"                             a switching command: close onto 1# or 2#, automatic, manual\n"
+     u"  report --com LIST -o FILE.pdf [--site S] [--serial S] [--engineer S]\n"
+     u"                             reads the controller and writes the window's commissioning\n"
+     u"                             report (PDF)\n"
      u"\n"
      u"Options:\n"
      u"  --com LIST             one port (3), a list (1,3,5) or a range (1-8); several ports run\n"
      u"                         at once\n"
-     u"  -o, --output FILE      read: save to FILE; with several ports FILE must contain {com}\n"
+     u"  -o, --output FILE      read, report: save to FILE; with several ports FILE must contain\n"
+     u"                         {com}\n"
+     u"  --site, --serial, --engineer TEXT\n"
+     u"                         report: the site, the unit's serial number and the engineer in\n"
+     u"                         the report's header\n"
      u"  --json                 one JSON object per port and operation (monitor: per tick)\n"
      u"  --no-backup            write: keep no backup (the priority and the generator contact are\n"
      u"                         still read from the controller first)\n"
@@ -163,8 +174,8 @@ constexpr auto rows = std::to_array<Row>({
      u"Exit status: 0 all good; 1 a difference; 2 usage error or a file that does not load;\n"
      u"3 no reply, port missing or port error. With several ports the highest wins.\n"},
     {Text::CliUsageHint,      u"用法见 qmx920-cli --help。",     u"See qmx920-cli --help."},
-    {Text::CliNoCommand,      u"缺少命令：ports、read、write、diff、monitor 或 command。",
-                              u"No command given: ports, read, write, diff, monitor or command."},
+    {Text::CliNoCommand,      u"缺少命令：ports、read、write、diff、monitor、command 或 report。",
+                              u"No command given: ports, read, write, diff, monitor, command or report."},
     {Text::CliUnknownCommand, u"未知命令“%1”。",                 u"Unknown command \"%1\"."},
     {Text::CliUnknownOption,  u"命令 %2 没有选项“%1”。",         u"The command %2 has no option \"%1\"."},
     {Text::CliMissingValue,   u"选项 %1 后面缺少值。",           u"The option %1 needs a value."},
@@ -200,6 +211,8 @@ constexpr auto rows = std::to_array<Row>({
     {Text::CliReadSaved,      u"%1 正常：读入 %2 个数值，已存入 %3",
                               u"%1 ok: read %2 values, saved to %3"},
     {Text::CliReadNotSaved,   u"%1 错误：%2",                     u"%1 error: %2"},
+    {Text::CliReportSaved,    u"%1 正常：调试报告已存入 %2",      u"%1 ok: commissioning report saved to %2"},
+    {Text::CliReportNeedsOutput, u"命令 report 需要 -o 文件.pdf。", u"The command report needs -o FILE.pdf."},
     {Text::CliReadRefused,    u"%1 错误：控制器返回的%2为%3，不在%4到%5之间，无法存入配置文件。",
                               u"%1 error: the controller returned %3 for %2, which is not from %4 to %5: it cannot go into a configuration file."},
     {Text::CliReadTooLarge,   u"%1 错误：控制器返回的%2为32768或更大的数值，无法存入配置文件。",
@@ -310,7 +323,7 @@ constexpr auto rows = std::to_array<Row>({
     {Text::BackupValueRefused, u"%1为%2，不在%3到%4之间",         u"%1 is %2, which is not from %3 to %4"},
     {Text::MenuBusMonitor,    u"总线监视",                        u"Bus monitor"},
     {Text::MenuTrends,        u"趋势",                            u"Trends"},
-    {Text::MenuReport,        u"调试报告…",                       u"Commissioning report…"},
+    {Text::MenuReport,        u"调试报告",                        u"Commissioning report…"},
     {Text::ColumnTime,        u"时间 (ms)",                       u"Time (ms)"},
     {Text::ColumnDirection,   u"方向",                            u"Dir."},
     {Text::ColumnFunction,    u"功能",                            u"Function"},

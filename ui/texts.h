@@ -91,6 +91,8 @@ enum class Text {
     CliReadDone,           // %1, %2 how many values
     CliReadSaved,          // %1, %2 how many values, %3 the file
     CliReadNotSaved,       // %1, %2 why
+    CliReportSaved,        // %1, %2 the PDF file
+    CliReportNeedsOutput,  //
     CliReadRefused,        // %1, %2 the parameter, %3 the value, %4 and %5 the range
     CliReadTooLarge,       // %1, %2 the parameter
     CliValue,              // %1, %2 the item, %3 its name, %4 the value

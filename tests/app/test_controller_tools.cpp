@@ -119,7 +119,7 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addRow("Chinese") << 0
                                  << QStringList{"与控制器比较", "文件与控制器比较", "备份",
-                                                "写入后校验", "总线监视", "趋势", "调试报告…"};
+                                                "写入后校验", "总线监视", "趋势", "调试报告"};
         QTest::addRow("English") << 1
                                  << QStringList{"Compare with controller",
                                                 "Compare file with controller", "Backups",

@@ -99,7 +99,7 @@ private slots:
         ToolsRig chinese(0);
         QCOMPARE(chinese.action("Menu_Bus_Monitor")->text(), QStringLiteral("总线监视"));
         QCOMPARE(chinese.action("Menu_Trends")->text(), QStringLiteral("趋势"));
-        QCOMPARE(chinese.action("Menu_Report")->text(), QStringLiteral("调试报告…"));
+        QCOMPARE(chinese.action("Menu_Report")->text(), QStringLiteral("调试报告"));
     }
 
     void busMonitorFollowsTheWireWhileOpen() {

@@ -12,8 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qmx;
 
@@ -29,9 +32,11 @@ struct Run {
 };
 
 Run cli(QStringList args, const QByteArray &input = {},
-        const QString &program = QStringLiteral(QMX_CLI)) {
+        const QString &program = QStringLiteral(QMX_CLI),
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
     args << QStringLiteral("--lang") << QStringLiteral("en");
     QProcess p;
+    p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -69,6 +74,18 @@ QMap<QString, int> state(int com) {
 int framesReceived(int com) {
     QFile f(simDir(com) + QStringLiteral("/sim.log"));
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(" RX ")) : -1;
+}
+
+// The text of a PDF file as pdftotext lays it out, each line's blanks simplified.
+QStringList pdfLines(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        lines << line.simplified();
+    return lines;
 }
 
 QByteArray fileBytes(const QString &path) {
@@ -262,6 +279,43 @@ private slots:
         for (const QByteArray &row : text.trimmed().split('\n'))
             QCOMPARE(row.count(','), 20);
         QVERIFY(p.readAllStandardError().contains("COM1: "));
+    }
+
+    // The window's report without a window: on a bench reached over ssh there is no display and
+    // no platform chosen. One PDF per port; a silent controller gets none and makes the status 3.
+    void reportWithoutADisplay() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+        const QString pdf = path("unit-{com}.pdf");
+        const Run r = cli({"report", "--com", "4,6", "-o", pdf, "--site", "Substation 3",
+                           "--serial", "QMX-0042", "--engineer", "Li Wei"},
+                          {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 3);
+        const QString com4 = path("unit-COM4.pdf");
+        QVERIFY2(r.out.startsWith(
+                     QStringLiteral("COM4 ok: commissioning report saved to %1\n").arg(com4)),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("COM6 error: no usable reply to function 1")),
+                 qPrintable(r.out));
+        QVERIFY(!QFileInfo::exists(path("unit-COM6.pdf")));
+
+        const QStringList lines = pdfLines(com4);
+        for (const char *line : {"Serial port: COM4", "Site: Substation 3",
+                                 "Unit serial: QMX-0042", "Engineer: Li Wei"})
+            QVERIFY2(lines.contains(QLatin1String(line)), qPrintable(lines.join(u'\n')));
+        // The values are the controller's own.
+        const QMap<QString, int> s = state(4);
+        const auto holds = [&lines](const QString &start) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&start](const QString &l) { return l.startsWith(start); });
+        };
+        QVERIFY2(holds(QStringLiteral("9 over voltage %1 V").arg(s.value("item9"))),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY2(holds(QStringLiteral("16 2# C Correction %1 V").arg(s.value("item16"))),
+                 qPrintable(lines.join(u'\n')));
     }
 
     void portsListsTheSimulators() {

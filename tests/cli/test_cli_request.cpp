@@ -69,6 +69,13 @@ private slots:
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->switching, qmx::Command::Manual);
 
+        p = parse({"report", "--com", "3", "-o", "r.pdf", "--site", "Substation 3", "--serial=Q-42"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->operation, Operation::Report);
+        QCOMPARE(p.request->site, QStringLiteral("Substation 3"));
+        QCOMPARE(p.request->serial, QStringLiteral("Q-42"));
+        QVERIFY(p.request->engineer.isEmpty());
+
         QVERIFY(parse({"ports"}).request);
         QVERIFY(parse({"read", "--help"}).help);
         QVERIFY(parse({"--version"}).version);
@@ -101,6 +108,11 @@ private slots:
         QTest::addRow("unknown switching command")
             << QStringList{"command", "--com", "1", "open"} << "open";
         QTest::addRow("language") << QStringList{"ports", "--lang", "fr"} << "fr";
+        QTest::addRow("report without file") << QStringList{"report", "--com", "1"} << "-o";
+        QTest::addRow("several reports in one file")
+            << QStringList{"report", "--com", "1,2", "-o", "r.pdf"} << "{com}";
+        QTest::addRow("report header on a read")
+            << QStringList{"read", "--com", "1", "--site", "A"} << "--site";
     }
     void callsRefused() {
         QFETCH(QStringList, args);
