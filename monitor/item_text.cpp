@@ -54,7 +54,7 @@ QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
 }
 
 QString itemValueText(std::uint8_t item, quint16 value, Language l) {
-    const QString number = QString::number(value);
+    QString number = QString::number(value);
     if (const QString unit = itemUnit(item); !unit.isEmpty())
         return number + u' ' + unit;
     if (const QString meaning = itemValueMeaning(item, value, l); !meaning.isEmpty())

@@ -88,7 +88,7 @@ std::pair<double, double> trendVoltRange(const std::deque<TrendSample> &samples,
 }
 
 std::pair<qint64, qint64> trendTimeRange(const std::deque<TrendSample> &samples, qint64 endMs) {
-    constexpr qint64 MinimumMs = 60 * 1000;
+    constexpr qint64 MinimumMs = qint64(60) * 1000;
     qint64 start = endMs - TrendHistory::SpanMs;
     if (!samples.empty())
         start = std::max(start, samples.front().time.toMSecsSinceEpoch());
@@ -121,7 +121,8 @@ void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &
 
     // Grid and axis labels.
     p.setPen(QPen(QColor(200, 200, 200), 0));
-    for (double v = voltLo; v <= voltHi + 0.1; v += 20) {
+    for (int step = 0; voltLo + 20.0 * step <= voltHi + 0.1; ++step) {
+        const double v = voltLo + 20.0 * step;
         p.drawLine(QPointF(box.left(), y(v)), QPointF(box.right(), y(v)));
         p.setPen(Qt::black);
         p.drawText(QRectF(area.left(), y(v) - line / 2, box.left() - area.left() - line / 4, line),
@@ -129,7 +130,8 @@ void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &
         p.setPen(QPen(QColor(200, 200, 200), 0));
     }
     {
-        const qint64 stepMs = endMs - startMs > 4 * 60 * 1000 ? 2 * 60 * 1000 : 30 * 1000;
+        const qint64 stepMs =
+            endMs - startMs > qint64(4) * 60 * 1000 ? qint64(2) * 60 * 1000 : qint64(30) * 1000;
         for (qint64 t = (startMs / stepMs + 1) * stepMs; t <= endMs; t += stepMs) {
             p.setPen(QPen(QColor(200, 200, 200), 0));
             p.drawLine(QPointF(x(double(t)), box.top()), QPointF(x(double(t)), box.bottom()));
@@ -183,7 +185,8 @@ void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &
     const double cell = box.width() / 4;
     for (std::size_t c = 0; c < TrendCurveCount; ++c) {
         const double lx = box.left() + double(c % 4) * cell;
-        const double ly = legendTop + double(c / 4) * line;
+        const std::size_t row = c / 4;
+        const double ly = legendTop + double(row) * line;
         p.setPen(QPen(trendColour(c), penWidth * 1.5, trendPenStyle(c)));
         p.drawLine(QPointF(lx, ly + line / 2), QPointF(lx + line * 1.5, ly + line / 2));
         p.setPen(Qt::black);

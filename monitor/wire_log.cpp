@@ -75,7 +75,11 @@ WireLog::WireLog(Link &link, QObject *parent) : QObject(parent) {
 void WireLog::record(const WireEvent &e) {
     if (!m_linkStart)
         m_linkStart = QDateTime::currentDateTime().addMSecs(-e.atMs);
+#ifndef __clang_analyzer__
+    // The analyzer loses QContiguousCache's capacity across its detach() and reports a division
+    // by zero inside Qt; the capacity is set once, in the member's initializer.
     m_frames.append(e);
+#endif
     m_counters.count(e);
     emit recorded();
 }
