@@ -18,7 +18,7 @@
 #include "port_status.h"
 #include "prompts.h"
 #include "sampling_cycle.h"
-#include "test_page_view.h"
+#include "readings_view.h"
 #include "text_fit.h"
 #include "texts.h"
 #include "widgets.h"
@@ -120,7 +120,7 @@ void MainWindow::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to m_sampleTimer and the page buttons.
     m_sampling = new SamplingCycle(m_link, m_sampleTimer, this);
-    m_testPageView = new TestPageView(*m_sampling, m_views.testPage, this);
+    m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, this);
     m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_sampleTimer,
                                         m_writeContext, m_views.corrections, this);
     m_commands =

@@ -23,7 +23,7 @@ class QComboBox;
 namespace qmx {
 
 class SamplingCycle;
-class TestPageView;
+class ReadingsView;
 class CorrectionPanel;
 class OperatorCommands;
 class PortStatus;
@@ -63,7 +63,7 @@ public:
     std::uint8_t portNumber() const { return m_portNumber; }
     bool onTestPage() const { return m_onTestPage; }
     SamplingCycle &sampling() { return *m_sampling; }
-    TestPageView &testPageView() { return *m_testPageView; }
+    ReadingsView &readingsView() { return *m_readingsView; }
     CorrectionPanel *correctionPanel() { return m_corrections; }
     OperatorCommands *operatorCommands() { return m_commands; }
     PortStatus &portStatus() { return *m_portStatus; }
@@ -121,7 +121,7 @@ private:
     bool m_onTestPage = false;
     bool m_ending = false;
     SamplingCycle *m_sampling = nullptr;
-    TestPageView *m_testPageView = nullptr;
+    ReadingsView *m_readingsView = nullptr;
     CorrectionPanel *m_corrections = nullptr;
     OperatorCommands *m_commands = nullptr;
     PortStatus *m_portStatus = nullptr;

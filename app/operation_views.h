@@ -9,7 +9,7 @@
 #include "parameter_page.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
-#include "test_page_view.h"
+#include "readings_view.h"
 
 namespace qmx {
 

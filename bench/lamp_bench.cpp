@@ -7,7 +7,7 @@
 #include "main_window.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
-#include "test_page_view.h"
+#include "readings_view.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         lamp->installEventFilter(&probe);
         shown[lamp] = lamp->property("fillColor").value<QColor>();
     }
-    QObject::connect(&form.testPageView(), &qmx::TestPageView::lampPainted,
+    QObject::connect(&form.readingsView(), &qmx::ReadingsView::lampPainted,
                      [&](QWidget *lamp, const QColor &c) {
                          steps.push_back({clock.nsecsElapsed() / 1000, lamp, c});
                      });

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-core="^$PWD/(link/[^/]*|sim/[^/]*|cli/[^/]*|ui/(texts|prompts)|params/(config_file|config_io|read_check|write_plan|parameter_names)|monitor/(sampling_cycle|status_lamps|item_text|frame_description|wire_log|trend_history|csv_log|commissioning_report))\\.cpp\$"
+core="^$PWD/(core/[^/]*/[^/]*|sim/[^/]*|cli/[^/]*|report/[^/]*|ui/(texts|prompts))\\.cpp\$"
 # run-clang-tidy always asks for colours: the escapes go, or no finding would match below.
 out=$(run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$core" 2>&1 | sed 's/\x1b\[[0-9;]*m//g') || true
 findings=$(printf '%s\n' "$out" | grep -E ': (warning|error): ' || true)

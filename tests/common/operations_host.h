@@ -20,7 +20,7 @@
 #include "port_selection.h"
 #include "sampling_cycle.h"
 #include "scripted_model_peer.h"
-#include "test_page_view.h"
+#include "readings_view.h"
 #include "test_prompter.h"
 
 #include <QComboBox>
@@ -64,7 +64,7 @@ public:
     qmx::ParameterPage &parameterPage() { return m_page; }
     QTimer &sampleTimer() { return m_timer; }
     qmx::SamplingCycle &sampling() { return m_sampling; }
-    qmx::TestPageView &testPageView() { return m_view; }
+    qmx::ReadingsView &readingsView() { return m_view; }
     qmx::CorrectionPanel *correctionPanel() { return &m_corrections; }
     qmx::OperatorCommands *operatorCommands() { return &m_commands; }
     const qmx::OperationViews &views() const { return m_views; }
@@ -87,7 +87,7 @@ private:
     QTemporaryDir m_backups;
     qmx::WriteContext m_writeContext;
     qmx::SamplingCycle m_sampling;
-    qmx::TestPageView m_view;
+    qmx::ReadingsView m_view;
     qmx::CorrectionPanel m_corrections;
     qmx::OperatorCommands m_commands;
     qmx::ParameterRead m_read;

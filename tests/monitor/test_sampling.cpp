@@ -2,7 +2,7 @@
 #include "lamp_colours.h"
 #include "monitor_rig.h"
 #include "sampling_cycle.h"
-#include "test_page_view.h"
+#include "readings_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -174,7 +174,7 @@ private slots:
         QWidget *rxd = rig.w("RXD_Lamp");
         QList<QColor> rxdAfterFirstWait;
         int painted = 0;
-        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
+        connect(&rig.form->readingsView(), &ReadingsView::lampPainted, this,
                 [&](QWidget *lamp, const QColor &c) {
                     // The third paint of the receive lamp is the verdict on the first reply.
                     if (lamp == rxd && ++painted == 3)
@@ -290,7 +290,7 @@ private slots:
         };
         QWidget *txd = rig.w("TXD_Lamp");
         int greens = 0;
-        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
+        connect(&rig.form->readingsView(), &ReadingsView::lampPainted, this,
                 [&](QWidget *lamp, const QColor &c) { greens += lamp == txd && c == lamp::Green; });
         s.onTimer();
         QCOMPARE(texts(rig, Source1), before);
@@ -314,7 +314,7 @@ private slots:
             QTRY_VERIFY(paints.last(l).isValid());
         QStringList late;
         QMap<QWidget *, QSet<QRgb>> reported;
-        connect(&rig.form->testPageView(), &TestPageView::lampPainted, this,
+        connect(&rig.form->readingsView(), &ReadingsView::lampPainted, this,
                 [&](QWidget *lamp, const QColor &c) {
                     reported[lamp] << c.rgb();
                     if (paints.last(lamp) != c)

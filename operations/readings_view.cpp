@@ -1,4 +1,4 @@
-#include "test_page_view.h"
+#include "readings_view.h"
 
 #include "controls.h"
 
@@ -7,41 +7,41 @@
 
 namespace qmx {
 
-TestPageView::TestPageView(SamplingCycle &sampling, const TestPageControls &controls,
+ReadingsView::ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
                            QObject *parent)
     : QObject(parent), m_c(controls) {
     connect(&sampling, &SamplingCycle::linkLampChanged, this, [this](LinkLamp l, bool green) {
         paint(l == LinkLamp::Txd ? m_c.txd : m_c.rxd, green ? lamp::Green : lamp::White);
     });
-    connect(&sampling, &SamplingCycle::sourceRead, this, &TestPageView::showSource);
-    connect(&sampling, &SamplingCycle::delaysRead, this, &TestPageView::showDelays);
-    connect(&sampling, &SamplingCycle::correctionsRead, this, &TestPageView::showCorrections);
-    connect(&sampling, &SamplingCycle::statusRead, this, &TestPageView::showStatus);
+    connect(&sampling, &SamplingCycle::sourceRead, this, &ReadingsView::showSource);
+    connect(&sampling, &SamplingCycle::delaysRead, this, &ReadingsView::showDelays);
+    connect(&sampling, &SamplingCycle::correctionsRead, this, &ReadingsView::showCorrections);
+    connect(&sampling, &SamplingCycle::statusRead, this, &ReadingsView::showStatus);
 }
 
-void TestPageView::paint(QWidget *lamp, const QColor &c) {
+void ReadingsView::paint(QWidget *lamp, const QColor &c) {
     paintLamp(lamp, c);
     emit lampPainted(lamp, c);
 }
 
-void TestPageView::showSource(int source, const std::vector<std::uint16_t> &volts) {
+void ReadingsView::showSource(int source, const std::vector<std::uint16_t> &volts) {
     const auto &labels = source == 1 ? m_c.source1 : m_c.source2;
     for (std::size_t i = 0; i < volts.size() && i < labels.size(); ++i)
         labels[i]->setText(QString::number(volts[i]));
 }
 
-void TestPageView::showDelays(const DelaysReply &d) {
+void ReadingsView::showDelays(const DelaysReply &d) {
     m_c.delays[0]->setText(QString::number(d.normal1));
     m_c.delays[1]->setText(QString::number(d.normal2));
     m_c.delays[2]->setText(QString::number(d.start));
 }
 
-void TestPageView::showCorrections(const std::vector<std::uint16_t> &values) {
+void ReadingsView::showCorrections(const std::vector<std::uint16_t> &values) {
     for (std::size_t i = 0; i < values.size() && i < m_c.corrections.size(); ++i)
         m_c.corrections[i]->setText(QString::number(values[i]));
 }
 
-void TestPageView::showStatus(const StatusReply &s) {
+void ReadingsView::showStatus(const StatusReply &s) {
     const auto colours = statusLampColours(s);
     for (std::size_t i = 0; i < StatusLampCount; ++i)
         paint(m_c.statusLamps[i], colours[i].colour);

@@ -27,10 +27,10 @@ struct TestPageControls {
     std::array<QWidget *, StatusLampCount> statusLamps{}; // in statusLampNames order
 };
 
-class TestPageView : public QObject {
+class ReadingsView : public QObject {
     Q_OBJECT
 public:
-    TestPageView(SamplingCycle &sampling, const TestPageControls &controls,
+    ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
                  QObject *parent = nullptr);
 
 signals:
