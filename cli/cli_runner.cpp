@@ -73,6 +73,13 @@ bool Runner::openCsv(QString *error) {
         m_out.flush();
         return true;
     }
+    // Rows go on only under this very header: under another (an older format's, say) a script
+    // would read every value under the wrong name.
+    if (QFile existing(m_request.csv); existing.open(QIODevice::ReadOnly) && existing.size() > 0 &&
+                                       existing.readLine().trimmed() != csvHeader().toUtf8()) {
+        *error = text(Text::TrendLogForeignFile, m_request.language).arg(m_request.csv);
+        return false;
+    }
     m_csvFile.setFileName(m_request.csv);
     if (!m_csvFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         *error = text(Text::CliCsvCannotOpen, m_request.language)

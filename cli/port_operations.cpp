@@ -468,7 +468,10 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(Text::CliMonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
-        line += text(Text::CliMonitorLamps, l).arg(row.litLamps().join(u' '));
+        QStringList fields;
+        for (const StatusField &f : statusFields(*row.status))
+            fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
+        line += text(Text::CliMonitorStatus, l).arg(fields.join(u' '));
         line += text(Text::CliMonitorVersion, l).arg(row.versionText());
     }
     return line;

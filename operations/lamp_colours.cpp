@@ -16,7 +16,7 @@ QColor colourOf(LampLight light) {
     return lamp::White;
 }
 
-std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s) {
+std::array<LampColour, StatusLampCount> statusLampColours(const TransferStatus &s) {
     std::array<LampColour, StatusLampCount> out;
     const auto lamps = statusLamps(s);
     for (std::size_t i = 0; i < StatusLampCount; ++i)

@@ -25,6 +25,6 @@ struct LampColour {
     QColor colour;
 };
 
-std::array<LampColour, StatusLampCount> statusLampColours(const StatusReply &s);
+std::array<LampColour, StatusLampCount> statusLampColours(const TransferStatus &s);
 
 } // namespace qmx

@@ -42,10 +42,11 @@ void ReadingsView::showCorrections(const std::vector<std::uint16_t> &values) {
 }
 
 void ReadingsView::showStatus(const StatusReply &s) {
-    const auto colours = statusLampColours(s);
+    const TransferStatus status = transferStatus(s);
+    const auto colours = statusLampColours(status);
     for (std::size_t i = 0; i < StatusLampCount; ++i)
         paint(m_c.statusLamps[i], colours[i].colour);
-    m_c.version->setText(QString::number(s.version / 10.0, 'f', 1));
+    m_c.version->setText(QString::number(status.versionTenths / 10.0, 'f', 1));
 }
 
 } // namespace qmx

@@ -4,7 +4,6 @@
 #include "parameter_names.h"
 #include "parameter_set.h"
 #include "replies.h"
-#include "status_lamps.h"
 #include "texts.h"
 
 #include <QBuffer>
@@ -39,7 +38,7 @@ ReportRead readForReport(Link &link) {
     if (const auto s =
             decodeStatus(byteSpan(link.read(Func::ReadStatus, Link::StatusWaitMs).reply));
         s.ok())
-        row.status = s.value;
+        row.status = transferStatus(s.value);
     row.time = QDateTime::currentDateTime();
     return out;
 }
@@ -279,8 +278,8 @@ void sampleSection(Sheet &s, const ReportData &d, Language l) {
                                    r.delays ? std::optional(r.delays->start) : std::nullopt)}
                      .join(QStringLiteral("; "))));
     s.paragraph(text(Text::LabelValue, l)
-                    .arg(text(Text::FieldLampsLit, l),
-                         r.status ? litLampTexts(*r.status, l).join(QStringLiteral(", ")) : none));
+                    .arg(text(Text::FieldStatus, l),
+                         r.status ? statusTexts(*r.status, l).join(QStringLiteral(", ")) : none));
 }
 
 void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int *pagesUsed) {

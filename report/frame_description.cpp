@@ -4,7 +4,6 @@
 #include "parameter_names.h"
 #include "reading_row.h"
 #include "replies.h"
-#include "status_lamps.h"
 #include "texts.h"
 
 #include <algorithm>
@@ -99,9 +98,9 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
         if (!d.ok())
             return out;
         ReadingRow row;
-        row.status = d.value;
+        row.status = transferStatus(d.value);
         out.fields = {
-            {text(Text::FieldLampsLit, l), litLampTexts(d.value, l).join(QStringLiteral(", "))},
+            {text(Text::FieldStatus, l), statusTexts(*row.status, l).join(QStringLiteral(", "))},
             {text(Text::FieldVersion, l), row.versionText()}};
         break;
     }

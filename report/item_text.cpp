@@ -2,8 +2,6 @@
 
 #include "parameter_names.h"
 #include "parameter_set.h"
-#include "reading_row.h"
-#include "status_lamps.h"
 #include "texts.h"
 
 namespace qmx {
@@ -78,27 +76,62 @@ std::optional<quint16> factoryValue(std::uint8_t item) {
     }
 }
 
-QString lampMeaning(std::size_t index, Language l) {
-    if (index >= StatusLampCount)
-        return {};
-    return text(offset(Text::LampMainSource1, index), l);
+namespace {
+std::optional<Text> mainSourceMeaning(MainSource v) {
+    switch (v) {
+    case MainSource::Source1:
+        return Text::LampMainSource1;
+    case MainSource::Source2:
+        return Text::LampMainSource2;
+    case MainSource::None:
+        break;
+    }
+    return std::nullopt;
 }
 
-} // namespace qmx
+// The lamps of one source, in the order of SourceState: under, normal, over, phase loss.
+std::optional<Text> sourceStateMeaning(SourceState v, const std::array<Text, 4> &lamps) {
+    switch (v) {
+    case SourceState::UnderVoltage:
+        return lamps[0];
+    case SourceState::Normal:
+        return lamps[1];
+    case SourceState::OverVoltage:
+        return lamps[2];
+    case SourceState::PhaseLoss:
+        return lamps[3];
+    case SourceState::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
 
-namespace qmx {
+std::optional<Text> closedMeaning(SwitchPosition v, Text closedLamp) {
+    return v == SwitchPosition::Closed ? std::optional(closedLamp) : std::nullopt;
+}
+} // namespace
 
-QStringList litLampTexts(const StatusReply &status, Language l) {
-    ReadingRow row;
-    row.status = status;
+QStringList statusTexts(const TransferStatus &s, Language l) {
+    // In the order of statusFields; a value no lamp shows has no caption to add.
+    const std::array<std::optional<Text>, StatusFieldCount> meanings{
+        mainSourceMeaning(s.mainSource),
+        s.mode == TransferMode::Automatic ? Text::LampAutomatic : Text::LampManual,
+        sourceStateMeaning(s.sourceState[0], {Text::LampUnderVoltage1, Text::LampNormal1,
+                                              Text::LampOverVoltage1, Text::LampPhaseLoss1}),
+        sourceStateMeaning(s.sourceState[1], {Text::LampUnderVoltage2, Text::LampNormal2,
+                                              Text::LampOverVoltage2, Text::LampPhaseLoss2}),
+        closedMeaning(s.switchPosition[0], Text::LampClosed1),
+        closedMeaning(s.switchPosition[1], Text::LampClosed2),
+        s.generatorStart == GeneratorStart::On ? std::optional(Text::LampGeneratorStart)
+                                               : std::nullopt,
+    };
+    const auto fields = statusFields(s);
     QStringList out;
-    for (const QString &name : row.litLamps()) {
-        std::size_t i = 0;
-        while (i < StatusLampCount &&
-               QLatin1StringView(statusLampNames[i].data(), qsizetype(statusLampNames[i].size())) !=
-                   name)
-            ++i;
-        out << text(Text::ValueWithMeaning, l).arg(name, lampMeaning(i, l));
+    for (std::size_t i = 0; i < StatusFieldCount; ++i) {
+        const QString named =
+            QString::fromLatin1(fields[i].key) + u' ' + QString::fromLatin1(fields[i].value);
+        out << (meanings[i] ? text(Text::ValueWithMeaning, l).arg(named, text(*meanings[i], l))
+                            : named);
     }
     return out;
 }

@@ -4,7 +4,7 @@
 // the bus monitor, the report and the command line show values the same way.
 
 #include "language.h"
-#include "replies.h"
+#include "status.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,10 +25,9 @@ QString itemValueText(std::uint8_t item, quint16 value, Language l);
 // it as it is) and the corrections (they have none).
 std::optional<quint16> factoryValue(std::uint8_t item);
 
-// What the status lamp at this index of statusLampNames shows when lit ("1# over voltage").
-QString lampMeaning(std::size_t index, Language l);
-// The lamps a status reply lights, as the row of every log names them, each with what it shows:
-// "Shape5 (1# main)".
-QStringList litLampTexts(const StatusReply &status, Language l);
+// The status fields as people read them: each key and value as scripts see them (status.h),
+// and where a lamp of the window shows that value, what its caption says:
+// "main_source source_1 (1# main)", "switch2 open".
+QStringList statusTexts(const TransferStatus &status, Language l);
 
 } // namespace qmx

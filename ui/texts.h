@@ -122,7 +122,7 @@ enum class Text {
                        // II
     CliMonitorDelays,  // %1 the three delays
     CliMonitorCorrections, // %1 the six corrections
-    CliMonitorLamps,       // %1 the lit lamps
+    CliMonitorStatus,      // %1 the status fields
     CliMonitorVersion,     // %1 the version
     CliMonitorEnd,         // %1, %2 ticks, %3 ticks without any reply
     CliCsvCannotOpen,      // %1 the file, %2 why
@@ -231,7 +231,7 @@ enum class Text {
     FieldNormalDelay1,
     FieldNormalDelay2,
     FieldStartDelay,
-    FieldLampsLit,
+    FieldStatus,
     FieldVersion,
     // What a lit lamp shows, in the order a status reply sets them (Shape5 ... Shape19).
     LampMainSource1,

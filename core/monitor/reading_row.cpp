@@ -1,75 +1,66 @@
 #include "reading_row.h"
 
-#include "status_lamps.h"
-
-#include <QJsonArray>
+#include <QStringList>
 
 namespace qmx {
 
-QStringList ReadingRow::litLamps() const {
-    QStringList out;
-    if (!status)
-        return out;
-    for (const LampState &l : statusLamps(*status))
-        if (l.lit())
-            out << QString::fromLatin1(l.name.data(), qsizetype(l.name.size()));
-    return out;
-}
-
 QString ReadingRow::versionText() const {
-    return status ? QString::number(status->version / 10.0, 'f', 1) : QString();
-}
-
-QString csvHeader() {
-    return QStringLiteral("time,port,ua1,ub1,uc1,uclose1,ua2,ub2,uc2,uclose2,normal_delay1,"
-                          "normal_delay2,start_delay,corr_1a,corr_1b,corr_1c,corr_2a,corr_2b,"
-                          "corr_2c,lamps,version");
+    return status ? QString::number(status->versionTenths / 10.0, 'f', 1) : QString();
 }
 
 namespace {
-template <class T> QString field(const std::optional<T> &v) {
-    return v ? QString::number(*v) : QString();
+template <class T> QJsonValue number(const std::optional<T> &v) {
+    return v ? QJsonValue(qint64(*v)) : QJsonValue();
 }
 } // namespace
 
+std::vector<RowField> rowFields(const ReadingRow &row) {
+    static const char *const voltKeys[] = {"ua1", "ub1", "uc1", "uclose1",
+                                           "ua2", "ub2", "uc2", "uclose2"};
+    static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
+                                                 "corr_2a", "corr_2b", "corr_2c"};
+    std::vector<RowField> f{{QStringLiteral("time"), row.time.toString(Qt::ISODateWithMs)},
+                            {QStringLiteral("port"), row.port}};
+    for (std::size_t i = 0; i < row.volts.size(); ++i)
+        f.push_back({QLatin1String(voltKeys[i]), number(row.volts[i])});
+    const auto delay = [&](std::uint8_t DelaysReply::*member) {
+        return row.delays ? QJsonValue(int((*row.delays).*member)) : QJsonValue();
+    };
+    f.push_back({QStringLiteral("normal_delay1"), delay(&DelaysReply::normal1)});
+    f.push_back({QStringLiteral("normal_delay2"), delay(&DelaysReply::normal2)});
+    f.push_back({QStringLiteral("start_delay"), delay(&DelaysReply::start)});
+    for (std::size_t i = 0; i < row.corrections.size(); ++i)
+        f.push_back({QLatin1String(correctionKeys[i]), number(row.corrections[i])});
+    if (row.status) {
+        for (const StatusField &s : statusFields(*row.status))
+            f.push_back({QString::fromLatin1(s.key), QJsonValue(QString::fromLatin1(s.value))});
+    } else {
+        for (std::string_view key : statusFieldKeys())
+            f.push_back({QString::fromLatin1(key), QJsonValue()});
+    }
+    f.push_back(
+        {QStringLiteral("version"), row.status ? QJsonValue(row.versionText()) : QJsonValue()});
+    return f;
+}
+
+QString csvHeader() {
+    QStringList keys;
+    for (const RowField &f : rowFields(ReadingRow{}))
+        keys << f.key;
+    return keys.join(u',');
+}
+
 QString csvRow(const ReadingRow &row) {
-    QStringList f;
-    f << row.time.toString(Qt::ISODateWithMs) << row.port;
-    for (const auto &v : row.volts)
-        f << field(v);
-    if (row.delays)
-        f << QString::number(row.delays->normal1) << QString::number(row.delays->normal2)
-          << QString::number(row.delays->start);
-    else
-        f << QString() << QString() << QString();
-    for (const auto &v : row.corrections)
-        f << field(v);
-    f << row.litLamps().join(u' ') << row.versionText();
-    return f.join(u',');
+    QStringList values;
+    for (const RowField &f : rowFields(row))
+        values << (f.value.isDouble() ? QString::number(f.value.toInteger()) : f.value.toString());
+    return values.join(u',');
 }
 
 QJsonObject rowJson(const ReadingRow &row) {
-    static const char *const voltNames[] = {"ua1", "ub1", "uc1", "uclose1",
-                                            "ua2", "ub2", "uc2", "uclose2"};
-    static const char *const corrNames[] = {"corr_1a", "corr_1b", "corr_1c",
-                                            "corr_2a", "corr_2b", "corr_2c"};
-    QJsonObject o{{QStringLiteral("time"), row.time.toString(Qt::ISODateWithMs)},
-                  {QStringLiteral("port"), row.port}};
-    for (std::size_t i = 0; i < row.volts.size(); ++i)
-        o.insert(QLatin1String(voltNames[i]),
-                 row.volts[i] ? QJsonValue(int(*row.volts[i])) : QJsonValue());
-    if (row.delays)
-        o.insert(QStringLiteral("delays"),
-                 QJsonObject{{QStringLiteral("normal1"), row.delays->normal1},
-                             {QStringLiteral("normal2"), row.delays->normal2},
-                             {QStringLiteral("start"), row.delays->start}});
-    for (std::size_t i = 0; i < row.corrections.size(); ++i)
-        if (row.corrections[i])
-            o.insert(QLatin1String(corrNames[i]), int(*row.corrections[i]));
-    if (row.status) {
-        o.insert(QStringLiteral("lamps"), QJsonArray::fromStringList(row.litLamps()));
-        o.insert(QStringLiteral("version"), row.versionText());
-    }
+    QJsonObject o;
+    for (const RowField &f : rowFields(row))
+        o.insert(f.key, f.value);
     return o;
 }
 
@@ -89,7 +80,7 @@ ReadingCollector::ReadingCollector(SamplingCycle &sampling, QString port, QObjec
                     m_row.corrections[i] = v[i];
             });
     connect(&sampling, &SamplingCycle::statusRead, this,
-            [this](const StatusReply &s) { m_row.status = s; });
+            [this](const StatusReply &s) { m_row.status = transferStatus(s); });
     connect(&sampling, &SamplingCycle::tickFinished, this, [this] {
         m_row.time = QDateTime::currentDateTime();
         m_row.port = m_port;

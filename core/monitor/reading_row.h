@@ -5,15 +5,17 @@
 
 #include "replies.h"
 #include "sampling_cycle.h"
+#include "status.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace qmx {
 
@@ -24,20 +26,27 @@ struct ReadingRow {
     std::array<std::optional<quint16>, 8> volts{};
     std::optional<DelaysReply> delays;
     std::array<std::optional<quint16>, 6> corrections{}; // only in ticks that read them
-    std::optional<StatusReply> status;
+    std::optional<TransferStatus> status;
 
-    // Names of the status lamps that are lit (green or red), in the order a reply sets them.
-    QStringList litLamps() const;
     // The version as the status bar shows it ("1.2"), or empty.
     QString versionText() const;
 };
 
-// The CSV header and a row: time (ISO 8601 with milliseconds), port, the eight voltages, the
-// three delays, the six corrections, the lit lamps (separated by blanks) and the version. Empty
-// fields where nothing came.
+// One column of a row: its key, the same in JSON and CSV, and its value, null where nothing came.
+struct RowField {
+    QString key;
+    QJsonValue value;
+};
+
+// Every column of a row, always all of them and in one order: time (ISO 8601 with milliseconds),
+// port, the eight voltages, the three delays, the six corrections, the status fields (status.h)
+// and the version. Scripts read these keys: they are documented in the command line's manual.
+std::vector<RowField> rowFields(const ReadingRow &row);
+
+// The CSV header (the keys) and a row (empty fields where nothing came).
 QString csvHeader();
 QString csvRow(const ReadingRow &row);
-// Every value by name, for scripts.
+// The same keys and values as one JSON object, null where nothing came.
 QJsonObject rowJson(const ReadingRow &row);
 
 // Collects the sampling cycle's readings into one row per tick.

@@ -2,18 +2,27 @@
 
 namespace qmx {
 
-std::array<LampState, StatusLampCount> statusLamps(const StatusReply &s) {
+std::array<LampState, StatusLampCount> statusLamps(const TransferStatus &s) {
     using enum LampLight;
     auto pick = [](bool lit, LampLight on, LampLight off) { return lit ? on : off; };
+    const auto [state1, state2] = s.sourceState;
+    const auto [switch1, switch2] = s.switchPosition;
     const std::array<LampLight, StatusLampCount> lights{
-        pick(s.mainSource == 3, Green, White), pick(s.mainSource == 2, Green, White),
-        pick(s.mode == 0, Green, White),       pick(s.mode != 0, Green, White),
-        pick(s.state1 == 2, Red, White),       pick(s.state1 == 0, Red, White),
-        pick(s.state1 == 1, Green, OffGrey),   pick(s.state1 == 3, Red, White),
-        pick(s.state2 == 2, Red, White),       pick(s.state2 == 0, Red, White),
-        pick(s.state2 == 1, Green, OffGrey),   pick(s.state2 == 3, Red, White),
-        pick(s.switch1 == 0, Green, OffGrey),  pick(s.switch2 == 0, Green, OffGrey),
-        pick(s.genStart == 1, Green, White),
+        pick(s.mainSource == MainSource::Source1, Green, White),
+        pick(s.mainSource == MainSource::Source2, Green, White),
+        pick(s.mode == TransferMode::Automatic, Green, White),
+        pick(s.mode == TransferMode::Manual, Green, White),
+        pick(state1 == SourceState::OverVoltage, Red, White),
+        pick(state1 == SourceState::UnderVoltage, Red, White),
+        pick(state1 == SourceState::Normal, Green, OffGrey),
+        pick(state1 == SourceState::PhaseLoss, Red, White),
+        pick(state2 == SourceState::OverVoltage, Red, White),
+        pick(state2 == SourceState::UnderVoltage, Red, White),
+        pick(state2 == SourceState::Normal, Green, OffGrey),
+        pick(state2 == SourceState::PhaseLoss, Red, White),
+        pick(switch1 == SwitchPosition::Closed, Green, OffGrey),
+        pick(switch2 == SwitchPosition::Closed, Green, OffGrey),
+        pick(s.generatorStart == GeneratorStart::On, Green, White),
     };
     std::array<LampState, StatusLampCount> out;
     for (std::size_t i = 0; i < StatusLampCount; ++i)

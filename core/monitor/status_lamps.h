@@ -1,9 +1,9 @@
 #pragma once
 // Which light each status lamp shows for a status reply, in the order the reply sets them. No
-// colours here: programs without windows name the lit lamps, the windows paint them
-// (lamp_colours.h).
+// colours here: the windows paint them (lamp_colours.h). The lamps' names are the object names of
+// the window's lamps only; what programs without windows write comes from status.h.
 
-#include "replies.h"
+#include "status.h"
 
 #include <array>
 #include <string_view>
@@ -15,7 +15,7 @@ enum class LampLight { Green, Red, White, OffGrey };
 
 constexpr std::size_t StatusLampCount = 15;
 
-// The lamps' names in the order a status reply sets them.
+// The lamps' object names in the order a status reply sets them.
 inline constexpr std::array<std::string_view, StatusLampCount> statusLampNames{
     "Shape5",  "Shape6",  "Shape7", "Shape8", "Shape13",  "Shape14",  "Shape2", "Shape1",
     "Shape20", "Shape21", "Shape3", "Shape4", "Load1(0)", "Load2(1)", "Shape19"};
@@ -26,6 +26,6 @@ struct LampState {
     bool lit() const { return light == LampLight::Green || light == LampLight::Red; }
 };
 
-std::array<LampState, StatusLampCount> statusLamps(const StatusReply &s);
+std::array<LampState, StatusLampCount> statusLamps(const TransferStatus &s);
 
 } // namespace qmx

@@ -325,7 +325,10 @@ private slots:
             const QString line = monitorLine(rows[0], Language::English);
             QVERIFY2(line.startsWith(QStringLiteral("COM1 ")) &&
                          line.contains(QStringLiteral("; delays 10/10/30 s")) &&
-                         line.contains(QStringLiteral("; version 1.2")),
+                         line.contains(QStringLiteral(
+                             "; status main_source=source_1 mode=automatic source1_state=normal "
+                             "source2_state=normal switch1=closed switch2=open "
+                             "generator_start=off; version 1.2")),
                      qPrintable(line));
         }
     }

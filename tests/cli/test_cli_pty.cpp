@@ -3,6 +3,7 @@
 
 #include "config_file.h"
 #include "password.h"
+#include "reading_row.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,6 +262,52 @@ private slots:
             QVERIFY2(rows[i].contains(",COM1,") || rows[i].contains(",COM2,"), rows[i].constData());
     }
 
+    // A file of other columns (an older log, someone's table) is refused untouched.
+    void monitorRefusesACsvOfOtherColumns() {
+        const QByteArray old = "time,port,ua1,lamps,version\n2026-01-01T00:00:00.000,COM1,220,"
+                               "Shape5,1.2\n";
+        const QString csv = write("old.csv", old);
+        const int before = framesReceived(1);
+        const Run r = cli({"monitor", "--com", "1", "--count", "1", "--csv", csv});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("is not a CSV log of this tool")),
+                 qPrintable(r.err));
+        QCOMPARE(fileBytes(csv), old);
+        QCOMPARE(framesReceived(1), before);
+    }
+
+    // Rows for scripts name the status by its fields, with the CSV header's keys in JSON too.
+    void monitorRowsNameTheStatus() {
+        const Run json = cli({"monitor", "--com", "2", "--count", "1", "--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject row = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        const Run csv = cli({"monitor", "--com", "2", "--count", "1", "--csv", "-"});
+        QCOMPARE(csv.exitCode, 0);
+        const QStringList lines = csv.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        const QStringList header = lines[0].split(u',');
+        QCOMPARE(header, csvHeader().split(u','));
+        const QStringList keys = row.keys();
+        QCOMPARE(QSet<QString>(header.begin(), header.end()),
+                 QSet<QString>(keys.begin(), keys.end()));
+        const QStringList values = lines[1].split(u',');
+        const std::pair<const char *, QStringList> fields[] = {
+            {"main_source", {"source_1", "source_2", "none"}},
+            {"mode", {"automatic", "manual"}},
+            {"source1_state", {"under_voltage", "normal", "over_voltage", "phase_loss", "unknown"}},
+            {"source2_state", {"under_voltage", "normal", "over_voltage", "phase_loss", "unknown"}},
+            {"switch1", {"closed", "open"}},
+            {"switch2", {"closed", "open"}},
+            {"generator_start", {"on", "off"}}};
+        for (const auto &[key, allowed] : fields) {
+            const QString k = QString::fromLatin1(key);
+            QVERIFY2(allowed.contains(row.value(k).toString()), key);
+            QVERIFY2(allowed.contains(values.value(header.indexOf(k))), key);
+        }
+        QVERIFY(row.value(QStringLiteral("normal_delay1")).isDouble());
+        QVERIFY(!json.out.contains(QStringLiteral("Shape")) && !csv.out.contains(u"Shape"));
+    }
+
     // Stopped from outside (Ctrl+C, SIGTERM), a monitor ends at once with whole rows only.
     void monitorStopsOnASignal() {
         const QString csv = path("signal.csv");
@@ -277,7 +325,7 @@ private slots:
         const QByteArray text = fileBytes(csv);
         QVERIFY(text.endsWith('\n'));
         for (const QByteArray &row : text.trimmed().split('\n'))
-            QCOMPARE(row.count(','), 20);
+            QCOMPARE(row.count(','), csvHeader().count(u',')); // 27 columns
         QVERIFY(p.readAllStandardError().contains("COM1: "));
     }
 
@@ -303,8 +351,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(path("unit-COM6.pdf")));
 
         const QStringList lines = pdfLines(com4);
-        for (const char *line : {"Serial port: COM4", "Site: Substation 3",
-                                 "Unit serial: QMX-0042", "Engineer: Li Wei"})
+        for (const char *line : {"Serial port: COM4", "Site: Substation 3", "Unit serial: QMX-0042",
+                                 "Engineer: Li Wei"})
             QVERIFY2(lines.contains(QLatin1String(line)), qPrintable(lines.join(u'\n')));
         // The values are the controller's own.
         const QMap<QString, int> s = state(4);

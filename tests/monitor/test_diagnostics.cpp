@@ -125,8 +125,9 @@ private slots:
             << rx(withCrc(QByteArray::fromHex("010C0008030001010001000C")), RxFate::Taken,
                   Func::ReadStatus, 8)
             << "read status"
-            << "lamps lit Shape5 (1# main), Shape7 (automatic), Shape2 (1# normal), Shape3 (2# "
-               "normal), Load1(0) (1# closed); version 1.2"
+            << "status main_source source_1 (1# main), mode automatic (automatic), source1_state "
+               "normal (1# normal), source2_state normal (2# normal), switch1 closed (1# closed), "
+               "switch2 open, generator_start off; version 1.2"
             << "90 EC / 90 EC"
             << "taken" << qint64(8);
         QTest::addRow("echo confirms")
@@ -311,7 +312,8 @@ private slots:
                                           "crc_computed,crc_modbus_order,round_trip_ms,outcome"));
         QCOMPARE(lines[1], QStringLiteral("5,tx,12,01 0C 00 00 DB C1,,DBC1,DBC1,0,,"));
         QVERIFY2(lines[2].startsWith(QStringLiteral(
-                     "12,rx,12,01 0C 00 08 03 00 01 01 00 01 00 0C 90 EC,\"lamps lit Shape5")),
+                     "12,rx,12,01 0C 00 08 03 00 01 01 00 01 00 0C 90 EC,\"status main_source "
+                     "source_1 (1# main)")),
                  qPrintable(lines[2]));
         QVERIFY(lines[2].endsWith(QStringLiteral("version 1.2\",90EC,90EC,0,7,taken")));
 

@@ -80,7 +80,7 @@ private slots:
         StatusReply sr{std::uint8_t(st[4]),  std::uint8_t(st[5]), std::uint8_t(st[6]),
                        std::uint8_t(st[7]),  std::uint8_t(st[8]), std::uint8_t(st[9]),
                        std::uint8_t(st[10]), std::uint8_t(st[11])};
-        for (const LampColour &l : statusLampColours(sr))
+        for (const LampColour &l : statusLampColours(transferStatus(sr)))
             QCOMPARE(lampColour(form.findChild<QWidget *>(qname(l.name))), l.colour);
     }
 };

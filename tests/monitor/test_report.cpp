@@ -30,7 +30,7 @@ ReportData sampleData() {
                       {12, 221}, {13, 222}, {14, 223}, {15, 224}, {16, 225}};
     d.sample.volts = {226, 227, 228, 229, 231, 232, 233, std::nullopt};
     d.sample.delays = DelaysReply{10, 10, 30};
-    d.sample.status = StatusReply{3, 0, 1, 2, 0, 1, 0, 12};
+    d.sample.status = transferStatus(StatusReply{3, 0, 1, 2, 0, 1, 0, 12});
     FunctionCounters f10;
     f10.sent = 40;
     f10.answered = 38;
@@ -113,10 +113,10 @@ private slots:
         QCOMPARE(lineWith(t, QStringLiteral("2# C Correction")),
                  QStringLiteral("16 2# C Correction 225 V —"));
         QVERIFY(t.contains(QStringLiteral("* differs from the factory default")));
-        // The live sample, a missing reading as a dash, and the lamps by name.
+        // The live sample, a missing reading as a dash, and the status by its fields' names.
         QCOMPARE(lineWith(t, QStringLiteral("1# 226")), QStringLiteral("1# 226 227 228 229"));
         QCOMPARE(lineWith(t, QStringLiteral("2# 231")), QStringLiteral("2# 231 232 233 —"));
-        QVERIFY(t.contains(QStringLiteral("Shape20 (2# over voltage)")));
+        QVERIFY(t.contains(QStringLiteral("source2_state over_voltage (2# over voltage)")));
         QVERIFY(
             lineWith(t, QStringLiteral("Delays")).contains(QStringLiteral("1# normal delay 10 s")));
         // The link counters and the trend.
@@ -135,7 +135,7 @@ private slots:
                  QStringLiteral("9 电压上限值 253 V 264 *"));
         QCOMPARE(lineWith(t, QStringLiteral("串行口")), QStringLiteral("串行口：COM3"));
         QVERIFY(t.contains(QStringLiteral("* 与出厂值不同")));
-        QVERIFY(t.contains(QStringLiteral("Shape5（Ⅰ路主用）")));
+        QVERIFY(t.contains(QStringLiteral("main_source source_1（Ⅰ路主用）")));
         QVERIFY(t.contains(QStringLiteral("第 1 页，共 2 页")));
         QCOMPARE(lineWith(t, QStringLiteral("通讯统计")), QStringLiteral("通讯统计"));
         // The text layer holds the characters printed, not look-alike radicals.
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!t.contains(QStringLiteral("Voltage trend")));
         QCOMPARE(lineWith(t, QStringLiteral("Controller software version")),
                  QStringLiteral("Controller software version: —"));
-        QCOMPARE(lineWith(t, QStringLiteral("lamps lit")), QStringLiteral("lamps lit: —"));
+        QCOMPARE(lineWith(t, QStringLiteral("status:")), QStringLiteral("status: —"));
     }
 
     void readsTheController() {

@@ -403,7 +403,7 @@ private slots:
         StatusReply s;
         auto b = [&](int i) { return std::uint8_t(status[i]); };
         s = {b(0), b(1), b(2), b(3), b(4), b(5), b(6), 12};
-        const auto lamps = statusLampColours(s);
+        const auto lamps = statusLampColours(transferStatus(s));
         QStringList order;
         for (const auto &l : lamps) {
             order << qname(l.name);
