@@ -5,8 +5,9 @@
 #include "config_file.h"
 #include "correction_panel.h"
 #include "file_access.h"
-#include "main_window.h"
+#include "link.h"
 #include "parameter_names.h"
+#include "parameter_page.h"
 #include "prompts.h"
 #include "texts.h"
 #include "value_text.h"
@@ -31,9 +32,10 @@ std::unique_ptr<QSettings> ControllerTools::userSettings() {
     return s;
 }
 
-ControllerTools::ControllerTools(MainWindow &window) : QObject(&window), m_window(window) {
-    const Language l = window.language();
-    QMenu *menu = window.toolsMenu();
+ControllerTools::ControllerTools(const ToolsContext &context)
+    : QObject(&context.window), m_ctx(context) {
+    const Language l = m_ctx.language;
+    QMenu *menu = &m_ctx.menu;
     QAction *compare = menu->addAction(text(Text::MenuCompare, l));
     compare->setObjectName(QStringLiteral("Menu_Compare"));
     connect(compare, &QAction::triggered, this, &ControllerTools::compareWithPage);
@@ -48,16 +50,16 @@ ControllerTools::ControllerTools(MainWindow &window) : QObject(&window), m_windo
     m_verify->setObjectName(QStringLiteral("Menu_Verify"));
     m_verify->setCheckable(true);
     m_verify->setChecked(userSettings()->value(QLatin1String(VerifyKey), true).toBool());
-    window.writeContext().verify = m_verify->isChecked();
+    m_ctx.writes.verify = m_verify->isChecked();
     connect(m_verify, &QAction::toggled, this, [this](bool on) {
-        m_window.writeContext().verify = on;
+        m_ctx.writes.verify = on;
         userSettings()->setValue(QLatin1String(VerifyKey), on);
     });
 }
 
 CompareSide ControllerTools::pageSide() const {
-    const Language l = m_window.language();
-    ParameterPage &page = m_window.parameterPage();
+    const Language l = m_ctx.language;
+    ParameterPage &page = m_ctx.page;
     const WritePageValues v = page.writeValues();
     const std::set<std::uint8_t> kept = page.hiddenItemsNotRead();
     CompareSide side;
@@ -78,7 +80,7 @@ CompareSide ControllerTools::pageSide() const {
             cell.differs = true;
         }
     }
-    const auto &boxes = m_window.views().corrections.boxes;
+    const auto &boxes = m_ctx.corrections.boxes;
     for (int i = 0; i < CorrectionCount; ++i) {
         CompareCell &cell = side[std::uint8_t(FirstCorrectionItem + i)];
         const QString shown = boxes[std::size_t(i)]->text();
@@ -94,9 +96,9 @@ CompareSide ControllerTools::pageSide() const {
 
 void ControllerTools::compareAgainst(const QString &title, const QString &heading,
                                      std::function<CompareSide()> side) {
-    Link &link = m_window.link();
+    Link &link = m_ctx.link;
     link.runExclusive(QStringLiteral("compare"), [this, &link, title, heading, side] {
-        const Language l = m_window.language();
+        const Language l = m_ctx.language;
         std::optional<ControllerValues> held;
         try {
             held = readControllerValues(link, true).values;
@@ -106,27 +108,27 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         if (link.isShutDown())
             return;
         if (!held) {
-            showNoResponse(m_window.prompter(), l);
+            showNoResponse(m_ctx.prompter, l);
             return;
         }
         if (m_comparison)
             m_comparison->close();
         m_comparison =
-            new CompareWindow(title, heading, compareRows(side(), *held, l), l, &m_window);
+            new CompareWindow(title, heading, compareRows(side(), *held, l), l, &m_ctx.window);
         m_comparison->show();
     });
 }
 
 void ControllerTools::compareWithPage() {
-    const Language l = m_window.language();
+    const Language l = m_ctx.language;
     // The page as it stands when the controller has answered.
     compareAgainst(text(Text::MenuCompare, l), text(Text::ComparePage, l),
                    [this] { return pageSide(); });
 }
 
 void ControllerTools::compareWithFile() {
-    const Language l = m_window.language();
-    Prompter &p = m_window.prompter();
+    const Language l = m_ctx.language;
+    Prompter &p = m_ctx.prompter;
     const QString name = p.openFileName(QString::fromLatin1(ConfigFilter));
     if (name.isEmpty())
         return;
@@ -151,8 +153,7 @@ void ControllerTools::compareWithFile() {
 void ControllerTools::showBackups() {
     if (m_backups)
         m_backups->close();
-    m_backups =
-        new BackupsWindow(m_window.writeContext().store.list(), m_window.language(), &m_window);
+    m_backups = new BackupsWindow(m_ctx.writes.store.list(), m_ctx.language, &m_ctx.window);
     connect(m_backups, &BackupsWindow::loadRequested, this, [this](const QString &path) {
         if (loadBackup(path) && m_backups)
             m_backups->close();
@@ -162,9 +163,9 @@ void ControllerTools::showBackups() {
 }
 
 void ControllerTools::compareWithBackup(const QString &path) {
-    const Language l = m_window.language();
+    const Language l = m_ctx.language;
     QString why;
-    const auto b = m_window.writeContext().store.load(path, &why);
+    const auto b = m_ctx.writes.store.load(path, &why);
     if (!b) {
         tellLoad(text(Text::BackupCannotLoad, l).arg(path, why));
         return;
@@ -176,14 +177,14 @@ void ControllerTools::compareWithBackup(const QString &path) {
 }
 
 void ControllerTools::tellLoad(const QString &message) {
-    m_window.prompter().message(PromptIcon::Information, PromptButtons::Ok, message,
-                                text(Text::BackupLoadedTitle, m_window.language()));
+    m_ctx.prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
+                           text(Text::BackupLoadedTitle, m_ctx.language));
 }
 
 bool ControllerTools::loadBackup(const QString &path) {
-    const Language l = m_window.language();
+    const Language l = m_ctx.language;
     QString why;
-    const auto b = m_window.writeContext().store.load(path, &why);
+    const auto b = m_ctx.writes.store.load(path, &why);
     const auto refuse = [&](const QString &reason) {
         tellLoad(text(Text::BackupCannotLoad, l).arg(path, reason));
         return false;
@@ -205,7 +206,7 @@ bool ControllerTools::loadBackup(const QString &path) {
                           .arg(itemName(AcSystemItem, l), QString::number(items.at(AcSystemItem)),
                                QStringLiteral("0"), QString::number(AcIndexCount - 1)));
 
-    ParameterPage &page = m_window.parameterPage();
+    ParameterPage &page = m_ctx.page;
     for (std::size_t i = 0; i < ScrollParamCount; ++i) {
         const auto p = ScrollParam(i);
         page.setPosition(p, items.at(scrollParams[i].item));
@@ -222,7 +223,7 @@ bool ControllerTools::loadBackup(const QString &path) {
     // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
     // controller's.
     page.forgetHiddenItems();
-    m_window.showParamPage();
+    m_ctx.showParamPage();
     tellLoad(text(Text::BackupLoaded, l));
     return true;
 }

@@ -6,6 +6,7 @@
 #include "backups_window.h"
 #include "compare_window.h"
 #include "comparison.h"
+#include "tools_context.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,15 +19,13 @@ class QSettings;
 
 namespace qmx {
 
-class MainWindow;
-
 class ControllerTools : public QObject {
     Q_OBJECT
 public:
     // The operator's settings file holds this key; the administrator's file is never read.
     static constexpr char VerifyKey[] = "write/verify_after_writing";
 
-    explicit ControllerTools(MainWindow &window);
+    explicit ControllerTools(const ToolsContext &context);
 
     QAction *verifyAction() const { return m_verify; }
 
@@ -52,7 +51,7 @@ private:
     CompareSide pageSide() const;
     void tellLoad(const QString &text);
 
-    MainWindow &m_window;
+    ToolsContext m_ctx;
     QAction *m_verify = nullptr;
     QPointer<CompareWindow> m_comparison;
     QPointer<BackupsWindow> m_backups;

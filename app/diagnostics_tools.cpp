@@ -3,7 +3,7 @@
 #include "app_info.h"
 #include "bus_monitor_window.h"
 #include "file_access.h"
-#include "main_window.h"
+#include "link.h"
 #include "prompts.h"
 #include "reading_row.h"
 #include "report_dialog.h"
@@ -18,16 +18,16 @@
 
 namespace qmx {
 
-DiagnosticsTools::DiagnosticsTools(MainWindow &form)
-    : QObject(&form), m_form(form), m_wireLog(new WireLog(form.link(), this)),
-      m_collector(new ReadingCollector(form.sampling(), portName(), this)),
+DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
+    : QObject(&context.window), m_ctx(context), m_wireLog(new WireLog(m_ctx.link, this)),
+      m_collector(new ReadingCollector(m_ctx.sampling, portName(), this)),
       m_userSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("qmx920"),
                      QStringLiteral("report")) {
     setObjectName(QStringLiteral("Diagnostics_Tools"));
     m_userSettings.setFallbacksEnabled(false);
-    const Language l = form.language();
+    const Language l = m_ctx.language;
 
-    connect(&form.sampling(), &SamplingCycle::tickStarted, this,
+    connect(&m_ctx.sampling, &SamplingCycle::tickStarted, this,
             [this] { m_collector->setPort(portName()); });
     connect(m_collector, &ReadingCollector::rowReady, this, [this](const ReadingRow &row) {
         m_trend.add(row);
@@ -38,14 +38,14 @@ DiagnosticsTools::DiagnosticsTools(MainWindow &form)
     // Said after the tick that failed to write, so that the box does not hold the link.
     connect(&m_csv, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
         QTimer::singleShot(0, this, [this, l, path, why] {
-            m_form.prompter().message(
+            m_ctx.prompter.message(
                 PromptIcon::Exclamation, PromptButtons::Ok,
                 text(Text::TrendLogStopped, l).arg(QDir::toNativeSeparators(path), why),
                 text(Text::TrendLogTitle, l));
         });
     });
 
-    QMenu *menu = form.toolsMenu();
+    QMenu *menu = &m_ctx.menu;
     menu->addSeparator();
     const auto entry = [menu, l](Text t, const char *name) {
         QAction *a = menu->addAction(text(t, l));
@@ -61,14 +61,13 @@ DiagnosticsTools::DiagnosticsTools(MainWindow &form)
 }
 
 QString DiagnosticsTools::portName() const {
-    Port &port = m_form.link().port();
-    return port.portOpen() ? QStringLiteral("COM%1").arg(m_form.portNumber()) : QString();
+    return m_ctx.link.port().isOpen() ? QStringLiteral("COM%1").arg(m_ctx.portNumber) : QString();
 }
 
 BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
     if (!m_busMonitor)
         m_busMonitor =
-            new BusMonitorWindow(*m_wireLog, m_form.prompter(), m_form.language(), &m_form);
+            new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
     m_busMonitor->show();
     m_busMonitor->raise();
     m_busMonitor->activateWindow();
@@ -77,8 +76,8 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
 
 TrendsWindow *DiagnosticsTools::openTrends() {
     if (!m_trends)
-        m_trends = new TrendsWindow(m_trend, m_csv, m_form.parameterPage(), m_form.prompter(),
-                                    m_form.language(), &m_form);
+        m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.prompter, m_ctx.language,
+                                    &m_ctx.window);
     m_trends->show();
     m_trends->raise();
     m_trends->activateWindow();
@@ -86,18 +85,18 @@ TrendsWindow *DiagnosticsTools::openTrends() {
 }
 
 void DiagnosticsTools::makeReport() {
-    const Language l = m_form.language();
-    ReportDialog dialog(*m_settings, l, &m_form);
+    const Language l = m_ctx.language;
+    ReportDialog dialog(*m_settings, l, &m_ctx.window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.remember();
-    const QString path = m_form.prompter().saveFileName(text(Text::ReportFilter, l));
+    const QString path = m_ctx.prompter.saveFileName(text(Text::ReportFilter, l));
     if (!path.isEmpty())
         writeReport(dialog.header(), path);
 }
 
 void DiagnosticsTools::writeReport(const ReportHeader &header, const QString &path) {
-    Link &link = m_form.link();
+    Link &link = m_ctx.link;
     // The link is held for the reads only; the report is drawn and saved after.
     link.runExclusive(QStringLiteral("report"), [this, &link, header, path] {
         ReportRead read;
@@ -113,8 +112,8 @@ void DiagnosticsTools::writeReport(const ReportHeader &header, const QString &pa
 
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
-    const Language l = m_form.language();
-    Prompter &prompter = m_form.prompter();
+    const Language l = m_ctx.language;
+    Prompter &prompter = m_ctx.prompter;
     if (!read.values) {
         showNoResponse(prompter, l);
         emit reportFinished(false);

@@ -6,6 +6,7 @@
 
 #include "commissioning_report.h"
 #include "csv_log.h"
+#include "tools_context.h"
 #include "trend_history.h"
 #include "wire_log.h"
 
@@ -18,7 +19,6 @@ class QAction;
 namespace qmx {
 
 class BusMonitorWindow;
-class MainWindow;
 class ReadingCollector;
 class TrendsWindow;
 
@@ -26,7 +26,7 @@ class DiagnosticsTools : public QObject {
     Q_OBJECT
 public:
     // Adds the tools' entries to the window's tools menu, after a separator.
-    explicit DiagnosticsTools(MainWindow &form);
+    explicit DiagnosticsTools(const ToolsContext &context);
 
     WireLog &wireLog() { return *m_wireLog; }
     const TrendHistory &trendHistory() const { return m_trend; }
@@ -51,7 +51,7 @@ private:
     QString portName() const;
     void finishReport(const ReportRead &read, const ReportHeader &header, const QString &path);
 
-    MainWindow &m_form;
+    ToolsContext m_ctx;
     WireLog *m_wireLog;
     ReadingCollector *m_collector;
     TrendHistory m_trend;

@@ -57,10 +57,9 @@ constexpr std::array correctionControls{
 
 MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
                        QWidget *parent)
-    : QMainWindow(parent), m_sampleTimer(this), m_language(languageOfFlag(langFlag)),
-      m_passOk(passwordMatched), m_prompter(prompter), m_link(port, this),
-      m_controls(buildLayout()), m_views(operationViews(m_controls)),
-      m_page(m_views.parameters, this), m_clockTimer(this) {
+    : QMainWindow(parent), m_language(languageOfFlag(langFlag)), m_passOk(passwordMatched),
+      m_prompter(prompter), m_link(port, this), m_controls(buildLayout()),
+      m_views(operationViews(m_controls)), m_page(m_views.parameters, this), m_clockTimer(this) {
     setObjectName(QStringLiteral("Main_Form"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -68,9 +67,6 @@ MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, 
     setWindowIcon(ui::appIcon());
     setFont(ui::font(ui::FontId::Default));
     buildMenus();
-
-    m_sampleTimer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
-    m_sampleTimer.setInterval(SampleIntervalMs);
 
     m_clockTimer.setObjectName(QStringLiteral("Timer1"));
     m_clockTimer.setInterval(ClockIntervalMs);
@@ -83,7 +79,7 @@ MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, 
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
     // The bus monitor, the trends and the report, on the tools menu.
-    new DiagnosticsTools(*this);
+    new DiagnosticsTools(toolsContext());
 }
 
 MainWindow::~MainWindow() = default;
@@ -118,13 +114,13 @@ void MainWindow::buildMenus() {
 
 void MainWindow::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
-    // write and file operations connect here to m_sampleTimer and the page buttons.
-    m_sampling = new SamplingCycle(m_link, m_sampleTimer, this);
+    // write and file operations connect here to the sampling cycle and the page buttons.
+    m_sampling = new SamplingCycle(m_link, this);
     m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, this);
-    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_sampleTimer,
-                                        m_writeContext, m_views.corrections, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_writeContext,
+                                        m_views.corrections, this);
     m_commands =
-        new OperatorCommands(m_link, m_prompter, m_language, m_sampleTimer, m_views.commands, this);
+        new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
     new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
     new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                        m_views.parameterWrite, this);
@@ -132,7 +128,21 @@ void MainWindow::attachOperations() {
     // The backup of a write carries the software version the last status reply gave.
     connect(m_sampling, &SamplingCycle::statusRead, this,
             [this](const StatusReply &s) { m_writeContext.version = s.version; });
-    m_tools = new ControllerTools(*this);
+    m_tools = new ControllerTools(toolsContext());
+}
+
+ToolsContext MainWindow::toolsContext() {
+    return {.window = *this,
+            .menu = *m_menuTools,
+            .link = m_link,
+            .sampling = *m_sampling,
+            .prompter = m_prompter,
+            .language = m_language,
+            .page = m_page,
+            .writes = m_writeContext,
+            .corrections = m_views.corrections,
+            .portNumber = m_portNumber,
+            .showParamPage = [this] { showParamPage(); }};
 }
 
 void MainWindow::startUp() {
@@ -167,7 +177,7 @@ void MainWindow::startUp() {
         selectPortEntry(0);
         if (const auto n = portNumberOf(combo->currentText()))
             m_portNumber = *n;
-        if (!port.portOpen()) {
+        if (!port.isOpen()) {
             try {
                 openingSequence(port, m_portNumber);
             } catch (const PortError &) {
@@ -177,7 +187,7 @@ void MainWindow::startUp() {
     }
 
     m_portStatus->refresh(m_portNumber);
-    m_sampleTimer.stop();
+    m_sampling->pause();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
     ac->clear();
@@ -236,12 +246,7 @@ void MainWindow::changePort() {
 
 void MainWindow::showTestPage() {
     applyOuterSize(TestPageTwips);
-    m_sampleTimer.start();
-    try {
-        m_link.port().setRThreshold(0);
-    } catch (const PortError &) {
-        // No port open: nothing to configure.
-    }
+    m_sampling->resume();
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->hide();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->show();
     m_onTestPage = true;
@@ -251,7 +256,7 @@ void MainWindow::showParamPage() {
     applyOuterSize(ParamPageTwips);
     control<QWidget>(QStringLiteral("Frame4"))->hide();
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
-    m_sampleTimer.stop();
+    m_sampling->pause();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
     control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
     m_onTestPage = false;
@@ -312,7 +317,7 @@ bool MainWindow::confirmExit() {
 void MainWindow::endProgram() {
     m_ending = true;
     m_clockTimer.stop();
-    m_sampleTimer.stop();
+    m_sampling->pause();
     m_link.shutdown();
     emit programEnding();
 }

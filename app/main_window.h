@@ -9,6 +9,7 @@
 #include "operation_views.h"
 #include "parameter_page.h"
 #include "prompter.h"
+#include "tools_context.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -37,7 +38,6 @@ public:
     static constexpr QSize ParamPageTwips{9000, 6000};
     static constexpr QSize DesignClientTwips{14175, 7350};
     static constexpr int ClockIntervalMs = 1000;
-    static constexpr int SampleIntervalMs = 1000;
 
     MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
                QWidget *parent = nullptr);
@@ -58,7 +58,6 @@ public:
     ParameterPage &parameterPage() { return m_page; }
     Language language() const { return m_language; }
     bool passOk() const { return m_passOk; }
-    QTimer &sampleTimer() { return m_sampleTimer; }
     // The port tried by the scan or chosen last.
     std::uint8_t portNumber() const { return m_portNumber; }
     bool onTestPage() const { return m_onTestPage; }
@@ -101,8 +100,9 @@ private:
     void disableCorrections();
     // Where the monitoring and parameter operations attach to the window's controls.
     void attachOperations();
+    // What the tools of the tools menu get from the window.
+    ToolsContext toolsContext();
 
-    QTimer m_sampleTimer;          // Graph_Sample_Timer: drives the sampling cycle
     std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
     bool m_passOk;

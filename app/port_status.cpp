@@ -25,7 +25,7 @@ PortStatus::PortStatus(Port &port, Language language, QWidget *root, QObject *pa
 
 void PortStatus::refresh(int number) {
     m_number = number;
-    show(m_port.portOpen() ? State::Open : State::None);
+    show(m_port.isOpen() ? State::Open : State::None);
 }
 
 QString PortStatus::text() const {

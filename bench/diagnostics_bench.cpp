@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
     qmx::MainWindow form(1, true, port, prompter);
     form.startUp();
-    if (!port.portOpen()) {
+    if (!port.isOpen()) {
         std::fprintf(stderr, "no port open\n");
         return 1;
     }

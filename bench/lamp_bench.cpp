@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     qmx::MainWindow form(1, true, port, prompter);
     form.startUp();
     form.show();
-    if (!port.portOpen()) {
+    if (!port.isOpen()) {
         std::fprintf(stderr, "no controller on COM1\n");
         return 1;
     }

@@ -61,9 +61,7 @@ int main(int argc, char *argv[]) {
     qmx::SerialPort port;
     qmx::Link link(port);
     try {
-        port.setCommPort(p.value(com).toInt());
-        port.setPortOpen(true);
-        port.setSettings(QStringLiteral("9600,n,8,2"));
+        port.open(qmx::PortDevice::com(p.value(com).toInt()), qmx::ControllerLine);
     } catch (const qmx::PortError &e) {
         err << "cannot open COM" << p.value(com) << ": " << e.what() << Qt::endl;
         return 1;
@@ -74,7 +72,7 @@ int main(int argc, char *argv[]) {
     clock.start();
     qint64 echoInNs = -1;
     QObject::connect(&port, &qmx::Port::bytesArrived, &port, [&] {
-        if (echoInNs < 0 && port.inBufferCount() == 8)
+        if (echoInNs < 0 && port.bytesWaiting() == 8)
             echoInNs = clock.nsecsElapsed();
     });
     const int exchanges = std::max(1, p.value(count).toInt());

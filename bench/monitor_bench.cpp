@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
     LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
     qmx::MainWindow form(0, true, port, prompter);
     form.startUp();
-    if (!port.portOpen()) {
+    if (!port.isOpen()) {
         std::fprintf(stderr, "no port open\n");
         return 1;
     }
@@ -81,13 +81,13 @@ int main(int argc, char **argv) {
     QObject::connect(&s, &qmx::SamplingCycle::tickStarted, [&] { starts << clock.elapsed(); });
     QObject::connect(&s, &qmx::SamplingCycle::tickFinished, [&] {
         if (forceCorrections)
-            s.correctionsLoaded = false; // keep polling function 5
+            s.reloadCorrections(); // keep polling function 5
     });
 
     runUntil([&] { return starts.size() >= ticks + 1; });
     const Periods withCorrections = periodsOf(starts);
     forceCorrections = false;
-    runUntil([&] { return s.correctionsLoaded; });
+    runUntil([&] { return s.correctionsLoaded(); });
     starts.clear();
     runUntil([&] { return starts.size() >= ticks + 1; });
     const Periods without = periodsOf(starts);

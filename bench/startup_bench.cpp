@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
         ports.clear();
         for (int k = 0; k < combo->count(); ++k)
             ports << combo->itemText(k);
-        if (!port.portOpen()) {
+        if (!port.isOpen()) {
             std::fprintf(stderr, "run %d: no port open\n", i + 1);
             return 1;
         }

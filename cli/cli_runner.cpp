@@ -112,9 +112,8 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     try {
         openingSequence(port, number);
     } catch (const PortError &e) {
-        return openFailure(
-            name, r.operation, "port_missing",
-            text(Text::CliPortCannotOpen, l).arg(name, device, QString::fromStdString(e.what())));
+        return openFailure(name, r.operation, "port_missing",
+                           text(Text::CliPortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
     Link link(port);
     link.setReadWait(ReadWait::UntilReply);
@@ -169,12 +168,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         const QMutexLocker lock(&m_stoppersLock);
         m_stoppers[std::size_t(index)] = {};
     }
-    try {
-        if (port.portOpen())
-            port.setPortOpen(false);
-    } catch (const PortError &) {
-        // The line went away meanwhile: nothing left to close.
-    }
+    port.close();
     return report;
 }
 
@@ -280,7 +274,7 @@ Status Runner::listPorts(const Request &r, QTextStream &out) {
             line = text(Text::CliPortUsable, l).arg(name, device);
         } else if (QFileInfo::exists(device)) {
             present = true;
-            why = probe.error;
+            why = probe.error ? portErrorText(*probe.error, l) : QString();
             line = text(Text::CliPortNotOpened, l).arg(name, device, why);
         } else {
             line = text(Text::CliPortAbsent, l).arg(name, device);

@@ -7,6 +7,7 @@
 #include "file_access.h"
 #include "item_write.h"
 #include "parameter_names.h"
+#include "prompts.h"
 #include "read_check.h"
 #include "sampling_cycle.h"
 #include "switching_command.h"
@@ -138,7 +139,7 @@ void noReply(PortReport &r, Func f, Language l) {
 
 void portLost(PortReport &r, const PortError &e, Language l) {
     finish(r, Status::NoReply, "port_failed",
-           text(Text::CliPortLost, l).arg(r.port, QString::fromStdString(e.what())));
+           text(Text::CliPortLost, l).arg(r.port, portErrorText(e, l)));
 }
 
 QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
@@ -490,9 +491,7 @@ void MonitorRun::stop() {
 PortReport MonitorRun::run() {
     const Language l = m_request.language;
     PortReport out = report(m_port, "monitor");
-    QTimer timer;
-    timer.setInterval(1000);
-    SamplingCycle cycle(m_link, timer);
+    SamplingCycle cycle(m_link);
     ReadingCollector collector(cycle, m_port);
     QEventLoop loop;
     int ticks = 0, silent = 0;
@@ -506,24 +505,25 @@ PortReport MonitorRun::run() {
         if (m_request.count && ticks >= *m_request.count)
             stopping = true;
         if (stopping) {
-            timer.stop();
+            cycle.pause();
             loop.quit();
         }
     });
     m_stop = [&] {
         interrupted = true;
-        timer.stop();
+        cycle.pause();
         m_link.shutdown();
         loop.quit();
     };
     if (m_request.seconds)
         QTimer::singleShot(*m_request.seconds * 1000, &loop, [&] {
             stopping = true;
-            timer.stop();
+            cycle.pause();
             if (!m_link.busy())
                 loop.quit();
         });
-    timer.start();
+    // The first tick at once, the next ones on the cycle's own timer.
+    cycle.resume();
     QTimer::singleShot(0, &cycle, &SamplingCycle::onTimer);
     loop.exec();
     m_stop = {};

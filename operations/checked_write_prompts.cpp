@@ -139,7 +139,7 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
     const bool early = endedEarly(r.end) && !r.notWritten.empty();
     // Something may have reached the controller: an item confirmed, or the one it stopped at.
     const bool touched = !r.written.empty() || r.end == WriteEnd::Cancelled;
-    if (!early || !r.backup || !touched || !link.port().portOpen()) {
+    if (!early || !r.backup || !touched || !link.port().isOpen()) {
         tellEnd(p, l, r, false);
         return;
     }

@@ -16,11 +16,10 @@
 namespace qmx {
 
 CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language language,
-                                 SamplingCycle &sampling, QTimer &sampleTimer,
-                                 WriteContext &context, const CorrectionControls &controls,
-                                 QObject *parent)
+                                 SamplingCycle &sampling, WriteContext &context,
+                                 const CorrectionControls &controls, QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_sampling(sampling), m_timer(sampleTimer), m_context(context), m_c(controls) {
+      m_sampling(sampling), m_context(context), m_c(controls) {
     for (int i = 0; i < CorrectionCount; ++i)
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
                 [this, i] { writeOne(i); });
@@ -55,8 +54,8 @@ void CorrectionPanel::finalStep() {
 }
 
 void CorrectionPanel::settle() {
-    m_sampling.correctionsLoaded = false;
-    m_timer.start();
+    m_sampling.reloadCorrections();
+    m_sampling.resume();
     // The settling pause is what is left of the confirmed exchange's echo wait.
     m_link.settleEcho();
 }
@@ -94,7 +93,7 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
                samplingWasOn) {
         // Nothing went out: as after Cancel in the confirmation, sampling goes on. A write that
         // failed keeps it stopped until the test page is chosen again.
-        m_timer.start();
+        m_sampling.resume();
     }
     m_c.bar->hide();
     m_c.writeLabel->hide();
@@ -106,8 +105,8 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
 void CorrectionPanel::runOne(int phase) {
     if (!sendable(phase) || !confirmWrite(m_prompter, m_language))
         return finalStep();
-    const bool samplingWasOn = m_timer.isActive();
-    m_timer.stop();
+    const bool samplingWasOn = m_sampling.isRunning();
+    m_sampling.pause();
     CheckedWriteOptions options;
     CheckedWriteSteps steps;
     const CheckedWriteResult r = write({phase}, {}, options, steps);
@@ -122,8 +121,8 @@ void CorrectionPanel::runAll() {
             return finalStep();
     if (!confirmWrite(m_prompter, m_language))
         return finalStep();
-    const bool samplingWasOn = m_timer.isActive();
-    m_timer.stop();
+    const bool samplingWasOn = m_sampling.isRunning();
+    m_sampling.pause();
     m_c.writeAll->setEnabled(false);
     m_c.bar->show();
     CheckedWriteHooks hooks;

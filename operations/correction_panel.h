@@ -9,7 +9,6 @@
 #include "write_plan.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <array>
 
@@ -41,7 +40,7 @@ public:
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
-                    QTimer &sampleTimer, WriteContext &context, const CorrectionControls &controls,
+                    WriteContext &context, const CorrectionControls &controls,
                     QObject *parent = nullptr);
 
     void writeOne(int phase); // 0..5 = 1A, 1B, 1C, 2A, 2B, 2C
@@ -68,7 +67,6 @@ private:
     Prompter &m_prompter;
     Language m_language;
     SamplingCycle &m_sampling;
-    QTimer &m_timer;
     WriteContext &m_context;
     CorrectionControls m_c;
 };

@@ -3,16 +3,17 @@
 #include "controls.h"
 #include "lamp_colours.h"
 #include "prompts.h"
+#include "sampling_cycle.h"
 
 #include <QPushButton>
 
 namespace qmx {
 
 OperatorCommands::OperatorCommands(Link &link, Prompter &prompter, Language language,
-                                   QTimer &sampleTimer, const CommandControls &controls,
+                                   SamplingCycle &sampling, const CommandControls &controls,
                                    QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_timer(sampleTimer), m_c(controls) {
+      m_sampling(sampling), m_c(controls) {
     for (int i = 0; i < 2; ++i) {
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
                 [this, i] { closeOnto(i); });
@@ -40,7 +41,7 @@ void OperatorCommands::setButtonsEnabled(bool on) {
 
 void OperatorCommands::run(Command c, bool modeCommand, int index) {
     setButtonsEnabled(false);
-    m_timer.stop();
+    m_sampling.pause();
     bool confirmed = false;
     try {
         confirmed = sendSwitchingCommand(m_link, c);
@@ -56,8 +57,7 @@ void OperatorCommands::run(Command c, bool modeCommand, int index) {
     }
     if (!confirmed)
         showNoResponse(m_prompter, m_language);
-    m_timer.setInterval(1000);
-    m_timer.start();
+    m_sampling.resume();
     emit finished(confirmed);
 }
 

@@ -5,7 +5,6 @@
 #include "switching_command.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <array>
 
@@ -14,6 +13,7 @@ class QPushButton;
 namespace qmx {
 
 class Prompter;
+class SamplingCycle;
 
 struct CommandControls {
     // Shut_Button(0), Shut_Button(1), auto_manu(0), auto_manu(1)
@@ -25,7 +25,7 @@ struct CommandControls {
 class OperatorCommands : public QObject {
     Q_OBJECT
 public:
-    OperatorCommands(Link &link, Prompter &prompter, Language language, QTimer &sampleTimer,
+    OperatorCommands(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
                      const CommandControls &controls, QObject *parent = nullptr);
 
     void closeOnto(int Index);
@@ -41,7 +41,7 @@ private:
     Link &m_link;
     Prompter &m_prompter;
     Language m_language;
-    QTimer &m_timer;
+    SamplingCycle &m_sampling;
     CommandControls m_c;
 };
 

@@ -22,7 +22,7 @@ void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port) {
                        [this, target, answer] {
                            if (!target)
                                return;
-                           const bool listening = target->portOpen();
+                           const bool listening = target->isOpen();
                            target->deliver(answer);
                            if (listening) {
                                m_model.replyDelivered(m_clock.elapsed(), answer.size());

@@ -62,6 +62,35 @@ QString portAccessText(const QList<PortAccessProblem> &problems, Language l) {
     return blocks.join(QStringLiteral("\n\n"));
 }
 
+QString portErrorText(const PortError &error, Language l) {
+    Text kind = Text::PortErrorFailed;
+    switch (error.kind()) {
+    case PortError::Kind::Missing:
+        kind = Text::PortErrorMissing;
+        break;
+    case PortError::Kind::Busy:
+        kind = Text::PortErrorBusy;
+        break;
+    case PortError::Kind::Permission:
+        kind = Text::PortErrorPermission;
+        break;
+    case PortError::Kind::Closed:
+        kind = Text::PortErrorClosed;
+        break;
+    case PortError::Kind::Lost:
+        kind = Text::PortErrorLost;
+        break;
+    case PortError::Kind::Ending:
+        kind = Text::PortErrorEnding;
+        break;
+    case PortError::Kind::Failed:
+        break;
+    }
+    if (error.reason().isEmpty())
+        return text(kind, l);
+    return text(Text::PortErrorReason, l).arg(text(kind, l), error.reason());
+}
+
 void showPortAccessWarning(Prompter &prompter, Language l,
                            const QList<PortAccessProblem> &problems) {
     if (problems.isEmpty())

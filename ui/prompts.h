@@ -2,6 +2,7 @@
 // The questions and notices that several operations put to the operator.
 
 #include "language.h"
+#include "port.h"
 #include "port_access.h"
 #include "prompter.h"
 
@@ -21,6 +22,8 @@ void showNoResponse(Prompter &prompter, Language l);
 // What is wrong with the ports refused to this user and how to fix it; each fix is given once,
 // after the ports it concerns.
 QString portAccessText(const QList<PortAccessProblem> &problems, Language l);
+// Why a port operation failed, in words, with the system's own reason when it gave one.
+QString portErrorText(const PortError &error, Language l);
 // One message for all the problems; nothing when there are none.
 void showPortAccessWarning(Prompter &prompter, Language l,
                            const QList<PortAccessProblem> &problems);

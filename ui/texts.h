@@ -39,6 +39,15 @@ enum class Text {
     PortOpenTip,          // tooltips of the port's state: %1 "COMn"
     PortNoneTip,
     PortLostTip, // %1 "COMn"
+    // Why a port operation failed, by the kind of failure.
+    PortErrorMissing,
+    PortErrorBusy,
+    PortErrorPermission,
+    PortErrorClosed,
+    PortErrorLost,
+    PortErrorFailed,
+    PortErrorEnding,
+    PortErrorReason, // %1 one of the above, %2 the system's own words
     // The configuration file.
     ConfigErrorTitle,
     ConfigWrongFile,     // a file without the header: Chinese in both languages

@@ -89,8 +89,8 @@ void Link::processEventsOnce() {
 
 void Link::send(const QByteArray &bytes) {
     if (m_shutdown)
-        throw PortError("program ending");
-    m_port.output(bytes);
+        throw PortError(PortError::Kind::Ending);
+    m_port.write(bytes);
     m_lastSent = bytes;
     m_lastSentAtMs = m_clock.elapsed();
     qCDebug(lcWire).noquote() << stamp() << "TX" << hex(bytes);
@@ -113,7 +113,7 @@ void Link::noReply() {
 
 void Link::discardInput() {
     // What is still waiting came after its own wait ended: it is dropped, and traced as such.
-    received(m_port.input(), RxFate::Late);
+    received(m_port.readAll(), RxFate::Late);
     m_port.discardInput();
 }
 
@@ -142,9 +142,9 @@ ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
         waitUntil(deadline, {});
     } else {
         const bool complete = waitUntil(deadline, [&] {
-            if (!held.isEmpty() || m_port.inBufferCount() != length)
+            if (!held.isEmpty() || m_port.bytesWaiting() != length)
                 return false;
-            held = m_port.input();
+            held = m_port.readAll();
             return checkReply(byteSpan(held), f) == ReplyCheck::Accepted;
         });
         if (complete) {
@@ -156,12 +156,12 @@ ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
     ReadResult r;
     if (m_shutdown)
         return r;
-    r.received = static_cast<int>(held.size()) + m_port.inBufferCount();
+    r.received = static_cast<int>(held.size()) + m_port.bytesWaiting();
     if (r.received == 0) {
         noReply();
         return r;
     }
-    const QByteArray in = held + m_port.input();
+    const QByteArray in = held + m_port.readAll();
     if (r.received != length) {
         received(in, RxFate::WrongLength);
         return r;
@@ -180,9 +180,9 @@ EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
     m_echoDeadline = QDeadlineTimer(echoWaitMs, Qt::PreciseTimer);
     // The echo wait ends as soon as the eighth byte is in.
     const bool complete =
-        waitUntil(m_echoDeadline, [this] { return m_port.inBufferCount() == CommandFrameLength; });
+        waitUntil(m_echoDeadline, [this] { return m_port.bytesWaiting() == CommandFrameLength; });
     if (complete) {
-        const QByteArray echo = m_port.input();
+        const QByteArray echo = m_port.readAll();
         if (!echoMatches(frame, byteSpan(echo))) {
             received(echo, RxFate::EchoDiffers);
             return EchoResult::Differs;
@@ -194,7 +194,7 @@ EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
     }
     if (m_shutdown)
         return EchoResult::NoEcho;
-    const QByteArray partial = m_port.input();
+    const QByteArray partial = m_port.readAll();
     if (partial.isEmpty())
         noReply();
     else

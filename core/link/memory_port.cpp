@@ -8,9 +8,9 @@ MemoryPort::MemoryPort(QObject *parent) : Port(parent) {
     m_clock.start();
 }
 
-void MemoryPort::requireOpen(const char *what) const {
+void MemoryPort::requireOpen() const {
     if (!m_open)
-        throw PortError(std::string(what) + ": port not open");
+        throw PortError(m_lost ? PortError::Kind::Lost : PortError::Kind::Closed);
 }
 
 void MemoryPort::refuseAccess(const PortAccessProblem &problem) {
@@ -26,11 +26,16 @@ std::optional<PortAccessProblem> MemoryPort::accessProblem(int number) const {
 }
 
 void MemoryPort::vanish() {
-    m_available.remove(m_number);
+    if (m_device.number)
+        m_available.remove(*m_device.number);
+    else
+        m_locations.remove(m_device.location);
     const bool wasOpen = std::exchange(m_open, false);
     m_rx.clear();
-    if (wasOpen)
+    if (wasOpen) {
+        m_lost = true;
         emit lineLost();
+    }
 }
 
 void MemoryPort::deliver(const QByteArray &bytes) {
@@ -40,52 +45,55 @@ void MemoryPort::deliver(const QByteArray &bytes) {
     emit bytesArrived();
 }
 
-void MemoryPort::setPortOpen(bool open) {
-    if (!open) {
-        if (!m_open)
-            throw PortError("port already closed");
-        m_open = false;
-        m_rx.clear();
-        return;
-    }
+void MemoryPort::open(const PortDevice &device, const LineSettings &settings) {
     if (m_open)
-        throw PortError("port already open");
-    if (!m_available.contains(m_number))
-        throw PortError("no such port");
+        throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
+    m_device = device;
+    if (device.number && m_refused.contains(*device.number))
+        throw PortError(PortError::Kind::Permission);
+    if (device.number && m_heldElsewhere.contains(*device.number))
+        throw PortError(PortError::Kind::Busy);
+    const bool there = device.number ? m_available.contains(*device.number)
+                                     : m_locations.contains(device.location);
+    if (!there)
+        throw PortError(PortError::Kind::Missing);
+    m_settings = settings;
     m_open = true;
+    m_lost = false;
     ++m_openCount;
     m_rx.clear();
 }
 
-void MemoryPort::setSettings(const QString &settings) {
-    requireOpen("Settings");
-    m_settings = settings;
+void MemoryPort::close() {
+    m_open = false;
+    m_lost = false;
+    m_rx.clear();
 }
 
-int MemoryPort::inBufferCount() {
-    requireOpen("InBufferCount");
+int MemoryPort::bytesWaiting() {
+    requireOpen();
     return static_cast<int>(m_rx.size());
 }
 
 void MemoryPort::discardInput() {
-    requireOpen("InBufferCount");
+    requireOpen();
     ++m_discards;
     m_rx.clear();
 }
 
 void MemoryPort::discardOutput() {
-    requireOpen("OutBufferCount");
+    requireOpen();
 }
 
-void MemoryPort::output(const QByteArray &bytes) {
-    requireOpen("Output");
+void MemoryPort::write(const QByteArray &bytes) {
+    requireOpen();
     m_sent.append({m_clock.elapsed(), bytes});
     if (m_peer)
         m_peer->received(bytes, *this);
 }
 
-QByteArray MemoryPort::input() {
-    requireOpen("Input");
+QByteArray MemoryPort::readAll() {
+    requireOpen();
     QByteArray out;
     out.swap(m_rx);
     return out;

@@ -32,12 +32,16 @@ public:
 
     explicit MemoryPort(QObject *parent = nullptr);
 
-    // Which port numbers can be opened; by default only 1.
+    // Which port numbers can be opened; by default only 1. A device given by its location opens
+    // when it is one of `locations`.
     void setAvailable(const QSet<int> &numbers) { m_available = numbers; }
+    void setAvailableLocations(const QSet<QString> &locations) { m_locations = locations; }
     void setPeer(PortPeer *peer) { m_peer = peer; }
     // The port's device is there but refused to this user: it cannot be opened, and
     // accessProblem() explains why.
     void refuseAccess(const PortAccessProblem &problem);
+    // Another program holds port `number`: it cannot be opened until released.
+    void holdElsewhere(int number) { m_heldElsewhere.insert(number); }
     // The device disappears: the port closes and stays unopenable until made available again.
     void vanish();
     // Bytes from the controller, as if they had just arrived on the line.
@@ -49,41 +53,38 @@ public:
     int openCount() const { return m_openCount; }
     int discardCount() const { return m_discards; }
 
-    void setCommPort(int number) override { m_number = number; }
-    void setPortOpen(bool open) override;
-    bool portOpen() const override { return m_open; }
-    void setSettings(const QString &settings) override;
-    void setInputLen(int len) override { m_inputLen = len; }
-    void setRThreshold(int threshold) override { m_rThreshold = threshold; }
-    int inBufferCount() override;
+    // What the last opening asked for, for tests to look at.
+    const PortDevice &device() const { return m_device; }
+    int portNumber() const { return m_device.number.value_or(0); }
+    const LineSettings &settings() const { return m_settings; }
+
+    void open(const PortDevice &device, const LineSettings &settings) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    void write(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    int bytesWaiting() override;
     void discardInput() override;
     void discardOutput() override;
-
-    // What the opening sequence set, for tests to look at.
-    int commPort() const { return m_number; }
-    QString settings() const { return m_settings; }
-    int inputLen() const { return m_inputLen; }
-    int rThreshold() const { return m_rThreshold; }
-    void output(const QByteArray &bytes) override;
-    QByteArray input() override;
     std::optional<PortAccessProblem> accessProblem(int number) const override;
 
 private:
-    void requireOpen(const char *what) const;
+    void requireOpen() const;
 
     QSet<int> m_available{1};
+    QSet<QString> m_locations;
+    QSet<int> m_heldElsewhere;
     QMap<int, PortAccessProblem> m_refused;
     PortPeer *m_peer = nullptr;
     QByteArray m_rx;
     QList<Sent> m_sent;
     QElapsedTimer m_clock;
-    QString m_settings;
-    int m_number = 1;
-    int m_inputLen = 1;
-    int m_rThreshold = 1;
+    PortDevice m_device = PortDevice::com(1);
+    LineSettings m_settings;
     int m_openCount = 0;
     int m_discards = 0;
     bool m_open = false;
+    bool m_lost = false;
 };
 
 } // namespace qmx

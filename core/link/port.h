@@ -1,6 +1,7 @@
 #pragma once
-// The serial-port control: exactly the operations the tool uses, polled, never notified for
-// logic. A failing operation throws PortError to its caller.
+// The port the controller link talks through: open a device with typed line settings, write,
+// read what is there, discard. Polled, never notified for logic. A failing operation throws
+// PortError to its caller.
 
 #include "port_access.h"
 
@@ -13,9 +14,55 @@
 
 namespace qmx {
 
+enum class Parity { None, Even, Odd };
+
+struct LineSettings {
+    int baud = 9600;
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    int stopBits = 2;
+
+    bool operator==(const LineSettings &) const = default;
+};
+
+// The controller's line, "9600,n,8,2": 9600 baud, 8 data bits, no parity, 2 stop bits.
+inline constexpr LineSettings ControllerLine{9600, 8, Parity::None, 2};
+
+// Which device to open: a number of the port list ("COMn"), which the port map resolves on this
+// platform, or a device named as it is (a path; a network address fills the same place).
+struct PortDevice {
+    std::optional<int> number; // n of COMn
+    QString location;          // the device itself, when no number names it
+
+    static PortDevice com(int n) { return {n, {}}; }
+    static PortDevice at(const QString &location) { return {std::nullopt, location}; }
+    // "COM3", or the location as given.
+    QString name() const;
+
+    bool operator==(const PortDevice &) const = default;
+};
+
 class PortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        Missing,    // no such device (or no device behind the number)
+        Busy,       // another program has it open
+        Permission, // this user may not open it
+        Closed,     // an operation on a port that is not open
+        Lost,       // the line went away under the open port (an adapter pulled out)
+        Failed,     // any other refusal of the system
+        Ending,     // the program is ending: the link sends nothing more
+    };
+
+    // reason: the system's own words, when it gave any.
+    explicit PortError(Kind kind, const QString &reason = {});
+
+    Kind kind() const { return m_kind; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    Kind m_kind;
+    QString m_reason;
 };
 
 class Port : public QObject {
@@ -24,17 +71,17 @@ public:
     using QObject::QObject;
     ~Port() override = default;
 
-    virtual void setCommPort(int number) = 0; // takes effect at the next opening
-    virtual void setPortOpen(bool open) = 0;  // opening a missing or busy port throws
-    virtual bool portOpen() const = 0;
-    virtual void setSettings(const QString &settings) = 0; // "9600,n,8,2"
-    virtual void setInputLen(int len) = 0;
-    virtual void setRThreshold(int threshold) = 0;
-    virtual int inBufferCount() = 0;  // bytes waiting
+    // Opens the device with these settings; the port stays closed when any part of that fails.
+    virtual void open(const PortDevice &device, const LineSettings &settings) = 0;
+    virtual void close() = 0; // nothing to do when the port is closed already
+    virtual bool isOpen() const = 0;
+    // The bytes go out in order; returns without waiting for the line.
+    virtual void write(const QByteArray &bytes) = 0;
+    // Every waiting byte, in arrival order, taken out of the receive buffer; empty when none.
+    virtual QByteArray readAll() = 0;
+    virtual int bytesWaiting() = 0;
     virtual void discardInput() = 0;  // every waiting byte is dropped
     virtual void discardOutput() = 0; // bytes not yet sent are dropped
-    virtual void output(const QByteArray &bytes) = 0;
-    virtual QByteArray input() = 0; // every waiting byte, in arrival order
 
     // Why port `number` is there but refused to this user, if it is; asked without opening it.
     virtual std::optional<PortAccessProblem> accessProblem(int number) const {
@@ -43,7 +90,7 @@ public:
     }
 
 signals:
-    // Wakes a wait when bytes come in; the exchanges still poll inBufferCount for their logic.
+    // Wakes a wait when bytes come in; the exchanges still poll bytesWaiting for their logic.
     void bytesArrived();
     // The line went away under the open port (an adapter pulled out), which has closed itself.
     void lineLost();

@@ -4,26 +4,19 @@
 
 namespace qmx {
 
-void openingSequence(Port &port, int number) {
-    port.setCommPort(number);
-    port.setPortOpen(true);
-    port.setSettings(QString::fromLatin1(PortSettings));
-    port.setInputLen(0);
+void openingSequence(Port &port, const PortDevice &device) {
+    port.open(device, ControllerLine);
     port.discardInput();
-    port.setRThreshold(0);
 }
 
 PortProbe probePort(Port &port, int number) {
     PortProbe probe;
     try {
-        port.setCommPort(number);
-        port.setPortOpen(true);
-        if (port.portOpen()) {
-            port.setPortOpen(false);
-            probe.opened = true;
-        }
+        port.open(PortDevice::com(number), ControllerLine);
+        port.close();
+        probe.opened = true;
     } catch (const PortError &e) {
-        probe.error = QString::fromStdString(e.what());
+        probe.error = e;
     }
     return probe;
 }
@@ -60,11 +53,10 @@ QList<PortAccessProblem> accessProblems(const Port &port) {
 
 bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber) {
     try {
-        if (port.portOpen())
-            port.setPortOpen(false);
+        port.close();
         const auto number = portNumberOf(entry);
         if (!number)
-            throw PortError("entry names no port");
+            return false; // a placeholder entry names no port
         portNumber = *number;
         openingSequence(port, portNumber);
         return true;

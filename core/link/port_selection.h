@@ -15,10 +15,11 @@ namespace qmx {
 
 constexpr int FirstScannedPort = 1;
 constexpr int LastScannedPort = 17;
-inline constexpr char PortSettings[] = "9600,n,8,2";
-
-// CommPort, PortOpen, Settings, InputLen, InBufferCount, RThreshold, in this order; throws.
-void openingSequence(Port &port, int number);
+// Opens the device on the controller's line with an empty receive buffer; throws.
+void openingSequence(Port &port, const PortDevice &device);
+inline void openingSequence(Port &port, int number) {
+    openingSequence(port, PortDevice::com(number));
+}
 
 struct PortScan {
     QStringList found;     // "COMn" for each port that opened, in port order
@@ -28,7 +29,7 @@ struct PortScan {
 // Opens port `number` and closes it again; why not, when it does not open.
 struct PortProbe {
     bool opened = false;
-    QString error;
+    std::optional<PortError> error;
 };
 PortProbe probePort(Port &port, int number);
 

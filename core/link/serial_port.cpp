@@ -4,6 +4,22 @@
 
 namespace qmx {
 
+namespace {
+
+QSerialPort::Parity parityOf(Parity p) {
+    switch (p) {
+    case Parity::Even:
+        return QSerialPort::EvenParity;
+    case Parity::Odd:
+        return QSerialPort::OddParity;
+    case Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
+} // namespace
+
 SerialPort::SerialPort(QObject *parent) : Port(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &Port::bytesArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
@@ -17,76 +33,87 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
                       error == QSerialPort::WriteError;
     if (gone && m_port.isOpen()) {
         m_port.close();
+        m_lost = true;
         emit lineLost();
     }
 }
 
-void SerialPort::requireOpen(const char *what) const {
+void SerialPort::requireOpen() const {
     if (!m_port.isOpen())
-        throw PortError(std::string(what) + ": port not open");
+        throw PortError(m_lost ? PortError::Kind::Lost : PortError::Kind::Closed);
 }
 
-void SerialPort::setPortOpen(bool open) {
-    if (!open) {
-        if (!m_port.isOpen())
-            throw PortError("port already closed");
-        m_port.close();
-        return;
+PortError SerialPort::openFailure(const QString &device) const {
+    const QString reason = m_port.errorString();
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortError(PortError::Kind::Missing, reason);
+    case QSerialPort::PermissionError: {
+        // The system says the same for a device this user may not open and for one another
+        // program holds (or has locked): the device's rights tell them apart.
+        const DeviceAccess access = deviceAccessOf(device);
+        const bool refused = access.known && access.exists && !access.mayReadWrite;
+        return PortError(refused ? PortError::Kind::Permission : PortError::Kind::Busy, reason);
     }
-    if (m_port.isOpen())
-        throw PortError("port already open");
-    const QString device = deviceForCom(m_number);
-    if (device.isEmpty())
-        throw PortError("no device for this port number");
-    m_port.setPortName(device);
-    if (!m_port.open(QIODevice::ReadWrite))
-        throw PortError(m_port.errorString().toStdString());
+    case QSerialPort::OpenError:
+        return PortError(PortError::Kind::Busy, reason);
+    default:
+        return PortError(PortError::Kind::Failed, reason);
+    }
 }
 
-bool SerialPort::portOpen() const {
+void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
+    if (m_port.isOpen())
+        throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
+    const QString path = device.number ? deviceForCom(*device.number) : device.location;
+    if (path.isEmpty())
+        throw PortError(PortError::Kind::Missing);
+    m_port.setPortName(path);
+    // Set before opening: the port opens with the controller's line from its first byte.
+    m_port.setBaudRate(settings.baud);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
+    m_port.setParity(parityOf(settings.parity));
+    m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw openFailure(path);
+    m_lost = false;
+}
+
+void SerialPort::close() {
+    m_port.close();
+    m_lost = false;
+}
+
+bool SerialPort::isOpen() const {
     return m_port.isOpen();
 }
 
-void SerialPort::setSettings(const QString &settings) {
-    requireOpen("Settings");
-    const QStringList parts = settings.split(u',');
-    bool ok = parts.size() == 4;
-    const int baud = ok ? parts[0].toInt(&ok) : 0;
-    if (!ok || parts[1].compare(u"n", Qt::CaseInsensitive) != 0 || parts[2] != u"8" ||
-        (parts[3] != u"1" && parts[3] != u"2"))
-        throw PortError("unsupported settings");
-    m_port.setBaudRate(baud);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setStopBits(parts[3] == u"2" ? QSerialPort::TwoStop : QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
-int SerialPort::inBufferCount() {
-    requireOpen("InBufferCount");
+int SerialPort::bytesWaiting() {
+    requireOpen();
     return static_cast<int>(m_port.bytesAvailable());
 }
 
 void SerialPort::discardInput() {
-    requireOpen("InBufferCount");
+    requireOpen();
     // Bytes still in the driver count as waiting too: take them in before discarding.
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
 }
 
 void SerialPort::discardOutput() {
-    requireOpen("OutBufferCount");
+    requireOpen();
     m_port.clear(QSerialPort::Output);
 }
 
-void SerialPort::output(const QByteArray &bytes) {
-    requireOpen("Output");
+void SerialPort::write(const QByteArray &bytes) {
+    requireOpen();
     if (m_port.write(bytes) != bytes.size())
-        throw PortError("write failed");
+        throw PortError(PortError::Kind::Failed, m_port.errorString());
 }
 
-QByteArray SerialPort::input() {
-    requireOpen("Input");
+QByteArray SerialPort::readAll() {
+    requireOpen();
     return m_port.readAll();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The real port: QSerialPort on the device that the port map gives for COMn.
+// The real port: QSerialPort on the device that the port map gives for COMn, or on a device
+// path given as it is.
 
 #include "port.h"
 
@@ -12,25 +13,24 @@ class SerialPort final : public Port {
 public:
     explicit SerialPort(QObject *parent = nullptr);
 
-    void setCommPort(int number) override { m_number = number; }
-    void setPortOpen(bool open) override;
-    bool portOpen() const override;
-    void setSettings(const QString &settings) override;
-    void setInputLen(int) override {}   // reads always return every waiting byte
-    void setRThreshold(int) override {} // never notified for logic
-    int inBufferCount() override;
+    void open(const PortDevice &device, const LineSettings &settings) override;
+    void close() override;
+    bool isOpen() const override;
+    void write(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    int bytesWaiting() override;
     void discardInput() override;
     void discardOutput() override;
-    void output(const QByteArray &bytes) override;
-    QByteArray input() override;
     std::optional<PortAccessProblem> accessProblem(int number) const override;
 
 private:
-    void requireOpen(const char *what) const;
+    void requireOpen() const;
     void onError(QSerialPort::SerialPortError error);
+    // Why the device did not open, from what the system said and what the port map knows.
+    PortError openFailure(const QString &device) const;
 
     QSerialPort m_port;
-    int m_number = 1;
+    bool m_lost = false; // closed because the line went away, not by a caller
 };
 
 } // namespace qmx

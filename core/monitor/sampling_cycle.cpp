@@ -6,11 +6,21 @@
 
 namespace qmx {
 
-SamplingCycle::SamplingCycle(Link &link, QTimer &sampleTimer, QObject *parent)
-    : QObject(parent), m_link(link), m_timer(sampleTimer) {
+SamplingCycle::SamplingCycle(Link &link, QObject *parent)
+    : QObject(parent), m_link(link), m_timer(this) {
+    m_timer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
+    m_timer.setInterval(IntervalMs);
     // The period is kept to the millisecond, as the waits are.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);
+}
+
+void SamplingCycle::resume() {
+    m_timer.start(IntervalMs);
+}
+
+void SamplingCycle::pause() {
+    m_timer.stop();
 }
 
 void SamplingCycle::onTimer() {
@@ -50,7 +60,7 @@ SamplingCycle::Outcome SamplingCycle::show(Func f, const ReadResult &r) {
     if (w.check != ReplyCheck::Accepted)
         return Outcome::NotShown;
     if (f == Func::ReadCorrections) {
-        correctionsLoaded = true;
+        m_correctionsLoaded = true;
         emit correctionsRead(w.values);
     } else {
         emit sourceRead(f == Func::ReadSource1 ? 1 : 2, w.values);
@@ -100,7 +110,7 @@ void SamplingCycle::runPolls() {
         if (poll(f) == Outcome::EndTick || yielding())
             return;
     }
-    if (!correctionsLoaded) {
+    if (!m_correctionsLoaded) {
         m_link.discardInput();
         if (poll(Func::ReadCorrections) == Outcome::EndTick || yielding())
             return;

@@ -1,5 +1,5 @@
 #pragma once
-// The sampling cycle of the test page: each tick of sampleTimer polls the controller
+// The sampling cycle of the test page: each tick of its timer polls the controller
 // (functions 10, 11, 4, 5 until the corrections are read, 12) and reports what came back as typed
 // readings. No widgets: the test page's view shows the readings, a program without windows may
 // print them.
@@ -20,11 +20,27 @@ enum class LinkLamp { Txd, Rxd };
 class SamplingCycle : public QObject {
     Q_OBJECT
 public:
-    SamplingCycle(Link &link, QTimer &sampleTimer, QObject *parent = nullptr);
+    // Graph_Sample_Timer's interval.
+    static constexpr int IntervalMs = 1000;
+
+    // Paused until resume(): nothing is polled before the caller says so.
+    explicit SamplingCycle(Link &link, QObject *parent = nullptr);
+
+    // The ticks start one interval from now (again from now when they run already).
+    void resume();
+    // No further tick starts; a tick that runs goes on to its end.
+    void pause();
+    bool isRunning() const { return m_timer.isActive(); }
+    int intervalMs() const { return m_timer.interval(); }
 
     // Corr_Loaded: false until the correction values have been read, and again after each
-    // successful correction write, which sets it back so that the next tick reads them.
-    bool correctionsLoaded = false;
+    // successful correction write, which calls reloadCorrections so that the next tick reads
+    // them.
+    bool correctionsLoaded() const { return m_correctionsLoaded; }
+    void reloadCorrections() { m_correctionsLoaded = false; }
+    // The corrections are known already (a test or a bench that starts past the first read):
+    // the ticks no longer ask for them.
+    void skipCorrections() { m_correctionsLoaded = true; }
 
     // One tick, as the timer runs it: dropped when another exchange holds the link.
     void onTimer();
@@ -54,7 +70,8 @@ private:
     void lamp(LinkLamp l, bool green) { emit linkLampChanged(l, green); }
 
     Link &m_link;
-    QTimer &m_timer;
+    QTimer m_timer; // Graph_Sample_Timer
+    bool m_correctionsLoaded = false;
     int m_ticksRun = 0;
     bool m_inTick = false;
     bool m_deferred = false;

@@ -21,7 +21,7 @@ struct FormRig {
         form->startUp();
         // Nothing answers on this port: keep the sampling cycle out of the way unless asked.
         if (!sampling)
-            form->sampleTimer().stop();
+            form->sampling().pause();
     }
 
     template <class T = QWidget> T *w(const QString &name) const {

@@ -43,7 +43,7 @@ struct ToolsRig {
         port.setPeer(&peer);
         form = std::make_unique<MainWindow>(lang, true, port, prompter);
         form->startUp();
-        form->sampleTimer().stop();
+        form->sampling().pause();
         form->writeContext().store = BackupStore(backups.path());
         port.clearSent();
         prompter.clear();

@@ -178,11 +178,9 @@ private slots:
         FormRig rig(0, false, {1, 3});
         QCOMPARE(items(rig.w<QComboBox>("Com_Combo")), (QStringList{"COM1", "COM3"}));
         QCOMPARE(rig.w<QComboBox>("Com_Combo")->currentIndex(), 0);
-        QVERIFY(rig.port.portOpen());
-        QCOMPARE(rig.port.commPort(), 1);
-        QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
-        QCOMPARE(rig.port.inputLen(), 0);
-        QCOMPARE(rig.port.rThreshold(), 0);
+        QVERIFY(rig.port.isOpen());
+        QCOMPARE(rig.port.portNumber(), 1);
+        QCOMPARE(rig.port.settings(), (qmx::LineSettings{9600, 8, qmx::Parity::None, 2}));
         QCOMPARE(rig.form->portNumber(), std::uint8_t(1));
         QVERIFY(rig.prompter.messages().isEmpty());
     }
@@ -218,9 +216,9 @@ private slots:
             QCOMPARE(m.icon, PromptIcon::Information);
             QCOMPARE(m.buttons, PromptButtons::Ok);
         }
-        QVERIFY(!rig.port.portOpen());
+        QVERIFY(!rig.port.isOpen());
         QVERIFY(rig.form->onTestPage());
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QVERIFY(rig.form->sampling().isRunning());
     }
 
     void selectingAPortReopens() {
@@ -229,16 +227,16 @@ private slots:
         const int opened = rig.port.openCount();
         QTest::keyClick(combo, Qt::Key_Down); // the operator picks "COM3"
         QCOMPARE(combo->currentText(), QStringLiteral("COM3"));
-        QVERIFY(rig.port.portOpen());
-        QCOMPARE(rig.port.commPort(), 3);
-        QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+        QVERIFY(rig.port.isOpen());
+        QCOMPARE(rig.port.portNumber(), 3);
+        QCOMPARE(rig.port.settings(), (qmx::LineSettings{9600, 8, qmx::Parity::None, 2}));
         QCOMPARE(rig.port.openCount(), opened + 1);
         QCOMPARE(rig.form->portNumber(), std::uint8_t(3));
 
         rig.port.deliver(QByteArray("\x01\x02", 2));
         rig.form->selectPortEntry(1); // the same entry again: closed and reopened, buffer empty
         QCOMPARE(rig.port.openCount(), opened + 2);
-        QCOMPARE(rig.port.inBufferCount(), 0);
+        QCOMPARE(rig.port.bytesWaiting(), 0);
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
@@ -265,7 +263,7 @@ private slots:
         wheelNotch(combo, up);
         QCOMPARE(combo->currentIndex(), index);
         QCOMPARE(rig.port.openCount(), opened);
-        QCOMPARE(rig.port.commPort(), 1);
+        QCOMPARE(rig.port.portNumber(), 1);
         QVERIFY(!combo->hasFocus()); // the wheel does not take the focus either
 
         combo->setFocus();
@@ -273,7 +271,7 @@ private slots:
         wheelNotch(combo, up);
         QVERIFY(combo->currentIndex() != index);
         if (list == QLatin1String("Com_Combo")) {
-            QCOMPARE(rig.port.commPort(), 3); // a change of entry is a port change
+            QCOMPARE(rig.port.portNumber(), 3); // a change of entry is a port change
             QCOMPARE(rig.port.openCount(), opened + 1);
         }
     }
@@ -337,7 +335,7 @@ private slots:
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages()[0].text,
                  QStringLiteral("Please check Commuication port!"));
-        QVERIFY(!rig.port.portOpen());
+        QVERIFY(!rig.port.isOpen());
     }
 
     void pages() {
@@ -352,7 +350,7 @@ private slots:
         QTRY_COMPARE(outerSize(*rig.form), testSize);
         QVERIFY(test->isVisible());
         QVERIFY(!para->isVisible());
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QVERIFY(rig.form->sampling().isRunning());
         QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
 
         rig.w<QAction>("Menu_Set_Para")->trigger();
@@ -360,22 +358,22 @@ private slots:
         QVERIFY(!test->isVisible());
         QVERIFY(para->isVisible());
         QVERIFY(rig.w<QWidget>("Frame4")->isHidden());
-        QVERIFY(!rig.form->sampleTimer().isActive());
+        QVERIFY(!rig.form->sampling().isRunning());
         // The status bar lies below what the smaller window shows.
         QVERIFY(status->y() >= rig.form->centralWidget()->height());
 
         rig.w<QAction>("Menu_Set_Para")->trigger(); // again: same steps, same state
         QCOMPARE(outerSize(*rig.form), paraSize);
-        QVERIFY(!rig.form->sampleTimer().isActive());
+        QVERIFY(!rig.form->sampling().isRunning());
 
         rig.w<QAction>("Menu_Graph_Test1")->trigger();
         QTRY_COMPARE(outerSize(*rig.form), testSize);
         QVERIFY(test->isVisible());
         QVERIFY(!para->isVisible());
-        QVERIFY(rig.form->sampleTimer().isActive());
-        QCOMPARE(rig.form->sampleTimer().interval(), 1000);
+        QVERIFY(rig.form->sampling().isRunning());
+        QCOMPARE(rig.form->sampling().intervalMs(), 1000);
         QVERIFY(status->geometry().bottom() < rig.form->centralWidget()->height());
-        rig.form->sampleTimer().stop();
+        rig.form->sampling().pause();
     }
 
     void clock() {
@@ -518,7 +516,7 @@ private slots:
         QCOMPARE(ending.size(), ok ? 1 : 0);
         QCOMPARE(rig.form->link().isShutDown(), ok);
         QCOMPARE(rig.form->isVisible(), !ok);
-        QCOMPARE(rig.form->sampleTimer().isActive(), !ok);
+        QCOMPARE(rig.form->sampling().isRunning(), !ok);
         QCOMPARE(rig.form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive(), !ok);
     }
 

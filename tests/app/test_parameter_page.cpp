@@ -296,7 +296,7 @@ private slots:
         rig.form->showTestPage();
         rig.form->showParamPage();
         QCOMPARE(focused(), QStringLiteral("Save_Protect_Command"));
-        rig.form->sampleTimer().stop();
+        rig.form->sampling().pause();
     }
 
     // What the write would refuse shows in red as it is typed; acceptable text keeps its orange.

@@ -50,7 +50,7 @@ private slots:
         TestPrompter prompter;
         MainWindow form(lang, false, port, prompter);
         form.startUp();
-        form.sampleTimer().stop();
+        form.sampling().pause();
 
         QStringList shown;
         for (const auto &m : prompter.messages())
@@ -59,7 +59,7 @@ private slots:
         const QString text = prompter.messages().first().text;
         QVERIFY2(text.contains(fragment), qPrintable(text));
         QCOMPARE(text.count(u"usermod -aG dialout alice"), 1); // one fix for both ports
-        QCOMPARE(port.portOpen(), !usable.isEmpty());
+        QCOMPARE(port.isOpen(), !usable.isEmpty());
     }
 
     void portChangeExplainsARefusedPort() {
@@ -68,7 +68,7 @@ private slots:
         TestPrompter prompter;
         MainWindow form(0, false, port, prompter);
         form.startUp();
-        form.sampleTimer().stop();
+        form.sampling().pause();
         QVERIFY(prompter.messages().isEmpty());
 
         // Since the start-up COM3's device has been given to a group this user is not in.
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(prompter.messages()[0].text, QStringLiteral("无有效串行通讯口！"));
         QCOMPARE(prompter.messages()[1].title, QStringLiteral("串口权限"));
         QVERIFY(prompter.messages()[1].text.contains(u"串口 COM3（/dev/ttyS2）"));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
     }
 };
 

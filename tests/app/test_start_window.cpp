@@ -282,10 +282,10 @@ private slots:
         QCOMPARE(form->passOk(), !typed.isEmpty());
         QCOMPARE(form->windowTitle(),
                  english ? QStringLiteral("QMX920 test v1.2") : QStringLiteral("QMX920 V1.2"));
-        QVERIFY(port.portOpen());
+        QVERIFY(port.isOpen());
         QCOMPARE(ended.size(), 0);
 
-        form->sampleTimer().stop();
+        form->sampling().pause();
         prompter.answer(qmx::PromptAnswer::Ok);
         QVERIFY(form->close());
         QCOMPARE(ended.size(), 1);
@@ -319,7 +319,7 @@ private slots:
                 click(*module.startWindow(), "Label2");
             click(*module.startWindow(), "Command1");
             QVERIFY(module.mainWindow());
-            module.mainWindow()->sampleTimer().stop();
+            module.mainWindow()->sampling().pause();
 
             QMessageBox box;
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
@@ -358,7 +358,7 @@ private slots:
         click(*module.startWindow(), "Command2");
         QCOMPARE(ended.size(), 1);
         QVERIFY(!module.mainWindow());
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
         QVERIFY(prompter.messages().isEmpty());
     }
 };

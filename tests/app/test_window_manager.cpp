@@ -56,7 +56,7 @@ private slots:
         QTRY_COMPARE(rig.form->frameGeometry().size(), paraSize);
         rig.w<QAction>("Menu_Graph_Test1")->trigger();
         QTRY_COMPARE(rig.form->frameGeometry().size(), testSize);
-        rig.form->sampleTimer().stop();
+        rig.form->sampling().pause();
     }
 };
 

@@ -28,7 +28,6 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
 class OperationsHost : public QWidget {
@@ -36,15 +35,13 @@ public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
         : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
           m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), {}, true},
-          m_sampling(m_link, m_timer, this), m_view(m_sampling, m_views.testPage, this),
-          m_corrections(m_link, prompter, language, m_sampling, m_timer, m_writeContext,
-                        m_views.corrections, this),
-          m_commands(m_link, prompter, language, m_timer, m_views.commands, this),
+          m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, this),
+          m_corrections(m_link, prompter, language, m_sampling, m_writeContext, m_views.corrections,
+                        this),
+          m_commands(m_link, prompter, language, m_sampling, m_views.commands, this),
           m_read(m_link, prompter, language, m_page, m_views.parameterRead, this),
           m_write(m_link, prompter, language, m_page, m_writeContext, m_views.parameterWrite, this),
           m_config(prompter, language, m_page, m_views.config, this) {
-        m_timer.setObjectName(QStringLiteral("Graph_Sample_Timer"));
-        m_timer.setInterval(1000);
         // The start values the main window gives both pages.
         auto *ac = m_views.parameters.acSystem;
         if (language == qmx::Language::English)
@@ -62,7 +59,6 @@ public:
 
     qmx::Link &link() { return m_link; }
     qmx::ParameterPage &parameterPage() { return m_page; }
-    QTimer &sampleTimer() { return m_timer; }
     qmx::SamplingCycle &sampling() { return m_sampling; }
     qmx::ReadingsView &readingsView() { return m_view; }
     qmx::CorrectionPanel *correctionPanel() { return &m_corrections; }
@@ -80,7 +76,6 @@ private:
         return qmx::operationViews(made);
     }
 
-    QTimer m_timer; // sampleTimer
     qmx::Link m_link;
     qmx::OperationViews m_views;
     qmx::ParameterPage m_page;

@@ -25,7 +25,7 @@ public:
     void received(const QByteArray &bytes, qmx::MemoryPort &port) override {
         if (onFrame)
             onFrame(bytes);
-        if (!port.portOpen())
+        if (!port.isOpen())
             return;
         const auto scripted = script ? script(bytes) : std::nullopt;
         if (!scripted) {

@@ -324,7 +324,7 @@ private slots:
 
     void closedPortFailsToTheCaller() {
         Rig rig;
-        rig.port.setPortOpen(false);
+        rig.port.close();
         QVERIFY_THROWS_EXCEPTION(PortError, rig.write(1, 1));
     }
 

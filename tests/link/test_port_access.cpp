@@ -201,7 +201,7 @@ private slots:
         std::uint8_t no = 0;
         QVERIFY(portChange(port, QStringLiteral("COM1"), no));
         QVERIFY(!portChange(port, entry, no));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
         const auto number = portNumberOf(entry);
         const auto problem = number ? port.accessProblem(*number) : std::nullopt;
         QCOMPARE(problem.has_value(), explained);
@@ -265,10 +265,9 @@ private slots:
                 if (fd >= 0)
                     ::close(fd);
                 SerialPort port;
-                port.setCommPort(9);
                 bool openFailed = false;
                 try {
-                    port.setPortOpen(true);
+                    port.open(PortDevice::com(9), ControllerLine);
                 } catch (const PortError &) {
                     openFailed = true;
                 }

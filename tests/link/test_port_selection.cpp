@@ -20,7 +20,7 @@ private slots:
         port.setAvailable({1, 3, 18});
         const PortScan scan = scanPorts(port);
         QCOMPARE(scan.found, (QStringList{"COM1", "COM3"})); // COM18 is never tried
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
         QCOMPARE(int(scan.last), 17);
     }
 
@@ -31,16 +31,14 @@ private slots:
         QVERIFY(portChange(port, QStringLiteral("COM1"), no));
         port.deliver("stale");
         QVERIFY(portChange(port, QStringLiteral("COM3"), no));
-        QCOMPARE(port.commPort(), 3);
+        QCOMPARE(port.portNumber(), 3);
         QCOMPARE(int(no), 3);
-        QCOMPARE(port.settings(), QStringLiteral("9600,n,8,2"));
-        QCOMPARE(port.inputLen(), 0);
-        QCOMPARE(port.rThreshold(), 0);
-        QCOMPARE(port.inBufferCount(), 0);
+        QCOMPARE(port.settings(), (LineSettings{9600, 8, Parity::None, 2}));
+        QCOMPARE(port.bytesWaiting(), 0);
         // The same entry again closes and reopens, emptying the receive buffer.
         port.deliver("more");
         QVERIFY(portChange(port, QStringLiteral("COM3"), no));
-        QCOMPARE(port.inBufferCount(), 0);
+        QCOMPARE(port.bytesWaiting(), 0);
         QCOMPARE(port.openCount(), 3);
     }
 
@@ -71,11 +69,10 @@ private slots:
         std::uint8_t no = 0;
         QVERIFY(portChange(port, QStringLiteral("COM1"), no));
         if (entry == u"COM3") {
-            port.setCommPort(3);
             port.setAvailable({1});
         }
         QVERIFY(!portChange(port, entry, no));
-        QVERIFY(!port.portOpen());
+        QVERIFY(!port.isOpen());
         // A failed change is the caller's to report: the window shows this warning.
         const Language l = languageOfFlag(static_cast<std::uint8_t>(lang));
         showNoPortWarning(p, l);

@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -35,9 +34,7 @@ int runChild(int argc, char **argv) {
     peer.attach(port);
     openingSequence(port, 1);
     Link link(port);
-    QTimer timer;
-    timer.setInterval(100);
-    SamplingCycle sampling(link, timer);
+    SamplingCycle sampling(link);
     ReadingCollector collector(sampling, QStringLiteral("COM1"));
     CsvLog log;
     if (!log.start(QString::fromLocal8Bit(argv[2])).ok())
@@ -47,7 +44,7 @@ int runChild(int argc, char **argv) {
         std::puts("row");
         std::fflush(stdout);
     });
-    timer.start();
+    sampling.resume();
     return app.exec();
 }
 

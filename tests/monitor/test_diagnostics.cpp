@@ -281,7 +281,7 @@ private slots:
         port.setAvailable({1});
         Link link(port);
         WireLog log(link);
-        port.setPortOpen(true);
+        port.open(PortDevice::com(1), ControllerLine);
         link.read(Func::ReadSource1, 50);
         QCOMPARE(log.frames().count(), 2);
         QCOMPARE(log.frames().last().fate, RxFate::NoReply);

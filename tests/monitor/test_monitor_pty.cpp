@@ -50,11 +50,11 @@ private slots:
         form.startUp();
         QVERIFY(prompter.messages().isEmpty());
         QCOMPARE(form.findChild<QComboBox *>("Com_Combo")->currentText(), QStringLiteral("COM1"));
-        QVERIFY(port.portOpen());
+        QVERIFY(port.isOpen());
         SamplingCycle &s = form.sampling();
         QSignalSpy ticks(&s, &SamplingCycle::tickFinished);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 10000);
-        form.sampleTimer().stop();
+        form.sampling().pause();
         if (form.link().busy())
             QVERIFY(ticks.wait(5000));
 

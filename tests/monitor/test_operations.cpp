@@ -51,7 +51,7 @@ private slots:
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
         s.onTimer();
-        QCOMPARE(s.correctionsLoaded, true);
+        QCOMPARE(s.correctionsLoaded(), true);
         rig.w<QLineEdit>("volt2b_corr")->setText("230");
         rig.w<QLineEdit>("volt1a_corr")->setText("111"); // edited, not written
         rig.prompter.answer(PromptAnswer::Ok);
@@ -64,10 +64,10 @@ private slots:
         QCOMPARE(rig.model.item(15), 230);
         QCOMPARE(rig.prompter.messages().first().text, QStringLiteral("确实要写入？"));
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("写入参数"));
-        QCOMPARE(s.correctionsLoaded, false);
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QCOMPARE(s.correctionsLoaded(), false);
+        QVERIFY(rig.form->sampling().isRunning());
         // The next read shows what the controller holds, the edited box included.
-        rig.form->sampleTimer().stop();
+        rig.form->sampling().pause();
         s.onTimer();
         QCOMPARE(rig.w<QLineEdit>("volt1a_corr")->text(), QStringLiteral("220"));
         QCOMPARE(rig.w<QLineEdit>("volt2b_corr")->text(), QStringLiteral("230"));
@@ -124,8 +124,8 @@ private slots:
         if (!note.isEmpty())
             QVERIFY2(shown->text().startsWith(note), qPrintable(shown->text()));
         // Written either way: the next tick reads the six back into the boxes.
-        QCOMPARE(rig.form->sampling().correctionsLoaded, false);
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QCOMPARE(rig.form->sampling().correctionsLoaded(), false);
+        QVERIFY(rig.form->sampling().isRunning());
     }
 
     void emptyBoxWritesZero() {
@@ -306,14 +306,14 @@ private slots:
 
     void cancelledConfirmationSendsNothing() {
         MonitorRig rig;
-        rig.form->sampleTimer().start();
+        rig.form->sampling().resume();
         rig.w("ProgressBar2")->show();
         rig.prompter.answer(PromptAnswer::Cancel);
         rig.form->correctionPanel()->writeAll();
         QVERIFY(writes(rig).isEmpty());
         QVERIFY(rig.w("ProgressBar2")->isHidden());
         QVERIFY(rig.w("write_correct")->isEnabled());
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QVERIFY(rig.form->sampling().isRunning());
     }
 
     void writeAllCancelledAtTheThirdItem() {
@@ -327,7 +327,7 @@ private slots:
             rig.w<QLineEdit>(n)->setText("225");
         rig.prompter.answer(PromptAnswer::Ok);
         rig.prompter.answer(PromptAnswer::Cancel); // the Retry/Cancel box
-        rig.form->sampleTimer().start();
+        rig.form->sampling().resume();
         rig.form->correctionPanel()->writeAll();
         QCOMPARE(rig.model.item(11), 225);
         QCOMPARE(rig.model.item(12), 225);
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(bar->isHidden());
         QCOMPARE(bar->value(), 32);
         QVERIFY(rig.w("write_correct")->isEnabled());
-        QVERIFY(!rig.form->sampleTimer().isActive());
+        QVERIFY(!rig.form->sampling().isRunning());
         const auto &m = rig.prompter.messages();
         QCOMPARE(m.size(), 3);
         QCOMPARE(m.at(1).text, QStringLiteral("通讯失败！"));
@@ -356,8 +356,8 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QVERIFY(isWrite(writes(rig)[i], 11 + i));
         QCOMPARE(rig.w<QProgressBar>("ProgressBar2")->value(), 100);
-        QCOMPARE(rig.form->sampling().correctionsLoaded, false);
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QCOMPARE(rig.form->sampling().correctionsLoaded(), false);
+        QVERIFY(rig.form->sampling().isRunning());
     }
 
     void commandFramesAndLampsWithASilentController_data() {
@@ -397,8 +397,34 @@ private slots:
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("warning"));
         for (const char *b : {"Shut_Button(0)", "Shut_Button(1)", "auto_manu(0)", "auto_manu(1)"})
             QVERIFY(rig.w(b)->isEnabled());
-        QVERIFY(rig.form->sampleTimer().isActive());
-        QCOMPARE(rig.form->sampleTimer().interval(), 1000);
+        QVERIFY(rig.form->sampling().isRunning());
+        QCOMPARE(rig.form->sampling().intervalMs(), 1000);
+    }
+
+    // The cycle's own timer is the only sampling timer: a command pauses it for its exchange and
+    // resumes it a full interval before the next tick, at the one interval there is.
+    void commandPausesSamplingThroughItsOwner() {
+        MonitorRig rig;
+        SamplingCycle &s = rig.form->sampling();
+        const auto timers = rig.form->findChildren<QTimer *>(QStringLiteral("Graph_Sample_Timer"));
+        QCOMPARE(timers.size(), 1);
+        QTimer *timer = timers.first();
+        QCOMPARE(timer->parent(), &s);
+        s.resume();
+        QVERIFY(timer->isActive());
+        QList<bool> runningAtCommand;
+        rig.peer.onFrame = [&](const QByteArray &frame) {
+            if (frame.size() == 8)
+                runningAtCommand << timer->isActive();
+        };
+        rig.form->operatorCommands()->setMode(1);
+        QCOMPARE(runningAtCommand, QList<bool>{false});
+        QVERIFY(s.isRunning());
+        QCOMPARE(timer->interval(), SamplingCycle::IntervalMs);
+        QCOMPARE(SamplingCycle::IntervalMs, 1000);
+        QVERIFY(timer->remainingTime() > SamplingCycle::IntervalMs / 2);
+        s.pause();
+        QVERIFY(!timer->isActive());
     }
 
     void confirmedCommandChangesTheControllerQuietly() {
@@ -410,12 +436,12 @@ private slots:
 
     void commandWithoutAPortEndsAsUnanswered() {
         MonitorRig rig;
-        rig.port.setPortOpen(false);
+        rig.port.close();
         rig.form->operatorCommands()->closeOnto(0);
         QCOMPARE(rig.prompter.messages().size(), 1);
         QCOMPARE(rig.prompter.messages().first().title, QStringLiteral("告警"));
         QVERIFY(rig.w("Shut_Button(1)")->isEnabled());
-        QVERIFY(rig.form->sampleTimer().isActive());
+        QVERIFY(rig.form->sampling().isRunning());
     }
 
     void writeDuringATickWaitNeverInterleaves() {

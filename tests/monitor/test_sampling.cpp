@@ -93,13 +93,13 @@ private slots:
     void tickPollsInOrderAndReadsCorrectionsOnce() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        QCOMPARE(s.correctionsLoaded, false);
+        QCOMPARE(s.correctionsLoaded(), false);
         s.onTimer();
         QCOMPARE(rig.sentFrames(),
                  (QList<QByteArray>{req(Func::ReadSource1), req(Func::ReadSource2),
                                     req(Func::ReadDelays), req(Func::ReadCorrections),
                                     req(Func::ReadStatus)}));
-        QCOMPARE(s.correctionsLoaded, true);
+        QCOMPARE(s.correctionsLoaded(), true);
         rig.port.clearSent();
         s.onTimer();
         QCOMPARE(rig.sentFrames(),
@@ -142,7 +142,7 @@ private slots:
         QFETCH(int, byte);
         QFETCH(QString, shown);
         MonitorRig rig;
-        rig.form->sampling().correctionsLoaded = true;
+        rig.form->sampling().skipCorrections();
         auto st = rig.model.status();
         st.version = std::uint8_t(byte);
         rig.model.setStatus(st);
@@ -169,7 +169,7 @@ private slots:
         QFETCH(bool, rxdGreen);
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.correctionsLoaded = true;
+        s.skipCorrections();
         answerRequest(rig, Func::ReadSource1, answer);
         QWidget *rxd = rig.w("RXD_Lamp");
         QList<QColor> rxdAfterFirstWait;
@@ -190,7 +190,7 @@ private slots:
     // The status request's wait takes no other 14-byte reply: the lamps and the version stay.
     void statusWaitShowsNoSourceReply() {
         MonitorRig rig;
-        rig.form->sampling().correctionsLoaded = true;
+        rig.form->sampling().skipCorrections();
         answerRequest(rig, Func::ReadStatus,
                       reply(Func::ReadSource1, QByteArray::fromHex("00DC00DB00DD012C")));
         auto shown = [&] {
@@ -244,19 +244,19 @@ private slots:
             return std::nullopt;
         };
         s.onTimer();
-        QCOMPARE(s.correctionsLoaded, false);
+        QCOMPARE(s.correctionsLoaded(), false);
         QCOMPARE(texts(rig, Corrections).first(), QStringLiteral("220"));
         spoil = false;
         rig.port.clearSent();
         s.onTimer();
         QVERIFY(rig.sentFrames().contains(req(Func::ReadCorrections)));
-        QCOMPARE(s.correctionsLoaded, true);
+        QCOMPARE(s.correctionsLoaded(), true);
     }
 
     void fieldOf0x8000EndsTheTick() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.correctionsLoaded = true;
+        s.skipCorrections();
         answerRequest(rig, Func::ReadSource1,
                       reply(Func::ReadSource1, QByteArray::fromHex("00DC800000DD012C")));
         s.onTimer();
@@ -271,7 +271,7 @@ private slots:
             rig, Func::ReadCorrections,
             reply(Func::ReadCorrections, QByteArray::fromHex("00C800C98000012C012D012E")));
         s.onTimer();
-        QCOMPARE(s.correctionsLoaded, true);
+        QCOMPARE(s.correctionsLoaded(), true);
         QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "220", "220", "220", "220"}));
         QCOMPARE(rig.sentFrames().last(), req(Func::ReadCorrections)); // no status poll
         rig.port.clearSent();
@@ -282,7 +282,7 @@ private slots:
     void silentControllerKeepsValuesAndBlinksTxd() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        s.correctionsLoaded = true;
+        s.skipCorrections();
         s.onTimer();
         const QStringList before = texts(rig, Source1);
         rig.peer.script = [](const QByteArray &) {
@@ -331,7 +331,7 @@ private slots:
 
     void noPortEndsTicksSilently() {
         MonitorRig rig;
-        rig.port.setPortOpen(false);
+        rig.port.close();
         rig.form->sampling().onTimer();
         QVERIFY(rig.port.sent().isEmpty());
         QVERIFY(rig.prompter.messages().isEmpty());
@@ -341,11 +341,11 @@ private slots:
     void timerRunsTicksThatNeverOverlap() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
-        rig.form->sampleTimer().start();
+        rig.form->sampling().resume();
         QSignalSpy finished(&s, &SamplingCycle::tickFinished);
         QVERIFY(finished.wait(3000));
         QVERIFY(finished.wait(3000));
-        rig.form->sampleTimer().stop();
+        rig.form->sampling().pause();
         QCOMPARE(rig.model.interleavedCount(), 0);
     }
 };
@@ -428,7 +428,7 @@ private slots:
         st.state1 = 0;  // source I not normal
         st.switch2 = 1; // switch II open
         rig.model.setStatus(st);
-        rig.form->sampling().correctionsLoaded = true;
+        rig.form->sampling().skipCorrections();
         rig.form->sampling().onTimer();
         QCOMPARE(lampColour(rig.w("Shape2")), lamp::OffGrey);
         QCOMPARE(lampColour(rig.w("Load2(1)")), lamp::OffGrey);

@@ -100,7 +100,7 @@ private slots:
         Sim sim;
         QVERIFY(sim.start({}));
         Tool tool;
-        QVERIFY(tool.port.portOpen());
+        QVERIFY(tool.port.isOpen());
         // Something the write changes, so that the backup shows the controller as it was.
         QVERIFY(promptedWrite(tool.form.link(), tool.prompter, 9, 250));
         QTRY_COMPARE(sim.items()[9], 250);

@@ -912,7 +912,7 @@ void SoakTest::faultySerialLine() {
     SerialPort port;
     MainWindow form(1, true, port, prompter);
     form.startUp();
-    QVERIFY2(port.portOpen(), "the simulator is COM1");
+    QVERIFY2(port.isOpen(), "the simulator is COM1");
     QCOMPARE(form.control<QComboBox>(QStringLiteral("Com_Combo"))->currentText(),
              QStringLiteral("COM1"));
 

@@ -86,7 +86,7 @@ void UnplugTest::worksAgainAfterChoosingThePort(MainWindow &form, SerialPort &po
     const auto before = prompter.messages().size();
     form.showTestPage();
     form.selectPortEntry(0);
-    QTRY_VERIFY_WITH_TIMEOUT(port.portOpen(), EventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(port.isOpen(), EventTimeoutMs);
     QCOMPARE(form.portStatus().state(), PortStatus::State::Open);
     QLabel *volts = label(form, "Us1_Label(0)");
     volts->setText(QStringLiteral("-"));
@@ -113,13 +113,13 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     TestPrompter prompter;
     MainWindow form(1, true, port, prompter);
     form.startUp();
-    QVERIFY(port.portOpen());
+    QVERIFY(port.isOpen());
     QSignalSpy ticks(&form.sampling(), &SamplingCycle::tickFinished);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 1, EventTimeoutMs);
 
     // Sampling never pauses, so the pull falls into one of its waits.
     QTRY_VERIFY_WITH_TIMEOUT(!sim.linked(), EventTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!port.portOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 3000);
     const double cpuAtClose = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -131,7 +131,7 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     QVERIFY2(share < 0.25, "the tool spins on the dead port");
     QVERIFY2(ticks.size() > ticksAtClose, "sampling went on, its ticks ending at once");
     QVERIFY2(prompter.messages().isEmpty(), "sampling ends silently on a port failure");
-    QVERIFY(!port.portOpen());
+    QVERIFY(!port.isOpen());
     QCOMPARE(form.portStatus().state(), PortStatus::State::Lost);
     QVERIFY(form.control<QWidget>(QStringLiteral("Hint_Label(5)"))
                 ->toolTip()
@@ -149,7 +149,7 @@ void UnplugTest::parameterReadEndsWithItsNoReplyMessage() {
     TestPrompter prompter;
     MainWindow form(1, true, port, prompter);
     form.startUp();
-    QVERIFY(port.portOpen());
+    QVERIFY(port.isOpen());
     form.showParamPage();
     QTRY_VERIFY_WITH_TIMEOUT(!form.link().busy(), EventTimeoutMs);
 
@@ -159,13 +159,13 @@ void UnplugTest::parameterReadEndsWithItsNoReplyMessage() {
     auto *read = form.findChild<ParameterRead *>();
     QSignalSpy readDone(read, &ParameterRead::finished);
     QMetaObject::Connection again = connect(read, &ParameterRead::finished, this, [&] {
-        if (port.portOpen())
+        if (port.isOpen())
             QTimer::singleShot(0, readButton, &QPushButton::click);
     });
     readButton->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(!sim.linked(), EventTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!port.portOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(readButton->isEnabled(), 3000);
     disconnect(again);
     QVERIFY(readDone.size() >= 1);

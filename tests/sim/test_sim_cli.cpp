@@ -179,12 +179,11 @@ void TestSimCli::unplugAndReplug() {
 
     // Plugged in again: the same COM number answers.
     SerialPort port;
-    port.setCommPort(4);
-    port.setPortOpen(true);
-    port.output(request(Func::ReadStatus));
-    QTRY_COMPARE_WITH_TIMEOUT(port.inBufferCount(), 14, StartTimeoutMs);
-    QCOMPARE(checkReply(view(port.input()), 14), ReplyCheck::Accepted);
-    port.setPortOpen(false);
+    port.open(PortDevice::com(4), ControllerLine);
+    port.write(request(Func::ReadStatus));
+    QTRY_COMPARE_WITH_TIMEOUT(port.bytesWaiting(), 14, StartTimeoutMs);
+    QCOMPARE(checkReply(view(port.readAll()), 14), ReplyCheck::Accepted);
+    port.close();
 
     QVERIFY(sim.stop());
     QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());

@@ -26,7 +26,7 @@ struct Rig {
 
     Rig() {
         peer.attach(port);
-        port.setPortOpen(true);
+        port.open(PortDevice::com(1), ControllerLine);
     }
 
     bool write(std::uint8_t item, quint16 value) {
@@ -102,7 +102,7 @@ void TestSimMemoryPeer::faultDelayMakesTheEchoLate() {
     QCOMPARE(r.link.command(commandFrame(Func::Write, 7, 9)), EchoResult::NoEcho);
     QVERIFY(replied.isEmpty());
     QVERIFY(replied.wait(1000)); // it does come, too late
-    QCOMPARE(r.port.inBufferCount(), 8);
+    QCOMPARE(r.port.bytesWaiting(), 8);
 }
 
 void TestSimMemoryPeer::readAnsweredWithinTheWait() {
@@ -127,18 +127,18 @@ void TestSimMemoryPeer::commandThroughTheLink() {
 void TestSimMemoryPeer::closedPortGetsNothing() {
     Rig r;
     QSignalSpy replied(&r.peer, &MemoryPeer::replied);
-    r.port.output(request(Func::ReadStatus));
-    r.port.setPortOpen(false);
+    r.port.write(request(Func::ReadStatus));
+    r.port.close();
     // A second port on the same peer: answers come in order, so once its answer is in, the
     // first one has had its turn.
     MemoryPort other;
     r.peer.attach(other);
-    other.setPortOpen(true);
-    other.output(request(Func::ReadDelays));
+    other.open(PortDevice::com(1), ControllerLine);
+    other.write(request(Func::ReadDelays));
     QVERIFY(replied.wait(1000));
     QCOMPARE(replied.size(), 1);
     QCOMPARE(replied.first().first().toByteArray(), r.model.dataReply(4));
-    QCOMPARE(other.input(), r.model.dataReply(4));
+    QCOMPARE(other.readAll(), r.model.dataReply(4));
 }
 
 QTEST_GUILESS_MAIN(TestSimMemoryPeer)

@@ -65,9 +65,7 @@ void TestSimPty::init() {
     m_port = new SerialPort;
     m_prompter = new ScriptedPrompter;
     m_link = new Link(*m_port);
-    m_port->setCommPort(m_com);
-    m_port->setPortOpen(true);
-    m_port->setSettings(QStringLiteral("9600,n,8,2"));
+    m_port->open(PortDevice::com(m_com), ControllerLine);
 }
 
 void TestSimPty::cleanup() {
@@ -103,9 +101,8 @@ void TestSimPty::commandCarriedOut() {
 }
 
 void TestSimPty::portReopensOnTheSameLink() {
-    m_port->setPortOpen(false);
-    m_port->setPortOpen(true);
-    m_port->setSettings(QStringLiteral("9600,n,8,2"));
+    m_port->close();
+    m_port->open(PortDevice::com(m_com), ControllerLine);
     QVERIFY(write(6, 5));
 }
 

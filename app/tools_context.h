@@ -1,0 +1,37 @@
+#pragma once
+// What the tools of the "工具" / "Tools" menu take from the main window: the link and the
+// sampling cycle, the pages they read, the prompter and the language, and where their entries
+// and windows go. They get no more of the window than this.
+
+#include "checked_write_prompts.h"
+#include "correction_panel.h"
+#include "language.h"
+
+#include <cstdint>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace qmx {
+
+class Link;
+class ParameterPage;
+class Prompter;
+class SamplingCycle;
+
+struct ToolsContext {
+    QWidget &window; // the parent of the tools' windows and dialogs
+    QMenu &menu;     // where the tools hang their entries
+    Link &link;
+    SamplingCycle &sampling;
+    Prompter &prompter;
+    Language language;
+    ParameterPage &page;
+    WriteContext &writes;                  // backups, the port, the version, the read-back
+    const CorrectionControls &corrections; // the six boxes of the test page
+    const std::uint8_t &portNumber;        // Port_Scan_No, as the window changes it
+    std::function<void()> showParamPage;
+};
+
+} // namespace qmx

@@ -1,0 +1,47 @@
+#include "port.h"
+
+namespace qmx {
+
+namespace {
+
+// The exception's own text, for logs and debuggers; people read the texts table's words.
+std::string describe(PortError::Kind kind, const QString &reason) {
+    std::string s;
+    switch (kind) {
+    case PortError::Kind::Missing:
+        s = "no such device";
+        break;
+    case PortError::Kind::Busy:
+        s = "the device is in use by another program";
+        break;
+    case PortError::Kind::Permission:
+        s = "this user may not open the device";
+        break;
+    case PortError::Kind::Closed:
+        s = "the port is not open";
+        break;
+    case PortError::Kind::Lost:
+        s = "the line went away";
+        break;
+    case PortError::Kind::Failed:
+        s = "the port failed";
+        break;
+    case PortError::Kind::Ending:
+        s = "the program is ending";
+        break;
+    }
+    if (!reason.isEmpty())
+        s += " (" + reason.toStdString() + ')';
+    return s;
+}
+
+} // namespace
+
+QString PortDevice::name() const {
+    return number ? QStringLiteral("COM%1").arg(*number) : location;
+}
+
+PortError::PortError(Kind kind, const QString &reason)
+    : std::runtime_error(describe(kind, reason)), m_kind(kind), m_reason(reason) {}
+
+} // namespace qmx
