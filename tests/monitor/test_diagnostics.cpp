@@ -3,15 +3,22 @@
 
 #include "csv_log.h"
 #include "frame_description.h"
+#include "item_text.h"
 #include "memory_port.h"
+#include "parameter_set.h"
 #include "reply_bytes.h"
+#include "status_lamps.h"
 #include "trend_history.h"
 #include "wire_log.h"
+#include "wire_log_text.h"
 
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -47,6 +54,83 @@ Q_DECLARE_METATYPE(qmx::WireEvent)
 class DiagnosticsTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each option code has its own meaning, and a code the item does not have has none.
+    void optionMeanings_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("meaning");
+        QTest::addRow("priority 1") << int(PriorityItem) << 1 << "no main";
+        QTest::addRow("priority 2") << int(PriorityItem) << 2 << "2# main";
+        QTest::addRow("priority 3") << int(PriorityItem) << 3 << "1# main";
+        QTest::addRow("priority 0") << int(PriorityItem) << 0 << "";
+        QTest::addRow("priority 4") << int(PriorityItem) << 4 << "";
+        QTest::addRow("AC 0") << int(AcSystemItem) << 0 << "Single phase,2 wire";
+        QTest::addRow("AC 1") << int(AcSystemItem) << 1 << "3 phase,4 wire";
+        QTest::addRow("AC 2") << int(AcSystemItem) << 2 << "";
+        QTest::addRow("contact 0") << int(GenContactItem) << 0 << "open";
+        QTest::addRow("contact 1") << int(GenContactItem) << 1 << "close";
+        QTest::addRow("contact 2") << int(GenContactItem) << 2 << "";
+        QTest::addRow("phase loss 0") << int(MissPhaseItem) << 0 << "off";
+        QTest::addRow("phase loss 1") << int(MissPhaseItem) << 1 << "on";
+        QTest::addRow("phase loss 7") << int(MissPhaseItem) << 7 << "on";
+        QTest::addRow("plain number") << 4 << 2 << "";
+    }
+    void optionMeanings() {
+        QFETCH(int, item);
+        QFETCH(int, value);
+        QFETCH(QString, meaning);
+        QCOMPARE(itemValueMeaning(std::uint8_t(item), quint16(value), Language::English), meaning);
+    }
+
+    // Each lamp is named for what it shows, whatever its place among the status reply's lamps.
+    void lampMeanings_data() {
+        QTest::addColumn<QString>("lamp");
+        QTest::addColumn<QString>("meaning");
+        QTest::addRow("Shape5") << "Shape5"
+                                << "1# main";
+        QTest::addRow("Shape8") << "Shape8"
+                                << "manual";
+        QTest::addRow("Shape13") << "Shape13"
+                                 << "1# over voltage";
+        QTest::addRow("Shape1") << "Shape1"
+                                << "1# phase loss";
+        QTest::addRow("Shape21") << "Shape21"
+                                 << "2# under voltage";
+        QTest::addRow("Shape3") << "Shape3"
+                                << "2# normal";
+        QTest::addRow("Load2(1)") << "Load2(1)"
+                                  << "2# closed";
+        QTest::addRow("Shape19") << "Shape19"
+                                 << "generator start";
+    }
+    void lampMeanings() {
+        QFETCH(QString, lamp);
+        QFETCH(QString, meaning);
+        const auto at =
+            std::find(statusLampNames.begin(), statusLampNames.end(), lamp.toStdString());
+        QVERIFY(at != statusLampNames.end());
+        QCOMPARE(lampMeaning(std::size_t(at - statusLampNames.begin()), Language::English),
+                 meaning);
+    }
+
+    // The link gives a fate as a value; its words are the records', one for each fate.
+    void everyFateHasItsOwnWords() {
+        const RxFate fates[] = {RxFate::Taken,         RxFate::WrongLength, RxFate::BadCrc,
+                                RxFate::WrongFunction, RxFate::EchoDiffers, RxFate::Late,
+                                RxFate::NoReply};
+        for (const Language l : {Language::Chinese, Language::English}) {
+            QSet<QString> seen;
+            for (const RxFate f : fates) {
+                const QString words = outcomeText(f, l);
+                QVERIFY(!words.isEmpty());
+                seen.insert(words);
+            }
+            QCOMPARE(seen.size(), qsizetype(std::size(fates)));
+        }
+        QCOMPARE(outcomeText(RxFate::Late, Language::English),
+                 QStringLiteral("discarded: late, after its wait"));
+    }
+
     // One row per function, and the cases a field engineer needs to see told apart: the CRC in
     // Modbus order, an echo that differs, a late reply, a reply to another request, nothing.
     void describedFrames_data() {
