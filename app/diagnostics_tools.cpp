@@ -7,6 +7,7 @@
 #include "prompts.h"
 #include "reading_row.h"
 #include "report_dialog.h"
+#include "report_texts.h"
 #include "sampling_cycle.h"
 #include "texts.h"
 #include "trends_window.h"
@@ -47,16 +48,16 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
 
     QMenu *menu = &m_ctx.menu;
     menu->addSeparator();
-    const auto entry = [menu, l](Text t, const char *name) {
-        QAction *a = menu->addAction(text(t, l));
+    const auto entry = [menu](const QString &caption, const char *name) {
+        QAction *a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    connect(entry(Text::MenuBusMonitor, "Menu_Bus_Monitor"), &QAction::triggered, this,
+    connect(entry(text(ReportText::BusMonitor, l), "Menu_Bus_Monitor"), &QAction::triggered, this,
             &DiagnosticsTools::openBusMonitor);
-    connect(entry(Text::MenuTrends, "Menu_Trends"), &QAction::triggered, this,
+    connect(entry(text(Text::MenuTrends, l), "Menu_Trends"), &QAction::triggered, this,
             &DiagnosticsTools::openTrends);
-    connect(entry(Text::MenuReport, "Menu_Report"), &QAction::triggered, this,
+    connect(entry(text(Text::MenuReport, l), "Menu_Report"), &QAction::triggered, this,
             &DiagnosticsTools::makeReport);
 }
 

@@ -1,7 +1,9 @@
 #include "trends_window.h"
 
 #include "parameter_names.h"
+#include "report_texts.h"
 #include "texts.h"
+#include "trend_picture.h"
 
 #include <QChart>
 #include <QChartView>
@@ -28,9 +30,9 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_time->setFormat(QStringLiteral("HH:mm:ss"));
-    m_time->setTitleText(text(Text::TrendTimeAxis, l));
+    m_time->setTitleText(text(ReportText::TrendTimeAxis, l));
     m_time->setTickCount(6);
-    m_volts->setTitleText(text(Text::TrendVoltageAxis, l));
+    m_volts->setTitleText(text(ReportText::TrendVoltageAxis, l));
     m_volts->setLabelFormat(QStringLiteral("%.0f"));
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_volts, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #include "port_operations.h"
 
 #include "checked_write.h"
+#include "cli_texts.h"
 #include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
@@ -95,9 +96,9 @@ FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &par
     FileFromReplies out;
     const auto refuse = [&](const RefusedField &f) {
         out.refusal = f.value
-                          ? text(Text::CliReadRefused, l)
+                          ? text(CliText::ReadRefused, l)
                                 .arg(port, itemName(f.item, l), num(*f.value), num(f.lo), num(f.hi))
-                          : text(Text::CliReadTooLarge, l).arg(port, itemName(f.item, l));
+                          : text(CliText::ReadTooLarge, l).arg(port, itemName(f.item, l));
         return out;
     };
     const auto o = checkOptionsReply(byteSpan(options));
@@ -134,12 +135,12 @@ QString functionNumber(Func f) {
 void noReply(PortReport &r, Func f, Language l) {
     r.json.insert(QStringLiteral("function"), static_cast<int>(f));
     finish(r, Status::NoReply, "no_reply",
-           text(Text::CliNoReply, l).arg(r.port, functionNumber(f)));
+           text(CliText::NoReply, l).arg(r.port, functionNumber(f)));
 }
 
 void portLost(PortReport &r, const PortError &e, Language l) {
     finish(r, Status::NoReply, "port_failed",
-           text(Text::CliPortLost, l).arg(r.port, portErrorText(e, l)));
+            text(CliText::PortLost, l).arg(r.port, portErrorText(e, l)));
 }
 
 QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
@@ -163,7 +164,7 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     const Language l = r.language;
     const ConfigFileLoad load = loadConfigFile(r.file, l);
     if (!load.values) {
-        *error = text(Text::CliFileRefused, l).arg(r.file, load.message);
+        *error = text(CliText::FileRefused, l).arg(r.file, load.message);
         return std::nullopt;
     }
     FileValues out;
@@ -176,7 +177,7 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
             continue; // not in a file: sent as the controller holds them
         const TakenValue v = takeValue(page, step, l);
         if (!v.value) {
-            *error = text(Text::CliFileRefused, l)
+            *error = text(CliText::FileRefused, l)
                          .arg(r.file, sentences(v.refusal, text(Text::NothingSent, l), l));
             return std::nullopt;
         }
@@ -190,7 +191,7 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
                 const QString refusal =
                     text(Text::ValueRefused, l)
                         .arg(correctionName(i, l), shown, num(0), num(CorrectionWriteMax));
-                *error = text(Text::CliFileRefused, l)
+                *error = text(CliText::FileRefused, l)
                              .arg(r.file, sentences(refusal, text(Text::NothingSent, l), l));
                 return std::nullopt;
             }
@@ -229,14 +230,14 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
         for (std::uint8_t item : order) {
             const quint16 v = all.items.at(item);
             (isCorrection(item) ? corrections : items).append(valueJson(item, v));
-            valueLines << text(Text::CliValue, l).arg(port, num(item), itemName(item, l), num(v));
+            valueLines << text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v));
         }
         out.json.insert(QStringLiteral("items"), items);
         out.json.insert(QStringLiteral("corrections"), corrections);
         const QString count = num(qsizetype(order.size()));
         if (r.output.isEmpty()) {
             out.lines = valueLines;
-            finish(out, Status::Ok, "ok", text(Text::CliReadDone, l).arg(port, count));
+            finish(out, Status::Ok, "ok", text(CliText::ReadDone, l).arg(port, count));
             return out;
         }
         // The same file the window saves after reading this controller.
@@ -249,11 +250,11 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
         const QString error = saveConfigFile(name, *configText(*file.values), l);
         if (!error.isEmpty()) {
             finish(out, Status::Usage, "not_saved",
-                   text(Text::CliReadNotSaved, l).arg(port, error));
+                   text(CliText::ReadNotSaved, l).arg(port, error));
             return out;
         }
         out.json.insert(QStringLiteral("file"), name);
-        finish(out, Status::Ok, "ok", text(Text::CliReadSaved, l).arg(port, count, name));
+        finish(out, Status::Ok, "ok", text(CliText::ReadSaved, l).arg(port, count, name));
     } catch (const PortError &e) {
         portLost(out, e, l);
     }
@@ -309,10 +310,10 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         o.insert(QStringLiteral("sent"), d.sent);
         o.insert(QStringLiteral("held"), d.held ? QJsonValue(d.held.value()) : QJsonValue());
         differences.append(o);
-        out.lines << (d.held ? text(Text::CliWriteHeld, l)
+        out.lines << (d.held ? text(CliText::WriteHeld, l)
                                    .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
                                         num(*d.held))
-                             : text(Text::CliWriteNotCarried, l)
+                             : text(CliText::WriteNotCarried, l)
                                    .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
     }
     out.json.insert(QStringLiteral("written"), written);
@@ -321,24 +322,24 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     out.json.insert(QStringLiteral("backup"),
                     w.backupPath.isEmpty() ? QJsonValue() : QJsonValue(w.backupPath));
     if (!w.backupPath.isEmpty())
-        out.lines.prepend(text(Text::CliBackupKept, l).arg(port, w.backupPath));
+        out.lines.prepend(text(CliText::BackupKept, l).arg(port, w.backupPath));
 
     const QString count = num(qsizetype(w.written.size()));
     switch (w.end) {
     case WriteEnd::Verified:
-        finish(out, Status::Ok, "verified", text(Text::CliWriteVerified, l).arg(port, count));
+        finish(out, Status::Ok, "verified", text(CliText::WriteVerified, l).arg(port, count));
         break;
     case WriteEnd::Unchecked:
-        finish(out, Status::Ok, "unchecked", text(Text::CliWriteUnchecked, l).arg(port, count));
+        finish(out, Status::Ok, "unchecked", text(CliText::WriteUnchecked, l).arg(port, count));
         break;
     case WriteEnd::Differs:
         finish(
             out, Status::Differs, "differs",
-            text(Text::CliWriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
+            text(CliText::WriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
         break;
     case WriteEnd::NotVerified:
         finish(out, Status::NoReply, "not_verified",
-               text(Text::CliWriteNotVerified, l).arg(port, count));
+               text(CliText::WriteNotVerified, l).arg(port, count));
         break;
     case WriteEnd::Refused: // the values were checked before the port was opened
         finish(out, Status::Usage, "refused", w.refusal);
@@ -346,13 +347,13 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     case WriteEnd::Cancelled: {
         if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
             finish(out, Status::NoReply, "interrupted",
-                   text(Text::CliWriteInterrupted, l)
+                   text(CliText::WriteInterrupted, l)
                        .arg(port, namesOf(writtenItems, l), namesOf(w.notWritten, l)));
             break;
         }
         const std::uint8_t item = w.notWritten.empty() ? 0 : w.notWritten.front();
         finish(out, Status::NoReply, "not_confirmed",
-               text(Text::CliWriteStopped, l)
+               text(CliText::WriteStopped, l)
                    .arg(port, num(item), itemName(item, l),
                         num(qsizetype(TriesPerSeries) * (r.retries + 1)), namesOf(writtenItems, l),
                         namesOf(w.notWritten, l)));
@@ -361,14 +362,14 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     case WriteEnd::NoBackup:
         if (w.backup && !w.backupError.isEmpty())
             finish(out, Status::Usage, "backup_not_kept",
-                   text(Text::CliWriteBackupNotKept, l).arg(port, w.backupError));
+                   text(CliText::WriteBackupNotKept, l).arg(port, w.backupError));
         else
             finish(out, Status::NoReply, "no_reply",
-                   text(Text::CliWriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
+                   text(CliText::WriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
         break;
     case WriteEnd::PortFailed:
         finish(out, Status::NoReply, "port_failed",
-               text(Text::CliWritePortFailed, l).arg(port, namesOf(writtenItems, l)));
+               text(CliText::WritePortFailed, l).arg(port, namesOf(writtenItems, l)));
         break;
     }
     return out;
@@ -400,7 +401,7 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
             o.insert(QStringLiteral("controller"),
                      d.held ? QJsonValue(d.held.value()) : QJsonValue());
             differing.append(o);
-            out.lines << text(Text::CliDiffItem, l)
+            out.lines << text(CliText::DiffItem, l)
                              .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
                                   d.held ? num(*d.held) : QStringLiteral("-"));
         }
@@ -409,10 +410,10 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
         out.json.insert(QStringLiteral("differences"), differing);
         const QString compared = num(qsizetype(file.items.size()));
         if (diffs.empty())
-            finish(out, Status::Ok, "same", text(Text::CliDiffSame, l).arg(port, compared, r.file));
+            finish(out, Status::Ok, "same", text(CliText::DiffSame, l).arg(port, compared, r.file));
         else
             finish(out, Status::Differs, "differs",
-                   text(Text::CliDiffDiffers, l)
+                   text(CliText::DiffDiffers, l)
                        .arg(port, num(qsizetype(diffs.size())), compared, r.file));
     } catch (const PortError &e) {
         portLost(out, e, l);
@@ -427,10 +428,10 @@ PortReport switchController(Link &link, const Request &r, const QString &port) {
     try {
         if (sendSwitchingCommand(link, r.switching))
             finish(out, Status::Ok, "confirmed",
-                   text(Text::CliCommandConfirmed, l).arg(port, r.switchingWord));
+                   text(CliText::CommandConfirmed, l).arg(port, r.switchingWord));
         else
             finish(out, Status::NoReply, "not_confirmed",
-                   text(Text::CliCommandNotConfirmed, l).arg(port, r.switchingWord));
+                   text(CliText::CommandNotConfirmed, l).arg(port, r.switchingWord));
     } catch (const PortError &e) {
         portLost(out, e, l);
     }
@@ -452,11 +453,11 @@ QString monitorLine(const ReadingRow &row, Language l) {
         return value(row.volts[first]) + u'/' + value(row.volts[first + 1]) + u'/' +
                value(row.volts[first + 2]);
     };
-    QString line = text(Text::CliMonitorSources, l)
+    QString line = text(CliText::MonitorSources, l)
                        .arg(row.port, row.time.toString(Qt::ISODateWithMs), phases(0),
                             value(row.volts[3]), phases(4), value(row.volts[7]));
     if (row.delays)
-        line += text(Text::CliMonitorDelays, l)
+        line += text(CliText::MonitorDelays, l)
                     .arg(QStringLiteral("%1/%2/%3")
                              .arg(row.delays->normal1)
                              .arg(row.delays->normal2)
@@ -466,14 +467,14 @@ QString monitorLine(const ReadingRow &row, Language l) {
         QStringList c;
         for (const auto &v : row.corrections)
             c << value(v);
-        line += text(Text::CliMonitorCorrections, l).arg(c.join(u'/'));
+        line += text(CliText::MonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
         QStringList fields;
         for (const StatusField &f : statusFields(*row.status))
             fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
-        line += text(Text::CliMonitorStatus, l).arg(fields.join(u' '));
-        line += text(Text::CliMonitorVersion, l).arg(row.versionText());
+        line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
+        line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
     return line;
 }
@@ -530,7 +531,7 @@ PortReport MonitorRun::run() {
     out.json.insert(QStringLiteral("ticks"), ticks);
     out.json.insert(QStringLiteral("silent_ticks"), silent);
     finish(out, silent > 0 ? Status::NoReply : Status::Ok, silent > 0 ? "no_reply" : "ok",
-           text(Text::CliMonitorEnd, l).arg(m_port, num(ticks), num(silent)));
+           text(CliText::MonitorEnd, l).arg(m_port, num(ticks), num(silent)));
     return out;
 }
 
@@ -557,13 +558,13 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     const FileWrite w = saveRegularFile(name, reportPdf(data, l));
     if (!w.ok()) {
         finish(out, Status::Usage, "not_saved",
-               text(Text::CliReadNotSaved, l)
-                   .arg(port, text(Text::CliFileRefused, l)
+               text(CliText::ReadNotSaved, l)
+                   .arg(port, text(CliText::FileRefused, l)
                                   .arg(name, fileProblem(w.notRegular, w.error, l))));
         return out;
     }
     out.json.insert(QStringLiteral("file"), name);
-    finish(out, Status::Ok, "ok", text(Text::CliReportSaved, l).arg(port, name));
+    finish(out, Status::Ok, "ok", text(CliText::ReportSaved, l).arg(port, name));
     return out;
 }
 

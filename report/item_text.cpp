@@ -2,15 +2,54 @@
 
 #include "parameter_names.h"
 #include "parameter_set.h"
-#include "texts.h"
+#include "reading_row.h"
+#include "report_texts.h"
+
+#include <array>
+#include <optional>
 
 namespace qmx {
 
 namespace {
 constexpr std::uint8_t OverCloseItem = 18;
 
-Text offset(Text first, std::size_t by) {
-    return static_cast<Text>(static_cast<std::size_t>(first) + by);
+std::optional<ReportText> optionMeaning(std::uint8_t item, quint16 value) {
+    switch (item) {
+    case PriorityItem:
+        switch (value) {
+        case quint16(Priority::NoMain):
+            return ReportText::PriorityNoMain;
+        case quint16(Priority::Source2):
+            return ReportText::PrioritySource2;
+        case quint16(Priority::Source1):
+            return ReportText::PrioritySource1;
+        default:
+            return std::nullopt;
+        }
+    case AcSystemItem:
+        switch (value) {
+        case 0:
+            return ReportText::AcSinglePhase;
+        case 1:
+            return ReportText::AcThreePhase;
+        default:
+            return std::nullopt;
+        }
+    case GenContactItem:
+        switch (value) {
+        case quint16(GenContact::NormallyOpen):
+            return ReportText::GenContactOpen;
+        case quint16(GenContact::NormallyClosed):
+            return ReportText::GenContactClosed;
+        default:
+            return std::nullopt;
+        }
+    case MissPhaseItem:
+        // Any value above 0 turns the detection on.
+        return value > 0 ? ReportText::MissPhaseOn : ReportText::MissPhaseOff;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool isVoltageLimit(std::uint8_t item) {
@@ -30,25 +69,8 @@ QString itemUnit(std::uint8_t item) {
 }
 
 QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
-    switch (item) {
-    case PriorityItem:
-        if (value >= 1 && value <= 3)
-            return text(offset(Text::PriorityNoMain, value - 1u), l);
-        return {};
-    case AcSystemItem:
-        if (value < AcIndexCount)
-            return text(offset(Text::AcSinglePhase, value), l);
-        return {};
-    case GenContactItem:
-        if (value <= 1)
-            return text(offset(Text::GenContactOpen, value), l);
-        return {};
-    case MissPhaseItem:
-        // Any value above 0 turns the detection on.
-        return text(value > 0 ? Text::MissPhaseOn : Text::MissPhaseOff, l);
-    default:
-        return {};
-    }
+    const std::optional<ReportText> meaning = optionMeaning(item, value);
+    return meaning ? text(*meaning, l) : QString();
 }
 
 QString itemValueText(std::uint8_t item, quint16 value, Language l) {
@@ -56,7 +78,7 @@ QString itemValueText(std::uint8_t item, quint16 value, Language l) {
     if (const QString unit = itemUnit(item); !unit.isEmpty())
         return number + u' ' + unit;
     if (const QString meaning = itemValueMeaning(item, value, l); !meaning.isEmpty())
-        return text(Text::ValueWithMeaning, l).arg(number, meaning);
+        return text(ReportText::ValueWithMeaning, l).arg(number, meaning);
     return number;
 }
 
@@ -77,12 +99,12 @@ std::optional<quint16> factoryValue(std::uint8_t item) {
 }
 
 namespace {
-std::optional<Text> mainSourceMeaning(MainSource v) {
+std::optional<ReportText> mainSourceMeaning(MainSource v) {
     switch (v) {
     case MainSource::Source1:
-        return Text::LampMainSource1;
+        return ReportText::LampMainSource1;
     case MainSource::Source2:
-        return Text::LampMainSource2;
+        return ReportText::LampMainSource2;
     case MainSource::None:
         break;
     }
@@ -90,7 +112,7 @@ std::optional<Text> mainSourceMeaning(MainSource v) {
 }
 
 // The lamps of one source, in the order of SourceState: under, normal, over, phase loss.
-std::optional<Text> sourceStateMeaning(SourceState v, const std::array<Text, 4> &lamps) {
+std::optional<ReportText> sourceStateMeaning(SourceState v, const std::array<ReportText, 4> &lamps) {
     switch (v) {
     case SourceState::UnderVoltage:
         return lamps[0];
@@ -106,23 +128,23 @@ std::optional<Text> sourceStateMeaning(SourceState v, const std::array<Text, 4> 
     return std::nullopt;
 }
 
-std::optional<Text> closedMeaning(SwitchPosition v, Text closedLamp) {
+std::optional<ReportText> closedMeaning(SwitchPosition v, ReportText closedLamp) {
     return v == SwitchPosition::Closed ? std::optional(closedLamp) : std::nullopt;
 }
 } // namespace
 
 QStringList statusTexts(const TransferStatus &s, Language l) {
     // In the order of statusFields; a value no lamp shows has no caption to add.
-    const std::array<std::optional<Text>, StatusFieldCount> meanings{
+    const std::array<std::optional<ReportText>, StatusFieldCount> meanings{
         mainSourceMeaning(s.mainSource),
-        s.mode == TransferMode::Automatic ? Text::LampAutomatic : Text::LampManual,
-        sourceStateMeaning(s.sourceState[0], {Text::LampUnderVoltage1, Text::LampNormal1,
-                                              Text::LampOverVoltage1, Text::LampPhaseLoss1}),
-        sourceStateMeaning(s.sourceState[1], {Text::LampUnderVoltage2, Text::LampNormal2,
-                                              Text::LampOverVoltage2, Text::LampPhaseLoss2}),
-        closedMeaning(s.switchPosition[0], Text::LampClosed1),
-        closedMeaning(s.switchPosition[1], Text::LampClosed2),
-        s.generatorStart == GeneratorStart::On ? std::optional(Text::LampGeneratorStart)
+        s.mode == TransferMode::Automatic ? ReportText::LampAutomatic : ReportText::LampManual,
+        sourceStateMeaning(s.sourceState[0], {ReportText::LampUnderVoltage1, ReportText::LampNormal1,
+                                              ReportText::LampOverVoltage1, ReportText::LampPhaseLoss1}),
+        sourceStateMeaning(s.sourceState[1], {ReportText::LampUnderVoltage2, ReportText::LampNormal2,
+                                              ReportText::LampOverVoltage2, ReportText::LampPhaseLoss2}),
+        closedMeaning(s.switchPosition[0], ReportText::LampClosed1),
+        closedMeaning(s.switchPosition[1], ReportText::LampClosed2),
+        s.generatorStart == GeneratorStart::On ? std::optional(ReportText::LampGeneratorStart)
                                                : std::nullopt,
     };
     const auto fields = statusFields(s);
@@ -130,7 +152,7 @@ QStringList statusTexts(const TransferStatus &s, Language l) {
     for (std::size_t i = 0; i < StatusFieldCount; ++i) {
         const QString named =
             QString::fromLatin1(fields[i].key) + u' ' + QString::fromLatin1(fields[i].value);
-        out << (meanings[i] ? text(Text::ValueWithMeaning, l).arg(named, text(*meanings[i], l))
+        out << (meanings[i] ? text(ReportText::ValueWithMeaning, l).arg(named, text(*meanings[i], l))
                             : named);
     }
     return out;

@@ -14,6 +14,7 @@
 
 #include "correction_panel.h"
 #include "frame.h"
+#include "frame_description.h"
 #include "main_window.h"
 #include "operator_commands.h"
 #include "parameter_names.h"
@@ -474,7 +475,8 @@ private:
             } else if (!waiting || e.fate != RxFate::Taken ||
                        checkReply(byteSpan(e.bytes), Func(*waiting)) != ReplyCheck::Accepted) {
                 fail(QStringLiteral("verified although the read-back received %1 (%2)")
-                         .arg(QString::fromLatin1(e.bytes.toHex(' ')), rxFateText(e.fate)));
+                         .arg(QString::fromLatin1(e.bytes.toHex(' ')),
+                              outcomeText(e.fate, Language::English)));
             } else {
                 waiting.reset();
             }
