@@ -2,6 +2,7 @@
 
 #include "file_access.h"
 #include "frame_description.h"
+#include "refusal_text.h"
 #include "texts.h"
 
 #include <QComboBox>

@@ -2,14 +2,14 @@
 
 #include "backups_window.h"
 #include "compare_window.h"
-#include "config_file.h"
+#include "config_io.h"
 #include "correction_panel.h"
 #include "file_access.h"
+#include "item_text.h"
 #include "main_window.h"
-#include "parameter_names.h"
 #include "prompts.h"
+#include "refusal_text.h"
 #include "texts.h"
-#include "value_text.h"
 #include "write_plan.h"
 
 #include <QAction>
@@ -19,10 +19,6 @@
 #include <QSettings>
 
 namespace qmx {
-
-namespace {
-constexpr qint64 ConfigReadLimit = 4096;
-} // namespace
 
 std::unique_ptr<QSettings> ControllerTools::userSettings() {
     auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -56,38 +52,21 @@ ControllerTools::ControllerTools(MainWindow &window) : QObject(&window), m_windo
 }
 
 CompareSide ControllerTools::pageSide() const {
-    const Language l = m_window.language();
     ParameterPage &page = m_window.parameterPage();
-    const WritePageValues v = page.writeValues();
     const std::set<std::uint8_t> kept = page.hiddenItemsNotRead();
+    // Each item as a write would take it now; a box the write would refuse shows its own text.
+    const auto cell = [](const TakenValue &t) {
+        return t.value ? CompareCell{*t.value, SideNote::None, {}}
+                       : CompareCell{std::nullopt, SideNote::Refused, t.refusal->shown};
+    };
     CompareSide side;
-    for (int step = 0; step < WriteStepCount; ++step) {
-        const std::uint8_t item = writeItemAt(step);
-        CompareCell &cell = side[item];
-        if (kept.count(item)) {
-            cell.shown = text(Text::KeptFromController, l);
-            continue;
-        }
-        const TakenValue t = takeValue(v, step, l);
-        cell.value = t.value;
-        if (!t.value) {
-            // The box's own text: the write would refuse it.
-            for (std::size_t i = 0; i < ScrollParamCount; ++i)
-                if (scrollParams[i].item == item)
-                    cell.shown = v.displays[i];
-            cell.differs = true;
-        }
-    }
+    for (std::uint8_t item : parameterItems())
+        side[item] = kept.count(item) ? CompareCell{std::nullopt, SideNote::KeptFromController, {}}
+                                      : cell(page.take(item));
     const auto &boxes = m_window.views().corrections.boxes;
-    for (int i = 0; i < CorrectionCount; ++i) {
-        CompareCell &cell = side[std::uint8_t(FirstCorrectionItem + i)];
-        const QString shown = boxes[std::size_t(i)]->text();
-        if (const CheckedValue c = checkValue(shown, 0, CorrectionPanel::MaxCorrection); c.ok()) {
-            cell.value = c.value;
-        } else {
-            cell.shown = shown;
-            cell.differs = true;
-        }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::uint8_t item = correctionItems().at(i);
+        side[item] = cell(takeShown(item, boxes[i]->text()));
     }
     return side;
 }
@@ -111,8 +90,7 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         }
         if (m_comparison)
             m_comparison->close();
-        m_comparison =
-            new CompareWindow(title, heading, compareRows(side(), *held, l), l, &m_window);
+        m_comparison = new CompareWindow(title, heading, compareRows(side(), *held), l, &m_window);
         m_comparison->show();
     });
 }
@@ -138,12 +116,13 @@ void ControllerTools::compareWithFile() {
                   text(Text::ConfigErrorTitle, l));
         return;
     }
-    const ConfigLoadResult r = parseConfigText(QString::fromLatin1(f.bytes), l);
+    const ConfigLoad r = parseConfigText(QString::fromLatin1(f.bytes));
     if (!r.values) {
-        p.message(PromptIcon::Information, PromptButtons::Ok, r.message, r.title);
+        p.message(PromptIcon::Information, PromptButtons::Ok, configLoadText(*r.refusal, l),
+                  configLoadTitle(*r.refusal, l));
         return;
     }
-    const CompareSide side = fileSide(*r.values, l);
+    const CompareSide side = fileSide(*r.values);
     compareAgainst(text(Text::CompareFileTitle, l).arg(QFileInfo(name).fileName()),
                    text(Text::CompareFile, l), [side] { return side; });
 }
@@ -163,13 +142,13 @@ void ControllerTools::showBackups() {
 
 void ControllerTools::compareWithBackup(const QString &path) {
     const Language l = m_window.language();
-    QString why;
+    BackupProblem why;
     const auto b = m_window.writeContext().store.load(path, &why);
     if (!b) {
-        tellLoad(text(Text::BackupCannotLoad, l).arg(path, why));
+        tellLoad(text(Text::BackupCannotLoad, l).arg(path, backupProblemText(why, l)));
         return;
     }
-    const CompareSide side = backupSide(*b, l);
+    const CompareSide side = backupSide(*b);
     compareAgainst(text(Text::CompareBackupTitle, l)
                        .arg(b->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                    text(Text::CompareBackup, l), [side] { return side; });
@@ -182,43 +161,31 @@ void ControllerTools::tellLoad(const QString &message) {
 
 bool ControllerTools::loadBackup(const QString &path) {
     const Language l = m_window.language();
-    QString why;
+    BackupProblem why;
     const auto b = m_window.writeContext().store.load(path, &why);
     const auto refuse = [&](const QString &reason) {
         tellLoad(text(Text::BackupCannotLoad, l).arg(path, reason));
         return false;
     };
     if (!b)
-        return refuse(why);
-    const auto &items = b->values.items;
-    // Every value checked before any is applied: the page takes all of them or none.
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        const ScrollParamInfo &p = scrollParams[i];
-        const int v = items.at(p.item);
-        if (v < p.min || v > p.max)
+        return refuse(backupProblemText(why, l));
+    // Every value the page shows as a number checked before any is applied: the page takes all
+    // of them or none.
+    for (std::uint8_t item : parameterItems()) {
+        const ItemInfo &row = itemInfo(item);
+        if (row.control != Control::ScrollBar && row.control != Control::Choice)
+            continue;
+        const int v = b->values.items.at(item);
+        if (v < row.min || v > row.max)
             return refuse(text(Text::BackupValueRefused, l)
-                              .arg(itemName(p.item, l), QString::number(v), QString::number(p.min),
-                                   QString::number(p.max)));
+                              .arg(itemName(item, l), QString::number(v), QString::number(row.min),
+                                   QString::number(row.max)));
     }
-    if (items.at(AcSystemItem) >= AcIndexCount)
-        return refuse(text(Text::BackupValueRefused, l)
-                          .arg(itemName(AcSystemItem, l), QString::number(items.at(AcSystemItem)),
-                               QStringLiteral("0"), QString::number(AcIndexCount - 1)));
-
     ParameterPage &page = m_window.parameterPage();
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        const auto p = ScrollParam(i);
-        page.setPosition(p, items.at(scrollParams[i].item));
-        // Again from the position: a text typed into ABNormalⅡ_Delay goes too.
-        page.setDisplay(p, QString::number(page.position(p)));
-    }
-    page.setAcIndex(items.at(AcSystemItem));
-    // As a read takes it: any value above 0 is on.
-    page.setCheck1(items.at(MissPhaseItem) > 0 ? CheckChecked : CheckUnchecked);
-    if (const quint16 code = items.at(PriorityItem); code >= 1 && code <= 3)
-        page.setPriority(Priority(code));
-    if (const quint16 code = items.at(GenContactItem); code <= 1)
-        page.setGenContact(GenContact(code));
+    ControllerValues values = b->values;
+    for (std::uint8_t item : correctionItems())
+        values.items.erase(item);
+    page.applyValues(values, true);
     // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
     // controller's.
     page.forgetHiddenItems();

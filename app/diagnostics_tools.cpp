@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "prompts.h"
 #include "reading_row.h"
+#include "refusal_text.h"
 #include "report_dialog.h"
 #include "sampling_cycle.h"
 #include "texts.h"

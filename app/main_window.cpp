@@ -11,14 +11,13 @@
 #include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
-#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
 #include "port_status.h"
 #include "prompts.h"
-#include "sampling_cycle.h"
 #include "readings_view.h"
+#include "sampling_cycle.h"
 #include "text_fit.h"
 #include "texts.h"
 #include "widgets.h"
@@ -192,8 +191,8 @@ void MainWindow::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (int i = 0; i < CorrectionCount; ++i)
-        control<QLineEdit>(correctionBoxName(i))->setText(QLatin1String(CorrectionStartText));
+    for (QLineEdit *box : m_views.corrections.boxes)
+        box->setText(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
     m_page.setGenContact(GenContact::NormallyClosed);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();

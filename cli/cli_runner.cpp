@@ -1,6 +1,6 @@
 #include "cli_runner.h"
 
-#include "parameter_names.h"
+#include "item_text.h"
 #include "port_map.h"
 #include "port_selection.h"
 #include "prompts.h"

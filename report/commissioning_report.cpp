@@ -1,8 +1,7 @@
 #include "commissioning_report.h"
 
 #include "item_text.h"
-#include "parameter_names.h"
-#include "parameter_set.h"
+#include "items.h"
 #include "replies.h"
 #include "status_lamps.h"
 #include "texts.h"
@@ -58,11 +57,7 @@ ReportData makeReportData(const ReportRead &read, const ReportHeader &header, co
     d.sample.port = port;
     d.counters = counters;
     d.trend = trend;
-    const auto held = [&d](ScrollParam p) -> std::optional<int> {
-        const auto it = d.values.items.find(info(p).item);
-        return it == d.values.items.end() ? std::nullopt : std::optional<int>(it->second);
-    };
-    d.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
+    d.limits = {d.values.at(OverVoltageItem), d.values.at(UnderVoltageItem)};
     return d;
 }
 
@@ -232,9 +227,9 @@ void valuesTable(Sheet &s, const ReportData &d, Language l) {
     std::vector<std::uint8_t> items = parameterItems();
     items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     for (const std::uint8_t item : items) {
-        const auto it = d.values.items.find(item);
+        const std::optional<int> at = d.values.at(item);
         const std::optional<quint16> held =
-            it == d.values.items.end() ? std::nullopt : std::optional<quint16>(it->second);
+            at ? std::optional<quint16>(quint16(*at)) : std::nullopt;
         const std::optional<quint16> factory = factoryValue(item);
         const bool differs = held && factory && *held != *factory;
         rows.push_back({QString::number(item), itemName(item, l),

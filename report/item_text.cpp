@@ -1,7 +1,6 @@
 #include "item_text.h"
 
-#include "parameter_names.h"
-#include "parameter_set.h"
+#include "items.h"
 #include "reading_row.h"
 #include "status_lamps.h"
 #include "texts.h"
@@ -9,25 +8,40 @@
 namespace qmx {
 
 namespace {
-constexpr std::uint8_t OverCloseItem = 18;
-
 Text offset(Text first, std::size_t by) {
     return static_cast<Text>(static_cast<std::size_t>(first) + by);
 }
-
-bool isVoltageLimit(std::uint8_t item) {
-    return item == info(ScrollParam::OverVolt).item || item == info(ScrollParam::BelowVolt).item;
-}
 } // namespace
 
+QString itemName(std::uint8_t item, Language l) {
+    const ItemInfo *row = findItem(item);
+    if (!row)
+        return QString::number(item);
+    const std::u16string_view name = l == Language::English ? row->en : row->zh;
+    return QString::fromUtf16(name.data(), qsizetype(name.size()));
+}
+
+QString itemList(const std::vector<std::uint8_t> &items, Language l) {
+    if (items.empty())
+        return text(Text::NoItemWritten, l);
+    QStringList names;
+    for (std::uint8_t item : items)
+        names << itemName(item, l);
+    return names.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、"));
+}
+
 QString itemUnit(std::uint8_t item) {
-    if (item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount)
-        return QStringLiteral("V");
-    if (item == OverCloseItem)
+    const ItemInfo *row = findItem(item);
+    switch (row ? row->unit : Unit::None) {
+    case Unit::Seconds:
+        return QStringLiteral("s");
+    case Unit::TenthSeconds:
         return QStringLiteral("0.1s");
-    for (const ScrollParamInfo &p : scrollParams)
-        if (p.item == item)
-            return isVoltageLimit(item) ? QStringLiteral("V") : QStringLiteral("s");
+    case Unit::Volts:
+        return QStringLiteral("V");
+    case Unit::None:
+        break;
+    }
     return {};
 }
 
@@ -38,7 +52,7 @@ QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
             return text(offset(Text::PriorityNoMain, value - 1u), l);
         return {};
     case AcSystemItem:
-        if (value < AcIndexCount)
+        if (value <= itemInfo(AcSystemItem).max)
             return text(offset(Text::AcSinglePhase, value), l);
         return {};
     case GenContactItem:
@@ -63,19 +77,10 @@ QString itemValueText(std::uint8_t item, quint16 value, Language l) {
 }
 
 std::optional<quint16> factoryValue(std::uint8_t item) {
-    for (const ScrollParamInfo &p : scrollParams)
-        if (p.item == item)
-            return quint16(p.factory);
-    switch (item) {
-    case PriorityItem:
-        return quint16(Priority::Source1);
-    case AcSystemItem:
-        return quint16(FactoryAcIndex);
-    case MissPhaseItem:
-        return quint16(CheckUnchecked);
-    default:
+    const ItemInfo *row = findItem(item);
+    if (!row || !row->factory)
         return std::nullopt;
-    }
+    return quint16(*row->factory);
 }
 
 QString lampMeaning(std::size_t index, Language l) {

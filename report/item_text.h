@@ -1,7 +1,7 @@
 #pragma once
-// How the tools beyond the pages show a controller item's value: its unit, what an option's code
-// means, and the factory default the parameter page's "restore" applies. Plain data and texts:
-// the bus monitor, the report and the command line show values the same way.
+// How the tools show a controller item: its name, its unit, what an option's code means, and the
+// factory default the parameter page's "restore" applies, all from the item table. The pages, the
+// bus monitor, the report and the command line show items the same way.
 
 #include "language.h"
 #include "replies.h"
@@ -12,8 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qmx {
+
+// The page's own name of whatever a write of function 2 sends under this item; the number itself
+// for an item the tool does not write.
+QString itemName(std::uint8_t item, Language l);
+// "a、b、c" or "a, b, c": the items already written, for a write that stopped.
+QString itemList(const std::vector<std::uint8_t> &items, Language l);
 
 // "s", "0.1s", "V", or empty for the options, as the pages' unit labels read in both languages.
 QString itemUnit(std::uint8_t item);

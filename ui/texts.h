@@ -174,6 +174,15 @@ enum class Text {
     BackupLoadedTitle,
     BackupCannotLoad,   // %1 the file, %2 why
     BackupValueRefused, // %1 the item, %2 its value, %3 and %4 the range
+    // Why a backup could not be kept or read; as before, the same words in both languages.
+    BackupFolderNotMade, // %1 the folder
+    BackupNotRegular,
+    BackupTooLarge,
+    BackupNotOurs,
+    BackupNoTime,
+    BackupBadItem,
+    BackupMissingItem, // %1 the item
+    BackupBadVersion,
     // The diagnostics tools: their menu entries, also their windows' titles.
     MenuBusMonitor,
     MenuTrends,
