@@ -3,6 +3,7 @@
 #include "file_access.h"
 #include "frame_description.h"
 #include "report_texts.h"
+#include "refusal_text.h"
 #include "texts.h"
 #include "wire_log_text.h"
 

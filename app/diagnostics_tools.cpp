@@ -6,6 +6,7 @@
 #include "link.h"
 #include "prompts.h"
 #include "reading_row.h"
+#include "refusal_text.h"
 #include "report_dialog.h"
 #include "report_texts.h"
 #include "sampling_cycle.h"

@@ -8,11 +8,11 @@
 #include "controller_tools.h"
 #include "correction_panel.h"
 #include "diagnostics_tools.h"
-#include "item_text.h"
+#include "item_words.h"
+#include "items.h"
 #include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
-#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
@@ -206,8 +206,8 @@ void MainWindow::startUp() {
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
     ac->clear();
     // The entries are what the AC system's codes mean, in their order.
-    for (quint16 code = 0; code < AcIndexCount; ++code)
-        ac->addItem(itemValueMeaning(AcSystemItem, code, m_language));
+    for (int code = itemInfo(AcSystemItem).min; code <= itemInfo(AcSystemItem).max; ++code)
+        ac->addItem(itemValueMeaning(AcSystemItem, quint16(code), m_language));
     ui::fitListText(ac);
 
     m_page.applyFactoryDefaults();
@@ -215,8 +215,8 @@ void MainWindow::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (int i = 0; i < CorrectionCount; ++i)
-        control<QLineEdit>(correctionBoxName(i))->setText(QLatin1String(CorrectionStartText));
+    for (QLineEdit *box : m_views.corrections.boxes)
+        box->setText(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
     m_page.setGenContact(GenContact::NormallyClosed);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();

@@ -1,12 +1,11 @@
 #include "cli_runner.h"
 
 #include "cli_texts.h"
-#include "parameter_names.h"
+#include "item_words.h"
 #include "port_map.h"
 #include "port_selection.h"
-#include "prompts.h"
+#include "port_words.h"
 #include "serial_port.h"
-#include "texts.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // The command line's texts in both languages (cli_texts.def): its help, its refusals of a call and
 // what it says about each port. No window links them.
 
-#include "text_table.h"
+#include "common_texts.h"
 
 namespace qmx::cli {
 

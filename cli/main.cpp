@@ -7,7 +7,6 @@
 #include "password.h"
 #include "password_entry.h"
 #include "password_problem.h"
-#include "texts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -60,7 +59,7 @@ bool passwordGiven(const Request &r, QTextStream &err) {
     const ConfiguredPassword configured = configuredPassword();
     if (!configured.record) {
         err << "qmx920-cli: "
-            << sentences(passwordSettingProblem(configured, l), text(Text::NothingSent, l), l)
+            << sentences(passwordSettingProblem(configured, l), text(CommonText::NothingSent, l), l)
             << Qt::endl;
         return false;
     }

@@ -6,14 +6,13 @@
 #include "config_io.h"
 #include "controller_values.h"
 #include "file_access.h"
+#include "item_words.h"
 #include "item_write.h"
-#include "parameter_names.h"
-#include "prompts.h"
+#include "port_words.h"
 #include "read_check.h"
+#include "refusal_text.h"
 #include "sampling_cycle.h"
 #include "switching_command.h"
-#include "texts.h"
-#include "value_text.h"
 #include "wire_log.h"
 #include "write_plan.h"
 
@@ -56,43 +55,20 @@ QJsonObject itemJson(std::uint8_t item) {
             {QStringLiteral("name"), itemName(item, Language::English)}};
 }
 
-QJsonObject valueJson(std::uint8_t item, quint16 value) {
+QJsonObject valueJson(std::uint8_t item, int value) {
     QJsonObject o = itemJson(item);
     o.insert(QStringLiteral("value"), value);
     return o;
 }
 
-bool isCorrection(std::uint8_t item) {
-    return item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount;
-}
-
-// Where each scroll-bar parameter stands in a configuration file.
-constexpr std::pair<ScrollParam, int ConfigValues::*> scrollFields[] = {
-    {ScrollParam::Abnormal1, &ConfigValues::abnormal1},
-    {ScrollParam::Abnormal2, &ConfigValues::abnormal2},
-    {ScrollParam::StopDelay, &ConfigValues::stopDelay},
-    {ScrollParam::SwitchDelay, &ConfigValues::switchDelay},
-    {ScrollParam::OverClose, &ConfigValues::overClose},
-    {ScrollParam::OverVolt, &ConfigValues::overVolt},
-    {ScrollParam::BelowVolt, &ConfigValues::belowVolt},
-};
-
-int ConfigValues::*fieldOf(ScrollParam p) {
-    for (const auto &[param, member] : scrollFields)
-        if (param == p)
-            return member;
-    return &ConfigValues::abnormal1; // every parameter is in the table
-}
-
-// A value of the controller's as the file's field, or the refusal: the window's read checks.
+// What the controller holds as a file would save it, or the refusal: the window's read checks.
 struct FileFromReplies {
-    std::optional<ConfigValues> values;
+    std::optional<ControllerValues> values;
     QString refusal;
 };
 
 FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &params,
-                                const ControllerValues &corrections, const QString &port,
-                                Language l) {
+                                const ControllerValues &all, const QString &port, Language l) {
     FileFromReplies out;
     const auto refuse = [&](const RefusedField &f) {
         out.refusal = f.value
@@ -107,25 +83,13 @@ FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &par
     const auto p = checkParamsReply(byteSpan(params));
     if (p.outcome == ReadOutcome::Rejected)
         return refuse(p.refused);
-    ConfigValues v;
-    for (int i = 0; i < CorrectionCount; ++i)
-        v.corrections[std::size_t(i)] = corrections.items.at(std::uint8_t(FirstCorrectionItem + i));
-    for (const auto &[param, value] : p.values.values)
-        v.*fieldOf(param) = value;
-    v.acIndex = o.values.acIndex;
-    v.check1 = p.values.check1;
+    // The file's items as a page the read went into holds them: the miss-phase box on or off.
+    ControllerValues v;
+    for (std::uint8_t item : fileItems())
+        v.items[item] = all.items.at(item);
+    v.items[MissPhaseItem] = p.values.check1;
     out.values = v;
     return out;
-}
-
-// The page as a loaded file leaves it: every display shows its position.
-WritePageValues pageOf(const ConfigValues &c) {
-    WritePageValues v;
-    v.acIndex = c.acIndex;
-    v.check1 = c.check1;
-    for (const auto &[param, member] : scrollFields)
-        v.displays[static_cast<std::size_t>(param)] = QString::number(c.*member);
-    return v;
 }
 
 QString functionNumber(Func f) {
@@ -150,53 +114,34 @@ QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
 } // namespace
 
 std::vector<std::uint8_t> writeItems(bool corrections) {
-    std::vector<std::uint8_t> items;
-    items.reserve(WriteStepCount + CorrectionCount);
-    for (int step = 0; step < WriteStepCount; ++step)
-        items.push_back(writeItemAt(step));
+    std::vector<std::uint8_t> items = parameterItems();
     if (corrections)
-        for (int i = 0; i < CorrectionCount; ++i)
-            items.push_back(std::uint8_t(FirstCorrectionItem + i));
+        items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     return items;
 }
 
 std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     const Language l = r.language;
-    const ConfigFileLoad load = loadConfigFile(r.file, l);
+    const ConfigFileLoad load = loadConfigFile(r.file);
     if (!load.values) {
-        *error = text(CliText::FileRefused, l).arg(r.file, load.message);
+        *error = text(CliText::FileRefused, l).arg(r.file, configFileLoadText(r.file, load, l));
         return std::nullopt;
     }
     FileValues out;
     out.config = *load.values;
-    // Taken as the window's write takes them from a page the file was loaded into.
-    const WritePageValues page = pageOf(out.config);
-    for (int step = 0; step < WriteStepCount; ++step) {
-        const std::uint8_t item = writeItemAt(step);
-        if (item == PriorityItem || item == GenContactItem)
-            continue; // not in a file: sent as the controller holds them
-        const TakenValue v = takeValue(page, step, l);
+    // Each number checked against its item's range, as the window checks its page's values.
+    for (std::uint8_t item : writeItems(r.corrections)) {
+        const std::optional<int> value = out.config.at(item);
+        if (!value)
+            continue; // items 1 and 3 are not in a file: sent as the controller holds them
+        const TakenValue v = takeNumber(item, *value);
         if (!v.value) {
             *error = text(CliText::FileRefused, l)
-                         .arg(r.file, sentences(v.refusal, text(Text::NothingSent, l), l));
+                         .arg(r.file, sentences(valueRefusalText(*v.refusal, l),
+                                                text(CommonText::NothingSent, l), l));
             return std::nullopt;
         }
         out.items.emplace_back(item, *v.value);
-    }
-    if (r.corrections) {
-        for (int i = 0; i < CorrectionCount; ++i) {
-            const QString shown = QString::number(out.config.corrections[std::size_t(i)]);
-            const CheckedValue c = checkValue(shown, 0, CorrectionWriteMax);
-            if (!c.ok()) {
-                const QString refusal =
-                    text(Text::ValueRefused, l)
-                        .arg(correctionName(i, l), shown, num(0), num(CorrectionWriteMax));
-                *error = text(CliText::FileRefused, l)
-                             .arg(r.file, sentences(refusal, text(Text::NothingSent, l), l));
-                return std::nullopt;
-            }
-            out.items.emplace_back(std::uint8_t(FirstCorrectionItem + i), *c.value);
-        }
     }
     return out;
 }
@@ -228,7 +173,7 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
         QStringList valueLines;
         std::vector<std::uint8_t> order = writeItems(true);
         for (std::uint8_t item : order) {
-            const quint16 v = all.items.at(item);
+            const int v = all.items.at(item);
             (isCorrection(item) ? corrections : items).append(valueJson(item, v));
             valueLines << text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v));
         }
@@ -247,10 +192,9 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             return out;
         }
         const QString name = r.outputFor(port);
-        const QString error = saveConfigFile(name, *configText(*file.values), l);
-        if (!error.isEmpty()) {
+        if (const auto problem = saveConfigFile(name, configText(*file.values).text)) {
             finish(out, Status::Usage, "not_saved",
-                   text(CliText::ReadNotSaved, l).arg(port, error));
+                   text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(name, *problem, l)));
             return out;
         }
         out.json.insert(QStringLiteral("file"), name);
@@ -342,7 +286,8 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
                text(CliText::WriteNotVerified, l).arg(port, count));
         break;
     case WriteEnd::Refused: // the values were checked before the port was opened
-        finish(out, Status::Usage, "refused", w.refusal);
+        finish(out, Status::Usage, "refused",
+               w.refusal ? valueRefusalText(*w.refusal, l) : QString());
         break;
     case WriteEnd::Cancelled: {
         if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
@@ -360,9 +305,10 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         break;
     }
     case WriteEnd::NoBackup:
-        if (w.backup && !w.backupError.isEmpty())
+        if (w.backup && w.backupProblem)
             finish(out, Status::Usage, "backup_not_kept",
-                   text(CliText::WriteBackupNotKept, l).arg(port, w.backupError));
+                   text(CliText::WriteBackupNotKept, l)
+                       .arg(port, backupProblemText(*w.backupProblem, l)));
         else
             finish(out, Status::NoReply, "no_reply",
                    text(CliText::WriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));

@@ -1,8 +1,8 @@
 #include "commissioning_report.h"
 
-#include "item_text.h"
-#include "parameter_names.h"
-#include "parameter_set.h"
+#include "item_words.h"
+#include "status_text.h"
+#include "items.h"
 #include "replies.h"
 #include "report_texts.h"
 #include "trend_picture.h"
@@ -59,11 +59,7 @@ ReportData makeReportData(const ReportRead &read, const ReportHeader &header, co
     d.sample.port = port;
     d.counters = counters;
     d.trend = trend;
-    const auto held = [&d](ScrollParam p) -> std::optional<int> {
-        const auto it = d.values.items.find(info(p).item);
-        return it == d.values.items.end() ? std::nullopt : std::optional<int>(it->second);
-    };
-    d.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
+    d.limits = {d.values.at(OverVoltageItem), d.values.at(UnderVoltageItem)};
     return d;
 }
 
@@ -224,7 +220,7 @@ QString orNone(const std::optional<quint16> &v, Language l) {
 QString withMeaning(std::uint8_t item, quint16 value, Language l) {
     const QString meaning = itemValueMeaning(item, value, l);
     return meaning.isEmpty() ? QString::number(value)
-                             : text(ReportText::ValueWithMeaning, l).arg(value).arg(meaning);
+                             : text(CommonText::ValueWithMeaning, l).arg(value).arg(meaning);
 }
 
 void valuesTable(Sheet &s, const ReportData &d, Language l) {
@@ -233,9 +229,9 @@ void valuesTable(Sheet &s, const ReportData &d, Language l) {
     std::vector<std::uint8_t> items = parameterItems();
     items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     for (const std::uint8_t item : items) {
-        const auto it = d.values.items.find(item);
+        const std::optional<int> at = d.values.at(item);
         const std::optional<quint16> held =
-            it == d.values.items.end() ? std::nullopt : std::optional<quint16>(it->second);
+            at ? std::optional<quint16>(quint16(*at)) : std::nullopt;
         const std::optional<quint16> factory = factoryValue(item);
         const bool differs = held && factory && *held != *factory;
         rows.push_back(

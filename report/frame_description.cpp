@@ -1,7 +1,8 @@
 #include "frame_description.h"
 
-#include "item_text.h"
-#include "parameter_names.h"
+#include "controller_values.h"
+#include "item_words.h"
+#include "status_text.h"
 #include "reading_row.h"
 #include "replies.h"
 #include "report_texts.h"
@@ -73,8 +74,8 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
             return out;
         std::vector<QString> names;
         if (f == Func::ReadCorrections) {
-            for (int i = 0; i < CorrectionCount; ++i)
-                names.push_back(correctionName(i, l));
+            for (std::uint8_t item : correctionItems())
+                names.push_back(itemName(item, l));
         } else {
             names = {text(ReportText::FieldPhaseA, l), text(ReportText::FieldPhaseB, l),
                      text(ReportText::FieldPhaseC, l), text(ReportText::FieldClosing, l)};
@@ -107,42 +108,18 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
     }
     case Func::ReadOptions:
     case Func::ReadParams: {
-        const auto add = [&](std::uint8_t item, std::optional<std::uint16_t> v) {
-            if (!v) {
-                out.overflow = true;
-                return false;
-            }
-            out.fields.push_back({itemName(item, l), itemValueText(item, *v, l)});
-            return true;
-        };
-        if (f == Func::ReadOptions) {
-            const auto d = decodeOptions(reply);
-            if (!d.ok())
-                return out;
-            add(PriorityItem, d.value.priority);
-            add(AcSystemItem, d.value.acIndex);
-            add(GenContactItem, d.value.genContact);
-            break;
-        }
-        const auto d = decodeParams(reply);
-        if (!d.ok())
-            return out;
-        const ParamsReply &p = d.value;
         // In reply order; the first 16-bit field that does not fit ends the decoding, as in the
         // parameter read.
-        const std::pair<std::uint8_t, std::optional<std::uint16_t>> inOrder[] = {
-            {info(ScrollParam::Abnormal1).item, p.abnormal1},
-            {info(ScrollParam::Abnormal2).item, p.abnormal2},
-            {info(ScrollParam::StopDelay).item, p.stopDelay},
-            {info(ScrollParam::OverVolt).item, p.overVolt},
-            {info(ScrollParam::BelowVolt).item, p.belowVolt},
-            {info(ScrollParam::SwitchDelay).item, p.switchDelay},
-            {info(ScrollParam::OverClose).item, p.overClose},
-            {MissPhaseItem, p.missPhase},
-        };
-        for (const auto &[item, v] : inOrder)
-            if (!add(item, v))
+        const auto fields = replyItems(f, reply);
+        if (!fields)
+            return out;
+        for (const auto &[item, v] : *fields) {
+            if (!v) {
+                out.overflow = true;
                 break;
+            }
+            out.fields.push_back({itemName(item, l), itemValueText(item, quint16(*v), l)});
+        }
         break;
     }
     case Func::Write:

@@ -4,7 +4,7 @@
 // commissioning report. Whoever shows a record (bus monitor, trends window, report, command line)
 // takes its words from here.
 
-#include "text_table.h"
+#include "common_texts.h"
 
 namespace qmx {
 

@@ -1,6 +1,7 @@
 #include "trend_picture.h"
 
-#include "parameter_names.h"
+#include "item_words.h"
+#include "items.h"
 #include "report_texts.h"
 
 #include <QPainter>
@@ -88,9 +89,9 @@ void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &
             }
         }
     }
-    const std::pair<std::optional<int>, ScrollParam> limitLines[] = {
-        {limits.over, ScrollParam::OverVolt}, {limits.below, ScrollParam::BelowVolt}};
-    for (const auto &[limit, param] : limitLines) {
+    const std::pair<std::optional<int>, std::uint8_t> limitLines[] = {
+        {limits.over, OverVoltageItem}, {limits.below, UnderVoltageItem}};
+    for (const auto &[limit, item] : limitLines) {
         if (!limit)
             continue;
         p.setPen(QPen(Qt::red, penWidth, Qt::DotLine));
@@ -98,7 +99,7 @@ void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &
         p.setPen(Qt::red);
         p.drawText(QRectF(box.left() + line / 4, y(*limit) - line * 1.05, box.width(), line),
                    Qt::AlignLeft | Qt::AlignBottom,
-                   parameterName(param, l) + QStringLiteral(" %1 V").arg(*limit));
+                   itemName(item, l) + QStringLiteral(" %1 V").arg(*limit));
     }
     p.setClipping(false);
 

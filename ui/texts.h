@@ -3,7 +3,7 @@
 // and the windows' own words (texts.def). The records' and report's texts are in report/, the
 // command line's in cli/.
 
-#include "text_table.h"
+#include "common_texts.h"
 
 namespace qmx {
 

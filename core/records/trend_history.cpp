@@ -1,6 +1,6 @@
 #include "trend_history.h"
 
-#include "parameter_set.h"
+#include "items.h"
 
 #include <QPainter>
 #include <QPainterPath>

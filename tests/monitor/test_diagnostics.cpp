@@ -3,9 +3,10 @@
 
 #include "csv_log.h"
 #include "frame_description.h"
-#include "item_text.h"
+#include "item_words.h"
+#include "status_text.h"
 #include "memory_port.h"
-#include "parameter_set.h"
+#include "items.h"
 #include "reply_bytes.h"
 #include "status.h"
 #include "status_lamps.h"
