@@ -42,8 +42,9 @@ public:
     BackupsWindow *lastBackups() const { return m_backups; }
 
     // The operator's own settings: $XDG_CONFIG_HOME/qmx920/qmx920-user.ini, no fallback to the
-    // system-wide files.
+    // system-wide files; nullptr when something other than a regular file stands there.
     static std::unique_ptr<QSettings> userSettings();
+    static QString userSettingsFile();
 
 private:
     // Reads the controller inside the link guard, then shows `side` against it.
@@ -54,6 +55,7 @@ private:
 
     MainWindow &m_window;
     QAction *m_verify = nullptr;
+    bool m_settingProblemTold = false; // a setting that cannot be saved is said once
     QPointer<CompareWindow> m_comparison;
     QPointer<BackupsWindow> m_backups;
 };

@@ -8,6 +8,7 @@
 #include "reading_row.h"
 #include "report_dialog.h"
 #include "sampling_cycle.h"
+#include "settings_file.h"
 #include "texts.h"
 #include "trends_window.h"
 
@@ -16,15 +17,14 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace qmx {
 
 DiagnosticsTools::DiagnosticsTools(MainWindow &form)
     : QObject(&form), m_form(form), m_wireLog(new WireLog(form.link(), this)),
-      m_collector(new ReadingCollector(form.sampling(), portName(), this)),
-      m_userSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("qmx920"),
-                     QStringLiteral("report")) {
+      m_collector(new ReadingCollector(form.sampling(), portName(), this)) {
     setObjectName(QStringLiteral("Diagnostics_Tools"));
-    m_userSettings.setFallbacksEnabled(false);
     const Language l = form.language();
 
     connect(&form.sampling(), &SamplingCycle::tickStarted, this,
@@ -87,10 +87,22 @@ TrendsWindow *DiagnosticsTools::openTrends() {
 
 void DiagnosticsTools::makeReport() {
     const Language l = m_form.language();
-    ReportDialog dialog(*m_settings, l, &m_form);
+    const QString file = userSettingsPath(QStringLiteral("report"));
+    QSettings *settings = m_settings;
+    if (!settings) {
+        m_userSettings = openSettingsFile(file);
+        settings = m_userSettings.get();
+    }
+    ReportDialog dialog(settings, l, &m_form);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.remember();
+    const QString why = settingsNotSaved(settings, m_settings ? m_settings->fileName() : file, l);
+    if (!why.isEmpty() && !std::exchange(m_settingProblemTold, true))
+        m_form.prompter().message(
+            PromptIcon::Information, PromptButtons::Ok,
+            text(Text::SettingNotSaved, l).arg(QDir::toNativeSeparators(file), why),
+            text(Text::MenuReport, l));
     const QString path = m_form.prompter().saveFileName(text(Text::ReportFilter, l));
     if (!path.isEmpty())
         writeReport(dialog.header(), path);

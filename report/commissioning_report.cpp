@@ -310,7 +310,7 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
     s.paragraph(text(Text::CountersSince, l)
                     .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     s.table(counterHeader(l), counterRows(d.counters, l),
-            {2.3, 0.9, 1.25, 0.95, 0.95, 0.95, 1.25, 1.2, 1.2});
+            {2.2, 0.8, 1.1, 0.9, 0.9, 0.9, 1.1, 0.9, 1.1, 1.1});
 
     if (hasReadings(d.trend)) {
         const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);

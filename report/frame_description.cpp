@@ -39,6 +39,8 @@ Text fateText(RxFate f) {
         return Text::FateLate;
     case RxFate::NoReply:
         return Text::FateNoReply;
+    case RxFate::PortLost:
+        return Text::FatePortLost;
     }
     return Text::FateWrongLength;
 }

@@ -102,11 +102,11 @@ enum class Text {
     CliWriteHeld,          // %1, %2 the item, %3 its name, %4 sent, %5 held
     CliWriteNotCarried,    // %1, %2 the item, %3 its name, %4 sent
     CliWriteNotVerified,   // %1, %2 how many items
-    CliWriteStopped,       // %1, %2 the item, %3 its name, %4 tries, %5 written, %6 not written
+    CliWriteStopped,       // %1, %2 the item, %3 its name, %4 tries; CliWriteItems follows
     CliWriteNoBackup,      // %1, %2 the function
     CliWriteBackupNotKept, // %1, %2 why
-    CliWritePortFailed,    // %1, %2 the items written
-    CliWriteInterrupted,   // %1, %2 the items written, %3 those not written
+    CliWritePortFailed,    // %1; CliWriteItems follows
+    CliWriteInterrupted,   // %1; CliWriteItems follows
     CliBackupKept,         // %1, %2 the backup file
     CliDiffSame,           // %1, %2 how many values, %3 the file
     CliDiffDiffers,        // %1, %2 how many differ, %3 how many compared, %4 the file
@@ -321,6 +321,27 @@ enum class Text {
     ReportPage,         // %1 page, %2 pages
     ReportCannotSave,   // %1 the file, %2 why
     ReportNoValue,      // a value that did not come
+    // The password settings file refused before any password is checked: %1 the file.
+    PasswordTooLarge,  // %2 the largest size read, in bytes
+    PasswordTooCostly, //
+    // Why no backup was made, before the question whether to write without one.
+    BackupReadFailed,      // %1 the function whose read got no usable answer
+    BackupNotSaved,        // %1 the folder, %2 why
+    WriteWithoutBackupAsk, // the question itself
+    // What an early end left, item by item: %1 confirmed, %2 sent but not confirmed, %3 not sent.
+    WriteEndItems,
+    HeldNow,           // %1 the items with the values the controller holds now
+    HeldNowUnknown,    // the read after the early end got no usable answer
+    RestoreIncomplete, // heads any message of a restore that did not complete
+    // The operator's own settings files.
+    SettingNotSaved, // %1 the file, %2 why
+    // The port: status-bar messages and the bus monitor's records of it.
+    PortLostStatus,  // %1 "COMn": the line went away, the values shown are old
+    PortInUseStatus, // %1 "COMn": another program holds the port
+    FatePortLost,
+    CounterPortLost,
+    CliWriteItems,   // %1, %2 confirmed, %3 sent but not confirmed, %4 not sent
+    CliWriteHeldNow, // %1, %2 the items with the values the controller holds now
 };
 
 QString text(Text t, Language l);

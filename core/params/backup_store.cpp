@@ -89,8 +89,11 @@ QString BackupStore::defaultDir() {
 
 QString BackupStore::save(const Backup &b, QString *error) {
     if (!QDir().mkpath(m_dir)) {
+        // The system's own reason comes from the attempt to write into it.
+        const FileWrite w = saveRegularFile(m_dir + QStringLiteral("/.probe"), {});
         if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
+            *error =
+                w.ok() || w.error.isEmpty() ? QStringLiteral("cannot create the folder") : w.error;
         return {};
     }
     // Two backups of one port within a second get a counter rather than overwrite each other.
@@ -105,7 +108,12 @@ QString BackupStore::save(const Backup &b, QString *error) {
             *error = w.notRegular ? QStringLiteral("not a regular file") : w.error;
         return {};
     }
-    prune();
+    prune(path);
+    if (!QFileInfo::exists(path)) { // never report a path that is gone
+        if (error)
+            *error = QStringLiteral("removed again while the folder was tidied");
+        return {};
+    }
     return path;
 }
 
@@ -148,15 +156,37 @@ std::optional<Backup> BackupStore::load(const QString &path, QString *error) con
     return backupFromJson(doc.object(), error);
 }
 
-void BackupStore::prune() const {
-    // Names sort by time; the oldest go first. Only files named as backups are counted and
-    // removed: anything else someone put into the folder stays.
+void BackupStore::prune(const QString &justWritten) const {
+    // Only files named as backups are counted and removed: anything else someone put into the
+    // folder stays. Backups this tool has no record of writing (copied in, or from before the
+    // record) go first, by name; then those it wrote, in the order it wrote them. The one just
+    // written is the last of that order and is never removed, whatever its name says.
     static const QRegularExpression backupName(
         QStringLiteral("^\\d{8}-\\d{6}-COM\\d+(-\\d+)?\\.json$"));
     QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     names.removeIf([](const QString &n) { return !backupName.match(n).hasMatch(); });
-    while (names.size() > Kept)
-        QFile::remove(m_dir + u'/' + names.takeFirst());
+    const QString orderPath = m_dir + u'/' + QLatin1String(OrderFile);
+    constexpr qint64 OrderLimit = 64 * 1024;
+    const FileRead order = readRegularFile(orderPath, OrderLimit);
+    QStringList written;
+    if (order.ok())
+        for (const QByteArray &line : order.bytes.split('\n'))
+            if (const QString n = QString::fromUtf8(line.trimmed());
+                names.contains(n) && !written.contains(n))
+                written << n;
+    const QString newest = QFileInfo(justWritten).fileName();
+    written.removeAll(newest);
+    written << newest;
+    QStringList oldestFirst;
+    for (const QString &n : names)
+        if (!written.contains(n))
+            oldestFirst << n;
+    oldestFirst << written;
+    while (oldestFirst.size() > Kept && oldestFirst.first() != newest)
+        QFile::remove(m_dir + u'/' + oldestFirst.takeFirst());
+    written.removeIf([&](const QString &n) { return !oldestFirst.contains(n); });
+    // A record that cannot be kept costs only the order of the next prune, never a backup.
+    saveRegularFile(orderPath, written.join(u'\n').toUtf8() + '\n');
 }
 
 } // namespace qmx

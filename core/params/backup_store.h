@@ -1,6 +1,6 @@
 #pragma once
 // Backups of what a controller held before a write: one JSON file per write in
-// $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the newest 200 kept.
+// $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the 200 written last kept.
 
 #include "controller_values.h"
 
@@ -36,21 +36,25 @@ struct BackupEntry {
 class BackupStore {
 public:
     static constexpr int Kept = 200;
+    // The names of the backups in the order this tool wrote them, oldest first: pruning goes by
+    // it, never by the names' times, which a clock set back puts out of order.
+    static constexpr char OrderFile[] = "written-order.txt";
 
     // The folder the backups go to; by default $XDG_DATA_HOME/qmx920/backups.
     explicit BackupStore(QString dir = defaultDir());
     static QString defaultDir();
     const QString &dir() const { return m_dir; }
 
-    // Writes the backup completely or not at all, then keeps only the newest Kept. The file's
-    // path, or empty with the system's reason in `error`.
+    // Writes the backup completely or not at all, then keeps only the Kept written last (the one
+    // just written always among them). The file's path, or empty with the system's reason in
+    // `error`.
     QString save(const Backup &b, QString *error);
     // Newest first; files that are not backups are left out.
     QList<BackupEntry> list() const;
     std::optional<Backup> load(const QString &path, QString *error) const;
 
 private:
-    void prune() const;
+    void prune(const QString &justWritten) const;
 
     QString m_dir;
 };

@@ -65,8 +65,8 @@ bool isFiveDigits(const QString &chars) {
            std::all_of(chars.begin(), chars.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// A field's characters as a message can show them: line ends and other control characters
-// written out, so that a file cut short shows where its line ended.
+// A field's characters as a message can show them: line ends, other control characters and bytes
+// beyond ASCII written out, so that a file cut short shows where its line ended.
 QString shown(const QString &chars) {
     QString out;
     for (QChar c : chars) {
@@ -74,7 +74,9 @@ QString shown(const QString &chars) {
             out += QStringLiteral("\\r");
         else if (c == u'\n')
             out += QStringLiteral("\\n");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        else if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0xff))
+            // Bytes of a file beyond ASCII (full-width digits saved as UTF-8, say) are shown as
+            // bytes: a field may hold half a character, which as text would read as noise.
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             out += c;

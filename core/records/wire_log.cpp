@@ -62,6 +62,9 @@ void LinkCounters::count(const WireEvent &e) {
     case RxFate::Late:
         ++c.otherDiscards;
         break;
+    case RxFate::PortLost:
+        ++c.portLost;
+        break;
     }
     if (const auto rtt = e.roundTripMs(); rtt && !e.bytes.isEmpty())
         ++c.roundTrips[*rtt];
@@ -94,8 +97,8 @@ QStringList counterHeader(Language l) {
     return {text(Text::CounterFunction, l), text(Text::CounterSent, l),
             text(Text::CounterAnswered, l), text(Text::CounterNoReply, l),
             text(Text::CounterBadCrc, l),   text(Text::CounterWrongLength, l),
-            text(Text::CounterOther, l),    text(Text::CounterMedian, l),
-            text(Text::CounterLargest, l)};
+            text(Text::CounterOther, l),    text(Text::CounterPortLost, l),
+            text(Text::CounterMedian, l),   text(Text::CounterLargest, l)};
 }
 
 std::vector<QStringList> counterRows(const LinkCounters &c, Language l) {
@@ -107,6 +110,7 @@ std::vector<QStringList> counterRows(const LinkCounters &c, Language l) {
                         QString::number(f.sent), QString::number(f.answered),
                         QString::number(f.noReply), QString::number(f.badCrc),
                         QString::number(f.wrongLength), QString::number(f.otherDiscards),
+                        QString::number(f.portLost),
                         median ? QString::number(*median, 'f', 1) : text(Text::ReportNoValue, l),
                         largest ? QString::number(*largest) : text(Text::ReportNoValue, l)});
     }
