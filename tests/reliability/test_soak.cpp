@@ -266,11 +266,13 @@ QList<Served> servedReplies(const QString &log) {
     return out;
 }
 
-// One reading the test page showed: the function it answered and the values, as shown.
+// One reading the test page showed: the function it answered, the values as shown, and the reply
+// the link took for that function last, by its own record.
 struct Shown {
     int atMs;
     Func function;
     std::vector<int> values;
+    QByteArray reply;
 };
 
 // The values a served reply gives for its function, as the decoders read them; nullopt when the
@@ -298,31 +300,35 @@ std::optional<std::vector<int>> valuesOf(Func f, const QByteArray &bytes) {
     return std::vector<int>(w.values.begin(), w.values.end());
 }
 
-// Every reading shown must be the last reply the simulator served for a request of the same
-// function before the tool showed it: never a late answer to another request, never a damaged
-// one.
+// Every reading shown must be the reply the link took for its very request, by the tool's own
+// record (never a late answer to another request, never a damaged one), and that reply must be
+// one the simulator served, in the order it served them. No clock of the simulator is compared
+// with the tool's: a loaded machine delays one process's time stamps against the other's.
 QStringList readingsNotServed(const QList<Shown> &shown, const QList<Served> &served) {
     QStringList wrong;
+    std::map<int, qsizetype> from; // per function: where in the served replies the last was found
     for (const Shown &r : shown) {
-        const Served *last = nullptr;
-        for (const Served &s : served) {
-            if (s.atMs > r.atMs + 1)
-                break;
-            if (s.bytes.size() > 1 && quint8(s.bytes[1]) == quint8(r.function))
-                last = &s;
+        const int f = int(r.function);
+        qsizetype at = -1;
+        for (qsizetype i = from[f]; i < served.size() && at < 0; ++i)
+            if (served[i].bytes == r.reply)
+                at = i;
+        const auto expected = r.reply.isEmpty() ? std::nullopt : valuesOf(r.function, r.reply);
+        if (at >= 0 && expected && *expected == r.values) {
+            from[f] = at;
+            continue;
         }
-        const auto expected = last ? valuesOf(r.function, last->bytes) : std::nullopt;
-        if (!expected || *expected != r.values) {
-            QStringList v;
-            for (int x : r.values)
-                v << QString::number(x);
-            wrong << QStringLiteral("function %1 shown as [%2] at %3 ms, last served %4")
-                         .arg(int(r.function))
-                         .arg(v.join(u','))
-                         .arg(r.atMs)
-                         .arg(last ? QString::fromLatin1(last->bytes.toHex(' '))
-                                   : QStringLiteral("nothing"));
-        }
+        QStringList v;
+        for (int x : r.values)
+            v << QString::number(x);
+        wrong << QStringLiteral("function %1 shown as [%2] at %3 ms; the reply taken: %4 (%5)")
+                     .arg(f)
+                     .arg(v.join(u','))
+                     .arg(r.atMs)
+                     .arg(r.reply.isEmpty() ? QStringLiteral("none")
+                                            : QString::fromLatin1(r.reply.toHex(' ')))
+                     .arg(at < 0 ? QStringLiteral("not served by the simulator in this order")
+                                 : QStringLiteral("values differ"));
     }
     return wrong;
 }
@@ -352,6 +358,9 @@ public:
         connect(&m_link, &Link::wire, this, [this](const WireEvent &e) {
             if (pending(Op::Write) || pending(Op::Correction))
                 m_wireThisOp.append(e);
+            // The reply the link took for a read, by function: what a reading shown came from.
+            if (!e.sent && e.fate == RxFate::Taken && e.request.size() == 6)
+                m_lastTaken[quint8(e.request[1])] = e.bytes;
             if (e.sent && e.bytes.size() == 8 && e.bytes[1] == char(Func::Write)) {
                 m_lastWrite = {quint8(e.bytes[3]),
                                quint16(quint8(e.bytes[4]) << 8 | quint8(e.bytes[5]))};
@@ -418,7 +427,8 @@ private:
     }
 
     void note(Func f, std::vector<int> values) {
-        shown.append({QTime::currentTime().msecsSinceStartOfDay(), f, std::move(values)});
+        shown.append({QTime::currentTime().msecsSinceStartOfDay(), f, std::move(values),
+                      m_lastTaken[int(f)]});
     }
 
     void schedule() {
@@ -891,6 +901,7 @@ private:
     std::set<std::uint8_t> m_hiddenAtWrite;      // items 1 and 3 the running write keeps
     std::optional<ControllerValues> m_restoring; // the backup being written back
     QList<WireEvent> m_wireThisOp;               // of the running write
+    std::map<int, QByteArray> m_lastTaken;       // by function
     std::map<int, quint16> m_confirmedThisOp;
     qint64 m_lastFree = 0;
     bool m_holdReported = false;
