@@ -17,14 +17,8 @@ done
 
 scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(qmx920)
-if cmake --build "$build" --target help | grep '^qmx920-sim:' >/dev/null; then
-    targets+=(qmx920-sim)
-elif [ -n "$use_sim" ]; then
-    echo "run.sh: the simulator qmx920-sim is not part of this tree yet; running without it." >&2
-    use_sim=
-fi
-cmake --build "$build" --target "${targets[@]}"
+# The simulator is part of the tree: it is built every time, whether it runs or not.
+cmake --build "$build" --target qmx920 qmx920-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run.sh: no display; taking screenshots on a virtual screen instead." >&2

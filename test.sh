@@ -15,6 +15,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMX_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$test_jobs")
 
+# The README's ./run.sh from a fresh clone, headless: it builds and starts the simulator, and
+# the test page shows its readings.
+scripts/fresh_clone_run.sh
+
 # The core (no widgets) stays clean under clang-tidy's checks in .clang-tidy.
 scripts/tidy.sh build
 

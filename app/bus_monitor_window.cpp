@@ -344,11 +344,11 @@ void BusMonitorWindow::showDetail() {
         lines << d.note;
     for (const NamedValue &f : d.fields)
         lines << (f.name.isEmpty() ? f.value
-                                   : text(ReportText::LabelValue, l).arg(f.name, f.value));
+                                   : text(CommonText::LabelValue, l).arg(f.name, f.value));
     lines << d.echoDifferences;
     const auto line = [&lines, l](ReportText name, const QString &value) {
         if (!value.isEmpty())
-            lines << text(ReportText::LabelValue, l).arg(text(name, l), value);
+            lines << text(CommonText::LabelValue, l).arg(text(name, l), value);
     };
     line(ReportText::ColumnCrc, d.crc);
     line(ReportText::ColumnRoundTrip, d.roundTripMs ? QString::number(*d.roundTripMs) : QString());

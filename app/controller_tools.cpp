@@ -10,22 +10,27 @@
 #include "parameter_page.h"
 #include "prompts.h"
 #include "refusal_text.h"
+#include "settings_file.h"
 #include "texts.h"
 #include "write_plan.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 
+#include <utility>
+
 namespace qmx {
 
+QString ControllerTools::userSettingsFile() {
+    return userSettingsPath(QStringLiteral("qmx920-user"));
+}
+
 std::unique_ptr<QSettings> ControllerTools::userSettings() {
-    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                         QStringLiteral("qmx920"), QStringLiteral("qmx920-user"));
-    s->setFallbacksEnabled(false);
-    return s;
+    return openSettingsFile(userSettingsFile());
 }
 
 ControllerTools::ControllerTools(const ToolsContext &context)
@@ -45,11 +50,21 @@ ControllerTools::ControllerTools(const ToolsContext &context)
     m_verify = menu->addAction(text(Text::MenuVerify, l));
     m_verify->setObjectName(QStringLiteral("Menu_Verify"));
     m_verify->setCheckable(true);
-    m_verify->setChecked(userSettings()->value(QLatin1String(VerifyKey), true).toBool());
+    const auto settings = userSettings();
+    m_verify->setChecked(!settings || settings->value(QLatin1String(VerifyKey), true).toBool());
     m_ctx.writes.verify = m_verify->isChecked();
     connect(m_verify, &QAction::toggled, this, [this](bool on) {
         m_ctx.writes.verify = on;
-        userSettings()->setValue(QLatin1String(VerifyKey), on);
+        const auto s = userSettings();
+        if (s)
+            s->setValue(QLatin1String(VerifyKey), on);
+        const Language lang = m_ctx.language;
+        const QString why = settingsNotSaved(s.get(), userSettingsFile(), lang);
+        if (!why.isEmpty() && !std::exchange(m_settingProblemTold, true))
+            m_ctx.prompter.message(PromptIcon::Information, PromptButtons::Ok,
+                                        text(Text::SettingNotSaved, lang)
+                                            .arg(QDir::toNativeSeparators(userSettingsFile()), why),
+                                        text(Text::MenuTools, lang));
     });
 }
 

@@ -41,8 +41,9 @@ public:
     BackupsWindow *lastBackups() const { return m_backups; }
 
     // The operator's own settings: $XDG_CONFIG_HOME/qmx920/qmx920-user.ini, no fallback to the
-    // system-wide files.
+    // system-wide files; nullptr when something other than a regular file stands there.
     static std::unique_ptr<QSettings> userSettings();
+    static QString userSettingsFile();
 
 private:
     // Reads the controller inside the link guard, then shows `side` against it.
@@ -53,6 +54,7 @@ private:
 
     ToolsContext m_ctx;
     QAction *m_verify = nullptr;
+    bool m_settingProblemTold = false; // a setting that cannot be saved is said once
     QPointer<CompareWindow> m_comparison;
     QPointer<BackupsWindow> m_backups;
 };

@@ -10,6 +10,7 @@
 #include "report_dialog.h"
 #include "report_texts.h"
 #include "sampling_cycle.h"
+#include "settings_file.h"
 #include "texts.h"
 #include "trends_window.h"
 
@@ -18,15 +19,14 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace qmx {
 
 DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
     : QObject(&context.window), m_ctx(context), m_wireLog(new WireLog(m_ctx.link, this)),
-      m_collector(new ReadingCollector(m_ctx.sampling, portName(), this)),
-      m_userSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("qmx920"),
-                     QStringLiteral("report")) {
+      m_collector(new ReadingCollector(m_ctx.sampling, portName(), this)) {
     setObjectName(QStringLiteral("Diagnostics_Tools"));
-    m_userSettings.setFallbacksEnabled(false);
     const Language l = m_ctx.language;
 
     connect(&m_ctx.sampling, &SamplingCycle::tickStarted, this,
@@ -88,10 +88,22 @@ TrendsWindow *DiagnosticsTools::openTrends() {
 
 void DiagnosticsTools::makeReport() {
     const Language l = m_ctx.language;
-    ReportDialog dialog(*m_settings, l, &m_ctx.window);
+    const QString file = userSettingsPath(QStringLiteral("report"));
+    QSettings *settings = m_settings;
+    if (!settings) {
+        m_userSettings = openSettingsFile(file);
+        settings = m_userSettings.get();
+    }
+    ReportDialog dialog(settings, l, &m_ctx.window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.remember();
+    const QString why = settingsNotSaved(settings, m_settings ? m_settings->fileName() : file, l);
+    if (!why.isEmpty() && !std::exchange(m_settingProblemTold, true))
+        m_ctx.prompter.message(
+            PromptIcon::Information, PromptButtons::Ok,
+            text(Text::SettingNotSaved, l).arg(QDir::toNativeSeparators(file), why),
+            text(Text::MenuReport, l));
     const QString path = m_ctx.prompter.saveFileName(text(Text::ReportFilter, l));
     if (!path.isEmpty())
         writeReport(dialog.header(), path);

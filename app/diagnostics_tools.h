@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <memory>
+
 class QAction;
 
 namespace qmx {
@@ -56,8 +58,10 @@ private:
     ReadingCollector *m_collector;
     TrendHistory m_trend;
     CsvLog m_csv;
-    QSettings m_userSettings;
-    QSettings *m_settings = &m_userSettings;
+    // report.ini, opened only when the report is asked for, and only when it is a regular file.
+    std::unique_ptr<QSettings> m_userSettings;
+    QSettings *m_settings = nullptr;   // a test's own settings instead
+    bool m_settingProblemTold = false; // a setting that cannot be saved is said once
     QPointer<BusMonitorWindow> m_busMonitor;
     QPointer<TrendsWindow> m_trends;
 };

@@ -22,8 +22,15 @@
 
 namespace {
 
-// Reads one line from standard input without echoing it on a terminal.
-std::string readSecretLine() {
+// The new password as standard input gave it: its first line, and whether more followed.
+struct SecretInput {
+    std::string line;
+    bool moreLines = false;
+};
+
+// Reads one line from standard input without echoing it on a terminal. From a pipe or file the
+// rest is read too, to tell a single line from several.
+SecretInput readSecretLine() {
     termios saved{};
     const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -32,19 +39,43 @@ std::string readSecretLine() {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
         std::fputs("New password: ", stderr);
     }
-    std::string line;
-    std::getline(std::cin, line);
+    SecretInput in;
+    std::getline(std::cin, in.line);
     if (tty) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
+    } else {
+        std::string rest;
+        while (std::getline(std::cin, rest))
+            in.moreLines |= !rest.empty() && rest != "\r";
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
+    if (!in.line.empty() && in.line.back() == '\r')
+        in.line.pop_back();
+    return in;
+}
+
+// Why the line cannot be a password that the start window's box would hold, or nullptr.
+const char *unusablePassword(const SecretInput &in) {
+    if (in.moreLines)
+        return "the input holds more than one line; give the password alone, on one line";
+    if (in.line.find('\0') != std::string::npos)
+        return "the password holds a NUL character, which cannot be typed into the password box";
+    if (!QUtf8StringView(in.line).isValidUtf8())
+        return "the password is not UTF-8 text";
+    for (const unsigned char c : in.line)
+        if (c < 0x20 || c == 0x7F)
+            return "the password holds a control character, which cannot be typed into the "
+                   "password box";
+    return nullptr;
 }
 
 int hashPassword() {
-    const QString password = QString::fromStdString(readSecretLine());
+    const SecretInput in = readSecretLine();
+    if (const char *why = unusablePassword(in)) {
+        std::fprintf(stderr, "qmx920: %s; nothing was produced.\n", why);
+        return 2;
+    }
+    const QString password = QString::fromStdString(in.line);
     if (password.isEmpty()) {
         std::fputs("qmx920: an empty password cannot be set; nothing was produced.\n", stderr);
         return 2;

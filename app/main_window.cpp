@@ -15,6 +15,7 @@
 #include "operator_commands.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
+#include "port_reopen.h"
 #include "port_selection.h"
 #include "port_status.h"
 #include "prompts.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -90,11 +92,51 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
 
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
+    watchThePort();
     // The bus monitor, the trends and the report, on the tools menu.
     new DiagnosticsTools(toolsContext());
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::watchThePort() {
+    auto *box = control<QLabel>(QStringLiteral("Hint_Label(5)"));
+    m_portMessage = new QLabel(box->parentWidget());
+    m_portMessage->setObjectName(QStringLiteral("Port_Message_Label"));
+    m_portMessage->setGeometry(box->geometry());
+    m_portMessage->setAlignment(Qt::AlignCenter);
+    m_portMessage->setWordWrap(true);
+    m_portMessage->setFrameShape(QFrame::Panel);
+    m_portMessage->setAutoFillBackground(true);
+    QPalette p = m_portMessage->palette();
+    p.setColor(QPalette::Window, QColor(255, 255, 160));
+    p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_portMessage->setPalette(p);
+    m_portMessage->hide();
+
+    m_reopener = new PortReopener(
+        m_link, [this] { return int(m_portNumber); }, this);
+    connect(m_reopener, &PortReopener::lost, this, [this] {
+        showPortMessage(
+            text(Text::PortLostStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
+        m_readingsView->markStale(true);
+    });
+    connect(m_reopener, &PortReopener::reopened, this, [this](int number) {
+        m_portStatus->refresh(number);
+        showPortMessage({});
+        m_readingsView->markStale(false);
+    });
+}
+
+void MainWindow::showPortMessage(const QString &message) {
+    m_portMessage->setText(message);
+    m_portMessage->setToolTip(message);
+    m_portMessage->setVisible(!message.isEmpty());
+    if (!message.isEmpty()) {
+        m_portMessage->raise();
+        qCWarning(lcWire).noquote() << message;
+    }
+}
 
 ui::Controls MainWindow::buildLayout() {
     auto *client = new QWidget(this);
@@ -201,6 +243,8 @@ void MainWindow::startUp() {
     }
 
     m_portStatus->refresh(m_portNumber);
+    if (port.isOpen())
+        m_reopener->noteOpened(m_portNumber);
     m_sampling->pause();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
@@ -242,6 +286,12 @@ void MainWindow::changePort() {
     m_link.runExclusive(QStringLiteral("changePort"), [this, entry] {
         const bool changed = portChange(m_link.port(), entry, m_portNumber);
         m_portStatus->refresh(m_portNumber);
+        // The operator's choice replaces any port being waited for.
+        m_reopener->stop();
+        if (changed)
+            m_reopener->noteOpened(m_portNumber);
+        showPortMessage({});
+        m_readingsView->markStale(false);
         // Another port may be another controller: what the page and the writes knew of the old
         // one goes.
         m_page.forgetHiddenItems();

@@ -20,6 +20,7 @@
 class QAction;
 class QMenu;
 class QComboBox;
+class QLabel;
 
 namespace qmx {
 
@@ -29,6 +30,7 @@ class CorrectionPanel;
 class OperatorCommands;
 class PortStatus;
 class ControllerTools;
+class PortReopener;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -69,6 +71,9 @@ public:
     // What every write takes from the window: backups, the port, the version, the read-back.
     WriteContext &writeContext() { return m_writeContext; }
     ControllerTools &tools() { return *m_tools; }
+    // The status bar's message about the port (lost, in use), over the address panel; hidden
+    // while there is nothing to say.
+    QLabel *portMessage() const { return m_portMessage; }
     const OperationViews &views() const { return m_views; }
 
     // A control of the window by its objectName, or nullptr.
@@ -102,6 +107,9 @@ private:
     void attachOperations();
     // What the tools of the tools menu get from the window.
     ToolsContext toolsContext();
+    // A lost port: said in the status bar, the readings marked old, and reopened on its return.
+    void watchThePort();
+    void showPortMessage(const QString &message);
 
     std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
@@ -126,6 +134,8 @@ private:
     OperatorCommands *m_commands = nullptr;
     PortStatus *m_portStatus = nullptr;
     ControllerTools *m_tools = nullptr;
+    PortReopener *m_reopener = nullptr;
+    QLabel *m_portMessage = nullptr;
 };
 
 } // namespace qmx

@@ -19,12 +19,13 @@ const QString SerialKey = QStringLiteral("report/serial");
 const QString EngineerKey = QStringLiteral("report/engineer");
 } // namespace
 
-ReportDialog::ReportDialog(QSettings &settings, Language l, QWidget *parent)
+ReportDialog::ReportDialog(QSettings *settings, Language l, QWidget *parent)
     : QDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("Report_Form"));
     setWindowTitle(text(Text::MenuReport, l));
     const auto field = [&](const char *name, const QString &key) {
-        auto *e = new QLineEdit(m_settings.value(key).toString().left(FieldMaxLength));
+        auto *e = new QLineEdit(m_settings ? m_settings->value(key).toString().left(FieldMaxLength)
+                                           : QString());
         e->setObjectName(QLatin1String(name));
         e->setMaxLength(FieldMaxLength);
         e->setMinimumWidth(320);
@@ -59,11 +60,13 @@ ReportHeader ReportDialog::header() const {
 }
 
 void ReportDialog::remember() const {
+    if (!m_settings)
+        return; // no file to remember them in: the caller says so
     const ReportHeader h = header();
-    m_settings.setValue(SiteKey, h.site);
-    m_settings.setValue(SerialKey, h.serial);
-    m_settings.setValue(EngineerKey, h.engineer);
-    m_settings.sync();
+    m_settings->setValue(SiteKey, h.site);
+    m_settings->setValue(SerialKey, h.serial);
+    m_settings->setValue(EngineerKey, h.engineer);
+    m_settings->sync();
 }
 
 } // namespace qmx

@@ -15,14 +15,15 @@ namespace qmx {
 class ReportDialog : public QDialog {
     Q_OBJECT
 public:
-    ReportDialog(QSettings &settings, Language l, QWidget *parent = nullptr);
+    // `settings` null: the fields start empty and nothing is remembered.
+    ReportDialog(QSettings *settings, Language l, QWidget *parent = nullptr);
 
     ReportHeader header() const;
     // Keeps the answers for the next report.
     void remember() const;
 
 private:
-    QSettings &m_settings;
+    QSettings *m_settings;
     QLineEdit *m_site;
     QLineEdit *m_serial;
     QLineEdit *m_engineer;

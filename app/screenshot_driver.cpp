@@ -61,10 +61,13 @@ void ScreenshotDriver::start() {
 }
 
 void ScreenshotDriver::announceAfterTicks(MainWindow *form) {
+    // A test page without a single reading says so: the script fails when a controller was
+    // meant to answer.
     auto once = [this] {
         if (!std::exchange(m_testAnnounced, true))
-            announce("test", AfterTickSettleMs);
+            announce(m_readingSeen ? "test" : "test-silent", AfterTickSettleMs);
     };
+    connect(&form->sampling(), &SamplingCycle::sourceRead, this, [this] { m_readingSeen = true; });
     connect(&form->sampling(), &SamplingCycle::tickFinished, this, [this, once] {
         if (++m_ticks == TicksBeforeShot)
             once();

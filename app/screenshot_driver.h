@@ -40,6 +40,7 @@ private:
     int m_step = 0;
     int m_ticks = 0;
     bool m_testAnnounced = false;
+    bool m_readingSeen = false; // a voltage reply from the controller reached the test page
 };
 
 } // namespace qmx

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QThread>
 
 #include <array>
+#include <memory>
 
 namespace qmx {
 
@@ -125,8 +127,42 @@ void StartWindow::showPasswordProblem() {
 }
 
 void StartWindow::continueClicked() {
-    const bool passwordMatched =
-        passwordMatches(m_password, control<QLineEdit>(QStringLiteral("txtPassword"))->text());
+    if (m_checking)
+        return;
+    const QString typed = control<QLineEdit>(QStringLiteral("txtPassword"))->text();
+    // No record can be of an empty password (the administrator's command refuses to make one):
+    // nothing to compute.
+    if (typed.isEmpty() || !m_password) {
+        finishContinue(false);
+        return;
+    }
+    // The check is slow by design: it runs beside the window, which shows it is busy meanwhile
+    // and takes no second click.
+    setChecking(true);
+    auto matched = std::make_shared<bool>(false);
+    QThread *check = QThread::create(
+        [record = *m_password, typed, matched] { *matched = record.matches(typed); });
+    connect(check, &QThread::finished, check, &QObject::deleteLater);
+    connect(check, &QThread::finished, this, [this, matched] {
+        setChecking(false);
+        if (m_leaving) // closed meanwhile: the program is ending
+            return;
+        finishContinue(*matched);
+    });
+    check->start();
+}
+
+void StartWindow::setChecking(bool checking) {
+    m_checking = checking;
+    for (const char *name : {"Command1", "Command2", "txtPassword", "Option1", "Option2"})
+        control<QWidget>(QLatin1String(name))->setEnabled(!checking);
+    if (checking)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void StartWindow::finishContinue(bool passwordMatched) {
     m_continuing = true;
     close();
     emit continued(m_languageCode, passwordMatched);

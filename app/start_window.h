@@ -45,6 +45,8 @@ private:
     void selectEnglish();
     void showCaptions(Language l);
     void continueClicked();
+    void setChecking(bool checking);
+    void finishContinue(bool passwordMatched);
     void exitClicked();
     void showPasswordProblem();
 
@@ -54,6 +56,11 @@ private:
     std::uint8_t m_languageCode = 0;
     bool m_continuing = false;
     bool m_leaving = false;
+    bool m_checking = false; // the typed password is being checked beside the window
+
+public:
+    // The typed password is being checked: the window is busy and takes no input.
+    bool checking() const { return m_checking; }
 };
 
 } // namespace qmx

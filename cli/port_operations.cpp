@@ -111,6 +111,51 @@ QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
     return itemList(items, l);
 }
 
+// What a write that ended early left, item by item: confirmed, sent but not confirmed, not sent,
+// and what the controller holds now of those that went out when it could be read. Scripts get
+// the same under sent_not_confirmed, not_sent and held_now (null: asked, no answer).
+void addEarlyEnd(PortReport &out, const CheckedWriteResult &w, Language l) {
+    const bool early =
+        w.end == WriteEnd::Cancelled || w.end == WriteEnd::PortFailed || w.end == WriteEnd::Refused;
+    if (!early || w.notWritten.empty())
+        return;
+    QJsonArray sent, notSent, held;
+    std::vector<std::uint8_t> written, sentItems, wentOut;
+    for (const auto &[item, value] : w.written) {
+        written.push_back(item);
+        wentOut.push_back(item);
+    }
+    if (w.sentNotConfirmed) {
+        sent.append(valueJson(w.sentNotConfirmed->first, w.sentNotConfirmed->second));
+        sentItems.push_back(w.sentNotConfirmed->first);
+        wentOut.push_back(w.sentNotConfirmed->first);
+    }
+    for (std::uint8_t item : w.notSent())
+        notSent.append(itemJson(item));
+    out.json.insert(QStringLiteral("sent_not_confirmed"), sent);
+    out.json.insert(QStringLiteral("not_sent"), notSent);
+    out.lines << text(CliText::WriteItems, l)
+                     .arg(out.port, namesOf(written, l), namesOf(sentItems, l),
+                          namesOf(w.notSent(), l));
+    if (!w.heldAfterEndAsked)
+        return;
+    if (!w.heldAfterEnd) {
+        out.json.insert(QStringLiteral("held_now"), QJsonValue());
+        out.lines << text(CliText::WriteHeldNow, l).arg(out.port, text(CliText::HeldNowUnknown, l));
+        return;
+    }
+    QStringList shown;
+    for (std::uint8_t item : wentOut)
+        if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end()) {
+            held.append(valueJson(item, it->second));
+            shown << QStringLiteral("%1 %2").arg(itemName(item, l), num(it->second));
+        }
+    out.json.insert(QStringLiteral("held_now"), held);
+    out.lines << text(CliText::WriteHeldNow, l)
+                     .arg(out.port, shown.join(l == Language::English ? QStringLiteral(", ")
+                                                                      : QStringLiteral("、")));
+}
+
 } // namespace
 
 std::vector<std::uint8_t> writeItems(bool corrections) {
@@ -242,11 +287,8 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     const CheckedWriteResult w = runCheckedWrite(link, steps, options, hooks);
 
     QJsonArray written, notWritten, differences;
-    std::vector<std::uint8_t> writtenItems;
-    for (const auto &[item, value] : w.written) {
+    for (const auto &[item, value] : w.written)
         written.append(valueJson(item, value));
-        writtenItems.push_back(item);
-    }
     for (std::uint8_t item : w.notWritten)
         notWritten.append(itemJson(item));
     for (const Difference &d : w.differences) {
@@ -262,6 +304,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     }
     out.json.insert(QStringLiteral("written"), written);
     out.json.insert(QStringLiteral("not_written"), notWritten);
+    addEarlyEnd(out, w, l);
     out.json.insert(QStringLiteral("differences"), differences);
     out.json.insert(QStringLiteral("backup"),
                     w.backupPath.isEmpty() ? QJsonValue() : QJsonValue(w.backupPath));
@@ -292,16 +335,14 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     case WriteEnd::Cancelled: {
         if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
             finish(out, Status::NoReply, "interrupted",
-                   text(CliText::WriteInterrupted, l)
-                       .arg(port, namesOf(writtenItems, l), namesOf(w.notWritten, l)));
+                   text(CliText::WriteInterrupted, l).arg(port));
             break;
         }
         const std::uint8_t item = w.notWritten.empty() ? 0 : w.notWritten.front();
         finish(out, Status::NoReply, "not_confirmed",
                text(CliText::WriteStopped, l)
                    .arg(port, num(item), itemName(item, l),
-                        num(qsizetype(TriesPerSeries) * (r.retries + 1)), namesOf(writtenItems, l),
-                        namesOf(w.notWritten, l)));
+                        num(qsizetype(TriesPerSeries) * (r.retries + 1))));
         break;
     }
     case WriteEnd::NoBackup:
@@ -314,8 +355,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
                    text(CliText::WriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
         break;
     case WriteEnd::PortFailed:
-        finish(out, Status::NoReply, "port_failed",
-               text(CliText::WritePortFailed, l).arg(port, namesOf(writtenItems, l)));
+        finish(out, Status::NoReply, "port_failed", text(CliText::WritePortFailed, l).arg(port));
         break;
     }
     return out;

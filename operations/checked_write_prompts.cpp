@@ -5,7 +5,10 @@
 #include "refusal_text.h"
 #include "texts.h"
 
+#include <QDir>
 #include <QStringList>
+
+#include <memory>
 
 namespace qmx {
 
@@ -15,7 +18,7 @@ QString backupTimeText(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void tell(Prompter &p, const QString &text, const QString &title) {
+void tellPlain(Prompter &p, const QString &text, const QString &title) {
     p.message(PromptIcon::Information, PromptButtons::Ok, text, title);
 }
 
@@ -26,6 +29,14 @@ bool endedEarly(WriteEnd e) {
 // A message for any end but a complete one and the operator's own No; the restore's ends say so
 // in their own words.
 void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore) {
+    // A restore that did not complete says so first, so that its message is not taken for the
+    // failed write's.
+    const auto tell = [&](Prompter &to, const QString &message, const QString &title) {
+        tellPlain(to,
+                  restore && !r.complete() ? sentences(text(Text::RestoreIncomplete, l), message, l)
+                                           : message,
+                  title);
+    };
     switch (r.end) {
     case WriteEnd::Verified:
         if (restore)
@@ -72,9 +83,19 @@ CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromCon
 
 CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
     CheckedWriteHooks h;
-    h.writeWithoutBackup = [&p, l] {
-        return p.cautiousQuestion(text(Text::WriteWithoutBackup, l),
-                                  text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
+    // The question says why there is no backup, as the write told it just before.
+    auto why = std::make_shared<QString>();
+    h.backupFailed = [why, l](const BackupFailure &f) {
+        *why = f.readFailedAt
+                   ? text(Text::BackupReadFailed, l).arg(static_cast<int>(*f.readFailedAt))
+                   : text(Text::BackupNotSaved, l)
+                         .arg(QDir::toNativeSeparators(f.folder), backupProblemText(f.saveProblem, l));
+    };
+    h.writeWithoutBackup = [&p, l, why] {
+        const QString question = why->isEmpty()
+                                     ? text(Text::WriteWithoutBackup, l)
+                                     : *why + u'\n' + text(Text::WriteWithoutBackupAsk, l);
+        return p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
     return h;
@@ -110,9 +131,33 @@ QString earlyEndText(const CheckedWriteResult &r, Language l) {
     std::vector<std::uint8_t> written;
     for (const auto &[item, value] : r.written)
         written.push_back(item);
-    const QString lists =
-        text(Text::WrittenAndNot, l).arg(itemList(written, l), itemList(r.notWritten, l));
+    std::vector<std::uint8_t> sent;
+    if (r.sentNotConfirmed)
+        sent.push_back(r.sentNotConfirmed->first);
+    QString lists = text(Text::WriteEndItems, l)
+                        .arg(itemList(written, l), itemList(sent, l), itemList(r.notSent(), l));
+    if (const QString held = heldNowText(r, l); !held.isEmpty())
+        lists = sentences(lists, held, l);
     return why.isEmpty() ? lists : sentences(why, lists, l);
+}
+
+QString heldNowText(const CheckedWriteResult &r, Language l) {
+    if (!r.heldAfterEndAsked)
+        return {};
+    if (!r.heldAfterEnd)
+        return text(Text::HeldNowUnknown, l);
+    // The items that went out: what they hold is what the operator needs to know.
+    std::vector<std::uint8_t> items;
+    for (const auto &[item, value] : r.written)
+        items.push_back(item);
+    if (r.sentNotConfirmed)
+        items.push_back(r.sentNotConfirmed->first);
+    QStringList held;
+    for (std::uint8_t item : items)
+        if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
+            held << text(CommonText::LabelValue, l).arg(itemName(item, l), QString::number(it->second));
+    return text(Text::HeldNow, l)
+        .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
 
 QString outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
@@ -134,12 +179,13 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
     if (r.end == WriteEnd::NoBackup) {
         // Asked and answered No: nothing more to say. Not asked: the hidden items had no source.
         if (!r.backup && !used.fromController.empty())
-            tell(p, text(Text::HiddenItemsUnreadable, l), text(Text::WriteErrorTitle, l));
+            tellPlain(p, text(Text::HiddenItemsUnreadable, l), text(Text::WriteErrorTitle, l));
         return;
     }
     const bool early = endedEarly(r.end) && !r.notWritten.empty();
-    // Something may have reached the controller: an item confirmed, or the one it stopped at.
-    const bool touched = !r.written.empty() || r.end == WriteEnd::Cancelled;
+    // Something may have reached the controller: an item confirmed, or a frame of the one it
+    // stopped at. A write that sent nothing has nothing to put back.
+    const bool touched = r.sentAnything();
     if (!early || !r.backup || !touched || !link.port().isOpen()) {
         tellEnd(p, l, r, false);
         return;

@@ -31,6 +31,9 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l);
 QString differencesText(const std::vector<Difference> &d, Language l);
 // Why the write ended early and which items were written and confirmed and which were not.
 QString earlyEndText(const CheckedWriteResult &r, Language l);
+// What the controller holds now of the items that went out, after an early end; empty when that
+// was not asked.
+QString heldNowText(const CheckedWriteResult &r, Language l);
 
 // What a complete write leaves on the page where its progress was shown: written and verified,
 // or written without a read-back, with the time. Empty for any other end: a message said what.

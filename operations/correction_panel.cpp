@@ -74,7 +74,17 @@ CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, Checke
     // The boxes stay editable: each value is taken, and checked, at its turn.
     steps.take = [this, phases](std::size_t i) { return taken(phases[i]); };
     options = writeOptions(m_context);
+    if (options.verify) {
+        // A confirmed correction is followed by a quiet line while the unit stores the value;
+        // a read-back within that pause may be answered with the old one.
+        hooks.allWritten = [this, shown = hooks.allWritten] {
+            if (shown)
+                shown();
+            m_link.settle(SettleBeforeReadBackMs);
+        };
+    }
     const CheckedWriteHooks asked = promptingHooks(m_prompter, m_language);
+    hooks.backupFailed = asked.backupFailed;
     hooks.writeWithoutBackup = asked.writeWithoutBackup;
     hooks.retryAfterFailures = asked.retryAfterFailures;
     return runCheckedWrite(m_link, steps, options, hooks);

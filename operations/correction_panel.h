@@ -37,6 +37,9 @@ class CorrectionPanel : public QObject {
 public:
     // The boxes take what the corrections' rows say: 0 to 999, three characters.
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
+    // The quiet line after the last confirmed correction before it is read back: the whole
+    // settling pause of a confirmed exchange, counted from its echo.
+    static constexpr int SettleBeforeReadBackMs = Link::EchoWaitMs;
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
                     WriteContext &context, const CorrectionControls &controls,

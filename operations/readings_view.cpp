@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <vector>
+
 namespace qmx {
 
 ReadingsView::ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
@@ -22,6 +24,19 @@ ReadingsView::ReadingsView(SamplingCycle &sampling, const TestPageControls &cont
 void ReadingsView::paint(QWidget *lamp, const QColor &c) {
     paintLamp(lamp, c);
     emit lampPainted(lamp, c);
+}
+
+void ReadingsView::markStale(bool stale) {
+    m_stale = stale;
+    std::vector<QWidget *> shown{m_c.version};
+    shown.insert(shown.end(), m_c.source1.begin(), m_c.source1.end());
+    shown.insert(shown.end(), m_c.source2.begin(), m_c.source2.end());
+    shown.insert(shown.end(), m_c.delays.begin(), m_c.delays.end());
+    for (QWidget *w : shown)
+        w->setEnabled(!stale);
+    if (stale)
+        for (QWidget *l : m_c.statusLamps)
+            paint(l, lamp::DesignGrey);
 }
 
 void ReadingsView::showSource(int source, const std::vector<std::uint16_t> &volts) {

@@ -33,6 +33,11 @@ public:
     ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
                  QObject *parent = nullptr);
 
+    // The port went away: the values shown are old. They are greyed and the status lamps go back
+    // to their grey of no reply, until marked fresh again when the port is back.
+    void markStale(bool stale);
+    bool stale() const { return m_stale; }
+
 signals:
     // Every lamp colour set, in order: the lamps change faster than a screen shows.
     void lampPainted(QWidget *lamp, const QColor &colour);
@@ -45,6 +50,7 @@ private:
     void showStatus(const StatusReply &s);
 
     TestPageControls m_c;
+    bool m_stale = false;
 };
 
 } // namespace qmx

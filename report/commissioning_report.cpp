@@ -269,7 +269,7 @@ void sampleSection(Sheet &s, const ReportData &d, Language l) {
         return text(name, l) + u' ' + (v ? QString::number(*v) + QStringLiteral(" s") : none);
     };
     s.paragraph(
-        text(ReportText::LabelValue, l)
+        text(CommonText::LabelValue, l)
             .arg(text(ReportText::ReportDelaysLine, l),
                  QStringList{delay(ReportText::FieldNormalDelay1,
                                    r.delays ? std::optional(r.delays->normal1) : std::nullopt),
@@ -278,7 +278,7 @@ void sampleSection(Sheet &s, const ReportData &d, Language l) {
                              delay(ReportText::FieldStartDelay,
                                    r.delays ? std::optional(r.delays->start) : std::nullopt)}
                      .join(QStringLiteral("; "))));
-    s.paragraph(text(ReportText::LabelValue, l)
+    s.paragraph(text(CommonText::LabelValue, l)
                     .arg(text(ReportText::FieldStatus, l),
                          r.status ? statusTexts(*r.status, l).join(QStringLiteral(", ")) : none));
 }
@@ -299,7 +299,7 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
         {text(ReportText::ReportTool, l), QStringLiteral("QMX920 V%1").arg(d.toolVersion)},
     };
     for (const QStringList &kv : head)
-        s.paragraph(text(ReportText::LabelValue, l).arg(kv[0], kv[1]));
+        s.paragraph(text(CommonText::LabelValue, l).arg(kv[0], kv[1]));
 
     s.heading(text(ReportText::ReportValuesHeading, l));
     valuesTable(s, d, l);
@@ -311,7 +311,7 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
     s.paragraph(text(ReportText::CountersSince, l)
                     .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     s.table(counterHeader(l), counterRows(d.counters, l),
-            {2.3, 0.9, 1.25, 0.95, 0.95, 0.95, 1.25, 1.2, 1.2});
+            {2.2, 0.8, 1.1, 0.9, 0.9, 0.9, 1.1, 0.9, 1.1, 1.1});
 
     if (hasReadings(d.trend)) {
         const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);

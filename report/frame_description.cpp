@@ -39,6 +39,8 @@ ReportText fateText(RxFate f) {
         return ReportText::FateLate;
     case RxFate::NoReply:
         return ReportText::FateNoReply;
+    case RxFate::PortLost:
+        return ReportText::FatePortLost;
     }
     return ReportText::FateWrongLength;
 }

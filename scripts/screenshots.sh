@@ -7,6 +7,7 @@
 # simulator, with live readings and lamps; the trends after twelve more.
 # Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
 # QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
+# With the simulator, a test page that shows no reading from it fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QMX_BUILD_DIR:-$root/build}
@@ -31,7 +32,8 @@ trap cleanup EXIT
 
 # Something must answer on COM1, or the start-up stops at its no-port warning.
 with_sim=
-if [ -z "${QMX_NO_SIM:-}" ] && [ -x "$build/qmx920-sim" ]; then
+if [ -z "${QMX_NO_SIM:-}" ]; then
+    [ -x "$build/qmx920-sim" ] || { echo "screenshots: $build/qmx920-sim is not built" >&2; exit 1; }
     with_sim=1
     # It keeps an upper voltage limit 5 V lower than written: the read-back after the write
     # shows the message that names it.
@@ -64,6 +66,15 @@ for lang in zh en; do
         case $state in
         start) shoot "start_window_$lang" "$geometry" ;;
         test) shoot "test_page_$lang" "$geometry" ;;
+        test-silent)
+            shoot "test_page_$lang" "$geometry"
+            if [ -n "$with_sim" ]; then
+                echo "screenshots: the test page shows no reading from the simulator" >&2
+                cat "$work/sim.out" >&2 || true
+                kill "$app_pid" 2>/dev/null || true
+                exit 1
+            fi
+            ;;
         param)
             shoot "parameter_page_$lang" "$geometry"
             # The comparison and the write need a controller that answers.

@@ -18,6 +18,12 @@ QString passwordSettingProblem(const ConfiguredPassword &c, Language l) {
     case PasswordSettingFault::NoRecord:
         what = text(CommonText::PasswordNoRecord, l).arg(c.settingsFile);
         break;
+    case PasswordSettingFault::TooLarge:
+        what = text(CommonText::PasswordTooLarge, l).arg(c.settingsFile, c.detail);
+        break;
+    case PasswordSettingFault::TooCostly:
+        what = text(CommonText::PasswordTooCostly, l).arg(c.settingsFile);
+        break;
     case PasswordSettingFault::Malformed:
     case PasswordSettingFault::None:
         what = text(CommonText::PasswordMalformed, l).arg(c.settingsFile);

@@ -7,8 +7,8 @@ namespace qmx {
 
 namespace {
 
-// A field's characters as a message can show them: line ends and other control characters
-// written out, so that a file cut short shows where its line ended.
+// A field's characters as a message can show them: line ends, other control characters and bytes
+// beyond ASCII written out, so that a file cut short shows where its line ended.
 QString visible(const QString &chars) {
     QString out;
     for (QChar c : chars) {
@@ -16,7 +16,9 @@ QString visible(const QString &chars) {
             out += QStringLiteral("\\r");
         else if (c == u'\n')
             out += QStringLiteral("\\n");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        else if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0xff))
+            // Bytes of a file beyond ASCII (full-width digits saved as UTF-8, say) are shown as
+            // bytes: a field may hold half a character, which as text would read as noise.
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             out += c;
@@ -106,8 +108,12 @@ QString configNotSavedText(const QString &fileName, const FileProblem &p, Langua
 
 QString backupProblemText(const BackupProblem &p, Language l) {
     switch (p.fault) {
+    case BackupFault::RemovedByPruning:
+        return text(CommonText::BackupRemovedByPruning, l);
     case BackupFault::FolderNotMade:
-        return text(CommonText::BackupFolderNotMade, l).arg(p.detail);
+        return p.reason.isEmpty()
+                   ? text(CommonText::BackupFolderNotMade, l).arg(p.detail)
+                   : text(CommonText::BackupFolderNotMadeBecause, l).arg(p.detail, p.reason);
     case BackupFault::NotRegular:
         return text(CommonText::BackupNotRegular, l);
     case BackupFault::System:

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcWire, "qmx920.link", QtWarningMsg)
 
@@ -30,6 +31,8 @@ const char *fateName(RxFate fate) {
         return "Late";
     case RxFate::NoReply:
         return "NoReply";
+    case RxFate::PortLost:
+        return "PortLost";
     }
     return "?";
 }
@@ -58,6 +61,7 @@ RxFate fateOf(ReplyCheck c) {
 Link::Link(Port &port, QObject *parent) : QObject(parent), m_port(port) {
     m_clock.start();
     connect(&m_port, &Port::bytesArrived, this, [this] { m_lastArrivalMs = m_clock.elapsed(); });
+    connect(&m_port, &Port::lineLost, this, &Link::portLost);
 }
 
 bool Link::waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done) {
@@ -95,6 +99,7 @@ void Link::send(const QByteArray &bytes) {
     m_port.write(bytes);
     m_lastSent = bytes;
     m_lastSentAtMs = m_clock.elapsed();
+    m_waitOpen = true;
     qCDebug(lcWire).noquote() << stamp() << "TX" << hex(bytes);
     emit wire({m_lastSentAtMs, true, bytes, RxFate::Taken, {}, -1, -1});
 }
@@ -103,12 +108,24 @@ void Link::received(const QByteArray &bytes, RxFate fate) {
     if (bytes.isEmpty())
         return;
     qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << fateName(fate);
+    if (fate != RxFate::Late)
+        m_waitOpen = false;
     // Bytes that came in before the request was sent cannot have answered it.
     const qint64 arrived = m_lastArrivalMs >= m_lastSentAtMs ? m_lastArrivalMs : -1;
     emit wire({m_clock.elapsed(), false, bytes, fate, m_lastSent, m_lastSentAtMs, arrived});
 }
 
+void Link::portLost() {
+    // Recorded against the last request sent: the end of its wait when one was open, else the
+    // last thing the line carried before it went away.
+    const bool waiting = std::exchange(m_waitOpen, false);
+    qCWarning(lcWire).noquote() << stamp() << "port lost"
+                                << (waiting ? "while waiting for" : "after") << hex(m_lastSent);
+    emit wire({m_clock.elapsed(), false, {}, RxFate::PortLost, m_lastSent, m_lastSentAtMs, -1});
+}
+
 void Link::noReply() {
+    m_waitOpen = false;
     qCDebug(lcWire).noquote() << stamp() << "RX" << fateName(RxFate::NoReply);
     emit wire({m_clock.elapsed(), false, {}, RxFate::NoReply, m_lastSent, m_lastSentAtMs, -1});
 }

@@ -30,6 +30,7 @@ enum class RxFate {
     EchoDiffers,   // eight bytes that are not the frame sent
     Late,          // came outside any wait and were dropped before the next request
     NoReply,       // nothing came within the wait (an event without bytes)
+    PortLost,      // the port went away after the request (no bytes; ends a wait it fell into)
 };
 
 // One frame on the line, sent or received, for the wire trace and its observers.
@@ -138,6 +139,7 @@ private:
     void waitForQuietLine();
     void received(const QByteArray &bytes, RxFate fate);
     void noReply();
+    void portLost();
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
 
@@ -154,6 +156,7 @@ private:
     QByteArray m_lastSent; // what the next bytes received answer
     qint64 m_lastSentAtMs = -1;
     qint64 m_lastArrivalMs = -1; // when bytes last came in, for the round trip
+    bool m_waitOpen = false;     // the last frame sent has had no answer, no-reply or loss yet
     std::deque<Queued> m_queue;
     bool m_busy = false;
     bool m_shutdown = false;

@@ -49,7 +49,7 @@ QJsonObject backupToJson(const Backup &b) {
 std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
     const auto fail = [why](BackupFault fault, std::uint8_t item = 0) {
         if (why)
-            *why = {fault, {}, item};
+            *why = {fault, {}, item, {}};
         return std::nullopt;
     };
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(Format))
@@ -93,8 +93,10 @@ QString BackupStore::defaultDir() {
 
 QString BackupStore::save(const Backup &b, BackupProblem *why) {
     if (!QDir().mkpath(m_dir)) {
+        // The system's own reason comes from the attempt to write into it.
+        const FileWrite w = saveRegularFile(m_dir + QStringLiteral("/.probe"), {});
         if (why)
-            *why = {BackupFault::FolderNotMade, m_dir, 0};
+            *why = {BackupFault::FolderNotMade, m_dir, 0, w.ok() ? QString() : w.error};
         return {};
     }
     // Two backups of one port within a second get a counter rather than overwrite each other.
@@ -106,11 +108,16 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
         saveRegularFile(path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
     if (!w.ok()) {
         if (why)
-            *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0}
-                                : BackupProblem{BackupFault::System, w.error, 0};
+            *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
+                                : BackupProblem{BackupFault::System, w.error, 0, {}};
         return {};
     }
-    prune();
+    prune(path);
+    if (!QFileInfo::exists(path)) { // never report a path that is gone
+        if (why)
+            *why = {BackupFault::RemovedByPruning, {}, 0, {}};
+        return {};
+    }
     return path;
 }
 
@@ -135,34 +142,56 @@ std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why)
     const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
         if (why)
-            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0}
-                                : BackupProblem{BackupFault::System, f.error, 0};
+            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
+                                : BackupProblem{BackupFault::System, f.error, 0, {}};
         return std::nullopt;
     }
     if (f.bytes.size() > Limit) {
         if (why)
-            *why = {BackupFault::TooLarge, {}, 0};
+            *why = {BackupFault::TooLarge, {}, 0, {}};
         return std::nullopt;
     }
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
         if (why)
-            *why = {BackupFault::NotJson, parse.errorString(), 0};
+            *why = {BackupFault::NotJson, parse.errorString(), 0, {}};
         return std::nullopt;
     }
     return backupFromJson(doc.object(), why);
 }
 
-void BackupStore::prune() const {
-    // Names sort by time; the oldest go first. Only files named as backups are counted and
-    // removed: anything else someone put into the folder stays.
+void BackupStore::prune(const QString &justWritten) const {
+    // Only files named as backups are counted and removed: anything else someone put into the
+    // folder stays. Backups this tool has no record of writing (copied in, or from before the
+    // record) go first, by name; then those it wrote, in the order it wrote them. The one just
+    // written is the last of that order and is never removed, whatever its name says.
     static const QRegularExpression backupName(
         QStringLiteral("^\\d{8}-\\d{6}-COM\\d+(-\\d+)?\\.json$"));
     QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     names.removeIf([](const QString &n) { return !backupName.match(n).hasMatch(); });
-    while (names.size() > Kept)
-        QFile::remove(m_dir + u'/' + names.takeFirst());
+    const QString orderPath = m_dir + u'/' + QLatin1String(OrderFile);
+    constexpr qint64 OrderLimit = 64 * 1024;
+    const FileRead order = readRegularFile(orderPath, OrderLimit);
+    QStringList written;
+    if (order.ok())
+        for (const QByteArray &line : order.bytes.split('\n'))
+            if (const QString n = QString::fromUtf8(line.trimmed());
+                names.contains(n) && !written.contains(n))
+                written << n;
+    const QString newest = QFileInfo(justWritten).fileName();
+    written.removeAll(newest);
+    written << newest;
+    QStringList oldestFirst;
+    for (const QString &n : names)
+        if (!written.contains(n))
+            oldestFirst << n;
+    oldestFirst << written;
+    while (oldestFirst.size() > Kept && oldestFirst.first() != newest)
+        QFile::remove(m_dir + u'/' + oldestFirst.takeFirst());
+    written.removeIf([&](const QString &n) { return !oldestFirst.contains(n); });
+    // A record that cannot be kept costs only the order of the next prune, never a backup.
+    saveRegularFile(orderPath, written.join(u'\n').toUtf8() + '\n');
 }
 
 } // namespace qmx

@@ -1,6 +1,6 @@
 #pragma once
 // Backups of what a controller held before a write: one JSON file per write in
-// $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the newest 200 kept.
+// $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the 200 written last kept.
 
 #include "controller_values.h"
 
@@ -33,12 +33,14 @@ enum class BackupFault {
     BadItem,     // an item or value out of range
     MissingItem, // item: which
     BadVersion,
+    RemovedByPruning, // the file just written was gone again after the folder was tidied
 };
 
 struct BackupProblem {
     BackupFault fault = BackupFault::System;
     QString detail;
     std::uint8_t item = 0;
+    QString reason; // the system's own words, where it gave any
     bool operator==(const BackupProblem &) const = default;
 };
 
@@ -57,21 +59,24 @@ struct BackupEntry {
 class BackupStore {
 public:
     static constexpr int Kept = 200;
+    // The names of the backups in the order this tool wrote them, oldest first: pruning goes by
+    // it, never by the names' times, which a clock set back puts out of order.
+    static constexpr char OrderFile[] = "written-order.txt";
 
     // The folder the backups go to; by default $XDG_DATA_HOME/qmx920/backups.
     explicit BackupStore(QString dir = defaultDir());
     static QString defaultDir();
     const QString &dir() const { return m_dir; }
 
-    // Writes the backup completely or not at all, then keeps only the newest Kept. The file's
-    // path, or empty with the reason in `why`.
+    // Writes the backup completely or not at all, then keeps only the Kept written last (the one
+    // just written always among them). The file's path, or empty with the reason in `why`.
     QString save(const Backup &b, BackupProblem *why);
     // Newest first; files that are not backups are left out.
     QList<BackupEntry> list() const;
     std::optional<Backup> load(const QString &path, BackupProblem *why) const;
 
 private:
-    void prune() const;
+    void prune(const QString &justWritten) const;
 
     QString m_dir;
 };

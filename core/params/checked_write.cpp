@@ -11,13 +11,82 @@ void notWrittenFrom(CheckedWriteResult &r, const CheckedWriteSteps &steps, std::
         r.notWritten.push_back(steps.items[i]);
 }
 
+bool isCorrectionItem(std::uint8_t item) {
+    return item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount;
+}
+
+// Reads what the controller holds of `items`: functions 1 and 3 for parameters, 5 for
+// corrections. nullopt when a reply is missing or damaged. Port failures throw PortError.
+std::optional<ControllerValues> readHeld(Link &link, const std::vector<std::uint8_t> &items) {
+    bool corrections = false, parameters = false;
+    for (std::uint8_t item : items)
+        (isCorrectionItem(item) ? corrections : parameters) = true;
+    ControllerValues held;
+    using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
+    const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
+                                             {Func::ReadParams, &paramsValues},
+                                             {Func::ReadCorrections, &correctionValues}};
+    for (const auto &[f, decode] : reads) {
+        if (!(f == Func::ReadCorrections ? corrections : parameters))
+            continue;
+        const ReadResult read = link.read(f, Link::DataWaitMs);
+        const auto values = read.accepted() ? decode(byteSpan(read.reply)) : std::nullopt;
+        if (!values)
+            return std::nullopt;
+        held.items.insert(values->items.begin(), values->items.end());
+    }
+    return held;
+}
+
+// Notes whether the frame of the item under way reached the line: a write cut short after that
+// may have changed the controller, one cut short before it has not.
+class SentFrames {
+public:
+    explicit SentFrames(Link &link) {
+        m_connection = QObject::connect(&link, &Link::wire, [this](const WireEvent &e) {
+            if (e.sent && e.bytes == m_awaited)
+                m_seen = true;
+        });
+    }
+    ~SentFrames() { QObject::disconnect(m_connection); }
+    SentFrames(const SentFrames &) = delete;
+    SentFrames &operator=(const SentFrames &) = delete;
+
+    void await(std::uint8_t item, quint16 value) {
+        m_awaited = toByteArray(commandFrame(Func::Write, item, value));
+        m_seen = false;
+    }
+    void clear() { m_awaited.clear(); }
+    bool seen() const { return m_seen; }
+
+private:
+    QMetaObject::Connection m_connection;
+    QByteArray m_awaited;
+    bool m_seen = false;
+};
+
 } // namespace
+
+std::vector<std::uint8_t> CheckedWriteResult::notSent() const {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t item : notWritten)
+        if (!sentNotConfirmed || sentNotConfirmed->first != item)
+            out.push_back(item);
+    return out;
+}
 
 CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                                    const CheckedWriteOptions &options,
                                    const CheckedWriteHooks &hooks) {
     CheckedWriteResult r;
     std::size_t i = 0;
+    SentFrames frames(link);
+    std::optional<quint16> underWay; // the value of items[i] once taken
+    // The item the write stopped at, when its frame went out.
+    const auto noteStop = [&] {
+        if (i < steps.items.size() && underWay && frames.seen())
+            r.sentNotConfirmed = std::pair{steps.items[i], *underWay};
+    };
     try {
         const bool readFirst = options.backup || !options.fromController.empty();
         if (readFirst) {
@@ -32,6 +101,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                         r.backupProblem = why;
                     // A backup that could not be kept is no backup: the same question as for a
                     // failed read. The values read still serve the hidden items.
+                    if (r.backupPath.isEmpty() && hooks.backupFailed)
+                        hooks.backupFailed({std::nullopt, options.store->dir(), why});
                     if (r.backupPath.isEmpty() &&
                         (!hooks.writeWithoutBackup || !hooks.writeWithoutBackup())) {
                         r.end = WriteEnd::NoBackup;
@@ -41,6 +112,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 }
             } else {
                 r.backupFailedAt = before.failedAt;
+                if (hooks.backupFailed && !link.isShutDown() && options.fromController.empty())
+                    hooks.backupFailed({before.failedAt, {}, {}});
                 // Without the read the hidden items are unknown: they are not sent at all then.
                 if (link.isShutDown() || !options.fromController.empty() ||
                     !hooks.writeWithoutBackup || !hooks.writeWithoutBackup()) {
@@ -61,13 +134,20 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 r.end = WriteEnd::Refused;
                 r.refusal = value.refusal;
                 notWrittenFrom(r, steps, i);
+                readHeldAfterEarlyEnd(link, steps, r);
                 return r;
             }
+            underWay = value.value;
+            frames.await(item, *value.value);
             if (!writeItem(link, item, *value.value, hooks.retryAfterFailures)) {
                 r.end = WriteEnd::Cancelled;
                 notWrittenFrom(r, steps, i);
+                noteStop();
+                readHeldAfterEarlyEnd(link, steps, r);
                 return r;
             }
+            frames.clear();
+            underWay.reset();
             r.written.push_back({item, *value.value});
             if (hooks.confirmed)
                 hooks.confirmed(i, *value.value);
@@ -104,8 +184,26 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         r.end = WriteEnd::PortFailed;
         r.notWritten.clear();
         notWrittenFrom(r, steps, r.written.size() < steps.items.size() ? i : steps.items.size());
+        if (!r.notWritten.empty())
+            noteStop();
+        // Without the port nothing more can be read; a port that is open again may answer.
+        readHeldAfterEarlyEnd(link, steps, r);
     }
     return r;
+}
+
+void readHeldAfterEarlyEnd(Link &link, const CheckedWriteSteps &steps, CheckedWriteResult &r) {
+    // Only a frame that went out unconfirmed leaves the controller unknown; confirmed items
+    // are known.
+    if (!r.sentNotConfirmed || link.isShutDown() || !link.port().isOpen())
+        return;
+    r.heldAfterEndAsked = true;
+    try {
+        link.discardInput();
+        r.heldAfterEnd = readHeld(link, steps.items);
+    } catch (const PortError &) {
+        r.heldAfterEnd.reset();
+    }
 }
 
 CheckedWriteSteps restoreSteps(const Backup &backup, bool withCorrections) {

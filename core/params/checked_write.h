@@ -35,7 +35,17 @@ struct CheckedWriteOptions {
     std::optional<quint8> version; // the controller's software version times ten, when known
 };
 
+// Why a write has no backup: the read that got no usable answer, or the file that could not be
+// kept (where, and the system's reason).
+struct BackupFailure {
+    std::optional<Func> readFailedAt;
+    QString folder;
+    BackupProblem saveProblem; // why the file could not be kept, when the read went well
+};
+
 struct CheckedWriteHooks {
+    // Why there is no backup, just before writeWithoutBackup is asked.
+    std::function<void(const BackupFailure &)> backupFailed;
     // The backup read got no usable answer, or its file could not be kept: write without one?
     // The default answer is no.
     std::function<bool()> writeWithoutBackup;
@@ -66,14 +76,31 @@ struct CheckedWriteResult {
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     std::vector<std::pair<std::uint8_t, quint16>> written; // confirmed, in order
     std::vector<std::uint8_t> notWritten;                  // the rest, in order
+    // Of notWritten, the item whose frame went out at least once without an echo that confirmed
+    // it, with the value sent: the controller may hold it or not.
+    std::optional<std::pair<std::uint8_t, quint16>> sentNotConfirmed;
+    // After an early end with a frame sent but not confirmed, while the line still answers: what
+    // the controller holds now of the write's items (read once more); nullopt when that read got
+    // no answer.
+    std::optional<ControllerValues> heldAfterEnd;
+    bool heldAfterEndAsked = false;                        // that read was tried
     std::vector<Difference> differences;                   // Differs
     std::optional<ValueRefusal> refusal;                   // Refused
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
+    // A frame of an item reached the line: something may have changed in the controller.
+    bool sentAnything() const { return !written.empty() || sentNotConfirmed.has_value(); }
+    // The items whose frame never went out, in order.
+    std::vector<std::uint8_t> notSent() const;
 };
 
 CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                                    const CheckedWriteOptions &options,
                                    const CheckedWriteHooks &hooks);
+
+// After a write that ended early with a frame sent but not confirmed, reads what the controller
+// holds now of the write's items into r.heldAfterEnd, when the port is open and the program is
+// not ending.
+void readHeldAfterEarlyEnd(Link &link, const CheckedWriteSteps &steps, CheckedWriteResult &r);
 
 // The steps that put a backup's values back: the parameter items (and the corrections when it
 // holds them), in the write's order.

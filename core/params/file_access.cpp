@@ -102,8 +102,11 @@ QString writeCompletely(QFileDevice &file, const QByteArray &bytes) {
     };
     // QSaveFile buffers small writes and on this Qt commits even when the later flush failed,
     // so the flush is made and checked here.
-    if (file.write(bytes) != bytes.size())
-        return reason("incomplete write");
+    if (const qint64 n = file.write(bytes); n != bytes.size()) {
+        // A write cut short (a disk that filled up) tells its reason only when the rest is tried.
+        if (n < 0 || file.write(bytes.mid(n)) != bytes.size() - n)
+            return reason("incomplete write");
+    }
     if (!file.flush())
         return reason("incomplete write");
     // A file system that reports lost writes only when they reach the disk (NFS, some full

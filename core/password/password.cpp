@@ -27,6 +27,12 @@ constexpr int LegacyHashBytes = 32;
 constexpr unsigned long long HashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr std::size_t HashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
+// What a stored record may cost at most: the cost of a new record times a generous margin
+// (16 passes, 512 MiB). Anything beyond is refused rather than computed at each login.
+constexpr unsigned long long MaxOpsLimit = HashOpsLimit * 8;
+constexpr unsigned long long MaxMemoryKiB = HashMemLimit / 1024 * 8;
+constexpr unsigned long long MaxLanes = 16;
+
 // The design's password as an Argon2id record; the clear text is not part of the program.
 constexpr char BuiltInRecord[] = "$argon2id$v=19$m=65536,t=2,p=1$HlA3GVw8NCjQVxzxYFp+eg$"
                                  "1M4ndtK9fH/nMVjXNmmmWUfoafdWtH5vDl8BxTszcjY";
@@ -120,8 +126,32 @@ QString PasswordRecord::toString() const {
     return QString::fromLatin1(m_argon2);
 }
 
+bool PasswordRecord::costWithinLimits() const {
+    if (isLegacy())
+        return true;
+    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$salt$hash"; parse() has checked the form.
+    const QList<QByteArray> fields = m_argon2.split('$');
+    if (fields.size() < 4)
+        return false;
+    unsigned long long memory = 0, passes = 0, lanes = 0;
+    for (const QByteArray &kv : fields[3].split(',')) {
+        bool ok = false;
+        const unsigned long long v = kv.mid(2).toULongLong(&ok);
+        if (!ok)
+            return false;
+        if (kv.startsWith("m="))
+            memory = v;
+        else if (kv.startsWith("t="))
+            passes = v;
+        else if (kv.startsWith("p="))
+            lanes = v;
+    }
+    return memory > 0 && memory <= MaxMemoryKiB && passes > 0 && passes <= MaxOpsLimit &&
+           lanes > 0 && lanes <= MaxLanes;
+}
+
 bool PasswordRecord::matches(const QString &typed) const {
-    if (!sodiumReady())
+    if (!sodiumReady() || !costWithinLimits())
         return false;
     QByteArray password = typed.toUtf8();
     bool ok = false;
@@ -188,18 +218,26 @@ ConfiguredPassword configuredPasswordFrom(const QString &settingsFile) {
                        QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(st.st_mode))
         return refused(c, PasswordSettingFault::NotAFile);
+    const QString limit = QString::number(PasswordSettingsMaxBytes);
+    if (st.st_size > PasswordSettingsMaxBytes)
+        return refused(c, PasswordSettingFault::TooLarge, limit);
     QFile file(settingsFile);
     if (!file.open(QIODevice::ReadOnly))
         return refused(c, PasswordSettingFault::Unreadable, file.errorString());
-    const QByteArray bytes = file.readAll();
+    // Read no more than the limit even when the file grew since it was examined.
+    const QByteArray bytes = file.read(PasswordSettingsMaxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return refused(c, PasswordSettingFault::Unreadable, file.errorString());
+    if (bytes.size() > PasswordSettingsMaxBytes)
+        return refused(c, PasswordSettingFault::TooLarge, limit);
     const std::optional<QString> text = loginPassword(bytes);
     if (!text)
         return refused(c, PasswordSettingFault::NoRecord);
     c.record = PasswordRecord::parse(*text);
     if (!c.record)
         return refused(c, PasswordSettingFault::Malformed);
+    if (!c.record->costWithinLimits())
+        return refused(c, PasswordSettingFault::TooCostly);
     c.source = PasswordSource::Setting;
     return c;
 }

@@ -19,7 +19,12 @@ public:
     QString toString() const;
     // A record in the older salt:hash form, still accepted from existing settings.
     bool isLegacy() const { return !m_legacyHash.isEmpty(); }
+    // Slow by design (an Argon2id record costs about 0.1 s): run it off the window's thread.
+    // False, without hashing, for a record whose cost is beyond the limits below.
     bool matches(const QString &typed) const;
+    // Whether the record's Argon2id cost stays within what this tool ever writes, times a
+    // generous margin. A record beyond it would freeze or exhaust the machine at each login.
+    bool costWithinLimits() const;
 
 private:
     PasswordRecord() = default;
@@ -51,7 +56,12 @@ enum class PasswordSettingFault {
     NotAFile,   // a folder, a pipe, a device ...
     NoRecord,   // no password key in its [login] group
     Malformed,  // the password value is not a record
+    TooLarge,   // larger than a settings file of a few lines can be; detail holds the limit
+    TooCostly,  // an Argon2id record whose passes or memory are beyond the limits
 };
+
+// The largest settings file read; anything larger is refused without being read.
+constexpr qint64 PasswordSettingsMaxBytes = 8 * 1024;
 
 struct ConfiguredPassword {
     std::optional<PasswordRecord> record; // nullopt: no password unlocks

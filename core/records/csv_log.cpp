@@ -61,8 +61,18 @@ void CsvLog::append(const ReadingRow &row) {
     if (m_needsLineEnd)
         line.prepend('\n');
     // One write of the whole row to an unbuffered file: it reaches the system now, as a whole.
-    if (m_file->write(line) != line.size()) {
+    const qint64 before = m_file->size();
+    qint64 n = m_file->write(line);
+    // A write cut short (a disk that filled up) tells its reason only when the rest is tried.
+    if (n >= 0 && n < line.size()) {
+        const qint64 rest = m_file->write(line.mid(n));
+        n = rest < 0 ? rest : n + rest;
+    }
+    if (n != line.size()) {
         const QString why = m_file->errorString();
+        // The part of the row that got in would read as data: the file goes back to its last
+        // whole row.
+        m_file->resize(before);
         m_file.reset();
         emit changed();
         emit failed(m_path, why);

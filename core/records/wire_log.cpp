@@ -57,6 +57,9 @@ void LinkCounters::count(const WireEvent &e) {
     case RxFate::Late:
         ++c.otherDiscards;
         break;
+    case RxFate::PortLost:
+        ++c.portLost;
+        break;
     }
     if (const auto rtt = e.roundTripMs(); rtt && !e.bytes.isEmpty())
         ++c.roundTrips[*rtt];

@@ -24,6 +24,7 @@ struct FunctionCounters {
     int badCrc = 0;
     int wrongLength = 0;
     int otherDiscards = 0; // wrong address or function, echo differs, late
+    int portLost = 0;      // the port went away after the request, before the next one
     // Round trips of every reply that came (taken or not), in ms: how many took each.
     std::map<qint64, int> roundTrips;
 

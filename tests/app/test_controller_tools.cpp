@@ -7,10 +7,12 @@
 #include "memory_port.h"
 #include "sampling_cycle.h"
 #include "scripted_model_peer.h"
+#include "settings_file.h"
 #include "test_prompter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +25,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qmx;
 
@@ -180,6 +189,72 @@ private slots:
         QVERIFY2(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(file));
         QVERIFY(ControllerTools::userSettings()->value(ControllerTools::VerifyKey).toBool());
         qputenv("XDG_CONFIG_DIRS", savedDirs);
+    }
+
+    // A pipe or a folder where the operator's settings files should be: the window opens all
+    // the same (a pipe is never opened, so never waited on), the setting keeps its default, and
+    // a change that cannot be saved is said once, with the reason.
+    void settingsFileThatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("pipe") << "pipe"
+                              << "it is a named pipe (FIFO), not a regular file";
+        QTest::addRow("folder") << "folder"
+                                << "it is a folder, not a regular file";
+    }
+    void settingsFileThatIsNoFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir config;
+        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("qmx920"))));
+        QStringList paths;
+        for (const char *name : {"qmx920/qmx920-user.ini", "qmx920/report.ini"}) {
+            const QString path = config.filePath(QLatin1String(name));
+            paths << path;
+            if (kind == QLatin1String("pipe"))
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                QVERIFY(QDir().mkdir(path));
+        }
+        // Should the window wait on a pipe, a writer set free by this watchdog ends the wait, and
+        // the test fails rather than hangs.
+        std::atomic<bool> freed = false, done = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done || kind != QLatin1String("pipe"))
+                return;
+            freed = true;
+            for (const QString &path : paths)
+                if (const int fd =
+                        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                    fd >= 0)
+                    ::close(fd);
+        });
+        {
+            ToolsRig rig;
+            done = true;
+            watchdog.join();
+            QVERIFY2(!freed, "the window waited on a pipe");
+            QVERIFY(rig.action("Menu_Verify")->isChecked());
+            rig.action("Menu_Verify")->trigger();
+            QVERIFY(!rig.form->writeContext().verify);
+            QCOMPARE(rig.prompter.messages().size(), 1);
+            QCOMPARE(rig.prompter.messages().first().text,
+                     QStringLiteral("The setting cannot be saved in \"%1\": %2. The change is not "
+                                    "kept after the program ends.")
+                         .arg(QDir::toNativeSeparators(paths.first()), reason));
+            rig.action("Menu_Verify")->trigger();
+            QCOMPARE(rig.prompter.messages().size(), 1); // said once
+            QVERIFY(rig.form->writeContext().verify);
+        }
+        QCOMPARE(
+            settingsFileProblem(paths.last()),
+            std::optional(kind == QLatin1String("pipe") ? NotRegular::Pipe : NotRegular::Folder));
+        QVERIFY(!openSettingsFile(paths.last()));
+        qputenv("XDG_CONFIG_HOME", savedHome);
     }
 
     // The page against the controller: every item, the differences marked, the hidden items

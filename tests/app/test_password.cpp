@@ -90,6 +90,12 @@ private:
             QFile f(fixedPath());
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(content), content.size());
+        } else if (setup == QLatin1String("huge file")) {
+            // Sparse: 8 GiB long, a few bytes on disk.
+            QFile f(fixedPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+            QVERIFY(f.resize(qint64(8) << 30));
         } else if (setup == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(fixedPath()));
         } else if (setup == QLatin1String("fifo")) {
@@ -309,6 +315,28 @@ private slots:
         QTest::addRow("link loop") << "link loop" << QByteArray() << "none"
                                    << ""
                                    << "cannot be read (Too many levels of symbolic links)";
+        // Records whose cost would stall every login (or exhaust the memory) are refused before
+        // anything is computed, whatever is typed; a file far larger than settings is not read.
+        const QString costly = QStringLiteral("asks for more passes or memory");
+        const auto withCost = [this](const char *from, const char *to) {
+            return loginSection(
+                u'"' + QString(m_admin).replace(QLatin1String(from), QLatin1String(to)) + u'"');
+        };
+        QTest::addRow("passes 4294967295")
+            << "file" << withCost(",t=2,", ",t=4294967295,") << "none"
+            << "" << costly;
+        QTest::addRow("memory 3000000 KiB")
+            << "file" << withCost("m=65536,", "m=3000000,") << "none"
+            << "" << costly;
+        QTest::addRow("lanes 255") << "file" << withCost(",p=1$", ",p=255$") << "none"
+                                   << "" << costly;
+        QTest::addRow("8 GB file") << "huge file" << admin << "none"
+                                   << ""
+                                   << "is larger than 8192 bytes";
+        QTest::addRow("record after 9 KB of comments")
+            << "file" << QByteArray(9 * 1024, ';').append('\n').append(admin) << "none"
+            << ""
+            << "is larger than 8192 bytes";
     }
     void settingsFileDecides() {
         QFETCH(QString, setup);
@@ -344,13 +372,25 @@ private slots:
     void hashPasswordCommand_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("exitCode");
-        QTest::addRow("new password") << QByteArray("S3cret pw\n") << 0;
-        QTest::addRow("empty") << QByteArray("\n") << 2;
-        QTest::addRow("seventeen characters") << QByteArray("ABCDEFGHIJKLMNOPQ\n") << 2;
+        QTest::addColumn<QString>("reason"); // in what the tool says when it refuses
+        QTest::addRow("new password") << QByteArray("S3cret pw\n") << 0 << "";
+        QTest::addRow("new password, CRLF") << QByteArray("S3cret pw\r\n") << 0 << "";
+        QTest::addRow("new password, no line end") << QByteArray("S3cret pw") << 0 << "";
+        QTest::addRow("empty") << QByteArray("\n") << 2 << "empty password";
+        QTest::addRow("seventeen characters")
+            << QByteArray("ABCDEFGHIJKLMNOPQ\n") << 2 << "at most 16 characters";
+        // What nobody could type back into the start window's box.
+        QTest::addRow("not UTF-8") << QByteArray("S3cret \xFF\xFEpw\n") << 2 << "not UTF-8";
+        QTest::addRow("Latin-1") << QByteArray("S3cr\xE9t pw\n") << 2 << "not UTF-8";
+        QTest::addRow("NUL") << QByteArray("S3cret\0pw\n", 10) << 2 << "NUL character";
+        QTest::addRow("two lines")
+            << QByteArray("S3cret pw\nsecond\n") << 2 << "more than one line";
+        QTest::addRow("tab") << QByteArray("S3cret\tpw\n") << 2 << "control character";
     }
     void hashPasswordCommand() {
         QFETCH(QByteArray, input);
         QFETCH(int, exitCode);
+        QFETCH(QString, reason);
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_attackerDir.path());
@@ -366,6 +406,8 @@ private slots:
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         if (exitCode != 0) {
             QVERIFY2(out.isEmpty(), qPrintable(out));
+            QVERIFY2(err.contains(reason) && err.contains(QLatin1String("nothing was produced")),
+                     qPrintable(err));
             return;
         }
         QVERIFY2(err.contains(QStringLiteral(QMX_TOOL_PASSWORD_SETTINGS)), qPrintable(err));

@@ -136,11 +136,36 @@ private slots:
             click(f, "Option2");
         QTest::keyClicks(f.control<QWidget>("txtPassword"), typed);
         click(f, "Command1");
-        QCOMPARE(continued.size(), 1);
+        // The check runs beside the window: busy until it is done, then continued.
+        QTRY_COMPARE(continued.size(), 1);
+        QVERIFY(!f.checking());
         QCOMPARE(continued[0][0].value<std::uint8_t>(), std::uint8_t(english ? 1 : 0));
         QCOMPARE(continued[0][1].toBool(), passOk);
         QCOMPARE(exits.size(), 0);
         QVERIFY(!f.isVisible());
+    }
+
+    // The password is checked beside the window: Continue returns at once, the window shows
+    // it is busy and takes no second click, then it continues with the result.
+    void passwordIsCheckedBesideTheWindow() {
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        f.show();
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
+        click(f, "Command1");
+        QVERIFY(f.checking());
+        QCOMPARE(continued.size(), 0);
+        QVERIFY(!f.control<QWidget>("Command1")->isEnabled());
+        QVERIFY(!f.control<QWidget>("txtPassword")->isEnabled());
+        QCOMPARE(f.cursor().shape(), Qt::WaitCursor);
+        click(f, "Command1"); // refused while busy
+        QTRY_COMPARE(continued.size(), 1);
+        QCOMPARE(continued[0][1].toBool(), true);
+        QVERIFY(!f.checking());
+        QVERIFY(f.control<QWidget>("Command1")->isEnabled());
+        QCOMPARE(f.cursor().shape(), Qt::ArrowCursor);
+        QTest::qWait(50);
+        QCOMPARE(continued.size(), 1);
     }
 
     void noSettingMatchesNothing() {
@@ -208,7 +233,7 @@ private slots:
         QVERIFY2(tipSays(chinese), qPrintable(f.toolTip()));
         QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
         click(f, "Command1");
-        QCOMPARE(continued.size(), 1);
+        QTRY_COMPARE(continued.size(), 1);
         QCOMPARE(continued[0][1].toBool(), designUnlocks);
     }
 
@@ -274,6 +299,7 @@ private slots:
         QTest::keyClicks(start->control<QWidget>("txtPassword"), typed);
         click(*start, "Command1");
 
+        QTRY_VERIFY(module.mainWindow());
         qmx::MainWindow *form = module.mainWindow();
         QVERIFY(form);
         QVERIFY(form->isVisible());

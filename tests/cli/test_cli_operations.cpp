@@ -19,6 +19,12 @@ using namespace qmx::cli;
 
 namespace {
 
+// A write stopped at item 8, which went out without a confirming echo.
+const QString StoppedAtItem8 = QStringLiteral(
+    "COM1: written and confirmed: Priority Select, AC System, Gens start state, 1# abnormal "
+    "delay, 2# abnormal delay; sent but not confirmed: generator stop delay; not sent: over "
+    "voltage, under voltage, Switch delay, Over Close Delay, Miss Phase");
+
 constexpr char FactoryFile[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
 
@@ -203,7 +209,11 @@ private slots:
                      QStringLiteral("item 8 generator stop delay was not confirmed in %1 tries")
                          .arg(3 * (retries + 1))),
                  qPrintable(r.lines.first()));
-        QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
+        // Item 8 went out without an echo: the controller may hold it. It is read back.
+        QVERIFY2(r.lines.contains(StoppedAtItem8), qPrintable(r.lines.join(u'\n')));
+        QCOMPARE(r.json.value(QStringLiteral("sent_not_confirmed")).toArray().size(), 1);
+        QCOMPARE(r.json.value(QStringLiteral("not_sent")).toArray().size(), 5);
+        QVERIFY(r.json.value(QStringLiteral("held_now")).isArray());
     }
 
     // Ctrl+C while an item is being retried: the write ends there and says what went out.
@@ -217,10 +227,10 @@ private slots:
             writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
         QCOMPARE(r.status, Status::NoReply);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        QVERIFY2(r.lines.first().startsWith(QStringLiteral(
-                     "COM1 error: the write was interrupted. Written: Priority Select, ")),
-                 qPrintable(r.lines.first()));
-        QVERIFY(r.lines.first().contains(QStringLiteral("Not written: generator stop delay, ")));
+        QCOMPARE(r.lines.first(), QStringLiteral("COM1 error: the write was interrupted."));
+        QVERIFY2(r.lines.contains(StoppedAtItem8), qPrintable(r.lines.join(u'\n')));
+        // The program is ending: nothing more goes out to read the controller back.
+        QVERIFY(!r.json.contains(QStringLiteral("held_now")));
     }
 
     void silentControllerGetsNoWrite() {

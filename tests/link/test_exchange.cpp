@@ -1,6 +1,7 @@
 #include "item_write.h"
 #include "link.h"
 #include "memory_port.h"
+#include "overlap_watch.h"
 #include "port_selection.h"
 #include "prompts.h"
 #include "scripted_peer.h"
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace qmx;
 
@@ -362,6 +364,55 @@ private slots:
         QVERIFY(refused);
         QVERIFY(!ran);
         QVERIFY(!rig.link.busy());
+    }
+
+    // The queue rule on its own: between the end of the holder and the start of the operation it
+    // queued, the link is free but promised; a tick that comes then gives way.
+    void tickGivesWayToAQueuedOperation() {
+        Rig rig;
+        QStringList order;
+        rig.link.runExclusive(QStringLiteral("write"), [&] {
+            rig.link.runExclusive(QStringLiteral("command"), [&] { order << "command"; });
+        });
+        QVERIFY(!rig.link.busy());
+        QVERIFY(rig.link.hasQueued());
+        QVERIFY(!rig.link.tryRunExclusive([&] { order << "tick"; }));
+        QTRY_COMPARE(order, QStringList{"command"});
+        QVERIFY(rig.link.tryRunExclusive([&] { order << "tick"; }));
+        QCOMPARE(order, (QStringList{"command", "tick"}));
+    }
+
+    // The soak's judge of overlapping exchanges, on the link's own record: a second sender
+    // that ignores the guard (a timer sending during a read's wait) is caught; the same
+    // exchanges one after another through the guard are not.
+    void overlapWatchCatchesASecondSender() {
+        Rig rig;
+        rig.peer.answer = [](const QByteArray &b) {
+            return b.size() == 8 ? b : dataReply(b, int(replyLength(Func(quint8(b[1])))));
+        };
+        const CommandFrame automatic = commandFrame(Func::Command, 3, 0);
+        {
+            const OverlapWatch watch(rig.link);
+            QTimer::singleShot(50, &rig.link, [&] { rig.link.command(automatic); });
+            rig.link.read(Func::ReadSource1, Link::DataWaitMs);
+            QCOMPARE(watch.overlaps(), 1);
+            QVERIFY2(watch.found().first().startsWith(QStringLiteral("01 0D 00 03")),
+                     qPrintable(watch.found().first()));
+        }
+        const OverlapWatch watch(rig.link);
+        bool done = false;
+        rig.link.runExclusive(QStringLiteral("read"),
+                              [&] { rig.link.read(Func::ReadSource1, Link::DataWaitMs); });
+        QTimer::singleShot(50, &rig.link, [&] {
+            rig.link.runExclusive(QStringLiteral("command"), [&] {
+                rig.link.command(automatic);
+                done = true;
+            });
+        });
+        rig.link.runExclusive(QStringLiteral("read again"),
+                              [&] { rig.link.read(Func::ReadSource2, Link::DataWaitMs); });
+        QTRY_VERIFY(done);
+        QCOMPARE(watch.overlaps(), 0);
     }
 
     // The windows' reads wait their whole time whatever came: a link reads that way unless told

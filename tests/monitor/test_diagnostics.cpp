@@ -19,9 +19,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace qmx;
@@ -52,6 +55,32 @@ const QByteArray writeFrame = toByteArray(commandFrame(Func::Write, 9, 264));
 } // namespace
 
 Q_DECLARE_METATYPE(qmx::WireEvent)
+Q_DECLARE_METATYPE(qmx::ReadingRow)
+
+namespace {
+// A file of this process may not grow beyond `bytes` while it lives: writes past it fail as on a
+// full disk (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+} // namespace
 
 class DiagnosticsTest : public QObject {
     Q_OBJECT
@@ -250,6 +279,14 @@ private slots:
                "phase A 220 V; phase B 219 V; phase C 221 V; closing 300 V"
             << "70 36 / 70 36"
             << "discarded: wrong address or function" << qint64(50);
+        // Both CRC bytes equal: the same in either order, so it is no sign of Modbus order.
+        QTest::addRow("CRC of two equal bytes")
+            << rx(withCrc(QByteArray::fromHex("010A000800DC00DB00CD012A")), RxFate::Taken,
+                  Func::ReadSource1)
+            << "read 1# voltages"
+            << "phase A 220 V; phase B 219 V; phase C 205 V; closing 298 V"
+            << "B7 B7 / B7 B7"
+            << "taken" << qint64(15);
         QTest::addRow("one byte short")
             << rx(source1.left(13), RxFate::WrongLength, Func::ReadSource1) << "read 1# voltages"
             << ""
@@ -348,14 +385,46 @@ private slots:
         QCOMPARE(log.counters().functions.size(), std::size_t(2));
 
         const std::vector<QStringList> rows = counterRows(log.counters(), Language::English);
-        QCOMPARE(rows.front(),
-                 (QStringList{"10 read 1# voltages", "4", "1", "1", "1", "1", "1", "25.0", "450"}));
+        QCOMPARE(rows.front(), (QStringList{"10 read 1# voltages", "4", "1", "1", "1", "1", "1",
+                                            "0", "25.0", "450"}));
 
         QSignalSpy cleared(&log, &WireLog::cleared);
         log.clear();
         QCOMPARE(cleared.size(), 1);
         QVERIFY(log.frames().isEmpty());
         QVERIFY(log.counters().functions.empty());
+    }
+
+    // The port goes away while a read waits: the read's request gets the loss as its end, in
+    // the record and in its function's counters; a loss between exchanges is recorded after the
+    // last request.
+    void portLossIsRecordedAndCounted() {
+        MemoryPort port;
+        port.setAvailable({1});
+        Link link(port);
+        WireLog log(link);
+        port.open(PortDevice::com(1), ControllerLine);
+        QTimer::singleShot(20, &port, [&port] { port.vanish(); });
+        QVERIFY_THROWS_EXCEPTION(PortError, link.read(Func::ReadSource1, 200));
+        QCOMPARE(log.frames().size(), 2);
+        const WireEvent lost = log.frames().last();
+        QCOMPARE(lost.fate, RxFate::PortLost);
+        QCOMPARE(lost.request, request(Func::ReadSource1));
+        QCOMPARE(describeFrame(lost, Language::English).outcome,
+                 QStringLiteral("port lost during the wait"));
+        const FunctionCounters &c = log.counters().functions.at(10);
+        QCOMPARE(c.sent, 1);
+        QCOMPARE(c.portLost, 1);
+        QCOMPARE(c.noReply, 0);
+        QCOMPARE(counterRows(log.counters(), Language::English).front().at(7), QStringLiteral("1"));
+
+        port.setAvailable({1});
+        port.open(PortDevice::com(1), ControllerLine);
+        port.vanish();
+        QCOMPARE(log.frames().last().fate, RxFate::PortLost);
+        QCOMPARE(log.frames().last().request, request(Func::ReadSource1));
+        QCOMPARE(log.counters().functions.at(10).portLost, 2);
+        QCOMPARE(log.counters().functions.at(10).sent, 1);
     }
 
     // The link's own events reach the log through its signal.
@@ -407,7 +476,7 @@ private slots:
             log.record(e);
         const QString txt = QString::fromUtf8(
             wireLogText(frames, log.counters(), log.linkStart(), Language::English));
-        QVERIFY(txt.contains(QStringLiteral("12 read status\t1\t1\t0\t0\t0\t0\t7.0\t7\n")));
+        QVERIFY(txt.contains(QStringLiteral("12 read status\t1\t1\t0\t0\t0\t0\t0\t7.0\t7\n")));
         QVERIFY(txt.contains(QStringLiteral("\treceived\tread status\t01 0C 00 08")));
     }
 
@@ -439,6 +508,101 @@ private slots:
         row(TrendHistory::SpanMs + 1601, 225);
         QCOMPARE(h.samples().front().time, t0.addMSecs(3200));
         QVERIFY(h.hasReadings());
+    }
+
+    // Every row has the header's fields, whatever reading did not come: a missing group leaves
+    // empty fields, never fewer, so no later value slips under another heading.
+    void csvRowHasTheHeadersFields_data() {
+        QTest::addColumn<ReadingRow>("row");
+        ReadingRow full;
+        full.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+        full.port = QStringLiteral("COM1");
+        for (std::size_t i = 0; i < full.volts.size(); ++i)
+            full.volts[i] = quint16(215 + i);
+        full.delays = DelaysReply{5, 6, 7};
+        for (std::size_t i = 0; i < full.corrections.size(); ++i)
+            full.corrections[i] = quint16(220 + i);
+        StatusReply status{};
+        status.mainSource = 1;
+        status.mode = 1;
+        status.switch1 = 1;
+        status.version = 12;
+        full.status = transferStatus(status);
+        QTest::addRow("every reading") << full;
+        ReadingRow r = full;
+        r.delays.reset();
+        QTest::addRow("no delays") << r;
+        r = full;
+        r.volts[3].reset();
+        r.volts[7].reset();
+        QTest::addRow("no closing voltages") << r;
+        r = full;
+        for (auto &v : r.volts)
+            v.reset();
+        QTest::addRow("no voltages") << r;
+        r = full;
+        for (auto &v : r.corrections)
+            v.reset();
+        QTest::addRow("no corrections") << r;
+        r = full;
+        r.status.reset();
+        QTest::addRow("no status") << r;
+        ReadingRow nothing;
+        nothing.port = QStringLiteral("COM1");
+        QTest::addRow("nothing at all") << nothing;
+    }
+    void csvRowHasTheHeadersFields() {
+        QFETCH(ReadingRow, row);
+        const QStringList header = csvHeader().split(u',');
+        const QStringList fields = csvRow(row).split(u',');
+        QCOMPARE(fields.size(), header.size());
+        // Each value stands under its own heading.
+        const auto at = [&](const char *name) {
+            return fields[header.indexOf(QLatin1String(name))];
+        };
+        QCOMPARE(at("normal_delay2"),
+                 row.delays ? QString::number(row.delays->normal2) : QString());
+        QCOMPARE(at("uclose2"), row.volts[7] ? QString::number(*row.volts[7]) : QString());
+        QCOMPARE(at("corr_2c"),
+                 row.corrections[5] ? QString::number(*row.corrections[5]) : QString());
+        QCOMPARE(at("version"), row.versionText());
+    }
+
+    // A disk that fills up in the middle of a row: the file is cut back to its last whole row,
+    // the system's reason is given, and a log started on it again goes on cleanly.
+    void csvLogOnAFullDiskKeepsWholeRowsOnly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("full.csv"));
+        ReadingRow row;
+        row.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+        row.port = QStringLiteral("COM1");
+        for (std::size_t i = 0; i < row.volts.size(); ++i)
+            row.volts[i] = quint16(219 + i);
+        const QByteArray header = (csvHeader() + u'\n').toUtf8();
+        const QByteArray line = (csvRow(row) + u'\n').toUtf8();
+        CsvLog log;
+        QVERIFY(log.start(path).ok());
+        log.append(row);
+        QSignalSpy failed(&log, &CsvLog::failed);
+        {
+            // The file may grow to the middle of the next row, as on a disk that fills up.
+            FileSizeLimit limit(header.size() + line.size() + line.size() / 2);
+            log.append(row);
+        }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!log.running());
+        const QString why = failed.first().at(1).toString();
+        QVERIFY2(!why.isEmpty() && !why.contains(QLatin1String("Unknown")), qPrintable(why));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), header + line);
+        f.close();
+
+        QVERIFY(log.start(path).ok());
+        log.append(row);
+        log.stop();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), header + line + line);
     }
 
     void csvLogStartsAppendsAndRefuses() {

@@ -135,6 +135,39 @@ private slots:
         QVERIFY(rig.form->sampling().isRunning());
     }
 
+    // After the last confirmed correction the line stays quiet for the settling pause before
+    // function 5 is read back, judged by the link's own time stamps.
+    void readBackWaitsOutTheSettlingPause_data() {
+        QTest::addColumn<bool>("all");
+        QTest::addRow("one") << false;
+        QTest::addRow("all six") << true;
+    }
+    void readBackWaitsOutTheSettlingPause() {
+        QFETCH(bool, all);
+        MonitorRig rig;
+        QList<WireEvent> wire;
+        connect(&rig.form->link(), &Link::wire, this, [&](const WireEvent &e) { wire << e; });
+        rig.prompter.answer(PromptAnswer::Ok);
+        if (all)
+            rig.form->correctionPanel()->writeAll();
+        else
+            rig.form->correctionPanel()->writeOne(2);
+        qint64 lastEcho = -1, readBack = -1;
+        for (const WireEvent &e : wire) {
+            if (!e.sent && e.fate == RxFate::Taken && e.request.size() == 8)
+                lastEcho = e.atMs;
+            if (e.sent && lastEcho >= 0 && e.bytes == hex("01050000D911"))
+                readBack = e.atMs;
+        }
+        QVERIFY(lastEcho >= 0);
+        QVERIFY(readBack >= 0);
+        QVERIFY2(readBack - lastEcho >= CorrectionPanel::SettleBeforeReadBackMs,
+                 qPrintable(QString::number(readBack - lastEcho)));
+        QVERIFY(rig.w<QLabel>("Correction_Result_Label")
+                    ->text()
+                    .startsWith(QStringLiteral("已写入并校验 ")));
+    }
+
     void emptyBoxWritesZero() {
         MonitorRig rig(1);
         rig.w<QLineEdit>("volt1c_corr")->clear();
@@ -271,7 +304,7 @@ private slots:
                                             "write stopped at this item."),
                  qPrintable(message));
         QVERIFY2(message.contains("Written and confirmed by the controller: " + written +
-                                  ". Not written: "),
+                                  ". Sent but not confirmed: none. Not sent: "),
                  qPrintable(message));
         // The boxes already written can go back as they were.
         QCOMPARE(rig.prompter.messages().last().buttons, PromptButtons::OkCancel);
@@ -348,11 +381,14 @@ private slots:
         const auto &m = rig.prompter.messages();
         QCOMPARE(m.size(), 3);
         QCOMPARE(m.at(1).text, QStringLiteral("通讯失败！"));
-        QVERIFY2(m.last().text.startsWith(QStringLiteral(
-                     "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
-                     "Ⅰ路B相电压修正值。未写入：Ⅰ路C相电压修正值、Ⅱ路A相电压修正值、"
-                     "Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。\n\n要把写入前的备份（")),
-                 qPrintable(m.last().text));
+        // 1C went out three times without an echo: sent, not confirmed, and read back.
+        QVERIFY2(
+            m.last().text.startsWith(QStringLiteral(
+                "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
+                "Ⅰ路B相电压修正值。已发送但未经确认：Ⅰ路C相电压修正值。未发送：Ⅱ路A相电压"
+                "修正值、Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。控制器中现在为：Ⅰ路A相电压修正"
+                "值：225、Ⅰ路B相电压修正值：225、Ⅰ路C相电压修正值：220。\n\n要把写入前的备份（")),
+            qPrintable(m.last().text));
     }
 
     void completeWriteAllLeavesTheBarAt100() {

@@ -129,6 +129,15 @@ Written writtenOf(const std::vector<std::uint8_t> &items) {
 
 const std::vector<std::uint8_t> AllItems{1, 2, 3, 6, 7, 8, 9, 10, 17, 18, 19};
 
+// A backup of `port` whose every parameter item holds its own number.
+Backup numberedBackup(const QString &port) {
+    Backup b;
+    for (std::uint8_t item : parameterItems())
+        b.values.items[item] = item;
+    b.port = port;
+    return b;
+}
+
 enum class Controller {
     Normal,
     StoresLess,        // keeps 300 as 295
@@ -179,7 +188,8 @@ private slots:
         QTest::addRow("cancel at item 9") << Controller::CancelAtItem9 << WriteEnd::Cancelled
                                           << std::vector<std::uint8_t>{1, 2, 3, 6, 7, 8}
                                           << std::vector<std::uint8_t>{9, 10, 17, 18, 19}
-                                          << backupRead + all.mid(0, 7) + QList<int>{109, 109};
+                                          << backupRead + all.mid(0, 7) + QList<int>{109, 109} +
+                                                 QList<int>{1, 3}; // what it holds now
         QTest::addRow("port fails at item 6")
             << Controller::PortFailsAtItem6 << WriteEnd::PortFailed
             << std::vector<std::uint8_t>{1, 2, 3}
@@ -263,6 +273,20 @@ private slots:
         QCOMPARE(rig.functions(), wire);
         QCOMPARE(r.written, writtenOf(written));
         QCOMPARE(r.notWritten, notWritten);
+        // The item it stopped at went out (cancelled after its tries, the port lost under it):
+        // sent, not confirmed. Read back while the port is still there.
+        const bool stoppedAfterSending =
+            controller == Controller::CancelAtItem9 || controller == Controller::PortFailsAtItem6;
+        QCOMPARE(r.sentNotConfirmed.has_value(), stoppedAfterSending);
+        if (stoppedAfterSending) {
+            QCOMPARE(r.sentNotConfirmed->first, notWritten.front());
+            QCOMPARE(r.sentNotConfirmed->second, PageValues.at(notWritten.front()));
+            QCOMPARE(r.notSent(),
+                     std::vector<std::uint8_t>(notWritten.begin() + 1, notWritten.end()));
+        }
+        QCOMPARE(r.heldAfterEnd.has_value(), controller == Controller::CancelAtItem9);
+        if (r.heldAfterEnd)
+            QCOMPARE(r.heldAfterEnd->items.at(9), rig.model.item(9));
         // Only a read-back that matched makes a write complete; Unchecked is the one exception,
         // and only when no read-back was asked for.
         QCOMPARE(r.complete(), end == WriteEnd::Verified || end == WriteEnd::Unchecked);
@@ -434,10 +458,7 @@ private slots:
     void keepsTheNewest200NewestFirst() {
         QTemporaryDir dir;
         BackupStore store(dir.path());
-        Backup b;
-        for (std::uint8_t item : parameterItems())
-            b.values.items[item] = item;
-        b.port = QStringLiteral("COM2");
+        Backup b = numberedBackup(QStringLiteral("COM2"));
         const QDateTime t0(QDate(2024, 5, 1), QTime(8, 0));
         // Something of the operator's own in the folder, which is not a backup.
         QFile own(dir.path() + QStringLiteral("/00000000-notes.json"));
@@ -461,6 +482,45 @@ private slots:
         QVERIFY(QFileInfo::exists(own.fileName()));
         QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/20240501-080000-COM2.json")));
         QCOMPARE(store.load(list.first().path, nullptr)->values.items.at(9), 100 + 202);
+    }
+
+    // The PC's clock is behind (a dead clock battery, a clock set back, backups copied from
+    // another PC): 200 backups whose names sort after the new one. The new one is kept and its
+    // path is real; the oldest of the others goes.
+    void keepsTheBackupJustWrittenWhenTheClockIsBehind() {
+        QTemporaryDir dir;
+        BackupStore store(dir.path());
+        Backup b = numberedBackup(QStringLiteral("COM1"));
+        const QDateTime ahead(QDate(2031, 3, 1), QTime(9, 0));
+        for (int i = 0; i < BackupStore::Kept; ++i) {
+            b.time = ahead.addSecs(i * 61);
+            BackupProblem why;
+            QVERIFY2(!store.save(b, &why).isEmpty(), qPrintable(why.detail));
+        }
+        b.time = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        b.values.items[9] = 253;
+        BackupProblem why;
+        const QString path = store.save(b, &why);
+        QVERIFY2(!path.isEmpty(), qPrintable(why.detail));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(store.load(path, nullptr)->values.items.at(9), 253);
+        QCOMPARE(store.list().size(), BackupStore::Kept);
+        QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/20310301-090000-COM1.json")));
+
+        // Backups copied in from elsewhere, of which this tool has no record, go before any it
+        // wrote; the new one stays again.
+        for (int i = 0; i < 3; ++i) {
+            QFile copied(dir.path() + QStringLiteral("/2040010%1-000000-COM9.json").arg(i + 1));
+            QVERIFY(QFile::copy(path, copied.fileName()));
+        }
+        b.time = b.time.addSecs(5);
+        const QString next = store.save(b, &why);
+        QVERIFY2(QFileInfo::exists(next), qPrintable(why.detail));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(store.list().size(), BackupStore::Kept);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!QFileInfo::exists(dir.path() +
+                                       QStringLiteral("/2040010%1-000000-COM9.json").arg(i + 1)));
     }
 
     void refusesWhatIsNotABackup_data() {

@@ -190,6 +190,11 @@ private slots:
         QTest::addRow("letters") << withField(15, "abcde") << 15 << "abcde";
         QTest::addRow("blanks") << withField(14, "     ") << 14 << "     ";
         QTest::addRow("full-width digits") << withField(12, "０００００") << 12 << "０００００";
+        // As a file holds them: UTF-8 bytes, read one byte a character, the field ending inside
+        // the second digit. Shown as bytes rather than as accented noise.
+        QTest::addRow("full-width digits from a file")
+            << withField(12, QString::fromLatin1("\xEF\xBC\x90\xEF\xBC")) << 12
+            << "\\xef\\xbc\\x90\\xef\\xbc";
         QTest::addRow("NUL inside a correction")
             << withField(3, QStringLiteral("00") + QChar(0) + QStringLiteral("20")) << 3
             << "00\\x0020";

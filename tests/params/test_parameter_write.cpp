@@ -221,14 +221,19 @@ private slots:
         const auto &told = rig.prompter.messages().last();
         QCOMPARE(told.buttons, PromptButtons::OkCancel);
         QCOMPARE(told.title, QStringLiteral("Write error"));
-        QVERIFY2(told.text.startsWith(QStringLiteral(
-                     "The write was cancelled at over voltage. Written and confirmed by the "
-                     "controller: Priority Select, AC System, Gens start state, 1# abnormal delay, "
-                     "2# abnormal delay, generator stop delay. Not written: over voltage, under "
-                     "voltage, Switch delay, Over Close Delay, Miss Phase.\n\nWrite the backup "
-                     "taken before this write (")),
-                 qPrintable(told.text));
-        QCOMPARE(rig.frames().size(), 3 + 9); // nothing after the declined offer
+        QVERIFY2(
+            told.text.startsWith(QStringLiteral(
+                "The write was cancelled at over voltage. Written and confirmed by the "
+                "controller: Priority Select, AC System, Gens start state, 1# abnormal delay, "
+                "2# abnormal delay, generator stop delay. Sent but not confirmed: over "
+                "voltage. Not sent: under voltage, Switch delay, Over Close Delay, Miss "
+                "Phase. The controller holds now: Priority Select: 3, AC System: 1, Gens "
+                "start state: 1, 1# abnormal delay: 5, 2# abnormal delay: 5, generator stop "
+                "delay: 60, over voltage: 264.\n\nWrite the backup taken before this write (")),
+            qPrintable(told.text));
+        // The backup read, the items, what the controller holds now (functions 1 and 3), and
+        // nothing after the declined offer.
+        QCOMPARE(rig.frames().size(), 3 + 9 + 2);
         QVERIFY(rig.control<QLabel>("Write_Result_Label")->isHidden());
         verifyFinished(rig, run);
     }
@@ -337,8 +342,8 @@ private slots:
         QTest::addColumn<QStringList>("says");
         const QStringList en{"2# abnormal delay", "The write stopped at this item.",
                              "Written and confirmed by the controller: Priority Select, AC System, "
-                             "Gens start state, 1# abnormal delay. Not written: 2# abnormal delay, "
-                             "generator stop delay,"};
+                             "Gens start state, 1# abnormal delay. Sent but not confirmed: none. "
+                             "Not sent: 2# abnormal delay, generator stop delay,"};
         QTest::addRow("letters") << 1 << "abc" << (en + QStringList{"\"abc\""});
         QTest::addRow("cleared") << 1 << "" << (en + QStringList{"\"\"", "from 1 to 30"});
         QTest::addRow("too large") << 1 << "31" << (en + QStringList{"\"31\""});
@@ -347,7 +352,8 @@ private slots:
         QTest::addRow("Chinese") << 0 << "abc"
                                  << QStringList{"Ⅱ路电压异常延时", "写入在此项停止。",
                                                 "已写入并经控制器确认：优先级、交流制式、发电机开"
-                                                "机、Ⅰ路电压异常延时。未写入：Ⅱ路电压异常延时、"};
+                                                "机、Ⅰ路电压异常延时。已发送但未经确认：无。未发"
+                                                "送：Ⅱ路电压异常延时、"};
     }
     void invalidEditOfALaterItemStopsTheWriteThere() {
         QFETCH(int, lang);
@@ -694,9 +700,9 @@ private slots:
         QCOMPARE(told.text,
                  QStringLiteral("The serial port failed; the write stopped. Written and confirmed "
                                 "by the controller: Priority Select, AC System, Gens start state. "
-                                "Not written: 1# abnormal delay, 2# abnormal delay, generator "
-                                "stop delay, over voltage, under voltage, Switch delay, Over "
-                                "Close Delay, Miss Phase."));
+                                "Sent but not confirmed: 1# abnormal delay. Not sent: 2# "
+                                "abnormal delay, generator stop delay, over voltage, under "
+                                "voltage, Switch delay, Over Close Delay, Miss Phase."));
         verifyFinished(rig, run);
     }
 };

@@ -10,6 +10,7 @@
 #include "parameter_write.h"
 #include "serial_port.h"
 #include "test_prompter.h"
+#include "texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +159,57 @@ private slots:
                                 "read-back after the write got no usable answer: written, not "
                                 "verified."));
         QVERIFY(tool.note()->isHidden());
+    }
+
+    // Every echo comes back damaged (a lost echo): the first item goes out, the controller keeps
+    // it, and the operator cancels at Retry/Cancel. The end names it as sent but not confirmed,
+    // reads back what the controller holds now, and offers the restore.
+    void lostEchoEndsWithWhatTheControllerHoldsNow() {
+        Sim sim;
+        QVERIFY(sim.start({QStringLiteral("--corrupt-echo")}));
+        Tool tool;
+        QVERIFY(tool.write()); // Retry/Cancel and the restore offer are cancelled
+        const auto &m = tool.prompter.messages();
+        QCOMPARE(m.size(), 3);
+        QCOMPARE(m.at(1).text, text(Text::CommFail, Language::English));
+        const QString end = m.last().text;
+        QVERIFY2(
+            end.startsWith(
+                QStringLiteral(
+                    "The write was cancelled at Priority Select. Written and confirmed by the "
+                    "controller: none. Sent but not confirmed: Priority Select. Not sent: AC "
+                    "System, Gens start state, 1# abnormal delay, 2# abnormal delay, generator "
+                    "stop delay, over voltage, under voltage, Switch delay, Over Close Delay, "
+                    "Miss Phase. The controller holds now: Priority Select: %1.")
+                    .arg(sim.items()[PriorityItem])),
+            qPrintable(end));
+        QVERIFY2(end.contains(QStringLiteral("Write the backup taken before this write")),
+                 qPrintable(end));
+        QVERIFY(tool.note()->isHidden());
+    }
+
+    // The simulator is killed as the frame of the under-voltage limit goes out: that item was
+    // sent, the later ones were not, and with the port gone nothing more is read or offered.
+    void simulatorStoppedMidWriteSaysWhatWentOut() {
+        Sim sim;
+        QVERIFY(sim.start({}));
+        Tool tool;
+        connect(&tool.form.link(), &Link::wire, this, [&sim](const WireEvent &e) {
+            if (e.sent && e.bytes.size() == 8 && quint8(e.bytes[1]) == quint8(Func::Write) &&
+                quint8(e.bytes[3]) == 10)
+                sim.signal(SIGKILL);
+        });
+        QVERIFY(tool.write());
+        const auto &m = tool.prompter.messages();
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(m.last().text,
+                 QStringLiteral(
+                     "The serial port failed; the write stopped. Written and confirmed by the "
+                     "controller: Priority Select, AC System, Gens start state, 1# abnormal "
+                     "delay, 2# abnormal delay, generator stop delay, over voltage. Sent but not "
+                     "confirmed: under voltage. Not sent: Switch delay, Over Close Delay, Miss "
+                     "Phase."));
+        QCOMPARE(m.last().buttons, PromptButtons::Ok);
     }
 
     void writeAfterAFileLoadKeepsItems1And3() {

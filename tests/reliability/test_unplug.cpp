@@ -1,7 +1,9 @@
 // The simulator's line is pulled while the tool waits for an answer, and plugged in again a few
 // seconds later: the tool must survive without spinning, end what was running as it does for a
-// port failure, and work again once the operator chooses the port again.
+// port failure, say the loss plainly, reopen the port when it is back, and work again when the
+// operator chooses the port again too.
 
+#include "diagnostics_tools.h"
 #include "main_window.h"
 #include "parameter_read.h"
 #include "port_status.h"
@@ -10,6 +12,7 @@
 #include "serial_port.h"
 #include "test_prompter.h"
 #include "texts.h"
+#include "wire_log.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -120,6 +125,27 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     // Sampling never pauses, so the pull falls into one of its waits.
     QTRY_VERIFY_WITH_TIMEOUT(!sim.linked(), EventTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 3000);
+    // Said plainly while it lasts: the status bar's message, the old readings greyed, the loss
+    // in the bus monitor's record as the end of the request that was waiting.
+    QCOMPARE(form.portStatus().state(), PortStatus::State::Lost);
+    QVERIFY(!form.portMessage()->isHidden());
+    QVERIFY2(form.portMessage()->text().startsWith(QStringLiteral("COM1 lost")),
+             qPrintable(form.portMessage()->text()));
+    QVERIFY(!label(form, "Us1_Label(0)")->isEnabled());
+    QVERIFY(form.control<QWidget>(QStringLiteral("Hint_Label(5)"))
+                ->toolTip()
+                .startsWith(QStringLiteral("Serial port COM1 lost")));
+    const WireLog &wire = form.findChild<DiagnosticsTools *>()->wireLog();
+    std::optional<WireEvent> lost;
+    for (qsizetype i = wire.frames().firstIndex(); i <= wire.frames().lastIndex(); ++i)
+        if (wire.frames().at(i).fate == RxFate::PortLost && !wire.frames().at(i).sent)
+            lost = wire.frames().at(i);
+    QVERIFY(lost);
+    QVERIFY(!lost->request.isEmpty());
+    int lostCounted = 0;
+    for (const auto &[code, c] : wire.counters().functions)
+        lostCounted += c.portLost;
+    QCOMPARE(lostCounted, 1);
     const double cpuAtClose = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -131,11 +157,17 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     QVERIFY2(share < 0.25, "the tool spins on the dead port");
     QVERIFY2(ticks.size() > ticksAtClose, "sampling went on, its ticks ending at once");
     QVERIFY2(prompter.messages().isEmpty(), "sampling ends silently on a port failure");
-    QVERIFY(!port.isOpen());
-    QCOMPARE(form.portStatus().state(), PortStatus::State::Lost);
-    QVERIFY(form.control<QWidget>(QStringLiteral("Hint_Label(5)"))
-                ->toolTip()
-                .startsWith(QStringLiteral("Serial port COM1 lost")));
+
+    // The device is back under the same COM1: the port reopens without the operator, and the
+    // page shows fresh readings.
+    QTRY_VERIFY_WITH_TIMEOUT(port.isOpen(), EventTimeoutMs);
+    QCOMPARE(form.portStatus().state(), PortStatus::State::Open);
+    QVERIFY(form.portMessage()->isHidden());
+    QLabel *volts = label(form, "Us1_Label(0)");
+    QVERIFY(volts->isEnabled());
+    volts->setText(QStringLiteral("-"));
+    QTRY_VERIFY_WITH_TIMEOUT(volts->text().toInt() >= 200, EventTimeoutMs);
+    QVERIFY(prompter.messages().isEmpty());
 
     worksAgainAfterChoosingThePort(form, port, prompter);
 }

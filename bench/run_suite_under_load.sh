@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The whole ctest suite with a CPU load beside it, as on a busy two-core machine: stress-ng keeps
+# as many workers busy as there are cores (a shell loop per core without stress-ng). Every test
+# that judges time does so from the tool's own time stamps, so the suite must pass all the same.
+# Writes the suite-under-load section of RESULTS.md.
+#   bench/run_suite_under_load.sh [CTEST_JOBS]     default: twice the cores, as test.sh runs it
+# BUILD_DIR picks the build directory (default: build/).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+cores=$(nproc)
+jobs=${1:-$((cores * 2))}
+bench_build_targets all
+
+load_pids=()
+stop_load() {
+    local pid
+    for pid in "${load_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    load_pids=()
+}
+trap 'stop_load; bench_cleanup' EXIT
+
+if command -v stress-ng >/dev/null; then
+    load="stress-ng --cpu $cores"
+    stress-ng --cpu "$cores" --timeout 0 --quiet &
+    load_pids+=($!)
+else
+    load="$cores busy shell loops (stress-ng is not installed)"
+    for _ in $(seq "$cores"); do
+        bash -c 'while :; do :; done' &
+        load_pids+=($!)
+    done
+fi
+sleep 2
+read -r load_before _ </proc/loadavg
+
+start=$(date +%s)
+status=0
+(cd "$bench_build" && QT_QPA_PLATFORM=offscreen ctest -j "$jobs" --output-on-failure) \
+    >"$bench_tmp/ctest.out" 2>&1 || status=$?
+took=$(($(date +%s) - start))
+read -r load_after _ </proc/loadavg
+stop_load
+cat "$bench_tmp/ctest.out"
+
+summary=$(grep -E '^[0-9]+% tests passed' "$bench_tmp/ctest.out" | tail -1)
+failed=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$bench_tmp/ctest.out" | paste -sd ',' |
+    sed 's/,/, /g')
+# ctest keeps every test's output, passed or not, in its last log.
+soak=$(grep -hE 'soak: (overlapping_exchanges|interleaved)=' \
+    "$bench_build/Testing/Temporary/LastTest.log" 2>/dev/null |
+    sed 's/.*soak: //' | paste -sd ',' | sed 's/,/, /g')
+if [ "$status" -eq 0 ]; then verdict="passed"; else verdict="FAILED (exit status $status)"; fi
+{
+    echo "## The whole suite under CPU load"
+    echo
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`BUILD_DIR=${bench_build#"$bench_root"/} bench/run_suite_under_load.sh${*:+ $*}\`"
+    echo "($(bench_build_type) build, $cores cores, $(uname -sr)): \`ctest -j $jobs\` with $load"
+    echo "beside it. The suite $verdict."
+    echo
+    echo "| Measure | Target | Result |"
+    echo "|---|---|---|"
+    echo "| Tests | all pass | ${summary:-no summary} |"
+    echo "| Tests failed | none | ${failed:-none} |"
+    echo "| Wall time of the suite | | $took s |"
+    echo "| Load average (1 min) as the suite started; as it ended | | $load_before; $load_after |"
+    echo "| Soak: overlaps by the tool's own record; by the simulator's clock (reported only) | 0; — | ${soak:-not run} |"
+} >"$bench_tmp/body.md"
+bench_write_section suite-under-load "$bench_tmp/body.md"
+cat "$bench_tmp/body.md"
+exit "$status"
