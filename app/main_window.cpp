@@ -284,7 +284,8 @@ void MainWindow::changePort() {
     const QString entry = control<QComboBox>(QStringLiteral("Com_Combo"))->currentText();
     // Reopening the port must not cut into an exchange that is waiting for its reply.
     m_link.runExclusive(QStringLiteral("changePort"), [this, entry] {
-        const bool changed = portChange(m_link.port(), entry, m_portNumber);
+        std::optional<PortError::Kind> failure;
+        const bool changed = portChange(m_link.port(), entry, m_portNumber, &failure);
         m_portStatus->refresh(m_portNumber);
         // The operator's choice replaces any port being waited for.
         m_reopener->stop();
@@ -299,6 +300,12 @@ void MainWindow::changePort() {
         m_writeContext.version.reset();
         if (changed)
             return;
+        // The designed message stays as it is; why, when another program holds the port, goes
+        // to the status bar and the trace.
+        if (failure == PortError::Kind::Busy) {
+            const QString name = QStringLiteral("COM%1").arg(m_portNumber);
+            showPortMessage(text(Text::PortInUseStatus, m_language).arg(name));
+        }
         showNoPortWarning(m_prompter, m_language);
         // After it, why when the port is there but refused to this user.
         if (const auto number = portNumberOf(entry))

@@ -51,7 +51,8 @@ QList<PortAccessProblem> accessProblems(const Port &port) {
     return problems;
 }
 
-bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber) {
+bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber,
+                std::optional<PortError::Kind> *failure) {
     try {
         port.close();
         const auto number = portNumberOf(entry);
@@ -60,7 +61,9 @@ bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber) {
         portNumber = *number;
         openingSequence(port, portNumber);
         return true;
-    } catch (const PortError &) {
+    } catch (const PortError &e) {
+        if (failure)
+            *failure = e.kind();
         return false;
     }
 }

@@ -41,7 +41,9 @@ std::optional<std::uint8_t> portNumberOf(const QString &entry);
 
 // Closes the open port and opens the one the entry names. False when any step failed (the
 // placeholder entry, a vanished or busy port): the caller warns the operator.
-bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber);
+// `failure`, when given, is set to the kind of failure when the port did not open.
+bool portChange(Port &port, const QString &entry, std::uint8_t &portNumber,
+                std::optional<PortError::Kind> *failure = nullptr);
 
 // The ports among COM1..COM17 that are there but refused to this user, in port order.
 QList<PortAccessProblem> accessProblems(const Port &port);

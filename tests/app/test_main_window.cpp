@@ -338,6 +338,19 @@ private slots:
         QVERIFY(!rig.port.isOpen());
     }
 
+    // A port another program holds gets the designed message, and the reason in the status bar.
+    void portInUseSaysWhy() {
+        FormRig rig(1, false, {1, 3});
+        rig.port.holdElsewhere(3);
+        QTest::keyClick(rig.w<QComboBox>("Com_Combo"), Qt::Key_Down);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages()[0].text,
+                 QStringLiteral("Please check Commuication port!"));
+        QVERIFY(!rig.port.isOpen());
+        QVERIFY(!rig.form->portMessage()->isHidden());
+        QCOMPARE(rig.form->portMessage()->text(), QStringLiteral("COM3 is in use by another program"));
+    }
+
     void pages() {
         FormRig rig(0, false, {1}, true);
         rig.form->show();
