@@ -11,6 +11,20 @@
 
 namespace qmx {
 
+QColor trendColour(std::size_t curve) {
+    // Phases in the usual yellow, green, red (darkened for white paper), the closing voltage
+    // blue; source II in lighter shades of the same.
+    static const std::array<QColor, 4> base{QColor(200, 150, 0), QColor(0, 140, 60),
+                                            QColor(200, 30, 30), QColor(30, 60, 200)};
+    const QColor c = base.at(curve % 4);
+    return curve < 4 ? c : c.lighter(150);
+}
+
+Qt::PenStyle trendPenStyle(std::size_t curve) {
+    return curve >= 4 ? Qt::DashLine : Qt::SolidLine;
+}
+
+
 QString trendCurveName(std::size_t curve, Language l) {
     static constexpr ReportText fields[] = {ReportText::FieldPhaseA, ReportText::FieldPhaseB,
                                             ReportText::FieldPhaseC, ReportText::FieldClosing};

@@ -5,6 +5,7 @@
 #include "language.h"
 #include "trend_history.h"
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +15,10 @@
 class QPainter;
 
 namespace qmx {
+
+// Each curve's colour and line: one colour a phase, source II dashed.
+QColor trendColour(std::size_t curve);
+Qt::PenStyle trendPenStyle(std::size_t curve); // the closing voltages dashed
 
 // "1# phase A", "2# closing": a curve's name in a legend.
 QString trendCurveName(std::size_t curve, Language l);

@@ -2,8 +2,6 @@
 
 #include "items.h"
 
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -42,19 +40,6 @@ std::vector<std::vector<QPointF>> trendRuns(const std::deque<TrendSample> &sampl
         }
     }
     return runs;
-}
-
-QColor trendColour(std::size_t curve) {
-    // Phases in the usual yellow, green, red (darkened for white paper), the closing voltage
-    // blue; source II in lighter shades of the same.
-    static const std::array<QColor, 4> base{QColor(200, 150, 0), QColor(0, 140, 60),
-                                            QColor(200, 30, 30), QColor(30, 60, 200)};
-    const QColor c = base.at(curve % 4);
-    return curve < 4 ? c : c.lighter(150);
-}
-
-Qt::PenStyle trendPenStyle(std::size_t curve) {
-    return curve >= 4 ? Qt::DashLine : Qt::SolidLine;
 }
 
 std::pair<double, double> trendVoltRange(const std::deque<TrendSample> &samples,

@@ -6,7 +6,6 @@
 
 #include "reading_row.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QPointF>
 #include <QRectF>
@@ -48,8 +47,6 @@ private:
 // The runs of one curve: consecutive readings, x in ms since the epoch, y in volts.
 std::vector<std::vector<QPointF>> trendRuns(const std::deque<TrendSample> &samples,
                                             std::size_t curve);
-QColor trendColour(std::size_t curve);
-Qt::PenStyle trendPenStyle(std::size_t curve); // the closing voltages dashed
 
 // The voltage limits drawn across the chart (Over_Volt and Below_Volt), when known.
 struct TrendLimits {
