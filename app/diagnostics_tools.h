@@ -14,11 +14,15 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <functional>
+
 class QAction;
+class QThread;
 
 namespace qmx {
 
 class BusMonitorWindow;
+class BusyNote;
 class ReadingCollector;
 class TrendsWindow;
 
@@ -27,6 +31,7 @@ class DiagnosticsTools : public QObject {
 public:
     // Adds the tools' entries to the window's tools menu, after a separator.
     explicit DiagnosticsTools(const ToolsContext &context);
+    ~DiagnosticsTools() override;
 
     WireLog &wireLog() { return *m_wireLog; }
     const TrendHistory &trendHistory() const { return m_trend; }
@@ -34,7 +39,8 @@ public:
 
     BusMonitorWindow *openBusMonitor();
     TrendsWindow *openTrends();
-    // The menu entry: asks site, serial and engineer, then the file, then writes the report.
+    // The menu entry: reads the controller, then (when it answered) asks site, serial and
+    // engineer and the file, then writes the report and says where.
     void makeReport();
     // Reads the controller (queued behind any exchange running) and writes the report to
     // `path`; reportFinished says whether it was saved. No dialog but the messages.
@@ -43,13 +49,19 @@ public:
     // Where the report's answers are remembered: the user's settings unless a test says
     // otherwise.
     void setSettings(QSettings *settings) { m_settings = settings; }
+    // Where the tools' windows' geometry is remembered, likewise.
+    void setWindowSettings(QSettings *settings) { m_windowSettings = settings; }
 
 signals:
     void reportFinished(bool saved);
 
 private:
     QString portName() const;
+    // Reads the controller for the report with a progress note, then hands the read on.
+    void readForReportThen(std::function<void(const ReportRead &)> next);
+    void askAndWriteReport(const ReportRead &read);
     void finishReport(const ReportRead &read, const ReportHeader &header, const QString &path);
+    void saveReport(const QByteArray &pdf, const QString &path);
 
     ToolsContext m_ctx;
     WireLog *m_wireLog;
@@ -58,6 +70,10 @@ private:
     CsvLog m_csv;
     QSettings m_userSettings;
     QSettings *m_settings = &m_userSettings;
+    QSettings m_userWindowSettings;
+    QSettings *m_windowSettings = &m_userWindowSettings;
+    BusyNote *m_busy;
+    QPointer<QThread> m_drawing; // the report's pages, drawn off the window's thread
     QPointer<BusMonitorWindow> m_busMonitor;
     QPointer<TrendsWindow> m_trends;
 };

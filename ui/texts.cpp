@@ -472,6 +472,11 @@ constexpr auto rows = std::to_array<Row>({
     {Text::ReportCannotSave,  u"无法保存调试报告“%1”：%2。原有文件未改动。",
                               u"Cannot save the commissioning report \"%1\": %2. Any existing file was left unchanged."},
     {Text::ReportNoValue,     u"—",                               u"—"},
+    {Text::BusyReadingController, u"正在读取控制器…",            u"Reading the controller…"},
+    {Text::BusyDrawingReport, u"正在生成调试报告…",               u"Writing the commissioning report…"},
+    {Text::ReportSaved,       u"调试报告已保存到“%1”。",          u"The commissioning report was saved to \"%1\"."},
+    {Text::OpenSavedFile,     u"打开文件",                        u"Open file"},
+    {Text::OpenSavedFolder,   u"打开所在文件夹",                  u"Open folder"},
 });
 // clang-format on
 

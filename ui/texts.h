@@ -330,6 +330,12 @@ enum class Text {
     ReportPage,         // %1 page, %2 pages
     ReportCannotSave,   // %1 the file, %2 why
     ReportNoValue,      // a value that did not come
+    // Work in progress and its end.
+    BusyReadingController, // the report's read of the controller
+    BusyDrawingReport,     // the report's pages being drawn and saved
+    ReportSaved,           // %1 the file
+    OpenSavedFile,
+    OpenSavedFolder,
 };
 
 QString text(Text t, Language l);
