@@ -3,7 +3,10 @@
 #include "file_access.h"
 #include "frame_description.h"
 #include "keyboard.h"
+#include "report_texts.h"
+#include "refusal_text.h"
 #include "texts.h"
+#include "wire_log_text.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -110,9 +113,10 @@ QVariant WireTableModel::data(const QModelIndex &index, int role) const {
 QVariant WireTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static constexpr Text headers[] = {
-        Text::ColumnTime,    Text::ColumnDirection, Text::ColumnFunction,  Text::ColumnBytes,
-        Text::ColumnMeaning, Text::ColumnCrc,       Text::ColumnRoundTrip, Text::ColumnFate};
+    static constexpr ReportText headers[] = {
+        ReportText::ColumnTime,      ReportText::ColumnDirection, ReportText::ColumnFunction,
+        ReportText::ColumnBytes,     ReportText::ColumnMeaning,   ReportText::ColumnCrc,
+        ReportText::ColumnRoundTrip, ReportText::ColumnFate};
     return section >= 0 && section < ColumnCount ? text(headers[section], m_language) : QVariant();
 }
 
@@ -132,7 +136,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     : QWidget(parent, Qt::Window), m_log(log), m_prompter(prompter), m_language(l),
       m_model(new WireTableModel(l, this)), m_filter(new FunctionFilter(this)) {
     setObjectName(QStringLiteral("BusMonitor_Form"));
-    setWindowTitle(text(Text::MenuBusMonitor, l));
+    setWindowTitle(text(ReportText::BusMonitor, l));
     m_filter->setSourceModel(m_model);
 
     m_pause = new QPushButton(text(Text::MonitorPause, l));
@@ -185,25 +189,25 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
             column, std::max(fm.horizontalAdvance(heading), fm.horizontalAdvance(sample)) + 18);
     };
     fit(WireTableModel::Time, QStringLiteral("0000000"));
-    fit(WireTableModel::Direction, text(Text::DirectionReceived, l));
+    fit(WireTableModel::Direction, text(ReportText::DirectionReceived, l));
     fit(WireTableModel::Function, functionName(std::uint8_t(Func::ReadCorrections), l));
     fit(WireTableModel::Bytes, QStringLiteral("01 0A 00 08 00 DC 00 DB 00 DD 01 2C 00 00"));
     fit(WireTableModel::Crc, QStringLiteral("DA 21 / DA 21"));
     fit(WireTableModel::RoundTrip, QStringLiteral("0000"));
-    fit(WireTableModel::Fate, text(Text::FateWrongLength, l));
+    fit(WireTableModel::Fate, text(ReportText::FateWrongLength, l));
     m_view->horizontalHeader()->setSectionResizeMode(WireTableModel::Meaning, QHeaderView::Stretch);
 
     m_detail = new QPlainTextEdit;
     m_detail->setObjectName(QStringLiteral("BusMonitor_Detail"));
     m_detail->setReadOnly(true);
     m_detail->setTabChangesFocus(true);
-    m_detail->setAccessibleName(text(Text::ColumnMeaning, l));
+    m_detail->setAccessibleName(text(ReportText::ColumnMeaning, l));
     m_counters = new QTableWidget(0, int(counterHeader(l).size()));
     m_counters->setObjectName(QStringLiteral("BusMonitor_Counters"));
     m_counters->setHorizontalHeaderLabels(counterHeader(l));
     m_counters->verticalHeader()->hide();
     m_counters->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_counters->setAccessibleName(text(Text::ReportCountersHeading, l));
+    m_counters->setAccessibleName(text(ReportText::ReportCountersHeading, l));
     ui::letTabLeave(m_counters);
     m_counters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_counters->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
@@ -343,15 +347,16 @@ void BusMonitorWindow::showDetail() {
     if (!d.note.isEmpty())
         lines << d.note;
     for (const NamedValue &f : d.fields)
-        lines << (f.name.isEmpty() ? f.value : text(Text::LabelValue, l).arg(f.name, f.value));
+        lines << (f.name.isEmpty() ? f.value
+                                   : text(ReportText::LabelValue, l).arg(f.name, f.value));
     lines << d.echoDifferences;
-    const auto line = [&lines, l](Text name, const QString &value) {
+    const auto line = [&lines, l](ReportText name, const QString &value) {
         if (!value.isEmpty())
-            lines << text(Text::LabelValue, l).arg(text(name, l), value);
+            lines << text(ReportText::LabelValue, l).arg(text(name, l), value);
     };
-    line(Text::ColumnCrc, d.crc);
-    line(Text::ColumnRoundTrip, d.roundTripMs ? QString::number(*d.roundTripMs) : QString());
-    line(Text::ColumnFate, d.outcome);
+    line(ReportText::ColumnCrc, d.crc);
+    line(ReportText::ColumnRoundTrip, d.roundTripMs ? QString::number(*d.roundTripMs) : QString());
+    line(ReportText::ColumnFate, d.outcome);
     m_detail->setPlainText(lines.join(u'\n'));
 }
 
@@ -371,7 +376,7 @@ bool BusMonitorWindow::exportTo(const QString &path) {
         PromptIcon::Exclamation, PromptButtons::Ok,
         text(Text::MonitorCannotExport, m_language)
             .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, m_language)),
-        text(Text::MenuBusMonitor, m_language));
+        text(ReportText::BusMonitor, m_language));
     return false;
 }
 

@@ -106,12 +106,24 @@ constexpr auto captions = std::to_array<Caption>({
     {"Label26",              "II路主用",           "2# main"},
     {"Label27",              "无主用",             "no main"},
 });
+
+constexpr auto start = std::to_array<Caption>({
+    {"Label1",               "简体中文",           "Chinese"},
+    {"Command1",             "继续",               "Continue"},
+    {"Command2",             "退出",               "Exit"},
+    {"Frame1",               "请选择",             "Please Select"},
+    {"Label3",               "口令输入:",          "Enter password:"},
+});
 // clang-format on
 
 } // namespace
 
 std::span<const Caption> mainCaptions() {
     return captions;
+}
+
+std::span<const Caption> startCaptions() {
+    return start;
 }
 
 } // namespace qmx::ui

@@ -1,6 +1,8 @@
 #pragma once
-// The main window's texts in both languages. The Chinese column is the design text the window is
-// built with; applyLanguage puts the English column in place when English was chosen.
+// The windows' captions in both languages, by the control's object name: the one place a
+// control's text is written. The main window shows the Chinese column once it is built, and the
+// English column when English was chosen; the start window shows the column of the language
+// selected in it.
 
 #include <span>
 
@@ -13,5 +15,6 @@ struct Caption {
 };
 
 std::span<const Caption> mainCaptions();
+std::span<const Caption> startCaptions();
 
 } // namespace qmx::ui

@@ -1,5 +1,6 @@
 #include "compare_window.h"
 
+#include "item_words.h"
 #include "texts.h"
 
 #include <QHeaderView>
@@ -13,6 +14,31 @@ namespace qmx {
 namespace {
 const QColor DiffersBackground(255, 215, 215);
 const QColor DiffersText(192, 0, 0);
+
+QString noteText(SideNote note, Language l) {
+    switch (note) {
+    case SideNote::NotInFile:
+        return text(Text::NotInFile, l);
+    case SideNote::NotInBackup:
+        return text(Text::NotInBackup, l);
+    case SideNote::KeptFromController:
+        return text(Text::KeptFromController, l);
+    case SideNote::None:
+    case SideNote::Refused:
+        break;
+    }
+    return {};
+}
+
+// A side's cell as shown: its number, its own text, or why it has none; "—" when the side does
+// not mention the item.
+QString sideText(const std::optional<CompareCell> &cell, Language l) {
+    if (!cell)
+        return QStringLiteral("—");
+    if (cell->value)
+        return QString::number(*cell->value);
+    return cell->note == SideNote::Refused ? cell->shown : noteText(cell->note, l);
+}
 } // namespace
 
 CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
@@ -33,7 +59,9 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
     int differing = 0;
     for (int r = 0; r < int(rows.size()); ++r) {
         const CompareRow &row = rows[std::size_t(r)];
-        const QStringList cells{row.name, row.side, row.controller,
+        const QStringList cells{itemName(row.item, l), sideText(row.side, l),
+                                row.controller ? QString::number(*row.controller)
+                                               : QStringLiteral("—"),
                                 row.differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);

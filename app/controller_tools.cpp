@@ -2,15 +2,15 @@
 
 #include "backups_window.h"
 #include "compare_window.h"
-#include "config_file.h"
+#include "config_io.h"
 #include "correction_panel.h"
 #include "file_access.h"
+#include "item_words.h"
 #include "link.h"
-#include "parameter_names.h"
 #include "parameter_page.h"
 #include "prompts.h"
+#include "refusal_text.h"
 #include "texts.h"
-#include "value_text.h"
 #include "write_plan.h"
 
 #include <QAction>
@@ -20,10 +20,6 @@
 #include <QSettings>
 
 namespace qmx {
-
-namespace {
-constexpr qint64 ConfigReadLimit = 4096;
-} // namespace
 
 std::unique_ptr<QSettings> ControllerTools::userSettings() {
     auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -58,38 +54,21 @@ ControllerTools::ControllerTools(const ToolsContext &context)
 }
 
 CompareSide ControllerTools::pageSide() const {
-    const Language l = m_ctx.language;
     ParameterPage &page = m_ctx.page;
-    const WritePageValues v = page.writeValues();
     const std::set<std::uint8_t> kept = page.hiddenItemsNotRead();
+    // Each item as a write would take it now; a box the write would refuse shows its own text.
+    const auto cell = [](const TakenValue &t) {
+        return t.value ? CompareCell{*t.value, SideNote::None, {}}
+                       : CompareCell{std::nullopt, SideNote::Refused, t.refusal->shown};
+    };
     CompareSide side;
-    for (int step = 0; step < WriteStepCount; ++step) {
-        const std::uint8_t item = writeItemAt(step);
-        CompareCell &cell = side[item];
-        if (kept.count(item)) {
-            cell.shown = text(Text::KeptFromController, l);
-            continue;
-        }
-        const TakenValue t = takeValue(v, step, l);
-        cell.value = t.value;
-        if (!t.value) {
-            // The box's own text: the write would refuse it.
-            for (std::size_t i = 0; i < ScrollParamCount; ++i)
-                if (scrollParams[i].item == item)
-                    cell.shown = v.displays[i];
-            cell.differs = true;
-        }
-    }
+    for (std::uint8_t item : parameterItems())
+        side[item] = kept.count(item) ? CompareCell{std::nullopt, SideNote::KeptFromController, {}}
+                                      : cell(page.take(item));
     const auto &boxes = m_ctx.corrections.boxes;
-    for (int i = 0; i < CorrectionCount; ++i) {
-        CompareCell &cell = side[std::uint8_t(FirstCorrectionItem + i)];
-        const QString shown = boxes[std::size_t(i)]->text();
-        if (const CheckedValue c = checkValue(shown, 0, CorrectionPanel::MaxCorrection); c.ok()) {
-            cell.value = c.value;
-        } else {
-            cell.shown = shown;
-            cell.differs = true;
-        }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::uint8_t item = correctionItems().at(i);
+        side[item] = cell(takeShown(item, boxes[i]->text()));
     }
     return side;
 }
@@ -113,8 +92,7 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         }
         if (m_comparison)
             m_comparison->close();
-        m_comparison =
-            new CompareWindow(title, heading, compareRows(side(), *held, l), l, &m_ctx.window);
+        m_comparison = new CompareWindow(title, heading, compareRows(side(), *held), l, &m_ctx.window);
         m_comparison->show();
     });
 }
@@ -135,17 +113,18 @@ void ControllerTools::compareWithFile() {
     const FileRead f = readRegularFile(name, ConfigReadLimit);
     if (!f.ok()) {
         p.message(PromptIcon::Information, PromptButtons::Ok,
-                  text(Text::ConfigCannotRead, l)
-                      .arg(name, f.notRegular ? text(Text::NotRegularOther, l) : f.error),
-                  text(Text::ConfigErrorTitle, l));
+                  text(CommonText::ConfigCannotRead, l)
+                      .arg(name, f.notRegular ? text(CommonText::NotRegularOther, l) : f.error),
+                  text(CommonText::ConfigErrorTitle, l));
         return;
     }
-    const ConfigLoadResult r = parseConfigText(QString::fromLatin1(f.bytes), l);
+    const ConfigLoad r = parseConfigText(QString::fromLatin1(f.bytes));
     if (!r.values) {
-        p.message(PromptIcon::Information, PromptButtons::Ok, r.message, r.title);
+        p.message(PromptIcon::Information, PromptButtons::Ok, configLoadText(*r.refusal, l),
+                  configLoadTitle(*r.refusal, l));
         return;
     }
-    const CompareSide side = fileSide(*r.values, l);
+    const CompareSide side = fileSide(*r.values);
     compareAgainst(text(Text::CompareFileTitle, l).arg(QFileInfo(name).fileName()),
                    text(Text::CompareFile, l), [side] { return side; });
 }
@@ -164,13 +143,13 @@ void ControllerTools::showBackups() {
 
 void ControllerTools::compareWithBackup(const QString &path) {
     const Language l = m_ctx.language;
-    QString why;
+    BackupProblem why;
     const auto b = m_ctx.writes.store.load(path, &why);
     if (!b) {
-        tellLoad(text(Text::BackupCannotLoad, l).arg(path, why));
+        tellLoad(text(Text::BackupCannotLoad, l).arg(path, backupProblemText(why, l)));
         return;
     }
-    const CompareSide side = backupSide(*b, l);
+    const CompareSide side = backupSide(*b);
     compareAgainst(text(Text::CompareBackupTitle, l)
                        .arg(b->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                    text(Text::CompareBackup, l), [side] { return side; });
@@ -183,43 +162,31 @@ void ControllerTools::tellLoad(const QString &message) {
 
 bool ControllerTools::loadBackup(const QString &path) {
     const Language l = m_ctx.language;
-    QString why;
+    BackupProblem why;
     const auto b = m_ctx.writes.store.load(path, &why);
     const auto refuse = [&](const QString &reason) {
         tellLoad(text(Text::BackupCannotLoad, l).arg(path, reason));
         return false;
     };
     if (!b)
-        return refuse(why);
-    const auto &items = b->values.items;
-    // Every value checked before any is applied: the page takes all of them or none.
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        const ScrollParamInfo &p = scrollParams[i];
-        const int v = items.at(p.item);
-        if (v < p.min || v > p.max)
+        return refuse(backupProblemText(why, l));
+    // Every value the page shows as a number checked before any is applied: the page takes all
+    // of them or none.
+    for (std::uint8_t item : parameterItems()) {
+        const ItemInfo &row = itemInfo(item);
+        if (row.control != Control::ScrollBar && row.control != Control::Choice)
+            continue;
+        const int v = b->values.items.at(item);
+        if (v < row.min || v > row.max)
             return refuse(text(Text::BackupValueRefused, l)
-                              .arg(itemName(p.item, l), QString::number(v), QString::number(p.min),
-                                   QString::number(p.max)));
+                              .arg(itemName(item, l), QString::number(v), QString::number(row.min),
+                                   QString::number(row.max)));
     }
-    if (items.at(AcSystemItem) >= AcIndexCount)
-        return refuse(text(Text::BackupValueRefused, l)
-                          .arg(itemName(AcSystemItem, l), QString::number(items.at(AcSystemItem)),
-                               QStringLiteral("0"), QString::number(AcIndexCount - 1)));
-
     ParameterPage &page = m_ctx.page;
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        const auto p = ScrollParam(i);
-        page.setPosition(p, items.at(scrollParams[i].item));
-        // Again from the position: a text typed into ABNormalⅡ_Delay goes too.
-        page.setDisplay(p, QString::number(page.position(p)));
-    }
-    page.setAcIndex(items.at(AcSystemItem));
-    // As a read takes it: any value above 0 is on.
-    page.setCheck1(items.at(MissPhaseItem) > 0 ? CheckChecked : CheckUnchecked);
-    if (const quint16 code = items.at(PriorityItem); code >= 1 && code <= 3)
-        page.setPriority(Priority(code));
-    if (const quint16 code = items.at(GenContactItem); code <= 1)
-        page.setGenContact(GenContact(code));
+    ControllerValues values = b->values;
+    for (std::uint8_t item : correctionItems())
+        values.items.erase(item);
+    page.applyValues(values, true);
     // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
     // controller's.
     page.forgetHiddenItems();

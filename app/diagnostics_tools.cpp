@@ -7,7 +7,9 @@
 #include "link.h"
 #include "prompts.h"
 #include "reading_row.h"
+#include "refusal_text.h"
 #include "report_dialog.h"
+#include "report_texts.h"
 #include "sampling_cycle.h"
 #include "texts.h"
 #include "tool_window_place.h"
@@ -57,16 +59,16 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
 
     QMenu *menu = &m_ctx.menu;
     menu->addSeparator();
-    const auto entry = [menu, l](Text t, const char *name) {
-        QAction *a = menu->addAction(text(t, l));
+    const auto entry = [menu](const QString &caption, const char *name) {
+        QAction *a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    connect(entry(Text::MenuBusMonitor, "Menu_Bus_Monitor"), &QAction::triggered, this,
+    connect(entry(text(ReportText::BusMonitor, l), "Menu_Bus_Monitor"), &QAction::triggered, this,
             &DiagnosticsTools::openBusMonitor);
-    connect(entry(Text::MenuTrends, "Menu_Trends"), &QAction::triggered, this,
+    connect(entry(text(Text::MenuTrends, l), "Menu_Trends"), &QAction::triggered, this,
             &DiagnosticsTools::openTrends);
-    connect(entry(Text::MenuReport, "Menu_Report"), &QAction::triggered, this,
+    connect(entry(text(Text::MenuReport, l), "Menu_Report"), &QAction::triggered, this,
             &DiagnosticsTools::makeReport);
 }
 
@@ -192,7 +194,7 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path) {
     emit reportFinished(true);
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     switch (prompter.savedFileNote(text(Text::ReportSaved, l).arg(shown),
-                                   text(Text::ReportTitle, l), text(Text::OpenSavedFile, l),
+                                   text(ReportText::ReportTitle, l), text(Text::OpenSavedFile, l),
                                    text(Text::OpenSavedFolder, l))) {
     case SavedFileChoice::OpenFile:
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));

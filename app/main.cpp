@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "message_prompter.h"
 #include "password.h"
+#include "password_problem.h"
 #include "screenshot_driver.h"
 #include "serial_port.h"
 #include "start_procedure.h"
@@ -116,7 +117,8 @@ int main(int argc, char *argv[]) {
 
     const qmx::ConfiguredPassword password = qmx::configuredPassword();
     if (password.source == qmx::PasswordSource::Refused)
-        std::fprintf(stderr, "qmx920: %s\n", qPrintable(qmx::passwordSettingProblem(password, 1)));
+        std::fprintf(stderr, "qmx920: %s\n",
+                     qPrintable(qmx::passwordSettingProblem(password, qmx::Language::English)));
 
     qmx::SerialPort port;
     qmx::MessagePrompter prompter;

@@ -8,17 +8,18 @@
 #include "controller_tools.h"
 #include "correction_panel.h"
 #include "diagnostics_tools.h"
+#include "item_words.h"
+#include "items.h"
 #include "keyboard.h"
 #include "main_layout.h"
 #include "operator_commands.h"
-#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
 #include "port_status.h"
 #include "prompts.h"
-#include "sampling_cycle.h"
 #include "readings_view.h"
+#include "sampling_cycle.h"
 #include "text_fit.h"
 #include "texts.h"
 #include "widgets.h"
@@ -53,6 +54,15 @@ constexpr std::array correctionControls{
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
 
+void showCaptions(MainWindow &w, Language l) {
+    for (const ui::Caption &c : ui::mainCaptions()) {
+        const QString name = QString::fromUtf8(c.name);
+        QObject *o = name == w.objectName() ? &w : w.control<QObject>(name);
+        if (o)
+            ui::setCaption(o, QString::fromUtf8(l == Language::English ? c.en : c.zh));
+    }
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
@@ -67,6 +77,8 @@ MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, 
     setWindowIcon(ui::appIcon());
     setFont(ui::font(ui::FontId::Default));
     buildMenus();
+    // The design's texts until the start-up puts the chosen language in place.
+    showCaptions(*this, Language::Chinese);
 
     m_clockTimer.setObjectName(QStringLiteral("Timer1"));
     m_clockTimer.setInterval(ClockIntervalMs);
@@ -92,17 +104,19 @@ ui::Controls MainWindow::buildLayout() {
     ui::build(client, ui::mainWindowBackground(), made);
     ui::build(client, ui::mainWindowLines(), made);
     ui::build(client, ui::mainWindowControls(), made);
-    control<QLabel>(QStringLiteral("Test_Addr_Label"))->setToolTip(QStringLiteral("当前地址"));
+    control<QLabel>(QStringLiteral("Test_Addr_Label"))
+        ->setToolTip(text(Text::AddressTip, m_language));
     ui::setUpKeyboard(client, {ui::testPageTabOrder(), ui::paramPageTabOrder()});
     return made;
 }
 
 void MainWindow::buildMenus() {
-    m_menuTest = menuBar()->addAction(QStringLiteral("测试"));
+    // Their texts are captions (captions.cpp), shown with the others.
+    m_menuTest = menuBar()->addAction(QString());
     m_menuTest->setObjectName(QStringLiteral("Menu_Graph_Test1"));
-    m_menuPara = menuBar()->addAction(QStringLiteral("控制器参数设置"));
+    m_menuPara = menuBar()->addAction(QString());
     m_menuPara->setObjectName(QStringLiteral("Menu_Set_Para"));
-    m_menuExit = menuBar()->addAction(QStringLiteral("软件退出"));
+    m_menuExit = menuBar()->addAction(QString());
     m_menuExit->setObjectName(QStringLiteral("Menu_Exit"));
     connect(m_menuTest, &QAction::triggered, this, &MainWindow::showTestPage);
     connect(m_menuPara, &QAction::triggered, this, &MainWindow::showParamPage);
@@ -191,10 +205,9 @@ void MainWindow::startUp() {
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));
     ac->clear();
-    if (m_language == Language::English)
-        ac->addItems({QStringLiteral("Single phase,2 wire"), QStringLiteral("3 phase,4 wire")});
-    else
-        ac->addItems({QStringLiteral("单相2线"), QStringLiteral("3相4线")});
+    // The entries are what the AC system's codes mean, in their order.
+    for (int code = itemInfo(AcSystemItem).min; code <= itemInfo(AcSystemItem).max; ++code)
+        ac->addItem(itemValueMeaning(AcSystemItem, quint16(code), m_language));
     ui::fitListText(ac);
 
     m_page.applyFactoryDefaults();
@@ -202,8 +215,8 @@ void MainWindow::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (int i = 0; i < CorrectionCount; ++i)
-        control<QLineEdit>(correctionBoxName(i))->setText(QLatin1String(CorrectionStartText));
+    for (QLineEdit *box : m_views.corrections.boxes)
+        box->setText(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
     m_page.setGenContact(GenContact::NormallyClosed);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
@@ -293,14 +306,8 @@ void MainWindow::clockTick() {
 }
 
 void MainWindow::applyLanguage() {
-    if (m_language != Language::English)
-        return;
-    for (const ui::Caption &c : ui::mainCaptions()) {
-        const QString name = QString::fromUtf8(c.name);
-        QObject *o = name == objectName() ? this : control<QObject>(name);
-        if (o)
-            ui::setCaption(o, QString::fromUtf8(c.en));
-    }
+    if (m_language == Language::English)
+        showCaptions(*this, Language::English);
 }
 
 void MainWindow::disableCorrections() {

@@ -69,9 +69,20 @@ OperationViews operationViews(const ui::Controls &made) {
     v.commands.manualLamp = find(made, "Shape8");
 
     ParameterControls &p = v.parameters;
+    // Each scroll row's bar and display, in ScrollParam order; the item each is bound to is the
+    // table's row with that page row.
+    constexpr std::array<std::pair<std::string_view, std::string_view>, ScrollParamCount> rows{{
+        {"HScroll4", "ABNormalⅠ_Delay"},
+        {"HScroll2", "ABNormalⅡ_Delay"},
+        {"HScroll7", "Stop_Delay"},
+        {"HScroll1", "Label68"},
+        {"HScroll3", "Label77"},
+        {"HScroll8", "Over_Volt"},
+        {"HScroll9", "Below_Volt"},
+    }};
     for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        p.scrollBars[i] = find<QScrollBar>(made, scrollParams[i].scroll);
-        p.displays[i] = find(made, scrollParams[i].display);
+        p.scrollBars[i] = find<QScrollBar>(made, rows[i].first);
+        p.displays[i] = find(made, rows[i].second);
     }
     p.acSystem = find<QComboBox>(made, "AC_Combo");
     p.missPhase = find<QCheckBox>(made, "Check1");

@@ -1,5 +1,6 @@
 #include "report_dialog.h"
 
+#include "report_texts.h"
 #include "texts.h"
 
 #include <QDialogButtonBox>
@@ -33,15 +34,15 @@ ReportDialog::ReportDialog(QSettings &settings, Language l, QWidget *parent)
     m_serial = field("Report_Serial", SerialKey);
     m_engineer = field("Report_Engineer", EngineerKey);
     auto *form = new QFormLayout;
-    const auto row = [form, l](Text caption, const char *name, QLineEdit *edit) {
+    const auto row = [form, l](ReportText caption, const char *name, QLineEdit *edit) {
         auto *label = new QLabel(text(caption, l));
         label->setObjectName(QLatin1String(name));
         label->setBuddy(edit);
         form->addRow(label, edit);
     };
-    row(Text::ReportSite, "Report_Site_Label", m_site);
-    row(Text::ReportSerial, "Report_Serial_Label", m_serial);
-    row(Text::ReportEngineer, "Report_Engineer_Label", m_engineer);
+    row(ReportText::ReportSite, "Report_Site_Label", m_site);
+    row(ReportText::ReportSerial, "Report_Serial_Label", m_serial);
+    row(ReportText::ReportEngineer, "Report_Engineer_Label", m_engineer);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("Report_Buttons"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Report_OK"));

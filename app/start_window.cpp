@@ -2,7 +2,11 @@
 
 #include "accessible_names.h"
 #include "app_icon.h"
+#include "app_info.h"
+#include "captions.h"
 #include "keyboard.h"
+#include "password_problem.h"
+#include "texts.h"
 #include "widgets.h"
 
 #include <QCloseEvent>
@@ -25,14 +29,15 @@ using ui::NoColour;
 // clang-format off
 constexpr auto startWindowLayout = std::to_array<ui::Control>({
     // name          kind    parent    x     y     w     h     text            font              fore        back      flags
-    {"Frame1",      Group,  nullptr,  240,  600,  2175, 1815, "Please Select"},
+    // The texts that change with the language are the start captions (captions.cpp).
+    {"Frame1",      Group,  nullptr,  240,  600,  2175, 1815},
     {"Option1",     Radio,  "Frame1", 360,  480,  255,  255},
-    {"Label1",      Label,  "Frame1", 720,  480,  1215, 375,  "简体中文",     Song105,          NoColour,   NoColour, ui::Centre},
+    {"Label1",      Label,  "Frame1", 720,  480,  1215, 375,  nullptr,        Song105,          NoColour,   NoColour, ui::Centre},
     {"Option2",     Radio,  "Frame1", 360,  1200, 255,  255},
     {"Label2",      Label,  "Frame1", 720,  1200, 1095, 255,  "English",      Song105,          NoColour,   NoColour, ui::Centre},
     {"Command1",    Button, nullptr,  3000, 840,  1335, 495,  nullptr,        Song105},
     {"Command2",    Button, nullptr,  3000, 1800, 1335, 495,  nullptr,        Song105},
-    {"Label3",      Label,  nullptr,  360,  2700, 1515, 285,  "口令输入:",    Default,          0x000000FF, NoColour, ui::Centre},
+    {"Label3",      Label,  nullptr,  360,  2700, 1515, 285,  nullptr,        Default,          0x000000FF, NoColour, ui::Centre},
     {"txtPassword", Edit,   nullptr,  2040, 2640, 2265, 345,  nullptr,        ArialBlack12Bold, NoColour,   NoColour, ui::Password, StartWindow::PasswordMaxLength},
 });
 // clang-format on
@@ -44,7 +49,7 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_password(std::move(storedPassword)) {
     setObjectName(QStringLiteral("StartWindow"));
-    setWindowTitle(QStringLiteral("QMX920"));
+    setWindowTitle(QLatin1String(AppTitle));
     setWindowIcon(ui::appIcon());
     setFont(ui::font(ui::FontId::Default));
     setFixedSize(ui::px(ClientTwips.width()), ui::px(ClientTwips.height()));
@@ -86,13 +91,10 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
     }
 }
 
-void StartWindow::setCaptions(const char *label1, const char *command1, const char *command2,
-                              const char *frame1, const char *label3) {
-    ui::setCaption(control<QObject>(QStringLiteral("Label1")), QString::fromUtf8(label1));
-    ui::setCaption(control<QObject>(QStringLiteral("Command1")), QString::fromUtf8(command1));
-    ui::setCaption(control<QObject>(QStringLiteral("Command2")), QString::fromUtf8(command2));
-    ui::setCaption(control<QObject>(QStringLiteral("Frame1")), QString::fromUtf8(frame1));
-    ui::setCaption(control<QObject>(QStringLiteral("Label3")), QString::fromUtf8(label3));
+void StartWindow::showCaptions(Language l) {
+    for (const ui::Caption &c : ui::startCaptions())
+        ui::setCaption(control<QObject>(QString::fromUtf8(c.name)),
+                       QString::fromUtf8(l == Language::English ? c.en : c.zh));
     ui::nameByCaptions(this, ui::startWindowNames());
 }
 
@@ -100,9 +102,9 @@ void StartWindow::selectChinese(bool fromLabel1) {
     m_langFlag = 0;
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(false);
-    setCaptions("简体中文", "继续", "退出", "请选择", "口令输入:");
+    showCaptions(Language::Chinese);
     if (fromLabel1)
-        setWindowTitle(QStringLiteral("登陆"));
+        setWindowTitle(text(Text::LoginTitle, Language::Chinese));
     showPasswordProblem();
 }
 
@@ -110,7 +112,7 @@ void StartWindow::selectEnglish() {
     m_langFlag = 1;
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
-    setCaptions("Chinese", "Continue", "Exit", "Please Select", "Enter password:");
+    showCaptions(Language::English);
     showPasswordProblem();
 }
 
@@ -120,7 +122,8 @@ void StartWindow::explainPasswordSetting(const ConfiguredPassword &setting) {
 }
 
 void StartWindow::showPasswordProblem() {
-    setToolTip(m_setting ? passwordSettingProblem(*m_setting, m_langFlag) : QString());
+    setToolTip(m_setting ? passwordSettingProblem(*m_setting, languageOfFlag(m_langFlag))
+                         : QString());
 }
 
 void StartWindow::continueClicked() {

@@ -2,6 +2,7 @@
 // StartWindow: the start window, where the operator chooses the language and may type the
 // password. Continue hands both results on; Exit and the close box end the program.
 
+#include "language.h"
 #include "layout.h"
 #include "password.h"
 
@@ -42,8 +43,7 @@ protected:
 private:
     void selectChinese(bool fromLabel1);
     void selectEnglish();
-    void setCaptions(const char *label1, const char *command1, const char *command2,
-                     const char *frame1, const char *label3);
+    void showCaptions(Language l);
     void continueClicked();
     void exitClicked();
     void showPasswordProblem();

@@ -1,7 +1,10 @@
 #include "trends_window.h"
 
-#include "parameter_names.h"
+#include "item_words.h"
+#include "refusal_text.h"
+#include "report_texts.h"
 #include "texts.h"
+#include "trend_picture.h"
 
 #include <QChart>
 #include <QChartView>
@@ -28,9 +31,9 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_time->setFormat(QStringLiteral("HH:mm:ss"));
-    m_time->setTitleText(text(Text::TrendTimeAxis, l));
+    m_time->setTitleText(text(ReportText::TrendTimeAxis, l));
     m_time->setTickCount(6);
-    m_volts->setTitleText(text(Text::TrendVoltageAxis, l));
+    m_volts->setTitleText(text(ReportText::TrendVoltageAxis, l));
     m_volts->setLabelFormat(QStringLiteral("%.0f"));
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_volts, Qt::AlignLeft);
@@ -42,7 +45,7 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
         m_chart->addSeries(s);
         s->attachAxis(m_time);
         s->attachAxis(m_volts);
-        s->setName(parameterName(p, m_language));
+        s->setName(itemName(info(p).item, m_language));
         return s;
     };
     m_over = limit(ScrollParam::OverVolt);
@@ -124,9 +127,9 @@ void TrendsWindow::refresh() {
     };
     across(m_over, lim.over);
     across(m_below, lim.below);
-    m_over->setName(parameterName(ScrollParam::OverVolt, m_language) +
+    m_over->setName(itemName(info(ScrollParam::OverVolt).item, m_language) +
                     (lim.over ? QStringLiteral(" %1 V").arg(*lim.over) : QString()));
-    m_below->setName(parameterName(ScrollParam::BelowVolt, m_language) +
+    m_below->setName(itemName(info(ScrollParam::BelowVolt).item, m_language) +
                      (lim.below ? QStringLiteral(" %1 V").arg(*lim.below) : QString()));
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(times.first),
                      QDateTime::fromMSecsSinceEpoch(times.second));

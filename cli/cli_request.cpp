@@ -1,10 +1,12 @@
 #include "cli_request.h"
 
-#include "texts.h"
+#include "cli_texts.h"
 
+#include <QCommandLineParser>
 #include <QLocale>
 
 #include <array>
+#include <initializer_list>
 #include <limits>
 
 namespace qmx::cli {
@@ -14,33 +16,116 @@ namespace {
 constexpr int MostCount = 1000000;
 constexpr int MostSeconds = std::numeric_limits<int>::max() / 1000; // as milliseconds in an int
 
+// The commands an option belongs to, one bit each; none: every command.
+constexpr unsigned commands(std::initializer_list<Operation> ops) {
+    unsigned bits = 0;
+    for (Operation op : ops)
+        bits |= 1u << unsigned(op);
+    return bits;
+}
+
+// Every option of the call: its names, whether it takes a value, and the commands that take it.
+// The parser is made from this table, and each command's options are checked against it.
 struct OptionDef {
-    const char *name;
-    const char *shortName; // or nullptr
+    const char *name; // without the dashes
+    const char *shortName;
     bool takesValue;
-    QList<Operation> operations; // empty: every command
+    unsigned operations;
 };
 
-const std::array<OptionDef, 15> &optionDefs() {
-    using enum Operation;
-    static const std::array<OptionDef, 15> defs{{
-        {"--com", nullptr, true, {Read, Write, Diff, Monitor, Command, Report}},
-        {"--output", "-o", true, {Read, Report}},
-        {"--site", nullptr, true, {Report}},
-        {"--serial", nullptr, true, {Report}},
-        {"--engineer", nullptr, true, {Report}},
-        {"--json", nullptr, false, {}},
-        {"--no-backup", nullptr, false, {Write}},
-        {"--no-verify", nullptr, false, {Write}},
-        {"--corrections", nullptr, false, {Write, Diff}},
-        {"--retries", nullptr, true, {Write}},
-        {"--count", nullptr, true, {Monitor}},
-        {"--seconds", nullptr, true, {Monitor}},
-        {"--csv", nullptr, true, {Monitor}},
-        {"--lang", nullptr, true, {}},
-        {"--help", "-h", false, {}},
-    }};
-    return defs;
+using enum Operation;
+constexpr unsigned Everywhere = 0;
+constexpr OptionDef optionDefs[] = {
+    {"com", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
+    {"output", "o", true, commands({Read, Report})},
+    {"site", nullptr, true, commands({Report})},
+    {"serial", nullptr, true, commands({Report})},
+    {"engineer", nullptr, true, commands({Report})},
+    {"json", nullptr, false, Everywhere},
+    {"no-backup", nullptr, false, commands({Write})},
+    {"no-verify", nullptr, false, commands({Write})},
+    {"corrections", nullptr, false, commands({Write, Diff})},
+    {"retries", nullptr, true, commands({Write})},
+    {"count", nullptr, true, commands({Monitor})},
+    {"seconds", nullptr, true, commands({Monitor})},
+    {"csv", nullptr, true, commands({Monitor})},
+    {"lang", nullptr, true, Everywhere},
+    {"help", "h", false, Everywhere},
+    {"version", nullptr, false, Everywhere},
+};
+
+const OptionDef *optionNamed(QStringView name) {
+    for (const OptionDef &d : optionDefs)
+        if (name == QLatin1String(d.name) || (d.shortName && name == QLatin1String(d.shortName)))
+            return &d;
+    return nullptr;
+}
+
+bool takenBy(const OptionDef &d, Operation op) {
+    return d.operations == Everywhere || (d.operations & commands({op})) != 0;
+}
+
+void addOptions(QCommandLineParser &parser) {
+    // After one dash comes one whole option, never a bundle of letters: "-ofile" is refused rather
+    // than read as -o file, as the command line always did.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionDef &d : optionDefs) {
+        QStringList names{QLatin1String(d.name)};
+        if (d.shortName)
+            names.prepend(QLatin1String(d.shortName));
+        // The help is the command line's own text (CliText::Usage); descriptions stay empty.
+        parser.addOption(QCommandLineOption(names, QString(),
+                                            d.takesValue ? QStringLiteral("value") : QString()));
+    }
+}
+
+// An option of the table by its usual spelling: "--output", "-h".
+QString asWritten(const QString &name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// An option the parser did not know, as the call spelled it ("-fast" or "--fast").
+QString asGiven(const QString &name, const QStringList &args) {
+    for (const QString &a : args) {
+        if (a == u"--")
+            break;
+        const QString spelled = a.section(u'=', 0, 0);
+        if (spelled == u'-' + name || spelled == QStringLiteral("--") + name)
+            return spelled;
+    }
+    return asWritten(name);
+}
+
+// QCommandLineParser says what is wrong in English only; the option a refusal names is found here,
+// so that the refusal comes in the call's language.
+struct ValueProblems {
+    QString missing;    // a value option at the end of the call
+    QString unexpected; // --json=x
+};
+
+ValueProblems valueProblems(const QStringList &args) {
+    ValueProblems out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == u"--")
+            break;
+        if (a.size() < 2 || !a.startsWith(u'-'))
+            continue;
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype eq = name.indexOf(u'=');
+        if (eq >= 0)
+            name.truncate(eq);
+        const OptionDef *d = optionNamed(name);
+        if (!d)
+            continue;
+        if (!d->takesValue && eq >= 0 && out.unexpected.isEmpty())
+            out.unexpected = asWritten(QLatin1String(d->name));
+        if (d->takesValue && eq < 0 && i + 1 >= args.size())
+            out.missing = asWritten(QLatin1String(d->name));
+        else if (d->takesValue && eq < 0)
+            ++i; // the value, whatever it looks like
+    }
+    return out;
 }
 
 std::optional<Operation> operationOf(const QString &word) {
@@ -86,14 +171,9 @@ std::optional<int> number(const QString &option, const QString &value, int lo, i
     if (ok && n >= lo && n <= hi && !value.startsWith(u'+'))
         return n;
     *error =
-        text(Text::CliBadNumber, l).arg(option, value, QString::number(lo), QString::number(hi));
+        text(CliText::BadNumber, l).arg(option, value, QString::number(lo), QString::number(hi));
     return std::nullopt;
 }
-
-struct Arg {
-    QString option; // the long name, or empty for a plain argument
-    QString value;  // the option's value, or the plain argument
-};
 
 } // namespace
 
@@ -113,7 +193,7 @@ Language localeLanguage() {
 std::optional<QList<int>> parsePortList(const QString &textGiven, Language l, QString *error) {
     QList<int> out;
     const auto refuse = [&] {
-        *error = text(Text::CliBadPortList, l).arg(textGiven);
+        *error = text(CliText::BadPortList, l).arg(textGiven);
         return std::nullopt;
     };
     if (textGiven.isEmpty())
@@ -137,7 +217,7 @@ std::optional<QList<int>> parsePortList(const QString &textGiven, Language l, QS
             return refuse();
         for (int n = first; n <= last; ++n) {
             if (out.contains(n)) {
-                *error = text(Text::CliPortTwice, l).arg(portName(n));
+                *error = text(CliText::PortTwice, l).arg(portName(n));
                 return std::nullopt;
             }
             out << n;
@@ -149,151 +229,110 @@ std::optional<QList<int>> parsePortList(const QString &textGiven, Language l, QS
 Parsed parseArguments(const QStringList &args, Language fallback) {
     Parsed p;
     p.language = fallback;
-    // Split into options with their values and plain arguments; --lang first of all, so that
-    // every message of the call comes in its language.
-    QList<Arg> list;
-    QString pendingError;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == u"-" || !a.startsWith(u'-')) {
-            list.append({QString(), a});
-            continue;
+    QCommandLineParser parser;
+    addOptions(parser);
+    // The parse goes on past what it cannot understand; what it did understand (--lang above all,
+    // so that every message of the call comes in its language) is used, and the first problem in
+    // the order below refuses the call.
+    const bool understood = parser.parse(QStringList{QStringLiteral("qmx920-cli")} + args);
+    for (const QString &value : parser.values(QStringLiteral("lang"))) {
+        const auto l = languageOf(value);
+        if (!l) {
+            p.error = text(CliText::BadLanguage, p.language).arg(value);
+            return p;
         }
-        QString name = a, value;
-        bool inlineValue = false;
-        if (const qsizetype eq = a.indexOf(u'='); a.startsWith(QLatin1String("--")) && eq > 0) {
-            name = a.left(eq);
-            value = a.mid(eq + 1);
-            inlineValue = true;
-        }
-        if (name == u"--version") {
-            list.append({name, {}});
-            continue;
-        }
-        const OptionDef *def = nullptr;
-        for (const OptionDef &d : optionDefs())
-            if (name == QLatin1String(d.name) ||
-                (d.shortName && name == QLatin1String(d.shortName)))
-                def = &d;
-        if (!def) { // refused below, once the command is known
-            list.append({name, {}});
-            continue;
-        }
-        name = QLatin1String(def->name);
-        if (def->takesValue && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                if (pendingError.isEmpty())
-                    pendingError = name;
-                continue;
-            }
-            value = args[++i];
-        }
-        list.append({name, value});
-    }
-    for (const Arg &a : list) {
-        if (a.option == u"--lang") {
-            const auto l = languageOf(a.value);
-            if (!l) {
-                p.error = text(Text::CliBadLanguage, p.language).arg(a.value);
-                return p;
-            }
-            p.language = *l;
-        }
+        p.language = *l;
     }
     const Language l = p.language;
-    for (const Arg &a : list) {
-        p.help = p.help || a.option == u"--help";
-        p.version = p.version || a.option == u"--version";
-    }
+    p.help = parser.isSet(QStringLiteral("help"));
+    p.version = parser.isSet(QStringLiteral("version"));
     if (p.help || p.version)
         return p;
-    if (!pendingError.isEmpty()) {
-        p.error = text(Text::CliMissingValue, l).arg(pendingError);
+    const ValueProblems values = understood ? ValueProblems{} : valueProblems(args);
+    if (!values.missing.isEmpty()) {
+        p.error = text(CliText::MissingValue, l).arg(values.missing);
         return p;
     }
 
     Request r;
     r.language = l;
-    qsizetype commandAt = -1;
-    for (qsizetype i = 0; i < list.size() && commandAt < 0; ++i)
-        if (list[i].option.isEmpty())
-            commandAt = i;
-    if (commandAt < 0) {
-        p.error = text(Text::CliNoCommand, l);
+    QStringList plain = parser.positionalArguments();
+    if (plain.isEmpty()) {
+        p.error = text(CliText::NoCommand, l);
         return p;
     }
-    const QString command = list[commandAt].value;
+    const QString command = plain.takeFirst();
     const auto op = operationOf(command);
     if (!op) {
-        p.error = text(Text::CliUnknownCommand, l).arg(command);
+        p.error = text(CliText::UnknownCommand, l).arg(command);
         return p;
     }
     r.operation = *op;
-    QStringList plain;
-    QString portList;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i == commandAt)
-            continue;
-        const Arg &a = list[i];
-        if (a.option.isEmpty()) {
-            plain << a.value;
-            continue;
-        }
-        const OptionDef *def = nullptr;
-        for (const OptionDef &d : optionDefs())
-            if (a.option == QLatin1String(d.name))
-                def = &d;
-        if (!def || (!def->operations.isEmpty() && !def->operations.contains(r.operation))) {
-            p.error = text(Text::CliUnknownOption, l).arg(a.option, command);
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        p.error = text(CliText::UnknownOption, l).arg(asGiven(unknown.first(), args), command);
+        return p;
+    }
+    for (const OptionDef &d : optionDefs) {
+        if (!takenBy(d, r.operation) && parser.isSet(QLatin1String(d.name))) {
+            p.error =
+                text(CliText::UnknownOption, l).arg(asWritten(QLatin1String(d.name)), command);
             return p;
         }
-        QString error;
-        if (a.option == u"--com")
-            portList = a.value;
-        else if (a.option == u"--output")
-            r.output = a.value;
-        else if (a.option == u"--site")
-            r.site = a.value;
-        else if (a.option == u"--serial")
-            r.serial = a.value;
-        else if (a.option == u"--engineer")
-            r.engineer = a.value;
-        else if (a.option == u"--json")
-            r.json = true;
-        else if (a.option == u"--no-backup")
-            r.noBackup = true;
-        else if (a.option == u"--no-verify")
-            r.noVerify = true;
-        else if (a.option == u"--corrections")
-            r.corrections = true;
-        else if (a.option == u"--csv")
-            r.csv = a.value;
-        else if (a.option == u"--retries") {
-            const auto n = number(a.option, a.value, 0, MostRetries, l, &error);
-            if (!n) {
-                p.error = error;
-                return p;
-            }
-            r.retries = *n;
-        } else if (a.option == u"--count" || a.option == u"--seconds") {
-            const bool count = a.option == u"--count";
-            const auto n = number(a.option, a.value, 1, count ? MostCount : MostSeconds, l, &error);
-            if (!n) {
-                p.error = error;
-                return p;
-            }
-            (count ? r.count : r.seconds) = *n;
+    }
+    if (!values.unexpected.isEmpty()) {
+        p.error = text(CliText::UnexpectedValue, l).arg(values.unexpected);
+        return p;
+    }
+    if (!understood) { // nothing above explains it: Qt's own words, rather than no reason at all
+        p.error = parser.errorText();
+        return p;
+    }
+
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    const QString portList = value("com");
+    r.output = value("output");
+    r.site = value("site");
+    r.serial = value("serial");
+    r.engineer = value("engineer");
+    r.csv = value("csv");
+    r.json = parser.isSet(QStringLiteral("json"));
+    r.noBackup = parser.isSet(QStringLiteral("no-backup"));
+    r.noVerify = parser.isSet(QStringLiteral("no-verify"));
+    r.corrections = parser.isSet(QStringLiteral("corrections"));
+    QString error;
+    if (parser.isSet(QStringLiteral("retries"))) {
+        const auto n =
+            number(QStringLiteral("--retries"), value("retries"), 0, MostRetries, l, &error);
+        if (!n) {
+            p.error = error;
+            return p;
+        }
+        r.retries = *n;
+    }
+    if (parser.isSet(QStringLiteral("count"))) {
+        r.count = number(QStringLiteral("--count"), value("count"), 1, MostCount, l, &error);
+        if (!r.count) {
+            p.error = error;
+            return p;
+        }
+    }
+    if (parser.isSet(QStringLiteral("seconds"))) {
+        r.seconds =
+            number(QStringLiteral("--seconds"), value("seconds"), 1, MostSeconds, l, &error);
+        if (!r.seconds) {
+            p.error = error;
+            return p;
         }
     }
     if (r.count && r.seconds) {
-        p.error = text(Text::CliCountOrSeconds, l);
+        p.error = text(CliText::CountOrSeconds, l);
         return p;
     }
 
     // The plain arguments each command takes.
     if (r.operation == Operation::Write || r.operation == Operation::Diff) {
         if (plain.isEmpty()) {
-            p.error = text(Text::CliNeedsFile, l).arg(command);
+            p.error = text(CliText::NeedsFile, l).arg(command);
             return p;
         }
         r.file = plain.takeFirst();
@@ -301,25 +340,24 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
         r.switchingWord = plain.takeFirst();
         const auto c = switchingOf(r.switchingWord);
         if (!c) {
-            p.error = text(Text::CliBadSwitching, l).arg(r.switchingWord);
+            p.error = text(CliText::BadSwitching, l).arg(r.switchingWord);
             return p;
         }
         r.switching = *c;
     } else if (r.operation == Operation::Command) {
-        p.error = text(Text::CliBadSwitching, l).arg(QString());
+        p.error = text(CliText::BadSwitching, l).arg(QString());
         return p;
     }
     if (!plain.isEmpty()) {
-        p.error = text(Text::CliExtraArgument, l).arg(plain.first());
+        p.error = text(CliText::ExtraArgument, l).arg(plain.first());
         return p;
     }
 
     if (r.operation != Operation::Ports) {
         if (portList.isEmpty()) {
-            p.error = text(Text::CliNeedsPorts, l).arg(command);
+            p.error = text(CliText::NeedsPorts, l).arg(command);
             return p;
         }
-        QString error;
         const auto ports = parsePortList(portList, l, &error);
         if (!ports) {
             p.error = error;
@@ -328,11 +366,11 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
         r.ports = *ports;
     }
     if (r.operation == Operation::Report && r.output.isEmpty()) {
-        p.error = text(Text::CliReportNeedsOutput, l);
+        p.error = text(CliText::ReportNeedsOutput, l);
         return p;
     }
     if (!r.output.isEmpty() && r.ports.size() > 1 && !r.output.contains(QStringLiteral("{com}"))) {
-        p.error = text(Text::CliOutputPerPort, l);
+        p.error = text(CliText::OutputPerPort, l);
         return p;
     }
     p.request = r;

@@ -1,11 +1,11 @@
 #include "cli_runner.h"
 
-#include "parameter_names.h"
+#include "cli_texts.h"
+#include "item_words.h"
 #include "port_map.h"
 #include "port_selection.h"
-#include "prompts.h"
+#include "port_words.h"
 #include "serial_port.h"
-#include "texts.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -77,12 +77,12 @@ bool Runner::openCsv(QString *error) {
     // would read every value under the wrong name.
     if (QFile existing(m_request.csv); existing.open(QIODevice::ReadOnly) && existing.size() > 0 &&
                                        existing.readLine().trimmed() != csvHeader().toUtf8()) {
-        *error = text(Text::TrendLogForeignFile, m_request.language).arg(m_request.csv);
+        *error = text(CliText::CsvForeignFile, m_request.language).arg(m_request.csv);
         return false;
     }
     m_csvFile.setFileName(m_request.csv);
     if (!m_csvFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = text(Text::CliCsvCannotOpen, m_request.language)
+        *error = text(CliText::CsvCannotOpen, m_request.language)
                      .arg(m_request.csv, m_csvFile.errorString());
         return false;
     }
@@ -103,17 +103,17 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     SerialPort port;
     if (const auto problem = port.accessProblem(number))
         return openFailure(name, r.operation, "port_refused",
-                           text(Text::CliPortCannotOpen, l)
+                           text(CliText::PortCannotOpen, l)
                                .arg(name, problem->device, portAccessText({*problem}, l)));
     const QString device = deviceForCom(number);
     if (device.isEmpty())
         return openFailure(name, r.operation, "port_missing",
-                           text(Text::CliPortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
+                           text(CliText::PortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
     try {
         openingSequence(port, number);
     } catch (const PortError &e) {
         return openFailure(name, r.operation, "port_missing",
-                           text(Text::CliPortCannotOpen, l).arg(name, device, portErrorText(e, l)));
+                           text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
     Link link(port);
     link.setReadWait(ReadWait::UntilReply);
@@ -246,7 +246,7 @@ void Runner::printRow(const ReadingRow &row) {
 void Runner::printProgress(const QString &port, int done, int total, std::uint8_t item) {
     if (!m_progress)
         return;
-    m_err << text(Text::CliProgress, m_request.language)
+    m_err << text(CliText::ItemProgress, m_request.language)
                  .arg(port, QString::number(done), QString::number(total),
                       itemName(item, m_request.language))
           << '\n';
@@ -268,16 +268,16 @@ Status Runner::listPorts(const Request &r, QTextStream &out) {
             problems << *problem;
             present = true;
             why = portAccessText({*problem}, l);
-            line = text(Text::CliPortRefused, l).arg(name, device);
+            line = text(CliText::PortRefused, l).arg(name, device);
         } else if (const PortProbe probe = probePort(port, n); probe.opened) {
             present = opens = true;
-            line = text(Text::CliPortUsable, l).arg(name, device);
+            line = text(CliText::PortUsable, l).arg(name, device);
         } else if (QFileInfo::exists(device)) {
             present = true;
             why = probe.error ? portErrorText(*probe.error, l) : QString();
-            line = text(Text::CliPortNotOpened, l).arg(name, device, why);
+            line = text(CliText::PortNotOpened, l).arg(name, device, why);
         } else {
-            line = text(Text::CliPortAbsent, l).arg(name, device);
+            line = text(CliText::PortAbsent, l).arg(name, device);
         }
         o.insert(QStringLiteral("present"), present);
         o.insert(QStringLiteral("opens"), opens);

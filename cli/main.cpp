@@ -3,9 +3,10 @@
 
 #include "cli_request.h"
 #include "cli_runner.h"
+#include "cli_texts.h"
 #include "password.h"
 #include "password_entry.h"
-#include "texts.h"
+#include "password_problem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -58,20 +59,19 @@ bool passwordGiven(const Request &r, QTextStream &err) {
     const ConfiguredPassword configured = configuredPassword();
     if (!configured.record) {
         err << "qmx920-cli: "
-            << sentences(passwordSettingProblem(configured, static_cast<std::uint8_t>(l)),
-                         text(Text::NothingSent, l), l)
+            << sentences(passwordSettingProblem(configured, l), text(CommonText::NothingSent, l), l)
             << Qt::endl;
         return false;
     }
-    std::optional<QString> typed = readPassword(stdin, stderr, text(Text::CliPasswordPrompt, l));
+    std::optional<QString> typed = readPassword(stdin, stderr, text(CliText::PasswordPrompt, l));
     if (!typed) {
-        err << "qmx920-cli: " << text(Text::CliPasswordMissing, l) << Qt::endl;
+        err << "qmx920-cli: " << text(CliText::PasswordMissing, l) << Qt::endl;
         return false;
     }
     const bool ok = passwordMatches(configured.record, *typed);
     typed->fill(u'\0');
     if (!ok)
-        err << "qmx920-cli: " << text(Text::CliPasswordWrong, l) << Qt::endl;
+        err << "qmx920-cli: " << text(CliText::PasswordWrong, l) << Qt::endl;
     return ok;
 }
 
@@ -103,7 +103,7 @@ int main(int argc, char *argv[]) {
 
     const Language l = parsed.language;
     if (parsed.help) {
-        out << text(Text::CliUsage, l) << Qt::flush;
+        out << text(CliText::Usage, l) << Qt::flush;
         return 0;
     }
     if (parsed.version) {
@@ -111,7 +111,7 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     if (!parsed.request) {
-        err << "qmx920-cli: " << parsed.error << '\n' << text(Text::CliUsageHint, l) << Qt::endl;
+        err << "qmx920-cli: " << parsed.error << '\n' << text(CliText::UsageHint, l) << Qt::endl;
         return static_cast<int>(Status::Usage);
     }
     const Request &r = *parsed.request;

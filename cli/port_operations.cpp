@@ -1,18 +1,18 @@
 #include "port_operations.h"
 
 #include "checked_write.h"
+#include "cli_texts.h"
 #include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
 #include "file_access.h"
+#include "item_words.h"
 #include "item_write.h"
-#include "parameter_names.h"
-#include "prompts.h"
+#include "port_words.h"
 #include "read_check.h"
+#include "refusal_text.h"
 #include "sampling_cycle.h"
 #include "switching_command.h"
-#include "texts.h"
-#include "value_text.h"
 #include "wire_log.h"
 #include "write_plan.h"
 
@@ -55,49 +55,26 @@ QJsonObject itemJson(std::uint8_t item) {
             {QStringLiteral("name"), itemName(item, Language::English)}};
 }
 
-QJsonObject valueJson(std::uint8_t item, quint16 value) {
+QJsonObject valueJson(std::uint8_t item, int value) {
     QJsonObject o = itemJson(item);
     o.insert(QStringLiteral("value"), value);
     return o;
 }
 
-bool isCorrection(std::uint8_t item) {
-    return item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount;
-}
-
-// Where each scroll-bar parameter stands in a configuration file.
-constexpr std::pair<ScrollParam, int ConfigValues::*> scrollFields[] = {
-    {ScrollParam::Abnormal1, &ConfigValues::abnormal1},
-    {ScrollParam::Abnormal2, &ConfigValues::abnormal2},
-    {ScrollParam::StopDelay, &ConfigValues::stopDelay},
-    {ScrollParam::SwitchDelay, &ConfigValues::switchDelay},
-    {ScrollParam::OverClose, &ConfigValues::overClose},
-    {ScrollParam::OverVolt, &ConfigValues::overVolt},
-    {ScrollParam::BelowVolt, &ConfigValues::belowVolt},
-};
-
-int ConfigValues::*fieldOf(ScrollParam p) {
-    for (const auto &[param, member] : scrollFields)
-        if (param == p)
-            return member;
-    return &ConfigValues::abnormal1; // every parameter is in the table
-}
-
-// A value of the controller's as the file's field, or the refusal: the window's read checks.
+// What the controller holds as a file would save it, or the refusal: the window's read checks.
 struct FileFromReplies {
-    std::optional<ConfigValues> values;
+    std::optional<ControllerValues> values;
     QString refusal;
 };
 
 FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &params,
-                                const ControllerValues &corrections, const QString &port,
-                                Language l) {
+                                const ControllerValues &all, const QString &port, Language l) {
     FileFromReplies out;
     const auto refuse = [&](const RefusedField &f) {
         out.refusal = f.value
-                          ? text(Text::CliReadRefused, l)
+                          ? text(CliText::ReadRefused, l)
                                 .arg(port, itemName(f.item, l), num(*f.value), num(f.lo), num(f.hi))
-                          : text(Text::CliReadTooLarge, l).arg(port, itemName(f.item, l));
+                          : text(CliText::ReadTooLarge, l).arg(port, itemName(f.item, l));
         return out;
     };
     const auto o = checkOptionsReply(byteSpan(options));
@@ -106,25 +83,13 @@ FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &par
     const auto p = checkParamsReply(byteSpan(params));
     if (p.outcome == ReadOutcome::Rejected)
         return refuse(p.refused);
-    ConfigValues v;
-    for (int i = 0; i < CorrectionCount; ++i)
-        v.corrections[std::size_t(i)] = corrections.items.at(std::uint8_t(FirstCorrectionItem + i));
-    for (const auto &[param, value] : p.values.values)
-        v.*fieldOf(param) = value;
-    v.acIndex = o.values.acIndex;
-    v.check1 = p.values.check1;
+    // The file's items as a page the read went into holds them: the miss-phase box on or off.
+    ControllerValues v;
+    for (std::uint8_t item : fileItems())
+        v.items[item] = all.items.at(item);
+    v.items[MissPhaseItem] = p.values.check1;
     out.values = v;
     return out;
-}
-
-// The page as a loaded file leaves it: every display shows its position.
-WritePageValues pageOf(const ConfigValues &c) {
-    WritePageValues v;
-    v.acIndex = c.acIndex;
-    v.check1 = c.check1;
-    for (const auto &[param, member] : scrollFields)
-        v.displays[static_cast<std::size_t>(param)] = QString::number(c.*member);
-    return v;
 }
 
 QString functionNumber(Func f) {
@@ -134,12 +99,12 @@ QString functionNumber(Func f) {
 void noReply(PortReport &r, Func f, Language l) {
     r.json.insert(QStringLiteral("function"), static_cast<int>(f));
     finish(r, Status::NoReply, "no_reply",
-           text(Text::CliNoReply, l).arg(r.port, functionNumber(f)));
+           text(CliText::NoReply, l).arg(r.port, functionNumber(f)));
 }
 
 void portLost(PortReport &r, const PortError &e, Language l) {
     finish(r, Status::NoReply, "port_failed",
-           text(Text::CliPortLost, l).arg(r.port, portErrorText(e, l)));
+            text(CliText::PortLost, l).arg(r.port, portErrorText(e, l)));
 }
 
 QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
@@ -149,53 +114,34 @@ QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
 } // namespace
 
 std::vector<std::uint8_t> writeItems(bool corrections) {
-    std::vector<std::uint8_t> items;
-    items.reserve(WriteStepCount + CorrectionCount);
-    for (int step = 0; step < WriteStepCount; ++step)
-        items.push_back(writeItemAt(step));
+    std::vector<std::uint8_t> items = parameterItems();
     if (corrections)
-        for (int i = 0; i < CorrectionCount; ++i)
-            items.push_back(std::uint8_t(FirstCorrectionItem + i));
+        items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     return items;
 }
 
 std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     const Language l = r.language;
-    const ConfigFileLoad load = loadConfigFile(r.file, l);
+    const ConfigFileLoad load = loadConfigFile(r.file);
     if (!load.values) {
-        *error = text(Text::CliFileRefused, l).arg(r.file, load.message);
+        *error = text(CliText::FileRefused, l).arg(r.file, configFileLoadText(r.file, load, l));
         return std::nullopt;
     }
     FileValues out;
     out.config = *load.values;
-    // Taken as the window's write takes them from a page the file was loaded into.
-    const WritePageValues page = pageOf(out.config);
-    for (int step = 0; step < WriteStepCount; ++step) {
-        const std::uint8_t item = writeItemAt(step);
-        if (item == PriorityItem || item == GenContactItem)
-            continue; // not in a file: sent as the controller holds them
-        const TakenValue v = takeValue(page, step, l);
+    // Each number checked against its item's range, as the window checks its page's values.
+    for (std::uint8_t item : writeItems(r.corrections)) {
+        const std::optional<int> value = out.config.at(item);
+        if (!value)
+            continue; // items 1 and 3 are not in a file: sent as the controller holds them
+        const TakenValue v = takeNumber(item, *value);
         if (!v.value) {
-            *error = text(Text::CliFileRefused, l)
-                         .arg(r.file, sentences(v.refusal, text(Text::NothingSent, l), l));
+            *error = text(CliText::FileRefused, l)
+                         .arg(r.file, sentences(valueRefusalText(*v.refusal, l),
+                                                text(CommonText::NothingSent, l), l));
             return std::nullopt;
         }
         out.items.emplace_back(item, *v.value);
-    }
-    if (r.corrections) {
-        for (int i = 0; i < CorrectionCount; ++i) {
-            const QString shown = QString::number(out.config.corrections[std::size_t(i)]);
-            const CheckedValue c = checkValue(shown, 0, CorrectionWriteMax);
-            if (!c.ok()) {
-                const QString refusal =
-                    text(Text::ValueRefused, l)
-                        .arg(correctionName(i, l), shown, num(0), num(CorrectionWriteMax));
-                *error = text(Text::CliFileRefused, l)
-                             .arg(r.file, sentences(refusal, text(Text::NothingSent, l), l));
-                return std::nullopt;
-            }
-            out.items.emplace_back(std::uint8_t(FirstCorrectionItem + i), *c.value);
-        }
     }
     return out;
 }
@@ -227,16 +173,16 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
         QStringList valueLines;
         std::vector<std::uint8_t> order = writeItems(true);
         for (std::uint8_t item : order) {
-            const quint16 v = all.items.at(item);
+            const int v = all.items.at(item);
             (isCorrection(item) ? corrections : items).append(valueJson(item, v));
-            valueLines << text(Text::CliValue, l).arg(port, num(item), itemName(item, l), num(v));
+            valueLines << text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v));
         }
         out.json.insert(QStringLiteral("items"), items);
         out.json.insert(QStringLiteral("corrections"), corrections);
         const QString count = num(qsizetype(order.size()));
         if (r.output.isEmpty()) {
             out.lines = valueLines;
-            finish(out, Status::Ok, "ok", text(Text::CliReadDone, l).arg(port, count));
+            finish(out, Status::Ok, "ok", text(CliText::ReadDone, l).arg(port, count));
             return out;
         }
         // The same file the window saves after reading this controller.
@@ -246,14 +192,13 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             return out;
         }
         const QString name = r.outputFor(port);
-        const QString error = saveConfigFile(name, *configText(*file.values), l);
-        if (!error.isEmpty()) {
+        if (const auto problem = saveConfigFile(name, configText(*file.values).text)) {
             finish(out, Status::Usage, "not_saved",
-                   text(Text::CliReadNotSaved, l).arg(port, error));
+                   text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(name, *problem, l)));
             return out;
         }
         out.json.insert(QStringLiteral("file"), name);
-        finish(out, Status::Ok, "ok", text(Text::CliReadSaved, l).arg(port, count, name));
+        finish(out, Status::Ok, "ok", text(CliText::ReadSaved, l).arg(port, count, name));
     } catch (const PortError &e) {
         portLost(out, e, l);
     }
@@ -309,10 +254,10 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         o.insert(QStringLiteral("sent"), d.sent);
         o.insert(QStringLiteral("held"), d.held ? QJsonValue(d.held.value()) : QJsonValue());
         differences.append(o);
-        out.lines << (d.held ? text(Text::CliWriteHeld, l)
+        out.lines << (d.held ? text(CliText::WriteHeld, l)
                                    .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
                                         num(*d.held))
-                             : text(Text::CliWriteNotCarried, l)
+                             : text(CliText::WriteNotCarried, l)
                                    .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
     }
     out.json.insert(QStringLiteral("written"), written);
@@ -321,54 +266,56 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     out.json.insert(QStringLiteral("backup"),
                     w.backupPath.isEmpty() ? QJsonValue() : QJsonValue(w.backupPath));
     if (!w.backupPath.isEmpty())
-        out.lines.prepend(text(Text::CliBackupKept, l).arg(port, w.backupPath));
+        out.lines.prepend(text(CliText::BackupKept, l).arg(port, w.backupPath));
 
     const QString count = num(qsizetype(w.written.size()));
     switch (w.end) {
     case WriteEnd::Verified:
-        finish(out, Status::Ok, "verified", text(Text::CliWriteVerified, l).arg(port, count));
+        finish(out, Status::Ok, "verified", text(CliText::WriteVerified, l).arg(port, count));
         break;
     case WriteEnd::Unchecked:
-        finish(out, Status::Ok, "unchecked", text(Text::CliWriteUnchecked, l).arg(port, count));
+        finish(out, Status::Ok, "unchecked", text(CliText::WriteUnchecked, l).arg(port, count));
         break;
     case WriteEnd::Differs:
         finish(
             out, Status::Differs, "differs",
-            text(Text::CliWriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
+            text(CliText::WriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
         break;
     case WriteEnd::NotVerified:
         finish(out, Status::NoReply, "not_verified",
-               text(Text::CliWriteNotVerified, l).arg(port, count));
+               text(CliText::WriteNotVerified, l).arg(port, count));
         break;
     case WriteEnd::Refused: // the values were checked before the port was opened
-        finish(out, Status::Usage, "refused", w.refusal);
+        finish(out, Status::Usage, "refused",
+               w.refusal ? valueRefusalText(*w.refusal, l) : QString());
         break;
     case WriteEnd::Cancelled: {
         if (link.isShutDown()) { // Ctrl+C or SIGTERM, not the controller
             finish(out, Status::NoReply, "interrupted",
-                   text(Text::CliWriteInterrupted, l)
+                   text(CliText::WriteInterrupted, l)
                        .arg(port, namesOf(writtenItems, l), namesOf(w.notWritten, l)));
             break;
         }
         const std::uint8_t item = w.notWritten.empty() ? 0 : w.notWritten.front();
         finish(out, Status::NoReply, "not_confirmed",
-               text(Text::CliWriteStopped, l)
+               text(CliText::WriteStopped, l)
                    .arg(port, num(item), itemName(item, l),
                         num(qsizetype(TriesPerSeries) * (r.retries + 1)), namesOf(writtenItems, l),
                         namesOf(w.notWritten, l)));
         break;
     }
     case WriteEnd::NoBackup:
-        if (w.backup && !w.backupError.isEmpty())
+        if (w.backup && w.backupProblem)
             finish(out, Status::Usage, "backup_not_kept",
-                   text(Text::CliWriteBackupNotKept, l).arg(port, w.backupError));
+                   text(CliText::WriteBackupNotKept, l)
+                       .arg(port, backupProblemText(*w.backupProblem, l)));
         else
             finish(out, Status::NoReply, "no_reply",
-                   text(Text::CliWriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
+                   text(CliText::WriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
         break;
     case WriteEnd::PortFailed:
         finish(out, Status::NoReply, "port_failed",
-               text(Text::CliWritePortFailed, l).arg(port, namesOf(writtenItems, l)));
+               text(CliText::WritePortFailed, l).arg(port, namesOf(writtenItems, l)));
         break;
     }
     return out;
@@ -400,7 +347,7 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
             o.insert(QStringLiteral("controller"),
                      d.held ? QJsonValue(d.held.value()) : QJsonValue());
             differing.append(o);
-            out.lines << text(Text::CliDiffItem, l)
+            out.lines << text(CliText::DiffItem, l)
                              .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
                                   d.held ? num(*d.held) : QStringLiteral("-"));
         }
@@ -409,10 +356,10 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
         out.json.insert(QStringLiteral("differences"), differing);
         const QString compared = num(qsizetype(file.items.size()));
         if (diffs.empty())
-            finish(out, Status::Ok, "same", text(Text::CliDiffSame, l).arg(port, compared, r.file));
+            finish(out, Status::Ok, "same", text(CliText::DiffSame, l).arg(port, compared, r.file));
         else
             finish(out, Status::Differs, "differs",
-                   text(Text::CliDiffDiffers, l)
+                   text(CliText::DiffDiffers, l)
                        .arg(port, num(qsizetype(diffs.size())), compared, r.file));
     } catch (const PortError &e) {
         portLost(out, e, l);
@@ -427,10 +374,10 @@ PortReport switchController(Link &link, const Request &r, const QString &port) {
     try {
         if (sendSwitchingCommand(link, r.switching))
             finish(out, Status::Ok, "confirmed",
-                   text(Text::CliCommandConfirmed, l).arg(port, r.switchingWord));
+                   text(CliText::CommandConfirmed, l).arg(port, r.switchingWord));
         else
             finish(out, Status::NoReply, "not_confirmed",
-                   text(Text::CliCommandNotConfirmed, l).arg(port, r.switchingWord));
+                   text(CliText::CommandNotConfirmed, l).arg(port, r.switchingWord));
     } catch (const PortError &e) {
         portLost(out, e, l);
     }
@@ -452,11 +399,11 @@ QString monitorLine(const ReadingRow &row, Language l) {
         return value(row.volts[first]) + u'/' + value(row.volts[first + 1]) + u'/' +
                value(row.volts[first + 2]);
     };
-    QString line = text(Text::CliMonitorSources, l)
+    QString line = text(CliText::MonitorSources, l)
                        .arg(row.port, row.time.toString(Qt::ISODateWithMs), phases(0),
                             value(row.volts[3]), phases(4), value(row.volts[7]));
     if (row.delays)
-        line += text(Text::CliMonitorDelays, l)
+        line += text(CliText::MonitorDelays, l)
                     .arg(QStringLiteral("%1/%2/%3")
                              .arg(row.delays->normal1)
                              .arg(row.delays->normal2)
@@ -466,14 +413,14 @@ QString monitorLine(const ReadingRow &row, Language l) {
         QStringList c;
         for (const auto &v : row.corrections)
             c << value(v);
-        line += text(Text::CliMonitorCorrections, l).arg(c.join(u'/'));
+        line += text(CliText::MonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
         QStringList fields;
         for (const StatusField &f : statusFields(*row.status))
             fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
-        line += text(Text::CliMonitorStatus, l).arg(fields.join(u' '));
-        line += text(Text::CliMonitorVersion, l).arg(row.versionText());
+        line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
+        line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
     return line;
 }
@@ -530,7 +477,7 @@ PortReport MonitorRun::run() {
     out.json.insert(QStringLiteral("ticks"), ticks);
     out.json.insert(QStringLiteral("silent_ticks"), silent);
     finish(out, silent > 0 ? Status::NoReply : Status::Ok, silent > 0 ? "no_reply" : "ok",
-           text(Text::CliMonitorEnd, l).arg(m_port, num(ticks), num(silent)));
+           text(CliText::MonitorEnd, l).arg(m_port, num(ticks), num(silent)));
     return out;
 }
 
@@ -557,13 +504,13 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     const FileWrite w = saveRegularFile(name, reportPdf(data, l));
     if (!w.ok()) {
         finish(out, Status::Usage, "not_saved",
-               text(Text::CliReadNotSaved, l)
-                   .arg(port, text(Text::CliFileRefused, l)
+               text(CliText::ReadNotSaved, l)
+                   .arg(port, text(CliText::FileRefused, l)
                                   .arg(name, fileProblem(w.notRegular, w.error, l))));
         return out;
     }
     out.json.insert(QStringLiteral("file"), name);
-    finish(out, Status::Ok, "ok", text(Text::CliReportSaved, l).arg(port, name));
+    finish(out, Status::Ok, "ok", text(CliText::ReportSaved, l).arg(port, name));
     return out;
 }
 

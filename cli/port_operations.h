@@ -7,7 +7,7 @@
 
 #include "backup_store.h"
 #include "cli_request.h"
-#include "config_file.h"
+#include "controller_values.h"
 #include "link.h"
 #include "reading_row.h"
 
@@ -31,15 +31,15 @@ struct PortReport {
 
 // What a file gives a write or a diff, checked before any port is opened.
 struct FileValues {
-    ConfigValues config;
+    ControllerValues config; // every field of the file, by item
     // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
     // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
     std::vector<std::pair<std::uint8_t, quint16>> items;
 };
 
-// Loads the request's file and takes every value a write would send from it, as the window
-// takes them from its page. nullopt with the message (naming the field or value) when the file
-// does not load or a value cannot be sent: nothing may go out then.
+// Loads the request's file and takes every value a write would send from it, each checked as a
+// number against its item's range. nullopt with the message (naming the field or value) when the
+// file does not load or a value cannot be sent: nothing may go out then.
 std::optional<FileValues> loadFileValues(const Request &r, QString *error);
 
 // The item sequence of a write: the eleven parameters in the window's order, then the

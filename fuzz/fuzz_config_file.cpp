@@ -1,6 +1,7 @@
 // The configuration file loader on any text. It accepts a file only when every field is five
 // ASCII digits the page can take, and then the file saves again to the same fields and loads to
-// the same values; whatever it refuses must say why, naming the first field at fault.
+// the same values; whatever it refuses must say why, naming the first field at fault and its
+// item.
 
 #include "fuzz_support.h"
 
@@ -14,47 +15,28 @@ namespace {
 
 const QString headerChecked = QString::fromLatin1(ConfigHeader, ConfigHeaderCheckedLength);
 
-bool takeable(const ConfigValues &v) {
-    for (int c : v.corrections)
-        if (c < 0 || c > CorrectionFieldMax)
+// Every field's item with a value its field takes, as the table says.
+bool takeable(const ControllerValues &v) {
+    if (v.items.size() != std::size_t(ConfigFieldCount))
+        return false;
+    for (int k = 1; k <= ConfigFieldCount; ++k) {
+        const ItemInfo *row = itemOfFileField(k);
+        const auto value = row ? v.at(row->item) : std::nullopt;
+        const auto [lo, hi] = row ? qmx::fieldRange(*row) : std::pair{0, -1};
+        if (!value || *value < lo || *value > hi)
             return false;
-    const std::pair<ScrollParam, int> scrolls[] = {
-        {ScrollParam::Abnormal1, v.abnormal1}, {ScrollParam::Abnormal2, v.abnormal2},
-        {ScrollParam::StopDelay, v.stopDelay}, {ScrollParam::OverVolt, v.overVolt},
-        {ScrollParam::BelowVolt, v.belowVolt}, {ScrollParam::SwitchDelay, v.switchDelay},
-        {ScrollParam::OverClose, v.overClose}};
-    for (const auto &[p, value] : scrolls)
-        if (!inRange(p, value))
-            return false;
-    return v.acIndex >= 0 && v.acIndex < AcIndexCount && v.check1 >= CheckUnchecked &&
-           v.check1 <= CheckGrey;
+    }
+    return true;
 }
 
-// The range of field k (from 1), as the page and the correction boxes take it.
+// The range of field k (from 1), as the page and the correction boxes take it: written out here
+// apart from the item table, so that a wrong row shows.
 std::pair<int, int> fieldRange(int k) {
-    if (k <= CorrectionCount)
-        return {0, CorrectionFieldMax};
-    const auto scroll = [](ScrollParam p) { return std::pair{info(p).min, info(p).max}; };
-    switch (k) {
-    case 7:
-        return scroll(ScrollParam::Abnormal1);
-    case 8:
-        return scroll(ScrollParam::Abnormal2);
-    case 9:
-        return scroll(ScrollParam::StopDelay);
-    case 10:
-        return scroll(ScrollParam::OverVolt);
-    case 11:
-        return scroll(ScrollParam::BelowVolt);
-    case 12:
-        return {0, AcIndexCount - 1};
-    case 13:
-        return scroll(ScrollParam::SwitchDelay);
-    case 14:
-        return scroll(ScrollParam::OverClose);
-    default:
-        return {CheckUnchecked, CheckGrey};
-    }
+    if (k <= 6)
+        return {0, 99999};
+    constexpr std::pair<int, int> ranges[] = {{1, 30}, {1, 30}, {1, 60}, {50, 300}, {50, 300},
+                                              {0, 1},  {1, 20}, {0, 50}, {0, 2}};
+    return ranges[k - 7];
 }
 
 bool isDigit(QChar c) {
@@ -76,81 +58,51 @@ int firstFieldAtFault(const QString &file) {
     return 0;
 }
 
-// What the page would hand to the save after loading these values.
-ConfigSaveInput pageHolding(const ConfigValues &v) {
-    ConfigSaveInput in;
-    for (std::size_t i = 0; i < in.corrections.size(); ++i)
-        in.corrections[i] = QString::number(v.corrections[i]);
-    const auto set = [&in](ScrollParam p, int value) {
-        in.positions[static_cast<std::size_t>(p)] = value;
-    };
-    set(ScrollParam::Abnormal1, v.abnormal1);
-    set(ScrollParam::Abnormal2, v.abnormal2);
-    set(ScrollParam::StopDelay, v.stopDelay);
-    set(ScrollParam::OverVolt, v.overVolt);
-    set(ScrollParam::BelowVolt, v.belowVolt);
-    set(ScrollParam::SwitchDelay, v.switchDelay);
-    set(ScrollParam::OverClose, v.overClose);
-    in.switchDelayText = QString::number(v.switchDelay);
-    in.overCloseText = QString::number(v.overClose);
-    in.acIndex = v.acIndex;
-    in.check1 = v.check1;
-    return in;
-}
-
-void checkAccepted(const QString &file, const ConfigValues &v, std::uint8_t lang) {
+void checkAccepted(const QString &file, const ControllerValues &v) {
     FUZZ_CHECK(file.startsWith(headerChecked));
     FUZZ_CHECK(file.size() >= ConfigTextLength);
     FUZZ_CHECK(takeable(v));
 
-    const auto text = configText(v);
-    FUZZ_CHECK(text.has_value());
-    FUZZ_CHECK(text->size() == ConfigTextLength && text->startsWith(QLatin1String(ConfigHeader)));
-    for (qsizetype i = qsizetype(sizeof(ConfigHeader) - 1); i < text->size(); ++i)
-        FUZZ_CHECK(text->at(i) >= u'0' && text->at(i) <= u'9');
+    const ConfigSave saved = configText(v);
+    FUZZ_CHECK(saved.ok());
+    const QString &text = saved.text;
+    FUZZ_CHECK(text.size() == ConfigTextLength && text.startsWith(QLatin1String(ConfigHeader)));
+    for (qsizetype i = qsizetype(sizeof(ConfigHeader) - 1); i < text.size(); ++i)
+        FUZZ_CHECK(text.at(i) >= u'0' && text.at(i) <= u'9');
 
     // Only five-digit fields are accepted, and they come back exactly as they were.
     const QString fields = file.mid(10, ConfigTextLength - 10);
     FUZZ_CHECK(std::all_of(fields.begin(), fields.end(), isDigit));
-    FUZZ_CHECK(text->mid(10) == fields);
+    FUZZ_CHECK(text.mid(10) == fields);
 
-    const ConfigSaveResult saved = configText(pageHolding(v), languageOfFlag(lang));
-    FUZZ_CHECK(saved.ok() && saved.text == *text);
-
-    const ConfigLoadResult again =
-        parseConfigText(saved.text + QStringLiteral("\r\n"), languageOfFlag(lang));
-    FUZZ_CHECK(again.values == v);
-    FUZZ_CHECK(parseConfigText(saved.text, languageOfFlag(lang)).values == v);
+    FUZZ_CHECK(parseConfigText(text + QStringLiteral("\r\n")).values == v);
+    FUZZ_CHECK(parseConfigText(text).values == v);
 }
 
 void checkLoad(const QString &file) {
-    const ConfigLoadResult zh = parseConfigText(file, languageOfFlag(0));
-    const ConfigLoadResult en = parseConfigText(file, languageOfFlag(1));
-    // The language changes the wording, never the verdict.
-    FUZZ_CHECK(zh.values == en.values);
-    for (const auto &[r, lang] :
-         {std::pair{&zh, std::uint8_t{0}}, std::pair{&en, std::uint8_t{1}}}) {
-        if (r->values)
-            checkAccepted(file, *r->values, lang);
-        else
-            FUZZ_CHECK(!r->message.isEmpty() && !r->title.isEmpty());
-    }
+    const ConfigLoad r = parseConfigText(file);
+    // Either the values or why not, never both.
+    FUZZ_CHECK(r.values.has_value() != r.refusal.has_value());
+    if (r.values)
+        checkAccepted(file, *r.values);
     if (!file.startsWith(headerChecked)) {
-        FUZZ_CHECK(!en.values);
-        FUZZ_CHECK(zh.message == en.message && zh.title == en.title);
+        FUZZ_CHECK(r.refusal && r.refusal->fault == ConfigFault::WrongHeader);
     } else {
         // The strict field rule: accepted exactly when no field is at fault, and a refusal
-        // names the first one that is.
+        // names the first one that is, with the item the field holds.
         const int fault = firstFieldAtFault(file);
-        FUZZ_CHECK(en.values.has_value() == (fault == 0));
-        if (fault != 0)
-            FUZZ_CHECK(en.message.contains(QStringLiteral("field %1 (").arg(fault)) &&
-                       zh.message.contains(QStringLiteral("第%1项").arg(fault)));
+        FUZZ_CHECK(r.values.has_value() == (fault == 0));
+        if (fault != 0) {
+            FUZZ_CHECK(r.refusal->field == fault);
+            FUZZ_CHECK(r.refusal->fault != ConfigFault::WrongHeader);
+            FUZZ_CHECK(itemOfFileField(fault)->item == r.refusal->item);
+        }
     }
     // Characters after the 85th are never looked at.
-    if (file.size() >= ConfigTextLength)
-        FUZZ_CHECK(parseConfigText(file.left(ConfigTextLength), languageOfFlag(1)).values ==
-                   en.values);
+    if (file.size() >= ConfigTextLength) {
+        const ConfigLoad cut = parseConfigText(file.left(ConfigTextLength));
+        FUZZ_CHECK(cut.values == r.values && cut.refusal == r.refusal);
+    }
 }
 
 } // namespace

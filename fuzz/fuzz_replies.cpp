@@ -156,18 +156,19 @@ void checkDecoders(Span reply) {
     checkOutcome(optionsCheck, options.check);
     if (optionsCheck.outcome == ReadOutcome::Apply) {
         const OptionsToApply &a = optionsCheck.values;
-        FUZZ_CHECK(a.acIndex >= 0 && a.acIndex < AcIndexCount && a.acIndex == reply[5]);
+        FUZZ_CHECK(a.acIndex >= 0 && a.acIndex <= itemInfo(AcSystemItem).max &&
+                   a.acIndex == reply[5]);
         FUZZ_CHECK(a.priority.has_value() == (reply[4] >= 1 && reply[4] <= 3));
         FUZZ_CHECK(a.genContact.has_value() == (reply[6] <= 1));
     }
     if (optionsCheck.outcome == ReadOutcome::Rejected)
-        FUZZ_CHECK(reply[5] >= AcIndexCount);
+        FUZZ_CHECK(reply[5] > itemInfo(AcSystemItem).max);
 
     const auto paramsCheck = checkParamsReply(reply);
     checkOutcome(paramsCheck, params.check);
     if (paramsCheck.outcome == ReadOutcome::Apply) {
-        for (const auto &[param, value] : paramsCheck.values.values)
-            FUZZ_CHECK(inRange(param, value));
+        for (const auto &[item, value] : paramsCheck.values.values)
+            FUZZ_CHECK(value >= itemInfo(item).min && value <= itemInfo(item).max);
         FUZZ_CHECK(paramsCheck.values.check1 == CheckUnchecked ||
                    paramsCheck.values.check1 == CheckChecked);
     }

@@ -1,9 +1,9 @@
 #include "checked_write_prompts.h"
 
-#include "parameter_names.h"
+#include "item_words.h"
 #include "prompts.h"
+#include "refusal_text.h"
 #include "texts.h"
-#include "write_plan.h"
 
 #include <QStringList>
 
@@ -95,7 +95,8 @@ QString earlyEndText(const CheckedWriteResult &r, Language l) {
     QString why;
     switch (r.end) {
     case WriteEnd::Refused:
-        why = sentences(r.refusal, text(Text::WriteStoppedHere, l), l);
+        why = sentences(r.refusal ? valueRefusalText(*r.refusal, l) : QString(),
+                        text(Text::WriteStoppedHere, l), l);
         break;
     case WriteEnd::Cancelled:
         why = r.notWritten.empty()

@@ -2,6 +2,7 @@
 
 #include "config_io.h"
 #include "prompter.h"
+#include "refusal_text.h"
 #include "texts.h"
 
 #include <QLineEdit>
@@ -33,59 +34,78 @@ void ConfigCommands::chooseFileAndLoad() {
         loadFrom(name);
 }
 
+ConfigSaveResult saveText(const ConfigSaveInput &in, Language l) {
+    ConfigSaveResult r;
+    ControllerValues v;
+    for (std::uint8_t item : fileItems()) {
+        const ItemInfo &row = itemInfo(item);
+        // The characters the field is made of, when they come from a box or a caption.
+        std::optional<QString> shown;
+        if (row.control == Control::CorrectionBox)
+            shown = in.corrections.at(std::size_t(item - FirstCorrectionItem));
+        else if (const auto p = scrollParamOf(item); p && row.fileFromDisplay)
+            shown = in.displays[std::size_t(*p)];
+        if (shown) {
+            const auto n = fileFieldNumber(*shown);
+            if (!n) {
+                r.error = configSaveText(item, *shown, l);
+                return r;
+            }
+            v.items[item] = *n;
+        } else if (const auto p = scrollParamOf(item)) {
+            v.items[item] = in.positions[std::size_t(*p)];
+        } else {
+            v.items[item] = item == AcSystemItem ? in.acIndex : in.check1;
+        }
+    }
+    // A value outside five digits (an AC system with no entry selected) would shift every later
+    // field; it is named rather than written into a file that cannot be loaded.
+    const ConfigSave saved = configText(v);
+    if (!saved.ok())
+        r.error = configSaveText(*saved.refusal, l);
+    else
+        r.text = saved.text;
+    return r;
+}
+
 bool ConfigCommands::saveTo(const QString &fileName) {
     ConfigSaveInput in;
     for (std::size_t i = 0; i < m_boxes.size(); ++i)
         in.corrections[i] = m_boxes[i]->text();
-    for (std::size_t i = 0; i < ScrollParamCount; ++i)
+    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
         in.positions[i] = m_page.position(static_cast<ScrollParam>(i));
-    in.switchDelayText = m_page.display(ScrollParam::SwitchDelay);
-    in.overCloseText = m_page.display(ScrollParam::OverClose);
+        in.displays[i] = m_page.display(static_cast<ScrollParam>(i));
+    }
     in.acIndex = m_page.acIndex();
     in.check1 = m_page.check1();
-    const ConfigSaveResult r = configText(in, m_language);
-    if (!r.ok()) {
-        tell(r.error, text(Text::ConfigErrorTitle, m_language));
-        return false;
-    }
-    const QString error = saveConfigFile(fileName, r.text, m_language);
+    const ConfigSaveResult r = saveText(in, m_language);
+    QString error = r.error;
+    if (r.ok())
+        if (const auto problem = saveConfigFile(fileName, r.text))
+            error = configNotSavedText(fileName, *problem, m_language);
     if (error.isEmpty())
         return true;
-    tell(error, text(Text::ConfigErrorTitle, m_language));
+    tell(error, text(CommonText::ConfigErrorTitle, m_language));
     return false;
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {
-    const ConfigFileLoad r = loadConfigFile(fileName, m_language);
+    const ConfigFileLoad r = loadConfigFile(fileName);
     if (!r.values) {
-        tell(r.message, r.title);
+        tell(configFileLoadText(fileName, r, m_language), configFileLoadTitle(r, m_language));
         return false;
     }
-    apply(*r.values);
+    // The corrections are one unit's calibration: a file from another unit must not put its
+    // values into the boxes, where one click writes them. Only the page's items are applied.
+    ControllerValues page = *r.values;
+    for (std::uint8_t item : correctionItems())
+        page.items.erase(item);
+    m_page.applyValues(page, false);
     // The file holds no items 1 and 3: a later write keeps the controller's own.
     m_page.forgetHiddenItems();
-    // The corrections are one unit's calibration: a file from another unit must not put its
-    // values into the boxes, where one click writes them. Say so, as the file holds them.
+    // Say so, as the file holds them.
     tell(text(Text::ConfigLoaded, m_language), text(Text::ConfigLoadedTitle, m_language));
     return true;
-}
-
-void ConfigCommands::apply(const ConfigValues &v) {
-    using P = ScrollParam;
-    m_page.setPosition(P::Abnormal1, v.abnormal1);
-    m_page.setPosition(P::Abnormal2, v.abnormal2);
-    m_page.setPosition(P::StopDelay, v.stopDelay);
-    m_page.setPosition(P::OverVolt, v.overVolt);
-    m_page.setPosition(P::BelowVolt, v.belowVolt);
-    m_page.setAcIndex(v.acIndex);
-    m_page.setPosition(P::SwitchDelay, v.switchDelay);
-    m_page.setPosition(P::OverClose, v.overClose);
-    // Again from the positions: this also replaces a text typed into ABNormalⅡ_Delay whose
-    // position did not change.
-    for (P p : {P::Abnormal1, P::Abnormal2, P::StopDelay, P::OverVolt, P::BelowVolt, P::SwitchDelay,
-                P::OverClose})
-        m_page.setDisplay(p, QString::number(m_page.position(p)));
-    m_page.setCheck1(v.check1);
 }
 
 } // namespace qmx

@@ -4,6 +4,7 @@
 // Only regular files (also behind links) are read or replaced.
 
 #include "config_file.h"
+#include "language.h"
 #include "parameter_page.h"
 
 #include <QObject>
@@ -16,6 +17,27 @@ class QPushButton;
 namespace qmx {
 
 class Prompter;
+
+// The page and the correction boxes as a save finds them: the edge where what they show becomes
+// the file's record.
+struct ConfigSaveInput {
+    std::array<QString, CorrectionCount> corrections; // texts of volt1a_corr .. volt2c_corr
+    std::array<int, ScrollParamCount> positions{};    // in ScrollParam order
+    std::array<QString, ScrollParamCount> displays;   // in ScrollParam order
+    int acIndex = 0;
+    int check1 = 0;
+};
+
+struct ConfigSaveResult {
+    QString text;  // the 85 characters, without the line end
+    QString error; // why nothing can be saved, in the operator's language
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The file's text. Each field takes its row's position, or its display where the item's file field
+// is the display, or the box's text; a text that is not a whole number from 0 to 99999 (or any
+// other value that would not keep its field five digits wide) refuses the save, naming the item.
+ConfigSaveResult saveText(const ConfigSaveInput &in, Language l);
 
 struct ConfigControls {
     std::array<QLineEdit *, CorrectionCount> corrections{}; // volt1a_corr .. volt2c_corr
@@ -38,7 +60,6 @@ public:
     bool loadFrom(const QString &fileName);
 
 private:
-    void apply(const ConfigValues &v);
     void tell(const QString &text, const QString &title);
 
     Prompter &m_prompter;

@@ -2,10 +2,11 @@
 
 #include "controls.h"
 #include "link.h"
+#include "parameter_page.h"
 #include "prompts.h"
+#include "refusal_text.h"
 #include "sampling_cycle.h"
 #include "texts.h"
-#include "value_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,13 +28,8 @@ CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language langua
 }
 
 TakenValue CorrectionPanel::taken(int phase) const {
-    const QString shown = m_c.boxes[std::size_t(phase)]->text();
-    const CheckedValue c = checkValue(shown, 0, MaxCorrection);
-    if (c.ok())
-        return {c.value, {}};
-    return {std::nullopt, text(Text::ValueRefused, m_language)
-                              .arg(correctionName(phase, m_language), shown, QStringLiteral("0"),
-                                   QString::number(MaxCorrection))};
+    return takeShown(correctionItems().at(std::size_t(phase)),
+                     m_c.boxes[std::size_t(phase)]->text());
 }
 
 bool CorrectionPanel::sendable(int phase) {
@@ -41,7 +37,8 @@ bool CorrectionPanel::sendable(int phase) {
     if (t.value)
         return true;
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                       sentences(t.refusal, text(Text::NothingSent, m_language), m_language),
+                       sentences(valueRefusalText(*t.refusal, m_language),
+                                 text(CommonText::NothingSent, m_language), m_language),
                        text(Text::WriteErrorTitle, m_language));
     return false;
 }
@@ -73,7 +70,7 @@ CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, Checke
                                           CheckedWriteOptions &options, CheckedWriteSteps &steps) {
     m_c.result->hide();
     for (int phase : phases)
-        steps.items.push_back(std::uint8_t(FirstCorrectionItem + phase));
+        steps.items.push_back(correctionItems().at(std::size_t(phase)));
     // The boxes stay editable: each value is taken, and checked, at its turn.
     steps.take = [this, phases](std::size_t i) { return taken(phases[i]); };
     options = writeOptions(m_context);

@@ -4,8 +4,8 @@
 // back after).
 
 #include "checked_write_prompts.h"
+#include "items.h"
 #include "language.h"
-#include "parameter_names.h"
 #include "write_plan.h"
 
 #include <QObject>
@@ -35,8 +35,7 @@ struct CorrectionControls {
 class CorrectionPanel : public QObject {
     Q_OBJECT
 public:
-    // The boxes take 0 to 999: three characters.
-    static constexpr int MaxCorrection = CorrectionWriteMax;
+    // The boxes take what the corrections' rows say: 0 to 999, three characters.
     static constexpr std::array<int, 6> Progress{16, 32, 48, 60, 72, 90};
 
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,

@@ -12,17 +12,19 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace qmx {
 
 namespace {
 
-QString nameOf(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
 ScrollParam paramAt(std::size_t i) {
     return static_cast<ScrollParam>(i);
 }
+
+// Delays shown read-only on the test page (Normal1_Delay, Normal2_Delay, Start_Delay): not items
+// of the write, but "restore" puts back their defaults too.
+constexpr std::array<const char *, 3> testPageDelayDefaults{"10", "10", "30"};
 
 // Orders in which the preset sets move the scroll bars, named by the bars they move.
 constexpr std::array defaultOrder{ScrollParam::SwitchDelay, ScrollParam::Abnormal2,
@@ -39,6 +41,33 @@ constexpr std::array displayOrder{
     ScrollParam::BelowVolt, ScrollParam::SwitchDelay, ScrollParam::OverClose};
 
 } // namespace
+
+std::optional<int> fileFieldNumber(const QString &shown) {
+    const QString t = shown.trimmed();
+    if (t.isEmpty() || t.size() > 5 ||
+        !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return t.toInt();
+}
+
+const ItemInfo &info(ScrollParam p) {
+    return *itemOfScrollRow(static_cast<int>(p));
+}
+
+std::optional<ScrollParam> scrollParamOf(std::uint8_t item) {
+    const ItemInfo *row = findItem(item);
+    if (!row || row->control != Control::ScrollBar)
+        return std::nullopt;
+    return static_cast<ScrollParam>(row->pageRow);
+}
+
+TakenValue takeShown(std::uint8_t item, const QString &shown) {
+    const ItemInfo &row = itemInfo(item);
+    const CheckedValue c = checkValue(shown, row.min, row.max);
+    if (c.ok())
+        return {c.value, std::nullopt};
+    return {std::nullopt, ValueRefusal{item, shown, row.min, row.max}};
+}
 
 ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
     : QObject(parent), m_c(controls) {
@@ -67,7 +96,7 @@ ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
 void ParameterPage::markTypedValue(QLineEdit *box) {
     // Shown in red as soon as the write would refuse it, by the write's own check; the write
     // still says why.
-    const ScrollParamInfo &p = info(ScrollParam::Abnormal2);
+    const ItemInfo &p = info(ScrollParam::Abnormal2);
     const QColor colour = checkValue(box->text(), p.min, p.max).ok() ? m_typedColour : Qt::red;
     QPalette pal = box->palette();
     pal.setColor(QPalette::Active, QPalette::Text, colour);
@@ -99,7 +128,7 @@ int ParameterPage::position(ScrollParam p) const {
 }
 
 bool ParameterPage::setPosition(ScrollParam p, int value) {
-    if (!inRange(p, value))
+    if (value < info(p).min || value > info(p).max)
         return false;
     scrollBar(p)->setValue(value);
     return true;
@@ -131,7 +160,7 @@ int ParameterPage::acIndex() const {
 }
 
 bool ParameterPage::setAcIndex(int index) {
-    if (index < 0 || index >= AcIndexCount || index >= m_c.acSystem->count())
+    if (index < 0 || index > itemInfo(AcSystemItem).max || index >= m_c.acSystem->count())
         return false;
     m_c.acSystem->setCurrentIndex(index);
     return true;
@@ -186,15 +215,39 @@ void ParameterPage::setGenContact(GenContact g) {
     (g == GenContact::NormallyOpen ? m_c.genOpen : m_c.genClosed)->setChecked(true);
 }
 
-WritePageValues ParameterPage::writeValues() const {
-    WritePageValues v;
-    v.priority = priority();
-    v.acIndex = acIndex();
-    v.genContact = genContact();
+TakenValue ParameterPage::take(std::uint8_t item) const {
+    if (const auto p = scrollParamOf(item))
+        return takeShown(item, display(*p));
+    switch (item) {
+    case PriorityItem:
+        return takeNumber(item, static_cast<int>(priority()));
+    case GenContactItem:
+        return takeNumber(item, static_cast<int>(genContact()));
+    case AcSystemItem:
+        return takeNumber(item, acIndex());
+    default: // MissPhaseItem: the box's state, the grey state included
+        return takeNumber(item, check1());
+    }
+}
+
+void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
+    for (std::uint8_t item : fileItems())
+        if (const auto p = scrollParamOf(item); p && v.at(item))
+            setPosition(*p, *v.at(item));
+    if (const auto ac = v.at(AcSystemItem))
+        setAcIndex(*ac);
+    // Again from the positions: this also replaces a text typed into ABNormalⅡ_Delay whose
+    // position did not change.
     for (std::size_t i = 0; i < ScrollParamCount; ++i)
-        v.displays[i] = display(paramAt(i));
-    v.check1 = check1();
-    return v;
+        setDisplay(paramAt(i), QString::number(position(paramAt(i))));
+    if (const auto miss = v.at(MissPhaseItem))
+        setCheck1(asRead ? (*miss > 0 ? CheckChecked : CheckUnchecked) : *miss);
+    const ItemInfo &pr = itemInfo(PriorityItem);
+    if (const auto code = v.at(PriorityItem); code && *code >= pr.min && *code <= pr.max)
+        setPriority(Priority(*code));
+    const ItemInfo &gen = itemInfo(GenContactItem);
+    if (const auto code = v.at(GenContactItem); code && *code >= gen.min && *code <= gen.max)
+        setGenContact(GenContact(*code));
 }
 
 std::set<std::uint8_t> ParameterPage::hiddenItemsNotRead() const {
@@ -212,28 +265,30 @@ void ParameterPage::markHiddenItemRead(std::uint8_t item) {
 
 void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
-        m_c.testPageDelays[i]->setText(nameOf(testPageDelayDefaults[i].second));
+        m_c.testPageDelays[i]->setText(QString::fromLatin1(testPageDelayDefaults[i]));
     for (ScrollParam p : displayOrder)
-        setDisplay(p, QString::number(info(p).factory));
+        setDisplay(p, QString::number(*info(p).factory));
     for (ScrollParam p : defaultOrder)
-        setPosition(p, info(p).factory);
-    setCheck1(CheckUnchecked);
-    setAcIndex(FactoryAcIndex);
-    setPriority(Priority::Source1);
+        setPosition(p, *info(p).factory);
+    setCheck1(*itemInfo(MissPhaseItem).factory);
+    setAcIndex(*itemInfo(AcSystemItem).factory);
+    setPriority(Priority(*itemInfo(PriorityItem).factory));
 }
 
-void ParameterPage::applySet(int ScrollParamInfo::*value) {
+// The minimum and maximum sets put every bar at the end of its range.
+void ParameterPage::applySet(bool maximum) {
+    const auto end = [maximum](ScrollParam p) { return maximum ? info(p).max : info(p).min; };
     for (ScrollParam p : displayOrder)
-        setDisplay(p, QString::number(info(p).*value));
+        setDisplay(p, QString::number(end(p)));
     for (ScrollParam p : presetOrder)
-        setPosition(p, info(p).*value);
+        setPosition(p, end(p));
 }
 
 void ParameterPage::applyMinimumSet() {
-    applySet(&ScrollParamInfo::minimumSet);
+    applySet(false);
 }
 void ParameterPage::applyMaximumSet() {
-    applySet(&ScrollParamInfo::maximumSet);
+    applySet(true);
 }
 
 } // namespace qmx

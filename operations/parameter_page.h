@@ -2,7 +2,7 @@
 // The parameter page's controls are the store of the controller's parameters: this class reads
 // and sets them, keeps each display equal to its scroll bar, and applies the preset sets.
 
-#include "parameter_set.h"
+#include "controller_values.h"
 #include "write_plan.h"
 
 #include <QColor>
@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <set>
 
 class QAbstractButton;
@@ -21,6 +22,32 @@ class QScrollBar;
 class QWidget;
 
 namespace qmx {
+
+// The page's scroll-bar rows, top to bottom. Each is bound to the item whose table row has that
+// page row; the facts (range, step, factory value) are the item's.
+enum class ScrollParam {
+    Abnormal1,   // HScroll4, ABNormalⅠ_Delay
+    Abnormal2,   // HScroll2, ABNormalⅡ_Delay (a text box)
+    StopDelay,   // HScroll7, Stop_Delay
+    SwitchDelay, // HScroll1, Label68
+    OverClose,   // HScroll3, Label77
+    OverVolt,    // HScroll8, Over_Volt
+    BelowVolt    // HScroll9, Below_Volt
+};
+constexpr std::size_t ScrollParamCount = 7;
+
+// The item a scroll row is bound to.
+const ItemInfo &info(ScrollParam p);
+// The scroll row of an item, if it has one.
+std::optional<ScrollParam> scrollParamOf(std::uint8_t item);
+
+// A box's text (a display, a correction box) as the item's value: the write's own check, and the
+// refusal naming the item and the text as it stands.
+TakenValue takeShown(std::uint8_t item, const QString &shown);
+
+// A caption or a box's text as a configuration file's field: a whole number of at most five
+// digits, blanks around it ignored. A file keeps what a box shows even where a write would refuse.
+std::optional<int> fileFieldNumber(const QString &shown);
 
 // The controls the page works on, found once when the window is built.
 struct ParameterControls {
@@ -60,8 +87,15 @@ public:
     GenContact genContact() const;
     void setGenContact(GenContact g);
 
-    // The page as a write sends it: the displays, not the scroll positions.
-    WritePageValues writeValues() const;
+    // The page's edge. An item's value as a write sends it now: the display's text (not the
+    // scroll position), checked, or the refusal naming the item and the text.
+    TakenValue take(std::uint8_t item) const;
+    // Puts a file's or a backup's values into the page: every scroll row to its value and its
+    // display with it (a text typed into ABNormalⅡ_Delay goes too), the AC system, the
+    // miss-phase box and, when the record holds codes the page has, the hidden items. The caller
+    // has checked the values. `asRead`: the miss-phase box as a read sets it (any count above 0
+    // is on) rather than the file's three states.
+    void applyValues(const ControllerValues &v, bool asRead);
 
     // Items 1 and 3 (priority, generator-start contact) are never shown: they count as the
     // controller's only once read from it on the port open now. The ones not read so far; a write
@@ -83,7 +117,7 @@ protected:
 
 private:
     void showPosition(ScrollParam p, int value);
-    void applySet(int ScrollParamInfo::*value);
+    void applySet(bool maximum);
     void toggleMissPhase();
     void markTypedValue(QLineEdit *box);
 

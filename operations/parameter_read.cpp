@@ -1,8 +1,8 @@
 #include "parameter_read.h"
 
 #include "controls.h"
+#include "item_words.h"
 #include "link.h"
-#include "parameter_names.h"
 #include "prompts.h"
 #include "texts.h"
 
@@ -55,7 +55,10 @@ void ParameterRead::run() {
             qCInfo(lcWire) << "function 1 reply refused: wrong CRC or not its reply";
             noReply();
         } else if (params.outcome == ReadOutcome::Rejected) {
-            qCInfo(lcWire) << "function 3 reply refused:" << params.reason;
+            const ItemInfo &row = itemInfo(params.refused.item);
+            qCInfo(lcWire) << "function 3 reply refused:" << row.key.data()
+                           << (params.refused.value ? QString::number(*params.refused.value)
+                                                    : QStringLiteral("32768 or more"));
             refuse(params.refused);
         } else if (params.outcome != ReadOutcome::Apply) {
             qCInfo(lcWire) << "function 3 reply refused: wrong CRC or not its reply";
@@ -83,11 +86,14 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
         m_page.setGenContact(*options.genContact);
         m_page.markHiddenItemRead(GenContactItem);
     }
-    for (const auto &[param, value] : params.values) {
+    for (const auto &[item, value] : params.values) {
+        const auto param = scrollParamOf(item);
+        if (!param)
+            continue;
         // Display first: a typed text in ABNormalⅡ_Delay is replaced even when the position
         // does not change.
-        m_page.setDisplay(param, QString::number(value));
-        m_page.setPosition(param, value);
+        m_page.setDisplay(*param, QString::number(value));
+        m_page.setPosition(*param, value);
     }
     m_page.setCheck1(params.check1);
 }

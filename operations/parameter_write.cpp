@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "link.h"
 #include "prompts.h"
+#include "refusal_text.h"
 #include "texts.h"
 
 #include <QLabel>
@@ -11,6 +12,10 @@
 #include <QTime>
 
 namespace qmx {
+
+QString progressText(int value, Language l, bool doneWording) {
+    return text(doneWording ? Text::WriteProgressDone : Text::WriteProgress, l).arg(value);
+}
 
 ParameterWrite::ParameterWrite(Link &link, Prompter &prompter, Language language,
                                ParameterPage &page, WriteContext &context,
@@ -30,9 +35,10 @@ void ParameterWrite::refuse(const QString &message) {
 }
 
 void ParameterWrite::run() {
-    const WritePlan plan = planWrite(m_page.writeValues(), m_language);
+    const WritePlan plan = planWrite([this](std::uint8_t item) { return m_page.take(item); });
     if (!plan.ok()) {
-        refuse(plan.error);
+        refuse(sentences(valueRefusalText(*plan.refusal, m_language),
+                         text(CommonText::NothingSent, m_language), m_language));
         finish();
         return;
     }
@@ -48,9 +54,7 @@ void ParameterWrite::run() {
     steps.items = parameterItems();
     // The page stays editable during the write: each item goes out as the page holds it at its
     // turn, checked then, and only it.
-    steps.take = [this](std::size_t i) {
-        return takeValue(m_page.writeValues(), int(i), m_language);
-    };
+    steps.take = [this, &steps](std::size_t i) { return m_page.take(steps.items[i]); };
     const CheckedWriteOptions options = writeOptions(m_context, m_page.hiddenItemsNotRead());
     CheckedWriteHooks hooks = promptingHooks(m_prompter, m_language);
     hooks.confirmed = [this](std::size_t i, quint16 value) { showProgress(i, value); };
@@ -65,13 +69,13 @@ void ParameterWrite::run() {
 }
 
 void ParameterWrite::showProgress(std::size_t i, quint16 value) {
-    const WriteStep step = writeStep(int(i), value, m_language);
+    const WriteStep step = writeStep(int(i), value);
     if (step.showProgress) {
         m_c.bar->setVisible(true);
         m_c.label->setVisible(true);
     }
     m_c.bar->setValue(step.progress);
-    m_c.label->setText(step.progressText);
+    m_c.label->setText(progressText(step.progress, m_language, step.doneWording));
 }
 
 void ParameterWrite::holdDone() {

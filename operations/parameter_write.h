@@ -21,6 +21,9 @@ namespace qmx {
 class Link;
 class Prompter;
 
+// Write_Label's text at `value` percent; `doneWording`: the Chinese "已完成 " in both languages.
+QString progressText(int value, Language l, bool doneWording);
+
 struct ParameterWriteControls {
     // Write_Command, Read_Command, Restore_Command, Min_Command, Max_Command: disabled while the
     // write runs; a click of the first starts it.

@@ -1,10 +1,12 @@
 #include "commissioning_report.h"
 
-#include "item_text.h"
-#include "parameter_names.h"
-#include "parameter_set.h"
+#include "item_words.h"
+#include "status_text.h"
+#include "items.h"
 #include "replies.h"
-#include "texts.h"
+#include "report_texts.h"
+#include "trend_picture.h"
+#include "wire_log_text.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -57,11 +59,7 @@ ReportData makeReportData(const ReportRead &read, const ReportHeader &header, co
     d.sample.port = port;
     d.counters = counters;
     d.trend = trend;
-    const auto held = [&d](ScrollParam p) -> std::optional<int> {
-        const auto it = d.values.items.find(info(p).item);
-        return it == d.values.items.end() ? std::nullopt : std::optional<int>(it->second);
-    };
-    d.limits = {held(ScrollParam::OverVolt), held(ScrollParam::BelowVolt)};
+    d.limits = {d.values.at(OverVoltageItem), d.values.at(UnderVoltageItem)};
     return d;
 }
 
@@ -200,9 +198,9 @@ private:
         m_painter.setPen(QColor(90, 90, 90));
         const QRectF r(m_page.left(), m_page.bottom() + line(), m_page.width(), line());
         m_painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                           text(Text::ReportTitle, m_language));
+                           text(ReportText::ReportTitle, m_language));
         m_painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter,
-                           text(Text::ReportPage, m_language).arg(m_pageNumber).arg(m_pages));
+                           text(ReportText::ReportPage, m_language).arg(m_pageNumber).arg(m_pages));
         m_painter.restore();
     }
 
@@ -216,13 +214,13 @@ private:
 };
 
 QString orNone(const std::optional<quint16> &v, Language l) {
-    return v ? QString::number(*v) : text(Text::ReportNoValue, l);
+    return v ? QString::number(*v) : text(ReportText::ReportNoValue, l);
 }
 
 QString withMeaning(std::uint8_t item, quint16 value, Language l) {
     const QString meaning = itemValueMeaning(item, value, l);
     return meaning.isEmpty() ? QString::number(value)
-                             : text(Text::ValueWithMeaning, l).arg(value).arg(meaning);
+                             : text(CommonText::ValueWithMeaning, l).arg(value).arg(meaning);
 }
 
 void valuesTable(Sheet &s, const ReportData &d, Language l) {
@@ -231,82 +229,86 @@ void valuesTable(Sheet &s, const ReportData &d, Language l) {
     std::vector<std::uint8_t> items = parameterItems();
     items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     for (const std::uint8_t item : items) {
-        const auto it = d.values.items.find(item);
+        const std::optional<int> at = d.values.at(item);
         const std::optional<quint16> held =
-            it == d.values.items.end() ? std::nullopt : std::optional<quint16>(it->second);
+            at ? std::optional<quint16>(quint16(*at)) : std::nullopt;
         const std::optional<quint16> factory = factoryValue(item);
         const bool differs = held && factory && *held != *factory;
-        rows.push_back({QString::number(item), itemName(item, l),
-                        held ? withMeaning(item, *held, l) : text(Text::ReportNoValue, l),
-                        itemUnit(item),
-                        factory ? withMeaning(item, *factory, l) : text(Text::ReportNoValue, l),
-                        differs ? QStringLiteral("*") : QString()});
+        rows.push_back(
+            {QString::number(item), itemName(item, l),
+             held ? withMeaning(item, *held, l) : text(ReportText::ReportNoValue, l),
+             itemUnit(item),
+             factory ? withMeaning(item, *factory, l) : text(ReportText::ReportNoValue, l),
+             differs ? QStringLiteral("*") : QString()});
         marked.push_back(differs);
     }
-    s.table({text(Text::ReportItem, l), text(Text::ReportName, l), text(Text::ReportValue, l),
-             text(Text::ReportUnit, l), text(Text::ReportFactory, l), QString()},
+    s.table({text(ReportText::ReportItem, l), text(ReportText::ReportName, l),
+             text(ReportText::ReportValue, l), text(ReportText::ReportUnit, l),
+             text(ReportText::ReportFactory, l), QString()},
             rows, {0.6, 3.2, 2.4, 0.8, 2.4, 0.4}, marked);
-    s.paragraph(text(Text::ReportDiffersNote, l));
+    s.paragraph(text(ReportText::ReportDiffersNote, l));
 }
 
 void sampleSection(Sheet &s, const ReportData &d, Language l) {
     const ReadingRow &r = d.sample;
     std::vector<QStringList> rows;
     for (std::size_t source = 0; source < 2; ++source) {
-        QStringList row{text(source == 0 ? Text::SourceOne : Text::SourceTwo, l)};
+        QStringList row{text(source == 0 ? ReportText::SourceOne : ReportText::SourceTwo, l)};
         for (std::size_t i = 0; i < 4; ++i)
             row << orNone(r.volts.at(source * 4 + i), l);
         rows.push_back(row);
     }
-    s.table({text(Text::ReportSource, l), text(Text::FieldPhaseA, l) + QStringLiteral(" (V)"),
-             text(Text::FieldPhaseB, l) + QStringLiteral(" (V)"),
-             text(Text::FieldPhaseC, l) + QStringLiteral(" (V)"),
-             text(Text::FieldClosing, l) + QStringLiteral(" (V)")},
+    s.table({text(ReportText::ReportSource, l),
+             text(ReportText::FieldPhaseA, l) + QStringLiteral(" (V)"),
+             text(ReportText::FieldPhaseB, l) + QStringLiteral(" (V)"),
+             text(ReportText::FieldPhaseC, l) + QStringLiteral(" (V)"),
+             text(ReportText::FieldClosing, l) + QStringLiteral(" (V)")},
             rows, {1, 1, 1, 1, 1});
-    const QString none = text(Text::ReportNoValue, l);
-    const auto delay = [&](Text name, std::optional<std::uint8_t> v) {
+    const QString none = text(ReportText::ReportNoValue, l);
+    const auto delay = [&](ReportText name, std::optional<std::uint8_t> v) {
         return text(name, l) + u' ' + (v ? QString::number(*v) + QStringLiteral(" s") : none);
     };
     s.paragraph(
-        text(Text::LabelValue, l)
-            .arg(text(Text::ReportDelaysLine, l),
-                 QStringList{delay(Text::FieldNormalDelay1,
+        text(ReportText::LabelValue, l)
+            .arg(text(ReportText::ReportDelaysLine, l),
+                 QStringList{delay(ReportText::FieldNormalDelay1,
                                    r.delays ? std::optional(r.delays->normal1) : std::nullopt),
-                             delay(Text::FieldNormalDelay2,
+                             delay(ReportText::FieldNormalDelay2,
                                    r.delays ? std::optional(r.delays->normal2) : std::nullopt),
-                             delay(Text::FieldStartDelay,
+                             delay(ReportText::FieldStartDelay,
                                    r.delays ? std::optional(r.delays->start) : std::nullopt)}
                      .join(QStringLiteral("; "))));
-    s.paragraph(text(Text::LabelValue, l)
-                    .arg(text(Text::FieldStatus, l),
+    s.paragraph(text(ReportText::LabelValue, l)
+                    .arg(text(ReportText::FieldStatus, l),
                          r.status ? statusTexts(*r.status, l).join(QStringLiteral(", ")) : none));
 }
 
 void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int *pagesUsed) {
     Sheet s(writer, l, pages);
-    s.title(text(Text::ReportTitle, l));
-    const QString none = text(Text::ReportNoValue, l);
+    s.title(text(ReportText::ReportTitle, l));
+    const QString none = text(ReportText::ReportNoValue, l);
     const auto orDash = [&](const QString &v) { return v.isEmpty() ? none : v; };
     std::vector<QStringList> head{
-        {text(Text::ReportDateTime, l), d.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-        {text(Text::ReportPort, l), orDash(d.port)},
-        {text(Text::ReportSite, l), orDash(d.header.site)},
-        {text(Text::ReportSerial, l), orDash(d.header.serial)},
-        {text(Text::ReportEngineer, l), orDash(d.header.engineer)},
-        {text(Text::ReportControllerVersion, l), orDash(d.sample.versionText())},
-        {text(Text::ReportTool, l), QStringLiteral("QMX920 V%1").arg(d.toolVersion)},
+        {text(ReportText::ReportDateTime, l),
+         d.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+        {text(ReportText::ReportPort, l), orDash(d.port)},
+        {text(ReportText::ReportSite, l), orDash(d.header.site)},
+        {text(ReportText::ReportSerial, l), orDash(d.header.serial)},
+        {text(ReportText::ReportEngineer, l), orDash(d.header.engineer)},
+        {text(ReportText::ReportControllerVersion, l), orDash(d.sample.versionText())},
+        {text(ReportText::ReportTool, l), QStringLiteral("QMX920 V%1").arg(d.toolVersion)},
     };
     for (const QStringList &kv : head)
-        s.paragraph(text(Text::LabelValue, l).arg(kv[0], kv[1]));
+        s.paragraph(text(ReportText::LabelValue, l).arg(kv[0], kv[1]));
 
-    s.heading(text(Text::ReportValuesHeading, l));
+    s.heading(text(ReportText::ReportValuesHeading, l));
     valuesTable(s, d, l);
 
-    s.heading(text(Text::ReportSampleHeading, l));
+    s.heading(text(ReportText::ReportSampleHeading, l));
     sampleSection(s, d, l);
 
-    s.heading(text(Text::ReportCountersHeading, l));
-    s.paragraph(text(Text::CountersSince, l)
+    s.heading(text(ReportText::ReportCountersHeading, l));
+    s.paragraph(text(ReportText::CountersSince, l)
                     .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     s.table(counterHeader(l), counterRows(d.counters, l),
             {2.3, 0.9, 1.25, 0.95, 0.95, 0.95, 1.25, 1.2, 1.2});
@@ -314,7 +316,7 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
     if (hasReadings(d.trend)) {
         const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);
         const qint64 minutes = std::max<qint64>(1, (spanMs + 59999) / 60000);
-        s.heading(text(Text::ReportTrendHeading, l).arg(minutes));
+        s.heading(text(ReportText::ReportTrendHeading, l).arg(minutes));
         const QRectF r = s.area(s.mm(95));
         paintTrend(s.painter(), r, d.trend, d.limits, l);
     }
@@ -328,7 +330,7 @@ void setUp(QPdfWriter &w, Language l) {
     w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                 QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
                                 QPageLayout::Millimeter));
-    w.setTitle(text(Text::ReportTitle, l));
+    w.setTitle(text(ReportText::ReportTitle, l));
     w.setCreator(QStringLiteral("QMX920"));
 }
 

@@ -1,10 +1,11 @@
 #include "frame_description.h"
 
-#include "item_text.h"
-#include "parameter_names.h"
+#include "controller_values.h"
+#include "item_words.h"
+#include "status_text.h"
 #include "reading_row.h"
 #include "replies.h"
-#include "texts.h"
+#include "report_texts.h"
 
 #include <algorithm>
 
@@ -22,24 +23,24 @@ QString hexWord(quint16 w) {
     return hexByte(std::uint8_t(w >> 8)) + u' ' + hexByte(std::uint8_t(w & 0xFF));
 }
 
-Text fateText(RxFate f) {
+ReportText fateText(RxFate f) {
     switch (f) {
     case RxFate::Taken:
-        return Text::FateTaken;
+        return ReportText::FateTaken;
     case RxFate::WrongLength:
-        return Text::FateWrongLength;
+        return ReportText::FateWrongLength;
     case RxFate::BadCrc:
-        return Text::FateBadCrc;
+        return ReportText::FateBadCrc;
     case RxFate::WrongFunction:
-        return Text::FateWrongFunction;
+        return ReportText::FateWrongFunction;
     case RxFate::EchoDiffers:
-        return Text::FateEchoDiffers;
+        return ReportText::FateEchoDiffers;
     case RxFate::Late:
-        return Text::FateLate;
+        return ReportText::FateLate;
     case RxFate::NoReply:
-        return Text::FateNoReply;
+        return ReportText::FateNoReply;
     }
-    return Text::FateWrongLength;
+    return ReportText::FateWrongLength;
 }
 
 std::optional<Func> readFunction(std::uint8_t code) {
@@ -73,11 +74,11 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
             return out;
         std::vector<QString> names;
         if (f == Func::ReadCorrections) {
-            for (int i = 0; i < CorrectionCount; ++i)
-                names.push_back(correctionName(i, l));
+            for (std::uint8_t item : correctionItems())
+                names.push_back(itemName(item, l));
         } else {
-            names = {text(Text::FieldPhaseA, l), text(Text::FieldPhaseB, l),
-                     text(Text::FieldPhaseC, l), text(Text::FieldClosing, l)};
+            names = {text(ReportText::FieldPhaseA, l), text(ReportText::FieldPhaseB, l),
+                     text(ReportText::FieldPhaseC, l), text(ReportText::FieldClosing, l)};
         }
         addWords(out, w.values, names, QStringLiteral("V"));
         out.overflow = w.overflow;
@@ -88,9 +89,10 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
         if (!d.ok())
             return out;
         const QString s = QStringLiteral(" s");
-        out.fields = {{text(Text::FieldNormalDelay1, l), QString::number(d.value.normal1) + s},
-                      {text(Text::FieldNormalDelay2, l), QString::number(d.value.normal2) + s},
-                      {text(Text::FieldStartDelay, l), QString::number(d.value.start) + s}};
+        out.fields = {
+            {text(ReportText::FieldNormalDelay1, l), QString::number(d.value.normal1) + s},
+            {text(ReportText::FieldNormalDelay2, l), QString::number(d.value.normal2) + s},
+            {text(ReportText::FieldStartDelay, l), QString::number(d.value.start) + s}};
         break;
     }
     case Func::ReadStatus: {
@@ -100,48 +102,24 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
         ReadingRow row;
         row.status = transferStatus(d.value);
         out.fields = {
-            {text(Text::FieldStatus, l), statusTexts(*row.status, l).join(QStringLiteral(", "))},
-            {text(Text::FieldVersion, l), row.versionText()}};
+            {text(ReportText::FieldStatus, l), statusTexts(*row.status, l).join(QStringLiteral(", "))},
+            {text(ReportText::FieldVersion, l), row.versionText()}};
         break;
     }
     case Func::ReadOptions:
     case Func::ReadParams: {
-        const auto add = [&](std::uint8_t item, std::optional<std::uint16_t> v) {
-            if (!v) {
-                out.overflow = true;
-                return false;
-            }
-            out.fields.push_back({itemName(item, l), itemValueText(item, *v, l)});
-            return true;
-        };
-        if (f == Func::ReadOptions) {
-            const auto d = decodeOptions(reply);
-            if (!d.ok())
-                return out;
-            add(PriorityItem, d.value.priority);
-            add(AcSystemItem, d.value.acIndex);
-            add(GenContactItem, d.value.genContact);
-            break;
-        }
-        const auto d = decodeParams(reply);
-        if (!d.ok())
-            return out;
-        const ParamsReply &p = d.value;
         // In reply order; the first 16-bit field that does not fit ends the decoding, as in the
         // parameter read.
-        const std::pair<std::uint8_t, std::optional<std::uint16_t>> inOrder[] = {
-            {info(ScrollParam::Abnormal1).item, p.abnormal1},
-            {info(ScrollParam::Abnormal2).item, p.abnormal2},
-            {info(ScrollParam::StopDelay).item, p.stopDelay},
-            {info(ScrollParam::OverVolt).item, p.overVolt},
-            {info(ScrollParam::BelowVolt).item, p.belowVolt},
-            {info(ScrollParam::SwitchDelay).item, p.switchDelay},
-            {info(ScrollParam::OverClose).item, p.overClose},
-            {MissPhaseItem, p.missPhase},
-        };
-        for (const auto &[item, v] : inOrder)
-            if (!add(item, v))
+        const auto fields = replyItems(f, reply);
+        if (!fields)
+            return out;
+        for (const auto &[item, v] : *fields) {
+            if (!v) {
+                out.overflow = true;
                 break;
+            }
+            out.fields.push_back({itemName(item, l), itemValueText(item, quint16(*v), l)});
+        }
         break;
     }
     case Func::Write:
@@ -155,15 +133,15 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
 QString commandText(std::uint8_t number, Language l) {
     switch (number) {
     case 0:
-        return text(Text::CommandCloseOnto1, l);
+        return text(ReportText::CommandCloseOnto1, l);
     case 1:
-        return text(Text::CommandCloseOnto2, l);
+        return text(ReportText::CommandCloseOnto2, l);
     case 3:
-        return text(Text::CommandAutomatic, l);
+        return text(ReportText::CommandAutomatic, l);
     case 4:
-        return text(Text::CommandManual, l);
+        return text(ReportText::CommandManual, l);
     default:
-        return text(Text::CommandOther, l);
+        return text(ReportText::CommandOther, l);
     }
 }
 
@@ -174,11 +152,12 @@ std::vector<NamedValue> requestFields(const QByteArray &frame, Language l) {
     const auto item = std::uint8_t(frame[3]);
     const auto value = quint16(std::uint8_t(frame[4]) << 8 | std::uint8_t(frame[5]));
     if (std::uint8_t(frame[1]) == std::uint8_t(Func::Write))
-        return {{QString(), text(Text::RequestWrite, l)
+        return {{QString(), text(ReportText::RequestWrite, l)
                                 .arg(item)
                                 .arg(itemName(item, l), itemValueText(item, value, l))}};
     if (std::uint8_t(frame[1]) == std::uint8_t(Func::Command))
-        return {{QString(), text(Text::RequestCommand, l).arg(item).arg(commandText(item, l))}};
+        return {
+            {QString(), text(ReportText::RequestCommand, l).arg(item).arg(commandText(item, l))}};
     return {};
 }
 
@@ -187,11 +166,11 @@ QStringList echoDifferences(const QByteArray &sent, const QByteArray &echo, Lang
     const qsizetype n = std::min(sent.size(), echo.size());
     for (qsizetype i = 0; i < n; ++i)
         if (sent[i] != echo[i])
-            out << text(Text::EchoByte, l)
+            out << text(ReportText::EchoByte, l)
                        .arg(i)
                        .arg(hexByte(std::uint8_t(sent[i])), hexByte(std::uint8_t(echo[i])));
     if (echo.size() != sent.size())
-        out << text(Text::EchoLength, l).arg(echo.size()).arg(sent.size());
+        out << text(ReportText::EchoLength, l).arg(echo.size()).arg(sent.size());
     return out;
 }
 
@@ -205,9 +184,10 @@ void describeCrc(FrameDescription &d, const QByteArray &bytes, Language l) {
     d.crcReceived = quint16(hi << 8 | lo);
     d.crcComputed = c.value();
     d.crcModbusOrder = hi != lo && hi == c.lo && lo == c.hi;
-    d.crc = text(Text::CrcReceivedComputed, l).arg(hexWord(*d.crcReceived), hexWord(c.value()));
+    d.crc =
+        text(ReportText::CrcReceivedComputed, l).arg(hexWord(*d.crcReceived), hexWord(c.value()));
     if (d.crcModbusOrder)
-        d.crc += text(Text::CrcModbusOrder, l);
+        d.crc += text(ReportText::CrcModbusOrder, l);
 }
 
 QString joined(const FrameDescription &d) {
@@ -222,35 +202,39 @@ QString joined(const FrameDescription &d) {
 
 } // namespace
 
+QString outcomeText(RxFate fate, Language l) {
+    return text(fateText(fate), l);
+}
+
 QString functionName(std::uint8_t code, Language l) {
     switch (code) {
     case 1:
-        return text(Text::FunctionOptions, l);
+        return text(ReportText::FunctionOptions, l);
     case 2:
-        return text(Text::FunctionWrite, l);
+        return text(ReportText::FunctionWrite, l);
     case 3:
-        return text(Text::FunctionParams, l);
+        return text(ReportText::FunctionParams, l);
     case 4:
-        return text(Text::FunctionDelays, l);
+        return text(ReportText::FunctionDelays, l);
     case 5:
-        return text(Text::FunctionCorrections, l);
+        return text(ReportText::FunctionCorrections, l);
     case 10:
-        return text(Text::FunctionSource1, l);
+        return text(ReportText::FunctionSource1, l);
     case 11:
-        return text(Text::FunctionSource2, l);
+        return text(ReportText::FunctionSource2, l);
     case 12:
-        return text(Text::FunctionStatus, l);
+        return text(ReportText::FunctionStatus, l);
     case 13:
-        return text(Text::FunctionCommand, l);
+        return text(ReportText::FunctionCommand, l);
     default:
-        return text(Text::FunctionOther, l).arg(code);
+        return text(ReportText::FunctionOther, l).arg(code);
     }
 }
 
 FrameDescription describeFrame(const WireEvent &e, Language l) {
     FrameDescription d;
     d.sent = e.sent;
-    d.direction = text(e.sent ? Text::DirectionSent : Text::DirectionReceived, l);
+    d.direction = text(e.sent ? ReportText::DirectionSent : ReportText::DirectionReceived, l);
     d.hex = hexOf(e.bytes);
     const QByteArray &request = e.sent ? e.bytes : e.request;
     if (request.size() >= 2) {
@@ -264,7 +248,7 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         return d;
     }
     d.fate = e.fate;
-    d.outcome = text(fateText(e.fate), l);
+    d.outcome = outcomeText(e.fate, l);
     d.roundTripMs = e.roundTripMs();
     if (e.bytes.isEmpty())
         return d;
@@ -274,7 +258,7 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         // An echo: it confirms the frame only when it is that frame, byte for byte.
         d.echoDifferences = echoDifferences(request, e.bytes, l);
         if (d.echoDifferences.isEmpty())
-            d.note = text(Text::EchoConfirms, l);
+            d.note = text(ReportText::EchoConfirms, l);
     } else if (const auto asked = d.function ? readFunction(*d.function) : std::nullopt) {
         ReplyFields r = replyFields(bytes, *asked, l);
         // A reply of the right length and CRC to another request (a late one, as a rule) is
@@ -283,13 +267,13 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         if (!r.accepted && says && *says != *asked) {
             r = replyFields(bytes, *says, l);
             if (r.accepted)
-                d.note = text(Text::ReplyToOther, l)
+                d.note = text(ReportText::ReplyToOther, l)
                              .arg(int(*says))
                              .arg(functionName(std::uint8_t(*says), l), d.functionName);
         }
         d.fields = std::move(r.fields);
         if (r.overflow)
-            d.fields.push_back({QString(), text(Text::FieldOverflow, l)});
+            d.fields.push_back({QString(), text(ReportText::FieldOverflow, l)});
     }
     d.meaning = joined(d).trimmed();
     return d;

@@ -48,6 +48,9 @@ struct FrameDescription {
 
 FrameDescription describeFrame(const WireEvent &event, Language l);
 
+// What became of received bytes, in words: the bus monitor's, the export's and the trace's.
+QString outcomeText(RxFate fate, Language l);
+
 // The name of a function code ("read 1# voltages"), also for codes the tool does not send.
 QString functionName(std::uint8_t code, Language l);
 

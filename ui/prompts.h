@@ -2,8 +2,8 @@
 // The questions and notices that several operations put to the operator.
 
 #include "language.h"
-#include "port.h"
 #include "port_access.h"
+#include "port_words.h"
 #include "prompter.h"
 
 #include <QList>
@@ -19,11 +19,6 @@ void showNoPortWarning(Prompter &prompter, Language l);
 // "控制器没反应或数据传输错误!": a command or read without a usable answer.
 void showNoResponse(Prompter &prompter, Language l);
 
-// What is wrong with the ports refused to this user and how to fix it; each fix is given once,
-// after the ports it concerns.
-QString portAccessText(const QList<PortAccessProblem> &problems, Language l);
-// Why a port operation failed, in words, with the system's own reason when it gave one.
-QString portErrorText(const PortError &error, Language l);
 // One message for all the problems; nothing when there are none.
 void showPortAccessWarning(Prompter &prompter, Language l,
                            const QList<PortAccessProblem> &problems);

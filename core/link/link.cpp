@@ -11,27 +11,29 @@ Q_LOGGING_CATEGORY(lcWire, "qmx920.link", QtWarningMsg)
 
 namespace qmx {
 
-QString rxFateText(RxFate fate) {
+namespace {
+// The fate in the trace, by the name of its value: the words for people are made from the same
+// value by the records' texts (outcomeText), so the trace and the bus monitor cannot disagree.
+const char *fateName(RxFate fate) {
     switch (fate) {
     case RxFate::Taken:
-        return QStringLiteral("taken");
+        return "Taken";
     case RxFate::WrongLength:
-        return QStringLiteral("discarded: wrong length");
+        return "WrongLength";
     case RxFate::BadCrc:
-        return QStringLiteral("discarded: wrong CRC");
+        return "BadCrc";
     case RxFate::WrongFunction:
-        return QStringLiteral("discarded: wrong address or function");
+        return "WrongFunction";
     case RxFate::EchoDiffers:
-        return QStringLiteral("discarded: echo differs");
+        return "EchoDiffers";
     case RxFate::Late:
-        return QStringLiteral("discarded: late, outside any wait");
+        return "Late";
     case RxFate::NoReply:
-        return QStringLiteral("no reply within the wait");
+        return "NoReply";
     }
-    return {};
+    return "?";
 }
 
-namespace {
 QString hex(const QByteArray &b) {
     return QString::fromLatin1(b.toHex(' ')).toUpper();
 }
@@ -100,14 +102,14 @@ void Link::send(const QByteArray &bytes) {
 void Link::received(const QByteArray &bytes, RxFate fate) {
     if (bytes.isEmpty())
         return;
-    qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << rxFateText(fate);
+    qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << fateName(fate);
     // Bytes that came in before the request was sent cannot have answered it.
     const qint64 arrived = m_lastArrivalMs >= m_lastSentAtMs ? m_lastArrivalMs : -1;
     emit wire({m_clock.elapsed(), false, bytes, fate, m_lastSent, m_lastSentAtMs, arrived});
 }
 
 void Link::noReply() {
-    qCDebug(lcWire).noquote() << stamp() << "RX" << rxFateText(RxFate::NoReply);
+    qCDebug(lcWire).noquote() << stamp() << "RX" << fateName(RxFate::NoReply);
     emit wire({m_clock.elapsed(), false, {}, RxFate::NoReply, m_lastSent, m_lastSentAtMs, -1});
 }
 

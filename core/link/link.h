@@ -31,7 +31,6 @@ enum class RxFate {
     Late,          // came outside any wait and were dropped before the next request
     NoReply,       // nothing came within the wait (an event without bytes)
 };
-QString rxFateText(RxFate fate);
 
 // One frame on the line, sent or received, for the wire trace and its observers.
 struct WireEvent {

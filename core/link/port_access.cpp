@@ -1,5 +1,7 @@
 #include "port_access.h"
 
+#include <algorithm>
+
 namespace qmx {
 
 std::optional<PortAccessProblem> diagnosePortAccess(int number, const QString &device,
@@ -14,6 +16,21 @@ std::optional<PortAccessProblem> diagnosePortAccess(int number, const QString &d
     if (access.groupMayReadWrite && !access.inGroupNow && !access.privilegedGroup)
         problem.remedy = access.listedInGroup ? AccessRemedy::LogInAgain : AccessRemedy::JoinGroup;
     return problem;
+}
+
+QList<RemedyGroup> groupByRemedy(const QList<PortAccessProblem> &problems) {
+    QList<RemedyGroup> groups;
+    for (const PortAccessProblem &p : problems) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const RemedyGroup &g) {
+            return g.remedy.remedy == p.remedy && g.remedy.group == p.group &&
+                   g.remedy.user == p.user;
+        });
+        if (same == groups.end())
+            groups.append({p, {p}});
+        else
+            same->ports.append(p);
+    }
+    return groups;
 }
 
 } // namespace qmx

@@ -3,6 +3,7 @@
 // is a pure function of facts about the device, so the window, the command line and the tests
 // share it; the port map gathers the facts from the platform.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -44,5 +45,13 @@ struct PortAccessProblem {
 // there and refused to this user is a problem worth explaining.
 std::optional<PortAccessProblem> diagnosePortAccess(int number, const QString &device,
                                                     const DeviceAccess &access);
+
+// Refused ports that share one remedy (the same group, user and step), so that a message says
+// each remedy once, after the ports it mends; in the order the remedies first appear.
+struct RemedyGroup {
+    PortAccessProblem remedy;               // the first problem of the group: its remedy's data
+    QList<PortAccessProblem> ports;         // every refused port the remedy mends
+};
+QList<RemedyGroup> groupByRemedy(const QList<PortAccessProblem> &problems);
 
 } // namespace qmx

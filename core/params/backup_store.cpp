@@ -1,7 +1,7 @@
 #include "backup_store.h"
 
 #include "file_access.h"
-#include "parameter_names.h"
+#include "items.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +24,15 @@ QJsonObject backupToJson(const Backup &b) {
     QJsonArray items;
     QJsonArray corrections;
     for (const auto &[item, value] : b.values.items) {
+        const ItemInfo *row = findItem(item);
+        const auto name = [row, item](std::u16string_view n) {
+            return row ? QString::fromUtf16(n.data(), qsizetype(n.size())) : QString::number(item);
+        };
         QJsonObject o{{QStringLiteral("item"), item},
-                      {QStringLiteral("name"), itemName(item, Language::English)},
-                      {QStringLiteral("name_zh"), itemName(item, Language::Chinese)},
+                      {QStringLiteral("name"), name(row ? row->en : u"")},
+                      {QStringLiteral("name_zh"), name(row ? row->zh : u"")},
                       {QStringLiteral("value"), value}};
-        (item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount ? corrections
-                                                                                     : items)
-            .append(o);
+        (isCorrection(item) ? corrections : items).append(o);
     }
     QJsonObject out{{QStringLiteral("format"), QLatin1String(Format)},
                     {QStringLiteral("format_version"), FormatVersion},
@@ -43,36 +45,37 @@ QJsonObject backupToJson(const Backup &b) {
     return out;
 }
 
-std::optional<Backup> backupFromJson(const QJsonObject &o, QString *error) {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
+std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
+    const auto fail = [why](BackupFault fault, std::uint8_t item = 0) {
+        if (why)
+            *why = {fault, {}, item};
         return std::nullopt;
     };
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(Format))
-        return fail(QStringLiteral("not a backup of this tool"));
+        return fail(BackupFault::NotOurs);
     Backup b;
     b.port = o.value(QStringLiteral("port")).toString();
     b.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     if (!b.time.isValid())
-        return fail(QStringLiteral("no valid time"));
+        return fail(BackupFault::NoTime);
     for (const char *list : {"items", "corrections"}) {
         for (const QJsonValue &v : o.value(QLatin1String(list)).toArray()) {
             const int item = v.toObject().value(QStringLiteral("item")).toInt(-1);
             const int value = v.toObject().value(QStringLiteral("value")).toInt(-1);
-            if (item < 1 || item > 19 || value < 0 || value > 32767)
-                return fail(QStringLiteral("an item or value out of range"));
+            if (item < 0 || item > 255 || !findItem(std::uint8_t(item)) || value < 0 ||
+                value > 32767)
+                return fail(BackupFault::BadItem);
             b.values.items[std::uint8_t(item)] = quint16(value);
         }
     }
     for (std::uint8_t item : parameterItems())
         if (!b.values.items.count(item))
-            return fail(QStringLiteral("item %1 is missing").arg(item));
+            return fail(BackupFault::MissingItem, item);
     if (const QJsonValue v = o.value(QStringLiteral("version")); v.isString()) {
         bool ok = false;
         const double d = v.toString().toDouble(&ok);
         if (!ok || d < 0 || d > 25.5)
-            return fail(QStringLiteral("a version that is not one"));
+            return fail(BackupFault::BadVersion);
         b.version = quint8(qRound(d * 10));
     }
     return b;
@@ -87,10 +90,10 @@ QString BackupStore::defaultDir() {
     return base + QStringLiteral("/qmx920/backups");
 }
 
-QString BackupStore::save(const Backup &b, QString *error) {
+QString BackupStore::save(const Backup &b, BackupProblem *why) {
     if (!QDir().mkpath(m_dir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(m_dir);
+        if (why)
+            *why = {BackupFault::FolderNotMade, m_dir, 0};
         return {};
     }
     // Two backups of one port within a second get a counter rather than overwrite each other.
@@ -101,8 +104,9 @@ QString BackupStore::save(const Backup &b, QString *error) {
     const FileWrite w =
         saveRegularFile(path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
     if (!w.ok()) {
-        if (error)
-            *error = w.notRegular ? QStringLiteral("not a regular file") : w.error;
+        if (why)
+            *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0}
+                                : BackupProblem{BackupFault::System, w.error, 0};
         return {};
     }
     prune();
@@ -124,28 +128,29 @@ QList<BackupEntry> BackupStore::list() const {
     return out;
 }
 
-std::optional<Backup> BackupStore::load(const QString &path, QString *error) const {
+std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why) const {
     // Backups are small; anything longer is not one of ours.
     constexpr qint64 Limit = 64 * 1024;
     const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
-        if (error)
-            *error = f.notRegular ? QStringLiteral("not a regular file") : f.error;
+        if (why)
+            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0}
+                                : BackupProblem{BackupFault::System, f.error, 0};
         return std::nullopt;
     }
     if (f.bytes.size() > Limit) {
-        if (error)
-            *error = QStringLiteral("too large for a backup");
+        if (why)
+            *why = {BackupFault::TooLarge, {}, 0};
         return std::nullopt;
     }
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (error)
-            *error = parse.errorString();
+        if (why)
+            *why = {BackupFault::NotJson, parse.errorString(), 0};
         return std::nullopt;
     }
-    return backupFromJson(doc.object(), error);
+    return backupFromJson(doc.object(), why);
 }
 
 void BackupStore::prune() const {

@@ -21,10 +21,31 @@ struct Backup {
     bool operator==(const Backup &) const = default;
 };
 
+// Why a backup could not be kept, or a file is not a backup.
+enum class BackupFault {
+    FolderNotMade, // detail: the folder
+    NotRegular,    // something other than a regular file stands at the path
+    System,        // detail: the system's reason
+    TooLarge,
+    NotJson, // detail: the JSON parser's reason
+    NotOurs, // no format of this tool
+    NoTime,
+    BadItem,     // an item or value out of range
+    MissingItem, // item: which
+    BadVersion,
+};
+
+struct BackupProblem {
+    BackupFault fault = BackupFault::System;
+    QString detail;
+    std::uint8_t item = 0;
+    bool operator==(const BackupProblem &) const = default;
+};
+
 // Items by number with their names, the corrections, the version, the port and the time.
 QJsonObject backupToJson(const Backup &b);
-// nullopt, with the reason in `error`, for anything that is not such an object.
-std::optional<Backup> backupFromJson(const QJsonObject &o, QString *error);
+// nullopt, with the reason in `why`, for anything that is not such an object.
+std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why);
 
 struct BackupEntry {
     QString path;
@@ -43,11 +64,11 @@ public:
     const QString &dir() const { return m_dir; }
 
     // Writes the backup completely or not at all, then keeps only the newest Kept. The file's
-    // path, or empty with the system's reason in `error`.
-    QString save(const Backup &b, QString *error);
+    // path, or empty with the reason in `why`.
+    QString save(const Backup &b, BackupProblem *why);
     // Newest first; files that are not backups are left out.
     QList<BackupEntry> list() const;
-    std::optional<Backup> load(const QString &path, QString *error) const;
+    std::optional<Backup> load(const QString &path, BackupProblem *why) const;
 
 private:
     void prune() const;

@@ -1,7 +1,6 @@
 #include "checked_write.h"
 
 #include "item_write.h"
-#include "parameter_names.h"
 
 namespace qmx {
 
@@ -27,9 +26,10 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 r.backup = Backup{*before.values, options.port, QDateTime::currentDateTime(),
                                   options.version};
                 if (options.backup && options.store) {
-                    QString why;
+                    BackupProblem why;
                     r.backupPath = options.store->save(*r.backup, &why);
-                    r.backupError = why;
+                    if (r.backupPath.isEmpty())
+                        r.backupProblem = why;
                     // A backup that could not be kept is no backup: the same question as for a
                     // failed read. The values read still serve the hidden items.
                     if (r.backupPath.isEmpty() &&
@@ -54,7 +54,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             const std::uint8_t item = steps.items[i];
             TakenValue value;
             if (options.fromController.count(item))
-                value.value = r.backup->values.items.at(item);
+                value.value = quint16(r.backup->values.items.at(item));
             else
                 value = steps.take(i);
             if (!value.value) {
@@ -80,9 +80,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         }
         bool corrections = false, parameters = false;
         for (const auto &[item, value] : r.written)
-            (item >= FirstCorrectionItem && item < FirstCorrectionItem + CorrectionCount
-                 ? corrections
-                 : parameters) = true;
+            (isCorrection(item) ? corrections : parameters) = true;
         ControllerValues after;
         using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
         const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
@@ -128,8 +126,9 @@ CheckedWriteSteps restoreItems(const Backup &backup, const std::vector<std::uint
     const ControllerValues values = backup.values;
     s.take = [kept, values](std::size_t i) {
         TakenValue t;
-        if (const auto it = values.items.find(kept[i]); it != values.items.end())
-            t.value = it->second;
+        // What the controller held goes back as it was, even where the page could not show it.
+        if (const auto value = values.at(kept[i]); value && *value >= 0 && *value <= 32767)
+            t.value = quint16(*value);
         return t;
     };
     return s;

@@ -18,7 +18,8 @@ namespace qmx {
 
 struct CheckedWriteSteps {
     std::vector<std::uint8_t> items; // in the order they go out
-    // The value of items[i] as it stands when its turn comes, checked; a refusal stops the write.
+    // The value of items[i] as it stands when its turn comes, checked at the edge that holds it
+    // (the page's box, the file's record); a refusal stops the write.
     std::function<TakenValue(std::size_t i)> take;
 };
 
@@ -59,14 +60,14 @@ enum class WriteEnd {
 
 struct CheckedWriteResult {
     WriteEnd end = WriteEnd::Cancelled;
-    std::optional<Backup> backup;            // what the controller held before, when it was read
-    QString backupPath;                      // where it was kept
-    QString backupError;                     // why it could not be kept
-    Func backupFailedAt = Func::ReadOptions; // NoBackup, or a write without backup: which read
+    std::optional<Backup> backup;               // what the controller held before, when it was read
+    QString backupPath;                         // where it was kept
+    std::optional<BackupProblem> backupProblem; // why it could not be kept
+    Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     std::vector<std::pair<std::uint8_t, quint16>> written; // confirmed, in order
     std::vector<std::uint8_t> notWritten;                  // the rest, in order
     std::vector<Difference> differences;                   // Differs
-    QString refusal;                                       // Refused
+    std::optional<ValueRefusal> refusal;                   // Refused
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
 };
 

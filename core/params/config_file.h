@@ -1,12 +1,12 @@
 #pragma once
 // The configuration file: one line of 85 ASCII characters, the header "QMX9200000" and fifteen
-// five-digit fields. Saving and loading are pure text functions; the page reads and writes files.
+// five-digit fields, each an item's value; which item stands in which field is the item table's.
+// Saving and loading are pure text functions from and to the value record.
 
-#include "parameter_names.h"
+#include "item_values.h"
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -22,54 +22,52 @@ constexpr int ConfigFieldMax = 99999; // five digits
 // The correction boxes take every value a save writes, so that a saved file always loads back.
 constexpr int CorrectionFieldMax = ConfigFieldMax;
 
-// The fifteen fields as whole numbers.
-struct ConfigValues {
-    std::array<int, CorrectionCount> corrections{}; // fields 1-6
-    int abnormal1 = 0;                              // 7, position of HScroll4
-    int abnormal2 = 0;                              // 8, position of HScroll2
-    int stopDelay = 0;                              // 9, position of HScroll7
-    int overVolt = 0;                               // 10, position of HScroll8
-    int belowVolt = 0;                              // 11, position of HScroll9
-    int acIndex = 0;                                // 12
-    int switchDelay = 0;                            // 13, caption of Label68 / position of HScroll1
-    int overClose = 0;                              // 14, caption of Label77 / position of HScroll3
-    int check1 = 0;                                 // 15, 0 unchecked, 1 checked, 2 grey
-    bool operator==(const ConfigValues &) const = default;
+// What a field of a file being loaded can take: the item's range, or, for a correction, anything
+// five digits hold.
+std::pair<int, int> fieldRange(const ItemInfo &row);
+
+// Why a save cannot make a file: the item whose value does not fit a field (or is not known).
+struct ConfigSaveRefusal {
+    std::uint8_t item = 0;
+    std::optional<int> value; // nullopt: the record holds no value for it
+    bool operator==(const ConfigSaveRefusal &) const = default;
 };
 
-// The 85 characters for these values, or nullopt when a field does not fit in five digits.
-std::optional<QString> configText(const ConfigValues &v);
-
-// What the page offers for saving, as the controls hold it.
-struct ConfigSaveInput {
-    std::array<QString, CorrectionCount> corrections; // texts of volt1a_corr .. volt2c_corr
-    std::array<int, ScrollParamCount> positions{};    // in ScrollParam order
-    QString switchDelayText;                          // caption of Label68
-    QString overCloseText;                            // caption of Label77
-    int acIndex = 0;
-    int check1 = 0;
+struct ConfigSave {
+    QString text; // the 85 characters, without the line end
+    std::optional<ConfigSaveRefusal> refusal;
+    bool ok() const { return !refusal; }
 };
 
-struct ConfigSaveResult {
-    QString text;  // the 85 characters, without the line end
-    QString error; // why nothing can be saved, in the operator's language
-    bool ok() const { return error.isEmpty(); }
+// The 85 characters for the record's file items. A value outside 0..99999, or an item the record
+// does not hold, refuses the save: it would shift every later field.
+ConfigSave configText(const ControllerValues &v);
+
+enum class ConfigFault {
+    WrongHeader,   // not this tool's file
+    TooShort,      // the file ends before the field
+    NotFiveDigits, // the field is not five ASCII digits
+    OutOfRange,    // five digits the page or the correction boxes cannot take
 };
 
-// Builds the file's text. A correction text that is not a whole number from 0 to 99999 (or any
-// other value that would not keep its field five digits wide) refuses the save, naming the box.
-ConfigSaveResult configText(const ConfigSaveInput &in, Language lang);
+struct ConfigLoadRefusal {
+    ConfigFault fault = ConfigFault::WrongHeader;
+    int field = 0;         // 1 to 15
+    std::uint8_t item = 0; // the item the field holds
+    QString characters;    // the field's characters as they stand in the file
+    int lo = 0, hi = 0;    // OutOfRange: what the field takes
+    bool operator==(const ConfigLoadRefusal &) const = default;
+};
 
-struct ConfigLoadResult {
-    std::optional<ConfigValues> values; // set only when every field can be applied
-    QString message;                    // otherwise why not, naming the field
-    QString title;
+struct ConfigLoad {
+    std::optional<ControllerValues> values; // set only when every field can be applied
+    std::optional<ConfigLoadRefusal> refusal;
 };
 
 // Checks the whole text of a file: the first seven characters of the header, then fields 1 to
 // 15, each exactly five ASCII digits and within what the page and the correction boxes can take.
 // Anything else refuses the whole file, naming the first field at fault; anything after
 // character 85 is ignored.
-ConfigLoadResult parseConfigText(const QString &fileText, Language lang);
+ConfigLoad parseConfigText(const QString &fileText);
 
 } // namespace qmx

@@ -1,49 +1,26 @@
 #include "config_io.h"
 
-#include "texts.h"
-
 namespace qmx {
 
-QString notRegularReason(NotRegular kind, Language lang) {
-    switch (kind) {
-    case NotRegular::Folder:
-        return text(Text::NotRegularFolder, lang);
-    case NotRegular::Pipe:
-        return text(Text::NotRegularPipe, lang);
-    case NotRegular::Device:
-        return text(Text::NotRegularDevice, lang);
-    case NotRegular::Socket:
-        return text(Text::NotRegularSocket, lang);
-    case NotRegular::Other:
-        break;
-    }
-    return text(Text::NotRegularOther, lang);
-}
-
-ConfigFileLoad loadConfigFile(const QString &fileName, Language lang) {
+ConfigFileLoad loadConfigFile(const QString &fileName) {
     ConfigFileLoad out;
     const FileRead f = readRegularFile(fileName, ConfigReadLimit);
     if (!f.ok()) {
-        out.message =
-            text(Text::ConfigCannotRead, lang)
-                .arg(fileName, f.notRegular ? notRegularReason(*f.notRegular, lang) : f.error);
-        out.title = text(Text::ConfigErrorTitle, lang);
+        out.problem = FileProblem{f.notRegular, f.error};
         return out;
     }
     // One byte, one character: positions in the text are byte positions in the file.
-    ConfigLoadResult r = parseConfigText(QString::fromLatin1(f.bytes), lang);
-    out.values = r.values;
-    out.message = std::move(r.message);
-    out.title = std::move(r.title);
+    ConfigLoad r = parseConfigText(QString::fromLatin1(f.bytes));
+    out.values = std::move(r.values);
+    out.refusal = std::move(r.refusal);
     return out;
 }
 
-QString saveConfigFile(const QString &fileName, const QString &configText, Language lang) {
+std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText) {
     const FileWrite w = saveRegularFile(fileName, configText.toLatin1() + "\r\n");
     if (w.ok())
-        return {};
-    return text(Text::ConfigCannotSave, lang)
-        .arg(fileName, w.notRegular ? notRegularReason(*w.notRegular, lang) : w.error);
+        return std::nullopt;
+    return FileProblem{w.notRegular, w.error};
 }
 
 } // namespace qmx

@@ -1,6 +1,6 @@
 #pragma once
 // A configuration file by name: read and checked, or written completely. The window's buttons and
-// the command line both go through here; the reasons come in the operator's language.
+// the command line both go through here.
 
 #include "config_file.h"
 #include "file_access.h"
@@ -15,18 +15,15 @@ namespace qmx {
 constexpr qint64 ConfigReadLimit = 4096;
 
 struct ConfigFileLoad {
-    std::optional<ConfigValues> values; // every field can be applied
-    QString message;                    // otherwise why not: the file, or the field at fault
-    QString title;
+    std::optional<ControllerValues> values;   // every field can be applied
+    std::optional<FileProblem> problem;       // otherwise: the file could not be read
+    std::optional<ConfigLoadRefusal> refusal; // or a field is at fault
 };
 
-ConfigFileLoad loadConfigFile(const QString &fileName, Language lang);
+ConfigFileLoad loadConfigFile(const QString &fileName);
 
-// Writes the 85 characters and the line end; empty on success, otherwise why not (the old file,
+// Writes the 85 characters and the line end; nullopt on success, otherwise why not (the old file,
 // if any, is left as it was).
-QString saveConfigFile(const QString &fileName, const QString &configText, Language lang);
-
-// Why a path that is there is not taken as a file.
-QString notRegularReason(NotRegular kind, Language lang);
+std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText);
 
 } // namespace qmx

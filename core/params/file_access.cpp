@@ -1,7 +1,5 @@
 #include "file_access.h"
 
-#include "texts.h"
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -32,22 +30,6 @@ QString systemError() {
 }
 
 } // namespace
-
-QString reasonNotRegular(NotRegular kind, Language l) {
-    switch (kind) {
-    case NotRegular::Folder:
-        return text(Text::NotRegularFolder, l);
-    case NotRegular::Pipe:
-        return text(Text::NotRegularPipe, l);
-    case NotRegular::Device:
-        return text(Text::NotRegularDevice, l);
-    case NotRegular::Socket:
-        return text(Text::NotRegularSocket, l);
-    case NotRegular::Other:
-        break;
-    }
-    return text(Text::NotRegularOther, l);
-}
 
 namespace {
 
@@ -137,10 +119,6 @@ FileAppend openRegularForAppend(const QString &path) {
         openRegular(path, O_RDWR | O_APPEND | O_CREAT,
                     QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, true);
     return {std::move(o.file), o.notRegular, o.error};
-}
-
-QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l) {
-    return notRegular ? reasonNotRegular(*notRegular, l) : error;
 }
 
 FileWrite saveRegularFile(const QString &path, const QByteArray &bytes) {

@@ -3,8 +3,6 @@
 // blocking on a pipe or acting on a device, and a replacement that is complete on disk or not
 // made at all. Used for configuration files and backups, by windows and programs alike.
 
-#include "language.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -18,10 +16,13 @@ namespace qmx {
 
 // What stands at a path that is there but is not a regular file.
 enum class NotRegular { Folder, Pipe, Device, Socket, Other };
-// Why such a path is not taken, for a message.
-QString reasonNotRegular(NotRegular kind, Language l);
+
 // Why a file could not be read or written: what stands at the path, or the system's reason.
-QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l);
+struct FileProblem {
+    std::optional<NotRegular> notRegular;
+    QString systemError;
+    bool operator==(const FileProblem &) const = default;
+};
 
 struct FileRead {
     QByteArray bytes;

@@ -1,5 +1,6 @@
 #include "read_check.h"
 
+#include "item_values.h"
 #include "replies.h"
 
 namespace qmx {
@@ -11,14 +12,16 @@ template <class T> ReadCheck<T> fromCheck(ReplyCheck c) {
     return r;
 }
 
-template <class T>
-ReadCheck<T> rejected(const QString &reason, std::uint8_t item, std::optional<int> value, int lo,
-                      int hi) {
+template <class T> ReadCheck<T> rejected(const ItemInfo &row, std::optional<int> value, int hi) {
     ReadCheck<T> r;
     r.outcome = ReadOutcome::Rejected;
-    r.reason = reason;
-    r.refused = {item, value, lo, hi};
+    r.refused = {row.item, value, row.min, hi};
     return r;
+}
+
+// The rows the page shows as a number the controller must keep within range.
+bool rangeChecked(const ItemInfo &row) {
+    return row.control == Control::ScrollBar || row.control == Control::Choice;
 }
 } // namespace
 
@@ -26,16 +29,21 @@ ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply)
     const auto d = decodeOptions(reply);
     if (!d.ok())
         return fromCheck<OptionsToApply>(d.check);
+    const auto fields = replyItems(Func::ReadOptions, reply);
+    for (const auto &[item, value] : *fields) {
+        const ItemInfo &row = itemInfo(item);
+        if (rangeChecked(row) && (*value < row.min || *value > row.max))
+            return rejected<OptionsToApply>(row, value, row.max);
+    }
     const OptionsReply &o = d.value;
-    if (o.acIndex >= AcIndexCount)
-        return rejected<OptionsToApply>(QStringLiteral("AC index %1").arg(o.acIndex), AcSystemItem,
-                                        o.acIndex, 0, AcIndexCount - 1);
+    const ItemInfo &priority = itemInfo(PriorityItem);
+    const ItemInfo &gen = itemInfo(GenContactItem);
     ReadCheck<OptionsToApply> r;
     r.outcome = ReadOutcome::Apply;
     r.values.acIndex = o.acIndex;
-    if (o.priority >= 1 && o.priority <= 3)
+    if (o.priority >= priority.min && o.priority <= priority.max)
         r.values.priority = static_cast<Priority>(o.priority);
-    if (o.genContact <= 1)
+    if (o.genContact >= gen.min && o.genContact <= gen.max)
         r.values.genContact = static_cast<GenContact>(o.genContact);
     return r;
 }
@@ -44,36 +52,22 @@ ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply) {
     const auto d = decodeParams(reply);
     if (!d.ok())
         return fromCheck<ParamsToApply>(d.check);
-    const ParamsReply &p = d.value;
-    const std::array<std::pair<ScrollParam, std::optional<int>>, ScrollParamCount> fields{{
-        {ScrollParam::Abnormal1, p.abnormal1},
-        {ScrollParam::Abnormal2, p.abnormal2},
-        {ScrollParam::StopDelay, p.stopDelay},
-        {ScrollParam::OverVolt, p.overVolt},
-        {ScrollParam::BelowVolt, p.belowVolt},
-        {ScrollParam::SwitchDelay, p.switchDelay},
-        {ScrollParam::OverClose, p.overClose},
-    }};
     ReadCheck<ParamsToApply> r;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto &[param, value] = fields[i];
-        const QString name =
-            QString::fromUtf8(info(param).scroll.data(), info(param).scroll.size());
-        const ScrollParamInfo &in = info(param);
+    const auto fields = replyItems(Func::ReadParams, reply);
+    for (const auto &[item, value] : *fields) {
+        const ItemInfo &row = itemInfo(item);
+        // The box takes any count: above 0 is on. Only a value it cannot hold is refused.
+        const int hi = rangeChecked(row) ? row.max : 32767;
         if (!value)
-            return rejected<ParamsToApply>(
-                QStringLiteral("%1: 16-bit value of 32768 or more").arg(name), in.item,
-                std::nullopt, in.min, in.max);
-        if (!inRange(param, *value))
-            return rejected<ParamsToApply>(
-                QStringLiteral("%1: %2 out of range").arg(name).arg(*value), in.item, *value,
-                in.min, in.max);
-        r.values.values[i] = {param, *value};
+            return rejected<ParamsToApply>(row, std::nullopt, hi);
+        if (!rangeChecked(row)) {
+            r.values.check1 = *value > 0 ? CheckChecked : CheckUnchecked;
+            continue;
+        }
+        if (*value < row.min || *value > row.max)
+            return rejected<ParamsToApply>(row, value, hi);
+        r.values.values.emplace_back(item, *value);
     }
-    if (!p.missPhase)
-        return rejected<ParamsToApply>(QStringLiteral("Check1: 16-bit value of 32768 or more"),
-                                       MissPhaseItem, std::nullopt, 0, 32767);
-    r.values.check1 = *p.missPhase > 0 ? CheckChecked : CheckUnchecked;
     r.outcome = ReadOutcome::Apply;
     return r;
 }

@@ -2,15 +2,14 @@
 // The parameter read's verdict on the two replies: the whole reply is checked against what the
 // page can take before any value of it is applied.
 
-#include "parameter_set.h"
-
-#include <QString>
+#include "items.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace qmx {
 
@@ -28,8 +27,9 @@ struct OptionsToApply {
 };
 
 struct ParamsToApply {
-    // In the reply's order, which is the order they are applied in.
-    std::array<std::pair<ScrollParam, int>, ScrollParamCount> values{};
+    // (item, value) in the reply's order, which is the order they are applied in; the miss-phase
+    // box is apart, as check1.
+    std::vector<std::pair<std::uint8_t, int>> values;
     int check1 = CheckUnchecked;
 };
 
@@ -44,7 +44,6 @@ template <class T> struct ReadCheck {
     ReadOutcome outcome = ReadOutcome::NoReply;
     T values{};
     RefusedField refused; // when Rejected
-    QString reason;       // what was refused, for the wire trace
 };
 
 ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply);

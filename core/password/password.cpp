@@ -1,7 +1,5 @@
 #include "password.h"
 
-#include "texts.h"
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
@@ -204,29 +202,6 @@ ConfiguredPassword configuredPasswordFrom(const QString &settingsFile) {
         return refused(c, PasswordSettingFault::Malformed);
     c.source = PasswordSource::Setting;
     return c;
-}
-
-QString passwordSettingProblem(const ConfiguredPassword &c, std::uint8_t langFlag) {
-    if (c.source != PasswordSource::Refused)
-        return {};
-    const Language l = languageOfFlag(langFlag);
-    QString what;
-    switch (c.fault) {
-    case PasswordSettingFault::Unreadable:
-        what = text(Text::PasswordUnreadable, l).arg(c.settingsFile, c.detail);
-        break;
-    case PasswordSettingFault::NotAFile:
-        what = text(Text::PasswordNotAFile, l).arg(c.settingsFile);
-        break;
-    case PasswordSettingFault::NoRecord:
-        what = text(Text::PasswordNoRecord, l).arg(c.settingsFile);
-        break;
-    case PasswordSettingFault::Malformed:
-    case PasswordSettingFault::None:
-        what = text(Text::PasswordMalformed, l).arg(c.settingsFile);
-        break;
-    }
-    return what + text(Text::PasswordNothingUnlocks, l);
 }
 
 bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed) {

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <optional>
 
 namespace qmx {
@@ -66,10 +65,6 @@ struct ConfiguredPassword {
 ConfiguredPassword configuredPassword();
 // The same on another file, for tests.
 ConfiguredPassword configuredPasswordFrom(const QString &settingsFile);
-
-// Why no password unlocks, in the given language (0 Chinese, 1 English); empty when a password
-// can unlock.
-QString passwordSettingProblem(const ConfiguredPassword &c, std::uint8_t langFlag);
 
 bool passwordMatches(const std::optional<PasswordRecord> &record, const QString &typed);
 

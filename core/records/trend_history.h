@@ -4,10 +4,8 @@
 // (the parameter page, a long write) leaves a gap: a curve is drawn only through readings that
 // came one tick after another. Gui only (painting), no widgets.
 
-#include "language.h"
 #include "reading_row.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QPointF>
 #include <QRectF>
@@ -17,8 +15,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-class QPainter;
 
 namespace qmx {
 
@@ -51,9 +47,6 @@ private:
 // The runs of one curve: consecutive readings, x in ms since the epoch, y in volts.
 std::vector<std::vector<QPointF>> trendRuns(const std::deque<TrendSample> &samples,
                                             std::size_t curve);
-QColor trendColour(std::size_t curve);
-Qt::PenStyle trendPenStyle(std::size_t curve); // the closing voltages dashed
-QString trendCurveName(std::size_t curve, Language l);
 
 // The voltage limits drawn across the chart (Over_Volt and Below_Volt), when known.
 struct TrendLimits {
@@ -67,10 +60,5 @@ std::pair<double, double> trendVoltRange(const std::deque<TrendSample> &samples,
 // The time a chart shows, ms since the epoch: the span up to `endMs`, from the first sample on
 // when that is later, and at least a minute.
 std::pair<qint64, qint64> trendTimeRange(const std::deque<TrendSample> &samples, qint64 endMs);
-
-// A picture of the trend for print: axes, the curves, the limits, a legend. Empty samples give
-// the axes alone.
-void paintTrend(QPainter &p, const QRectF &area, const std::deque<TrendSample> &samples,
-                const TrendLimits &limits, Language l);
 
 } // namespace qmx

@@ -4,7 +4,6 @@
 // the window (or writing a report) shows what happened before; recording one frame is a copy
 // into the ring and a few additions. No widgets.
 
-#include "language.h"
 #include "link.h"
 
 #include <QContiguousCache>
@@ -67,15 +66,5 @@ private:
     LinkCounters m_counters;
     std::optional<QDateTime> m_linkStart;
 };
-
-// The counters as a table, one row per function in code order: the monitor's counter table, its
-// export and the report show the same.
-QStringList counterHeader(Language l);
-std::vector<QStringList> counterRows(const LinkCounters &c, Language l);
-
-// The frames as a text or CSV file, with the counters: what the monitor's export writes.
-QByteArray wireLogText(const std::vector<WireEvent> &frames, const LinkCounters &counters,
-                       const std::optional<QDateTime> &linkStart, Language l);
-QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l);
 
 } // namespace qmx

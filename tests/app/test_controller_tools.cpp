@@ -117,13 +117,16 @@ private slots:
     void menuEntries_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QStringList>("entries");
-        QTest::addRow("Chinese") << 0
-                                 << QStringList{"与控制器比较", "文件与控制器比较", "备份",
-                                                "写入后校验", "总线监视", "趋势", "调试报告"};
+        QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较", "备份",
+                                                     "写入后校验",   "总线监视",         "趋势",
+                                                     "调试报告"};
         QTest::addRow("English") << 1
                                  << QStringList{"Compare with controller",
-                                                "Compare file with controller", "Backups",
-                                                "Verify after writing", "Bus monitor", "Trends",
+                                                "Compare file with controller",
+                                                "Backups",
+                                                "Verify after writing",
+                                                "Bus monitor",
+                                                "Trends",
                                                 "Commissioning report…"};
     }
     void menuEntries() {
@@ -285,7 +288,7 @@ private slots:
         ToolsRig rig;
         BackupStore &store = rig.form->writeContext().store;
         const QDateTime t0(QDate(2024, 6, 3), QTime(9, 15, 0));
-        QString why;
+        BackupProblem why;
         QVERIFY(!store.save(backupWith(t0, 12), &why).isEmpty());
         QVERIFY(!store.save(backupWith(t0.addSecs(3600), std::nullopt), &why).isEmpty());
         Backup bad = backupWith(t0.addSecs(60), 12);

@@ -36,6 +36,10 @@ QString focused() {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
+// The scroll bars' object names, in ScrollParam order.
+const char *const scrollBarNames[qmx::ScrollParamCount] = {
+    "HScroll4", "HScroll2", "HScroll7", "HScroll1", "HScroll3", "HScroll8", "HScroll9"};
+
 QList<int> positions(qmx::ParameterPage &page) {
     QList<int> out;
     for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i)
@@ -50,8 +54,9 @@ class TestParameterPage : public QObject {
 private slots:
     void scrollBarRanges() {
         FormRig rig;
-        for (const auto &p : qmx::scrollParams) {
-            auto *bar = rig.w<QScrollBar>(QString::fromUtf8(p.scroll.data(), p.scroll.size()));
+        for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
+            const auto &p = qmx::info(ScrollParam(i));
+            auto *bar = rig.w<QScrollBar>(QString::fromLatin1(scrollBarNames[i]));
             QCOMPARE(bar->orientation(), Qt::Horizontal);
             QCOMPARE(bar->minimum(), p.min);
             QCOMPARE(bar->maximum(), p.max);
@@ -126,8 +131,8 @@ private slots:
         QTest::addColumn<int>("param");
         QTest::addColumn<int>("pageStep");
         for (std::size_t i = 0; i < qmx::ScrollParamCount; ++i) {
-            const auto &p = qmx::scrollParams[i];
-            QTest::addRow("%s", p.scroll.data()) << int(i) << p.largeChange;
+            QTest::addRow("%s", scrollBarNames[i])
+                << int(i) << qmx::info(ScrollParam(i)).largeChange;
         }
     }
     void changeRule() {

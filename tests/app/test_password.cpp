@@ -4,6 +4,7 @@
 // lets nobody in. This test is built with a fixed path of its own (see CMakeLists.txt).
 
 #include "password.h"
+#include "password_problem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -322,8 +323,8 @@ private slots:
         for (const QString &tried : {DesignPassword, AdminPassword, OldPassword, AttackerPassword})
             QVERIFY2(passwordMatches(c.record, tried) == (tried == unlocks), qPrintable(tried));
         QVERIFY(!passwordMatches(c.record, QString()));
-        const QString en = passwordSettingProblem(c, 1);
-        const QString zh = passwordSettingProblem(c, 0);
+        const QString en = passwordSettingProblem(c, Language::English);
+        const QString zh = passwordSettingProblem(c, Language::Chinese);
         if (problem.isEmpty()) {
             QVERIFY2(en.isEmpty() && zh.isEmpty(), qPrintable(en));
             QVERIFY(c.source == (setup == QLatin1String("none") ? PasswordSource::BuiltIn

@@ -124,19 +124,11 @@ private slots:
         QCOMPARE(r.out,
                  QStringLiteral("COM1 ok: read 17 values, saved to %1\n").arg(path("read.Qcf")));
         const QMap<QString, int> s = state(1);
-        ConfigValues v;
-        for (int i = 0; i < 6; ++i)
-            v.corrections[std::size_t(i)] = s.value(QStringLiteral("item%1").arg(11 + i));
-        v.abnormal1 = s.value("item6");
-        v.abnormal2 = s.value("item7");
-        v.stopDelay = s.value("item8");
-        v.overVolt = s.value("item9");
-        v.belowVolt = s.value("item10");
-        v.acIndex = s.value("item2");
-        v.switchDelay = s.value("item17");
-        v.overClose = s.value("item18");
-        v.check1 = s.value("item19") > 0 ? 1 : 0;
-        QCOMPARE(fileBytes(path("read.Qcf")), configText(v)->toLatin1() + "\r\n");
+        ControllerValues v;
+        for (int item : {2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
+            v.items[std::uint8_t(item)] = s.value(QStringLiteral("item%1").arg(item));
+        v.items[19] = s.value("item19") > 0 ? 1 : 0;
+        QCOMPARE(fileBytes(path("read.Qcf")), configText(v).text.toLatin1() + "\r\n");
     }
 
     void writeThenReadGivesTheSameFile() {

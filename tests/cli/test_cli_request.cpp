@@ -69,7 +69,8 @@ private slots:
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->switching, qmx::Command::Manual);
 
-        p = parse({"report", "--com", "3", "-o", "r.pdf", "--site", "Substation 3", "--serial=Q-42"});
+        p = parse(
+            {"report", "--com", "3", "-o", "r.pdf", "--site", "Substation 3", "--serial=Q-42"});
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->operation, Operation::Report);
         QCOMPARE(p.request->site, QStringLiteral("Substation 3"));
@@ -78,6 +79,11 @@ private slots:
 
         QVERIFY(parse({"ports"}).request);
         QVERIFY(parse({"read", "--help"}).help);
+        QVERIFY(parse({"read", "--fast", "-h"}).help);
+        // After "--" every argument is plain, even one that starts with a dash.
+        p = parse({"diff", "--com", "1", "--", "-old.Qcf"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->file, QStringLiteral("-old.Qcf"));
         QVERIFY(parse({"--version"}).version);
     }
 
@@ -113,6 +119,10 @@ private slots:
             << QStringList{"report", "--com", "1,2", "-o", "r.pdf"} << "{com}";
         QTest::addRow("report header on a read")
             << QStringList{"read", "--com", "1", "--site", "A"} << "--site";
+        QTest::addRow("value given to a switch")
+            << QStringList{"read", "--com", "1", "--json=yes"} << "--json";
+        QTest::addRow("short option run together with its value")
+            << QStringList{"read", "--com", "1", "-ounit.Qcf"} << "-ounit.Qcf";
     }
     void callsRefused() {
         QFETCH(QStringList, args);

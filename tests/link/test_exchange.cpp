@@ -232,12 +232,12 @@ private slots:
             if (rx(l))
                 received << l.mid(l.indexOf(QStringLiteral(" RX ")) + 1);
         QCOMPARE(received,
-                 (QStringList{QStringLiteral("RX AA 55 discarded: late, outside any wait"),
+                 (QStringList{QStringLiteral("RX AA 55 Late"),
                               QStringLiteral("RX 01 0A 00 00 00 00 00 00 00 00 00 00 00 "
-                                             "discarded: wrong length"),
+                                             "WrongLength"),
                               QStringLiteral("RX 01 0B 00 00 00 00 00 00 00 00 00 00 00 00 "
-                                             "discarded: wrong CRC"),
-                              QStringLiteral("RX 01 02 00 0B 00 DC 51 08 taken")}));
+                                             "BadCrc"),
+                              QStringLiteral("RX 01 02 00 0B 00 DC 51 08 Taken")}));
         QCOMPARE(int(std::count_if(lines.begin(), lines.end(),
                                    [](const QString &l) { return l.contains(u" TX "); })),
                  3);

@@ -3,15 +3,24 @@
 
 #include "csv_log.h"
 #include "frame_description.h"
+#include "item_words.h"
+#include "status_text.h"
 #include "memory_port.h"
+#include "items.h"
 #include "reply_bytes.h"
+#include "status.h"
+#include "status_lamps.h"
 #include "trend_history.h"
 #include "wire_log.h"
+#include "wire_log_text.h"
 
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -47,6 +56,80 @@ Q_DECLARE_METATYPE(qmx::WireEvent)
 class DiagnosticsTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each option code has its own meaning, and a code the item does not have has none.
+    void optionMeanings_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("meaning");
+        QTest::addRow("priority 1") << int(PriorityItem) << 1 << "no main";
+        QTest::addRow("priority 2") << int(PriorityItem) << 2 << "2# main";
+        QTest::addRow("priority 3") << int(PriorityItem) << 3 << "1# main";
+        QTest::addRow("priority 0") << int(PriorityItem) << 0 << "";
+        QTest::addRow("priority 4") << int(PriorityItem) << 4 << "";
+        QTest::addRow("AC 0") << int(AcSystemItem) << 0 << "Single phase,2 wire";
+        QTest::addRow("AC 1") << int(AcSystemItem) << 1 << "3 phase,4 wire";
+        QTest::addRow("AC 2") << int(AcSystemItem) << 2 << "";
+        QTest::addRow("contact 0") << int(GenContactItem) << 0 << "open";
+        QTest::addRow("contact 1") << int(GenContactItem) << 1 << "close";
+        QTest::addRow("contact 2") << int(GenContactItem) << 2 << "";
+        QTest::addRow("phase loss 0") << int(MissPhaseItem) << 0 << "off";
+        QTest::addRow("phase loss 1") << int(MissPhaseItem) << 1 << "on";
+        QTest::addRow("phase loss 7") << int(MissPhaseItem) << 7 << "on";
+        QTest::addRow("plain number") << 4 << 2 << "";
+    }
+    void optionMeanings() {
+        QFETCH(int, item);
+        QFETCH(int, value);
+        QFETCH(QString, meaning);
+        QCOMPARE(itemValueMeaning(std::uint8_t(item), quint16(value), Language::English), meaning);
+    }
+
+    // Each status value a lamp shows is named with what that lamp says, whatever the field's
+    // place among the status fields.
+    void lampMeanings_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("named");
+        QTest::addRow("main source I") << 0 << "main_source source_1 (1# main)";
+        QTest::addRow("manual") << 1 << "mode manual (manual)";
+        QTest::addRow("over voltage I") << 2 << "source1_state over_voltage (1# over voltage)";
+        QTest::addRow("phase loss I") << 2 << "source1_state phase_loss (1# phase loss)";
+        QTest::addRow("under voltage II") << 3 << "source2_state under_voltage (2# under voltage)";
+        QTest::addRow("normal II") << 3 << "source2_state normal (2# normal)";
+        QTest::addRow("switch II closed") << 5 << "switch2 closed (2# closed)";
+        QTest::addRow("generator start") << 6 << "generator_start on (generator start)";
+    }
+    void lampMeanings() {
+        QFETCH(int, field);
+        QFETCH(QString, named);
+        TransferStatus s;
+        s.mainSource = MainSource::Source1;
+        s.mode = TransferMode::Manual;
+        const QString row = QTest::currentDataTag();
+        s.sourceState = {row == "phase loss I" ? SourceState::PhaseLoss : SourceState::OverVoltage,
+                         row == "normal II" ? SourceState::Normal : SourceState::UnderVoltage};
+        s.switchPosition = {SwitchPosition::Open, SwitchPosition::Closed};
+        s.generatorStart = GeneratorStart::On;
+        QCOMPARE(statusTexts(s, Language::English).at(field), named);
+    }
+
+    // The link gives a fate as a value; its words are the records', one for each fate.
+    void everyFateHasItsOwnWords() {
+        const RxFate fates[] = {RxFate::Taken,         RxFate::WrongLength, RxFate::BadCrc,
+                                RxFate::WrongFunction, RxFate::EchoDiffers, RxFate::Late,
+                                RxFate::NoReply};
+        for (const Language l : {Language::Chinese, Language::English}) {
+            QSet<QString> seen;
+            for (const RxFate f : fates) {
+                const QString words = outcomeText(f, l);
+                QVERIFY(!words.isEmpty());
+                seen.insert(words);
+            }
+            QCOMPARE(seen.size(), qsizetype(std::size(fates)));
+        }
+        QCOMPARE(outcomeText(RxFate::Late, Language::English),
+                 QStringLiteral("discarded: late, after its wait"));
+    }
+
     // One row per function, and the cases a field engineer needs to see told apart: the CRC in
     // Modbus order, an echo that differs, a late reply, a reply to another request, nothing.
     void describedFrames_data() {

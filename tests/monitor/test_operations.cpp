@@ -16,6 +16,13 @@
 using namespace qmx;
 
 namespace {
+// The correction boxes' object names, 1A to 2C.
+QString correctionBoxName(int index) {
+    static const char *const names[] = {"volt1a_corr", "volt1b_corr", "volt1c_corr",
+                                        "volt2a_corr", "volt2b_corr", "volt2c_corr"};
+    return QString::fromLatin1(names[index]);
+}
+
 QByteArray hex(const char *h) {
     return QByteArray::fromHex(h);
 }

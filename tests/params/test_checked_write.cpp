@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "memory_port.h"
 #include "port_selection.h"
+#include "refusal_text.h"
 #include "scripted_model_peer.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ CheckedWriteSteps stepsOf(const std::vector<std::uint8_t> &items, const Values &
     s.take = [items, values, taken](std::size_t i) {
         if (taken)
             taken->push_back(i);
-        return TakenValue{values.at(items[i]), {}};
+        return TakenValue{values.at(items[i]), std::nullopt};
     };
     return s;
 }
@@ -244,8 +245,9 @@ private slots:
         case Controller::RefusedAtItem7: {
             const auto take = steps.take;
             steps.take = [take](std::size_t i) {
-                return i == 4 ? TakenValue{std::nullopt, QStringLiteral("7 holds \"abc\"")}
-                              : take(i);
+                return i == 4
+                           ? TakenValue{std::nullopt, ValueRefusal{7, QStringLiteral("abc"), 1, 30}}
+                           : take(i);
             };
             break;
         }
@@ -283,7 +285,7 @@ private slots:
         else
             QVERIFY(r.differences.empty());
         if (controller == Controller::RefusedAtItem7)
-            QCOMPARE(r.refusal, QStringLiteral("7 holds \"abc\""));
+            QCOMPARE(r.refusal, (std::optional<ValueRefusal>(ValueRefusal{7, "abc", 1, 30})));
     }
 
     // The file holds what the controller held before the write, items and corrections, by
@@ -307,9 +309,9 @@ private slots:
                      .contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-COM1\\.json$"))),
                  qPrintable(r.backupPath));
         QCOMPARE(QFileInfo(r.backupPath).path(), rig.store.dir());
-        QString why;
+        BackupProblem why;
         const auto loaded = rig.store.load(r.backupPath, &why);
-        QVERIFY2(loaded, qPrintable(why));
+        QVERIFY2(loaded, qPrintable(backupProblemText(why, Language::English)));
         QCOMPARE(loaded->values, held);
         QCOMPARE(loaded->port, QStringLiteral("COM1"));
         QCOMPARE(loaded->version, std::optional<quint8>(23));
@@ -372,7 +374,8 @@ private slots:
         rig.writeWithoutBackup = answer;
         const CheckedWriteResult r = rig.run();
         QCOMPARE(rig.backupQuestions, 1);
-        QVERIFY(!r.backupError.isEmpty());
+        QVERIFY(r.backupProblem);
+        QVERIFY(!backupProblemText(*r.backupProblem, Language::English).isEmpty());
         QVERIFY(r.backupPath.isEmpty());
         QCOMPARE(r.end, answer ? WriteEnd::Verified : WriteEnd::NoBackup);
         QCOMPARE(rig.functions().size(), answer ? 3 + 11 + 2 : 3);
@@ -444,8 +447,9 @@ private slots:
         for (int i = 0; i < BackupStore::Kept + 3; ++i) {
             b.time = t0.addSecs(i * 61);
             b.values.items[9] = quint16(100 + i);
-            QString why;
-            QVERIFY2(!store.save(b, &why).isEmpty(), qPrintable(why));
+            BackupProblem why;
+            QVERIFY2(!store.save(b, &why).isEmpty(),
+                     qPrintable(backupProblemText(why, Language::English)));
         }
         const auto list = store.list();
         QCOMPARE(list.size(), BackupStore::Kept);
@@ -499,9 +503,9 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
         f.close();
-        QString why;
+        BackupProblem why;
         QVERIFY(!store.load(path, &why));
-        QVERIFY(!why.isEmpty());
+        QVERIFY(!backupProblemText(why, Language::English).isEmpty());
         QVERIFY(store.list().isEmpty());
     }
 
@@ -509,9 +513,9 @@ private slots:
         QTemporaryDir dir;
         BackupStore store(dir.path());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("20240102-030405-COM1.json")));
-        QString why;
+        BackupProblem why;
         QVERIFY(!store.load(dir.path() + QStringLiteral("/20240102-030405-COM1.json"), &why));
-        QCOMPARE(why, QStringLiteral("not a regular file"));
+        QCOMPARE(backupProblemText(why, Language::English), QStringLiteral("not a regular file"));
         QVERIFY(store.list().isEmpty());
     }
 };

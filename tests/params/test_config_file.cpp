@@ -1,38 +1,60 @@
+#include "config_commands.h"
 #include "config_file.h"
+#include "refusal_text.h"
 
 #include <QTest>
 
 using namespace qmx;
 
 namespace {
+// A load as the window tells it: the values, or the message and its title.
+struct ConfigLoadResult {
+    std::optional<ControllerValues> values;
+    QString message;
+    QString title;
+};
+
+ConfigLoadResult parseConfigText(const QString &text, Language l) {
+    const ConfigLoad r = qmx::parseConfigText(text);
+    if (r.values)
+        return {r.values, {}, {}};
+    return {std::nullopt, configLoadText(*r.refusal, l), configLoadTitle(*r.refusal, l)};
+}
+
+ConfigSaveResult configText(const ConfigSaveInput &in, Language l) {
+    return saveText(in, l);
+}
+
+std::optional<QString> savedText(const ControllerValues &v) {
+    const ConfigSave r = qmx::configText(v);
+    return r.ok() ? std::optional<QString>(r.text) : std::nullopt;
+}
+
+// The values by file field, 1 to 15.
+ControllerValues byField(const std::array<int, ConfigFieldCount> &fields) {
+    ControllerValues v;
+    for (int k = 1; k <= ConfigFieldCount; ++k)
+        v.items[itemOfFileField(k)->item] = fields[std::size_t(k - 1)];
+    return v;
+}
+
 const QString workedExample = QStringLiteral(
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000");
 
 ConfigSaveInput factoryInput() {
     ConfigSaveInput in;
     in.corrections.fill(QStringLiteral("220"));
-    for (std::size_t i = 0; i < ScrollParamCount; ++i)
-        in.positions[i] = scrollParams[i].factory;
-    in.switchDelayText = QStringLiteral("1");
-    in.overCloseText = QStringLiteral("0");
-    in.acIndex = FactoryAcIndex;
+    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
+        in.positions[i] = *info(ScrollParam(i)).factory;
+        in.displays[i] = QString::number(*info(ScrollParam(i)).factory);
+    }
+    in.acIndex = *itemInfo(AcSystemItem).factory;
     in.check1 = CheckUnchecked;
     return in;
 }
 
-ConfigValues factoryValues() {
-    ConfigValues v;
-    v.corrections.fill(220);
-    v.abnormal1 = 5;
-    v.abnormal2 = 5;
-    v.stopDelay = 60;
-    v.overVolt = 264;
-    v.belowVolt = 172;
-    v.acIndex = 1;
-    v.switchDelay = 1;
-    v.overClose = 0;
-    v.check1 = 0;
-    return v;
+ControllerValues factoryValues() {
+    return byField({220, 220, 220, 220, 220, 220, 5, 5, 60, 264, 172, 1, 1, 0, 0});
 }
 
 // The worked example with the five characters of field k (from 1) replaced.
@@ -58,8 +80,8 @@ private slots:
         in.corrections = {"0", "7", "999", " 45", "12345", "99999"};
         in.positions[static_cast<std::size_t>(ScrollParam::Abnormal2)] = 30;
         in.positions[static_cast<std::size_t>(ScrollParam::SwitchDelay)] = 3; // not stored
-        in.switchDelayText = QStringLiteral("20");
-        in.overCloseText = QStringLiteral("50");
+        in.displays[static_cast<std::size_t>(ScrollParam::SwitchDelay)] = QStringLiteral("20");
+        in.displays[static_cast<std::size_t>(ScrollParam::OverClose)] = QStringLiteral("50");
         in.acIndex = 0;
         in.check1 = CheckGrey;
         const ConfigSaveResult r = configText(in, languageOfFlag(0));
@@ -142,18 +164,9 @@ private slots:
     }
 
     void savedValuesLoadBack() {
-        ConfigValues v;
-        v.corrections = {0, 1, 999, 1000, 32767, 99999};
-        v.abnormal1 = 30;
-        v.abnormal2 = 1;
-        v.stopDelay = 60;
-        v.overVolt = 300;
-        v.belowVolt = 50;
-        v.acIndex = 0;
-        v.switchDelay = 20;
-        v.overClose = 50;
-        v.check1 = CheckGrey;
-        const auto text = configText(v);
+        const ControllerValues v =
+            byField({0, 1, 999, 1000, 32767, 99999, 30, 1, 60, 300, 50, 0, 20, 50, CheckGrey});
+        const auto text = savedText(v);
         QVERIFY(text);
         const ConfigLoadResult r = parseConfigText(*text, languageOfFlag(1));
         QVERIFY2(r.values.has_value(), qPrintable(r.message));

@@ -74,15 +74,9 @@ private slots:
         p.missPhase = 2;
         const auto r = checkParamsReply(bytesOf(paramsReply(p)));
         QCOMPARE(r.outcome, ReadOutcome::Apply);
-        using P = ScrollParam;
-        const std::array<std::pair<ScrollParam, int>, ScrollParamCount> expected{
-            {{P::Abnormal1, 30},
-             {P::Abnormal2, 1},
-             {P::StopDelay, 7},
-             {P::OverVolt, 300},
-             {P::BelowVolt, 50},
-             {P::SwitchDelay, 20},
-             {P::OverClose, 50}}};
+        // Items 6, 7, 8, 9, 10, 17 and 18, as the reply carries them.
+        const std::vector<std::pair<std::uint8_t, int>> expected{
+            {6, 30}, {7, 1}, {8, 7}, {9, 300}, {10, 50}, {17, 20}, {18, 50}};
         QVERIFY(r.values.values == expected);
         QCOMPARE(r.values.check1, CheckChecked);
     }
@@ -107,42 +101,42 @@ private slots:
 
     void paramsValueThePageCannotTake_data() {
         QTest::addColumn<ParamsBody>("body");
-        QTest::addColumn<QString>("control");
-        QTest::addColumn<int>("item");  // which names the field in the operator's message
-        QTest::addColumn<int>("value"); // -1: a 16-bit value of 32768 or more
+        QTest::addColumn<QString>("key"); // the item's stable name, as the wire trace logs it
+        QTest::addColumn<int>("item");    // which names the field in the operator's message
+        QTest::addColumn<int>("value");   // -1: a 16-bit value of 32768 or more
         ParamsBody p;
         p.abnormal1 = 0;
-        QTest::addRow("abnormal I 0") << p << "HScroll4" << 6 << 0;
+        QTest::addRow("abnormal I 0") << p << "abnormal1_delay" << 6 << 0;
         p = {};
         p.abnormal2 = 31;
-        QTest::addRow("abnormal II 31") << p << "HScroll2" << 7 << 31;
+        QTest::addRow("abnormal II 31") << p << "abnormal2_delay" << 7 << 31;
         p = {};
         p.stopDelay = 61;
-        QTest::addRow("stop 61") << p << "HScroll7" << 8 << 61;
+        QTest::addRow("stop 61") << p << "stop_delay" << 8 << 61;
         p = {};
         p.overVolt = 0x8000;
-        QTest::addRow("over volt 32768") << p << "HScroll8" << 9 << -1;
+        QTest::addRow("over volt 32768") << p << "over_voltage" << 9 << -1;
         p = {};
         p.belowVolt = 49;
-        QTest::addRow("below volt 49") << p << "HScroll9" << 10 << 49;
+        QTest::addRow("below volt 49") << p << "under_voltage" << 10 << 49;
         p = {};
         p.switchDelay = 0;
-        QTest::addRow("switch 0") << p << "HScroll1" << 17 << 0;
+        QTest::addRow("switch 0") << p << "switch_delay" << 17 << 0;
         p = {};
         p.overClose = 51;
-        QTest::addRow("over close 51") << p << "HScroll3" << 18 << 51;
+        QTest::addRow("over close 51") << p << "over_close_delay" << 18 << 51;
         p = {};
         p.missPhase = 0xFFFF;
-        QTest::addRow("miss phase FFFF") << p << "Check1" << 19 << -1;
+        QTest::addRow("miss phase FFFF") << p << "miss_phase" << 19 << -1;
     }
     void paramsValueThePageCannotTake() {
         QFETCH(ParamsBody, body);
-        QFETCH(QString, control);
+        QFETCH(QString, key);
         QFETCH(int, item);
         QFETCH(int, value);
         const auto r = checkParamsReply(bytesOf(paramsReply(body)));
         QCOMPARE(r.outcome, ReadOutcome::Rejected);
-        QVERIFY2(r.reason.startsWith(control), qPrintable(r.reason));
+        QCOMPARE(QLatin1String(itemInfo(r.refused.item).key), key);
         QCOMPARE(int(r.refused.item), item);
         QCOMPARE(r.refused.value, value < 0 ? std::nullopt : std::optional<int>(value));
     }

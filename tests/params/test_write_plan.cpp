@@ -1,4 +1,7 @@
 #include "frame.h"
+#include "parameter_page.h"
+#include "parameter_write.h"
+#include "refusal_text.h"
 #include "texts.h"
 #include "write_plan.h"
 
@@ -7,19 +10,61 @@
 using namespace qmx;
 
 namespace {
-WritePageValues factoryPage() {
-    WritePageValues v;
-    v.priority = Priority::Source1;
-    v.acIndex = FactoryAcIndex;
-    v.genContact = GenContact::NormallyClosed; // Option5, selected when the window opens
+// The page's edge without its widgets: what each control shows, taken as the page takes it.
+struct PageShown {
+    Priority priority = Priority::Source1;
+    int acIndex = *itemInfo(AcSystemItem).factory;
+    GenContact genContact = GenContact::NormallyClosed; // Option5, selected when the window opens
+    std::array<QString, ScrollParamCount> displays;
+    int check1 = CheckUnchecked;
+
+    TakenValue take(std::uint8_t item) const {
+        if (const auto p = scrollParamOf(item))
+            return takeShown(item, displays[static_cast<std::size_t>(*p)]);
+        switch (item) {
+        case PriorityItem:
+            return takeNumber(item, int(priority));
+        case GenContactItem:
+            return takeNumber(item, int(genContact));
+        case AcSystemItem:
+            return takeNumber(item, acIndex);
+        default:
+            return takeNumber(item, check1);
+        }
+    }
+};
+
+PageShown factoryPage() {
+    PageShown v;
     for (std::size_t i = 0; i < ScrollParamCount; ++i)
-        v.displays[i] = QString::number(scrollParams[i].factory);
-    v.check1 = CheckUnchecked;
+        v.displays[i] = QString::number(*info(ScrollParam(i)).factory);
     return v;
 }
 
-QString &display(WritePageValues &v, ScrollParam p) {
+QString &display(PageShown &v, ScrollParam p) {
     return v.displays[static_cast<std::size_t>(p)];
+}
+
+// The plan and, when it is refused, the window's message.
+struct Planned {
+    std::vector<WriteStep> steps;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+Planned planWrite(const PageShown &v, Language l) {
+    const WritePlan plan = qmx::planWrite([&v](std::uint8_t item) { return v.take(item); });
+    if (plan.ok())
+        return {plan.steps, {}};
+    return {{}, sentences(valueRefusalText(*plan.refusal, l), text(CommonText::NothingSent, l), l)};
+}
+
+TakenValue takeValue(const PageShown &v, int step) {
+    return v.take(writeItemAt(step));
+}
+
+QString refusalOf(const TakenValue &t) {
+    return t.refusal ? valueRefusalText(*t.refusal, Language::English) : QString();
 }
 } // namespace
 
@@ -27,7 +72,7 @@ class WritePlanTest : public QObject {
     Q_OBJECT
 private slots:
     void factoryDefaultsGiveTheTableFrames() {
-        const WritePlan plan = planWrite(factoryPage(), Language::English);
+        const Planned plan = planWrite(factoryPage(), Language::English);
         QVERIFY2(plan.ok(), qPrintable(plan.error));
         const QStringList expected{"010200010003CB69", "0102000200010A18", "010200030001CA49",
                                    "0102000600050858", "010200070005C809", "01020008003CD9F9",
@@ -60,16 +105,17 @@ private slots:
     void progressTexts() {
         QFETCH(Language, lang);
         QFETCH(QStringList, texts);
-        const WritePlan plan = planWrite(factoryPage(), lang);
+        const Planned plan = planWrite(factoryPage(), lang);
         QStringList got;
         QList<int> shownAfter;
         for (const WriteStep &s : plan.steps) {
-            got << s.progressText;
-            QVERIFY(s.progressText.contains(QString::number(s.progress) + u'%'));
+            const QString shown = progressText(s.progress, lang, s.doneWording);
+            got << shown;
+            QVERIFY(shown.contains(QString::number(s.progress) + u'%'));
             if (s.showProgress)
                 shownAfter << s.item;
         }
-        got << plan.doneText;
+        got << progressText(WriteDoneProgress, lang, true);
         QCOMPARE(got, texts);
         QCOMPARE(shownAfter, (QList<int>{1, 3}));
     }
@@ -86,13 +132,13 @@ private slots:
     void pageValuesGoToTheirItems() {
         QFETCH(int, item);
         QFETCH(int, value);
-        WritePageValues v = factoryPage();
+        PageShown v = factoryPage();
         display(v, ScrollParam::Abnormal2) = QStringLiteral("12");
         v.check1 = CheckGrey;
         v.priority = Priority::NoMain;
         v.genContact = GenContact::NormallyOpen;
         v.acIndex = 0;
-        const WritePlan plan = planWrite(v, Language::Chinese);
+        const Planned plan = planWrite(v, Language::Chinese);
         QVERIFY2(plan.ok(), qPrintable(plan.error));
         const auto it = std::find_if(plan.steps.begin(), plan.steps.end(),
                                      [item](const WriteStep &s) { return s.item == item; });
@@ -117,43 +163,43 @@ private slots:
     }
     void typedDelayOutsideOneToThirtyIsRefused() {
         QFETCH(QString, typed);
-        WritePageValues v = factoryPage();
+        PageShown v = factoryPage();
         display(v, ScrollParam::Abnormal2) = typed;
-        const WritePlan en = planWrite(v, Language::English);
+        const Planned en = planWrite(v, Language::English);
         QVERIFY(!en.ok());
         QVERIFY(en.steps.empty());
         QVERIFY2(en.error.contains(QStringLiteral("2# abnormal delay")), qPrintable(en.error));
         QVERIFY2(en.error.contains(u'"' + typed + u'"'), qPrintable(en.error));
         QVERIFY2(en.error.contains(QStringLiteral("from 1 to 30")), qPrintable(en.error));
         QVERIFY2(en.error.endsWith(QStringLiteral("Nothing was sent.")), qPrintable(en.error));
-        const WritePlan zh = planWrite(v, Language::Chinese);
+        const Planned zh = planWrite(v, Language::Chinese);
         QVERIFY2(zh.error.contains(QStringLiteral("Ⅱ路电压异常延时")), qPrintable(zh.error));
     }
 
     // During the write each item's value is taken at its turn, and only it is checked then: a
     // bad text in another item's box does not stop this one.
     void eachTurnChecksOnlyItsOwnValue() {
-        WritePageValues v = factoryPage();
+        PageShown v = factoryPage();
         display(v, ScrollParam::Abnormal2) = QStringLiteral("abc");
         for (int step = 0; step < WriteStepCount; ++step) {
-            const TakenValue t = takeValue(v, step, Language::English);
+            const TakenValue t = takeValue(v, step);
             if (writeItemAt(step) != info(ScrollParam::Abnormal2).item) {
-                QVERIFY2(t.value, qPrintable(t.refusal));
+                QVERIFY2(t.value, qPrintable(refusalOf(t)));
                 continue;
             }
             QVERIFY(!t.value);
-            QVERIFY2(t.refusal.contains(QStringLiteral("2# abnormal delay")),
-                     qPrintable(t.refusal));
-            QVERIFY2(t.refusal.contains(QStringLiteral("\"abc\"")), qPrintable(t.refusal));
+            QVERIFY2(refusalOf(t).contains(QStringLiteral("2# abnormal delay")),
+                     qPrintable(refusalOf(t)));
+            QVERIFY2(refusalOf(t).contains(QStringLiteral("\"abc\"")), qPrintable(refusalOf(t)));
         }
         display(v, ScrollParam::Abnormal2) = QStringLiteral("\u300012");
-        QCOMPARE(takeValue(v, 4, Language::English).value, std::optional<quint16>(12));
+        QCOMPARE(takeValue(v, 4).value, std::optional<quint16>(12));
     }
 
     void acSystemWithoutEntryIsRefused() {
-        WritePageValues v = factoryPage();
+        PageShown v = factoryPage();
         v.acIndex = -1;
-        const WritePlan plan = planWrite(v, Language::English);
+        const Planned plan = planWrite(v, Language::English);
         QVERIFY(!plan.ok());
         QVERIFY2(plan.error.contains(QStringLiteral("AC System")), qPrintable(plan.error));
     }

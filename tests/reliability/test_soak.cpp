@@ -14,9 +14,10 @@
 
 #include "correction_panel.h"
 #include "frame.h"
+#include "frame_description.h"
+#include "item_words.h"
 #include "main_window.h"
 #include "operator_commands.h"
-#include "parameter_names.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "replies.h"
@@ -474,7 +475,8 @@ private:
             } else if (!waiting || e.fate != RxFate::Taken ||
                        checkReply(byteSpan(e.bytes), Func(*waiting)) != ReplyCheck::Accepted) {
                 fail(QStringLiteral("verified although the read-back received %1 (%2)")
-                         .arg(QString::fromLatin1(e.bytes.toHex(' ')), rxFateText(e.fate)));
+                         .arg(QString::fromLatin1(e.bytes.toHex(' ')),
+                              outcomeText(e.fate, Language::English)));
             } else {
                 waiting.reset();
             }
@@ -553,18 +555,17 @@ private:
         }
         if (item == info(ScrollParam::Abnormal2).item)
             return meant(abnormal2());
-        for (std::size_t i = 0; i < ScrollParamCount; ++i)
-            if (scrollParams[i].item == item)
-                return quint16(m_page.display(ScrollParam(i)).toInt());
+        if (const auto p = scrollParamOf(std::uint8_t(item)))
+            return quint16(m_page.display(*p).toInt());
         return std::nullopt;
     }
 
     // A refusal names a box: it is expected when the operator left wrong text there.
     bool typedWrong(const QString &name) const {
         for (int i = 0; i < 6; ++i)
-            if (correctionName(i, Language::English) == name)
+            if (itemName(std::uint8_t(FirstCorrectionItem + i), Language::English) == name)
                 return !meant(box(i));
-        return parameterName(ScrollParam::Abnormal2, Language::English) == name &&
+        return itemName(info(ScrollParam::Abnormal2).item, Language::English) == name &&
                !meant(abnormal2());
     }
 
@@ -724,7 +725,7 @@ private:
             // left alone while it runs.
             if (editableDuringWrite(FirstCorrectionItem + phase, order) &&
                 !(m_singleCorrection && *m_singleCorrection == phase)) {
-                typeValue(box(phase), 180, 260, 0, CorrectionPanel::MaxCorrection);
+                typeValue(box(phase), 180, 260, 0, itemInfo(FirstCorrectionItem).max);
                 ++actions[QStringLiteral("edited during a correction write")];
             }
         }
@@ -746,7 +747,7 @@ private:
             break;
         case 2:
             m_form.control<QComboBox>(QStringLiteral("AC_Combo"))
-                ->setCurrentIndex(int(m_rng.bounded(AcIndexCount)));
+                ->setCurrentIndex(int(m_rng.bounded(itemInfo(AcSystemItem).max + 1)));
             ++actions[QStringLiteral("AC_Combo")];
             break;
         case 3: {
@@ -797,7 +798,7 @@ private:
             case 2:
                 if (!pending(Op::Correction)) {
                     typeValue(box(int(m_rng.bounded(6))), 180, 260, 0,
-                              CorrectionPanel::MaxCorrection);
+                              itemInfo(FirstCorrectionItem).max);
                     ++actions[QStringLiteral("typed correction")];
                 }
                 break;

@@ -1,10 +1,9 @@
 #pragma once
-// How the tools beyond the pages show a controller item's value: its unit, what an option's code
-// means, and the factory default the parameter page's "restore" applies. Plain data and texts:
-// the bus monitor, the report and the command line show values the same way.
+// How the tools show a controller item: its name, its unit, what an option's code means, and the
+// factory default the parameter page's "restore" applies, all from the item table. The pages, the
+// bus monitor, the report and the command line show items the same way.
 
 #include "language.h"
-#include "status.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qmx {
+
+// The page's own name of whatever a write of function 2 sends under this item; the number itself
+// for an item the tool does not write.
+QString itemName(std::uint8_t item, Language l);
+// "a、b、c" or "a, b, c": the items already written, for a write that stopped.
+QString itemList(const std::vector<std::uint8_t> &items, Language l);
 
 // "s", "0.1s", "V", or empty for the options, as the pages' unit labels read in both languages.
 QString itemUnit(std::uint8_t item);
@@ -24,10 +30,5 @@ QString itemValueText(std::uint8_t item, quint16 value, Language l);
 // The factory default of a parameter item; nullopt for the generator contact (the defaults leave
 // it as it is) and the corrections (they have none).
 std::optional<quint16> factoryValue(std::uint8_t item);
-
-// The status fields as people read them: each key and value as scripts see them (status.h),
-// and where a lamp of the window shows that value, what its caption says:
-// "main_source source_1 (1# main)", "switch2 open".
-QStringList statusTexts(const TransferStatus &status, Language l);
 
 } // namespace qmx

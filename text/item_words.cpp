@@ -1,0 +1,107 @@
+#include "item_words.h"
+
+#include "items.h"
+#include "common_texts.h"
+
+#include <array>
+#include <optional>
+
+namespace qmx {
+
+namespace {
+constexpr std::uint8_t OverCloseItem = 18;
+
+std::optional<CommonText> optionMeaning(std::uint8_t item, quint16 value) {
+    switch (item) {
+    case PriorityItem:
+        switch (value) {
+        case quint16(Priority::NoMain):
+            return CommonText::PriorityNoMain;
+        case quint16(Priority::Source2):
+            return CommonText::PrioritySource2;
+        case quint16(Priority::Source1):
+            return CommonText::PrioritySource1;
+        default:
+            return std::nullopt;
+        }
+    case AcSystemItem:
+        switch (value) {
+        case 0:
+            return CommonText::AcSinglePhase;
+        case 1:
+            return CommonText::AcThreePhase;
+        default:
+            return std::nullopt;
+        }
+    case GenContactItem:
+        switch (value) {
+        case quint16(GenContact::NormallyOpen):
+            return CommonText::GenContactOpen;
+        case quint16(GenContact::NormallyClosed):
+            return CommonText::GenContactClosed;
+        default:
+            return std::nullopt;
+        }
+    case MissPhaseItem:
+        // Any value above 0 turns the detection on.
+        return value > 0 ? CommonText::MissPhaseOn : CommonText::MissPhaseOff;
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+QString itemName(std::uint8_t item, Language l) {
+    const ItemInfo *row = findItem(item);
+    if (!row)
+        return QString::number(item);
+    const std::u16string_view name = l == Language::English ? row->en : row->zh;
+    return QString::fromUtf16(name.data(), qsizetype(name.size()));
+}
+
+QString itemList(const std::vector<std::uint8_t> &items, Language l) {
+    if (items.empty())
+        return text(CommonText::NoItemWritten, l);
+    QStringList names;
+    for (std::uint8_t item : items)
+        names << itemName(item, l);
+    return names.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、"));
+}
+
+QString itemUnit(std::uint8_t item) {
+    const ItemInfo *row = findItem(item);
+    switch (row ? row->unit : Unit::None) {
+    case Unit::Seconds:
+        return QStringLiteral("s");
+    case Unit::TenthSeconds:
+        return QStringLiteral("0.1s");
+    case Unit::Volts:
+        return QStringLiteral("V");
+    case Unit::None:
+        break;
+    }
+    return {};
+}
+
+QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
+    const std::optional<CommonText> meaning = optionMeaning(item, value);
+    return meaning ? text(*meaning, l) : QString();
+}
+
+QString itemValueText(std::uint8_t item, quint16 value, Language l) {
+    QString number = QString::number(value);
+    if (const QString unit = itemUnit(item); !unit.isEmpty())
+        return number + u' ' + unit;
+    if (const QString meaning = itemValueMeaning(item, value, l); !meaning.isEmpty())
+        return text(CommonText::ValueWithMeaning, l).arg(number, meaning);
+    return number;
+}
+
+std::optional<quint16> factoryValue(std::uint8_t item) {
+    const ItemInfo *row = findItem(item);
+    if (!row || !row->factory)
+        return std::nullopt;
+    return quint16(*row->factory);
+}
+
+} // namespace qmx

@@ -1,0 +1,18 @@
+#pragma once
+// A refused or failed serial port in words, the same in the window and on the command line.
+
+#include "language.h"
+#include "port.h"
+#include "port_access.h"
+
+#include <QList>
+#include <QString>
+
+namespace qmx {
+
+// Each refused port, then the step that mends it, once for all the ports it mends.
+QString portAccessText(const QList<PortAccessProblem> &problems, Language l);
+// What went wrong with the port, with the system's own words when it gave any.
+QString portErrorText(const PortError &error, Language l);
+
+} // namespace qmx
