@@ -71,7 +71,7 @@ QColor resolve(std::uint32_t colour, const QPalette &pal) {
         return pal.color(QPalette::Base);
     if (colour == SysWindowText)
         return pal.color(QPalette::Text);
-    return vbColour(colour);
+    return colourOfBgr(colour);
 }
 
 void setRole(QWidget *w, QPalette::ColorRole role, std::uint32_t colour) {
@@ -100,7 +100,7 @@ QWidget *make(const Control &c, QWidget *parent) {
             "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
             " left: 6px; padding: 0px 1px; background-color: palette(window);");
         if (c.fore != NoColour)
-            sheet += QStringLiteral(" color: %1;").arg(vbColour(c.fore).name());
+            sheet += QStringLiteral(" color: %1;").arg(colourOfBgr(c.fore).name());
         g->setStyleSheet(sheet + u'}');
         return g;
     }
@@ -166,10 +166,10 @@ QWidget *make(const Control &c, QWidget *parent) {
         return pb;
     }
     case Kind::RectShape:
-        return new Lamp(Lamp::Shape::Rectangle, vbColour(c.back == NoColour ? 0x00FFFFFF : c.back),
+        return new Lamp(Lamp::Shape::Rectangle, colourOfBgr(c.back == NoColour ? 0x00FFFFFF : c.back),
                         1, parent);
     case Kind::CircleShape:
-        return new Lamp(Lamp::Shape::Circle, vbColour(c.back == NoColour ? 0x00808080 : c.back), 2,
+        return new Lamp(Lamp::Shape::Circle, colourOfBgr(c.back == NoColour ? 0x00808080 : c.back), 2,
                         parent);
     }
     return nullptr;
@@ -204,7 +204,7 @@ void build(QWidget *root, std::span<const Control> rows, Controls &made) {
 void build(QWidget *root, std::span<const Line> rows, Controls &made) {
     for (const Line &l : rows) {
         auto *w = new LineShape(QPoint(px(l.x1), px(l.y1)), QPoint(px(l.x2), px(l.y2)), l.width,
-                                vbColour(l.colour), l.dashed, parentOf(l.parent, root, made));
+                                colourOfBgr(l.colour), l.dashed, parentOf(l.parent, root, made));
         w->setObjectName(QString::fromUtf8(l.name));
         if (!w->objectName().isEmpty())
             made.insert(w->objectName(), w);

@@ -29,7 +29,8 @@ inline QRect pxRect(int x, int y, int w, int h) {
 constexpr std::uint32_t NoColour = 0xFFFFFFFFu;
 constexpr std::uint32_t SysWindow = 0x80000005u;
 constexpr std::uint32_t SysWindowText = 0x80000008u;
-inline QColor vbColour(std::uint32_t bgr) {
+// The design's colours are 0x00BBGGRR numbers.
+inline QColor colourOfBgr(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 

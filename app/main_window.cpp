@@ -65,9 +65,9 @@ void showCaptions(MainWindow &w, Language l) {
 
 } // namespace
 
-MainWindow::MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
+MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &port, Prompter &prompter,
                        QWidget *parent)
-    : QMainWindow(parent), m_language(languageOfFlag(langFlag)), m_passOk(passwordMatched),
+    : QMainWindow(parent), m_language(languageOfFlag(languageCode)), m_passOk(passwordMatched),
       m_prompter(prompter), m_link(port, this), m_controls(buildLayout()),
       m_views(operationViews(m_controls)), m_page(m_views.parameters, this), m_clockTimer(this) {
     setObjectName(QStringLiteral("Main_Form"));

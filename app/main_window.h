@@ -39,7 +39,7 @@ public:
     static constexpr QSize DesignClientTwips{14175, 7350};
     static constexpr int ClockIntervalMs = 1000;
 
-    MainWindow(std::uint8_t langFlag, bool passwordMatched, Port &port, Prompter &prompter,
+    MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &port, Prompter &prompter,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 

@@ -17,9 +17,9 @@ void StartProcedure::start() {
     m_start->show();
 }
 
-void StartProcedure::openMainWindow(std::uint8_t langFlag, bool passwordMatched) {
-    installQtTranslations(langFlag, this);
-    m_main = std::make_unique<MainWindow>(langFlag, passwordMatched, m_port, m_prompter);
+void StartProcedure::openMainWindow(std::uint8_t languageCode, bool passwordMatched) {
+    installQtTranslations(languageCode, this);
+    m_main = std::make_unique<MainWindow>(languageCode, passwordMatched, m_port, m_prompter);
     connect(m_main.get(), &MainWindow::programEnding, this, &StartProcedure::ended);
     m_main->startUp();
     m_main->show();

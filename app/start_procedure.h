@@ -29,7 +29,7 @@ signals:
     void mainWindowShown(qmx::MainWindow *form);
 
 private:
-    void openMainWindow(std::uint8_t langFlag, bool passwordMatched);
+    void openMainWindow(std::uint8_t languageCode, bool passwordMatched);
 
     Port &m_port;
     Prompter &m_prompter;

@@ -99,7 +99,7 @@ void StartWindow::showCaptions(Language l) {
 }
 
 void StartWindow::selectChinese(bool fromLabel1) {
-    m_langFlag = 0;
+    m_languageCode = 0;
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(false);
     showCaptions(Language::Chinese);
@@ -109,7 +109,7 @@ void StartWindow::selectChinese(bool fromLabel1) {
 }
 
 void StartWindow::selectEnglish() {
-    m_langFlag = 1;
+    m_languageCode = 1;
     control<QRadioButton>(QStringLiteral("Option2"))->setChecked(true);
     control<QRadioButton>(QStringLiteral("Option1"))->setChecked(false);
     showCaptions(Language::English);
@@ -122,7 +122,7 @@ void StartWindow::explainPasswordSetting(const ConfiguredPassword &setting) {
 }
 
 void StartWindow::showPasswordProblem() {
-    setToolTip(m_setting ? passwordSettingProblem(*m_setting, languageOfFlag(m_langFlag))
+    setToolTip(m_setting ? passwordSettingProblem(*m_setting, languageOfFlag(m_languageCode))
                          : QString());
 }
 
@@ -131,7 +131,7 @@ void StartWindow::continueClicked() {
         passwordMatches(m_password, control<QLineEdit>(QStringLiteral("txtPassword"))->text());
     m_continuing = true;
     close();
-    emit continued(m_langFlag, passwordMatched);
+    emit continued(m_languageCode, passwordMatched);
 }
 
 void StartWindow::exitClicked() {

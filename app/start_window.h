@@ -21,7 +21,7 @@ public:
 
     explicit StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *parent = nullptr);
 
-    std::uint8_t langFlag() const { return m_langFlag; } // Lang_Flag
+    std::uint8_t languageCode() const { return m_languageCode; } // Lang_Flag
 
     // When the administrator's settings let no password in, the window's tooltip says why, in
     // the language selected.
@@ -33,7 +33,7 @@ public:
 
 signals:
     // Continue: the start window has closed; the main window is to open.
-    void continued(std::uint8_t langFlag, bool passwordMatched);
+    void continued(std::uint8_t languageCode, bool passwordMatched);
     // Exit or the close box: the program is to end now.
     void exitRequested();
 
@@ -51,7 +51,7 @@ private:
     std::optional<PasswordRecord> m_password;
     std::optional<ConfiguredPassword> m_setting;
     ui::Controls m_controls;
-    std::uint8_t m_langFlag = 0;
+    std::uint8_t m_languageCode = 0;
     bool m_continuing = false;
     bool m_leaving = false;
 };

@@ -89,7 +89,7 @@ QString asGiven(const QString &name, const QStringList &args) {
     for (const QString &a : args) {
         if (a == u"--")
             break;
-        const QString spelled = a.section(u'=', 0, 0);
+        QString spelled = a.section(u'=', 0, 0);
         if (spelled == u'-' + name || spelled == QStringLiteral("--") + name)
             return spelled;
     }

@@ -25,8 +25,9 @@ QJsonObject backupToJson(const Backup &b) {
     QJsonArray corrections;
     for (const auto &[item, value] : b.values.items) {
         const ItemInfo *row = findItem(item);
-        const auto name = [row, item](std::u16string_view n) {
-            return row ? QString::fromUtf16(n.data(), qsizetype(n.size())) : QString::number(item);
+        const std::uint8_t number = item;
+        const auto name = [row, number](std::u16string_view n) {
+            return row ? QString::fromUtf16(n.data(), qsizetype(n.size())) : QString::number(number);
         };
         QJsonObject o{{QStringLiteral("item"), item},
                       {QStringLiteral("name"), name(row ? row->en : u"")},
@@ -59,7 +60,7 @@ std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
     if (!b.time.isValid())
         return fail(BackupFault::NoTime);
     for (const char *list : {"items", "corrections"}) {
-        for (const QJsonValue &v : o.value(QLatin1String(list)).toArray()) {
+        for (const QJsonValue v : o.value(QLatin1String(list)).toArray()) {
             const int item = v.toObject().value(QStringLiteral("item")).toInt(-1);
             const int value = v.toObject().value(QStringLiteral("value")).toInt(-1);
             if (item < 0 || item > 255 || !findItem(std::uint8_t(item)) || value < 0 ||
@@ -130,7 +131,7 @@ QList<BackupEntry> BackupStore::list() const {
 
 std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why) const {
     // Backups are small; anything longer is not one of ours.
-    constexpr qint64 Limit = 64 * 1024;
+    constexpr qint64 Limit = qint64(64) * 1024;
     const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
         if (why)

@@ -106,8 +106,8 @@ std::optional<PasswordRecord> PasswordRecord::parse(const QString &text) {
         return r;
     }
     const QStringList parts = t.split(u':');
-    if (parts.size() != 2 || parts[0].size() != 2 * LegacySaltBytes ||
-        parts[1].size() != 2 * LegacyHashBytes || !isHex(parts[0]) || !isHex(parts[1]))
+    if (parts.size() != 2 || parts[0].size() != qsizetype(2) * LegacySaltBytes ||
+        parts[1].size() != qsizetype(2) * LegacyHashBytes || !isHex(parts[0]) || !isHex(parts[1]))
         return std::nullopt;
     r.m_salt = QByteArray::fromHex(parts[0].toLatin1());
     r.m_legacyHash = QByteArray::fromHex(parts[1].toLatin1());

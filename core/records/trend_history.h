@@ -30,7 +30,7 @@ bool hasReadings(const std::deque<TrendSample> &samples);
 
 class TrendHistory {
 public:
-    static constexpr qint64 SpanMs = 10 * 60 * 1000;
+    static constexpr qint64 SpanMs = qint64(10) * 60 * 1000;
     // Two readings further apart than this are not joined: at least one tick is missing.
     static constexpr qint64 GapMs = 5000;
 

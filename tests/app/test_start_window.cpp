@@ -39,7 +39,7 @@ private slots:
         StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
-        QCOMPARE(f.langFlag(), 0);
+        QCOMPARE(f.languageCode(), 0);
         QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
         QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
         QCOMPARE(caption(f, "Label1"), QStringLiteral("简体中文"));
@@ -61,7 +61,7 @@ private slots:
         StartWindow f(qmx::builtInPasswordRecord());
         f.show();
         click(f, qPrintable(clicked));
-        QCOMPARE(f.langFlag(), 1);
+        QCOMPARE(f.languageCode(), 1);
         QVERIFY(f.control<QRadioButton>("Option2")->isChecked());
         QVERIFY(!f.control<QRadioButton>("Option1")->isChecked());
         QCOMPARE(caption(f, "Label1"), QStringLiteral("Chinese"));
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(f.windowTitle(), QStringLiteral("QMX920"));
 
         click(f, "Option1");
-        QCOMPARE(f.langFlag(), 0);
+        QCOMPARE(f.languageCode(), 0);
         QCOMPARE(caption(f, "Label1"), QStringLiteral("简体中文"));
         QCOMPARE(caption(f, "Label3"), QStringLiteral("口令输入:"));
     }
