@@ -171,7 +171,7 @@ void BackupStore::prune(const QString &justWritten) const {
     QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     names.removeIf([](const QString &n) { return !backupName.match(n).hasMatch(); });
     const QString orderPath = m_dir + u'/' + QLatin1String(OrderFile);
-    constexpr qint64 OrderLimit = 64 * 1024;
+    constexpr qint64 OrderLimit = qint64(64) * 1024;
     const FileRead order = readRegularFile(orderPath, OrderLimit);
     QStringList written;
     if (order.ok())

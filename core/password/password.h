@@ -61,7 +61,7 @@ enum class PasswordSettingFault {
 };
 
 // The largest settings file read; anything larger is refused without being read.
-constexpr qint64 PasswordSettingsMaxBytes = 8 * 1024;
+constexpr qint64 PasswordSettingsMaxBytes = qint64(8) * 1024;
 
 struct ConfiguredPassword {
     std::optional<PasswordRecord> record; // nullopt: no password unlocks
