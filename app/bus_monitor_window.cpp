@@ -2,6 +2,7 @@
 
 #include "file_access.h"
 #include "frame_description.h"
+#include "keyboard.h"
 #include "report_texts.h"
 #include "refusal_text.h"
 #include "texts.h"
@@ -178,6 +179,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setStretchLastSection(false);
     m_view->setAccessibleName(windowTitle());
+    ui::letTabLeave(m_view);
     // Each column as wide as its heading or a typical entry, the meaning taking what is left.
     const QFontMetrics fm = m_view->fontMetrics();
     const auto fit = [&](int column, const QString &sample) {
@@ -198,6 +200,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     m_detail = new QPlainTextEdit;
     m_detail->setObjectName(QStringLiteral("BusMonitor_Detail"));
     m_detail->setReadOnly(true);
+    m_detail->setTabChangesFocus(true);
     m_detail->setAccessibleName(text(ReportText::ColumnMeaning, l));
     m_counters = new QTableWidget(0, int(counterHeader(l).size()));
     m_counters->setObjectName(QStringLiteral("BusMonitor_Counters"));
@@ -205,6 +208,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     m_counters->verticalHeader()->hide();
     m_counters->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_counters->setAccessibleName(text(ReportText::ReportCountersHeading, l));
+    ui::letTabLeave(m_counters);
     m_counters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_counters->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
 

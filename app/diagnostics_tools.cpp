@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "bus_monitor_window.h"
+#include "busy_note.h"
 #include "file_access.h"
 #include "link.h"
 #include "prompts.h"
@@ -12,12 +13,17 @@
 #include "sampling_cycle.h"
 #include "settings_file.h"
 #include "texts.h"
+#include "tool_window_place.h"
 #include "trends_window.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -25,7 +31,8 @@ namespace qmx {
 
 DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
     : QObject(&context.window), m_ctx(context), m_wireLog(new WireLog(m_ctx.link, this)),
-      m_collector(new ReadingCollector(m_ctx.sampling, portName(), this)) {
+      m_collector(new ReadingCollector(m_ctx.sampling, portName(), this)),
+      m_busy(new BusyNote(m_ctx.window)) {
     setObjectName(QStringLiteral("Diagnostics_Tools"));
     const Language l = m_ctx.language;
 
@@ -62,14 +69,33 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
             &DiagnosticsTools::makeReport);
 }
 
+DiagnosticsTools::~DiagnosticsTools() {
+    // A report still being drawn finishes first; its pages are then dropped.
+    if (m_drawing) {
+        m_drawing->wait();
+        delete m_drawing;
+    }
+}
+
 QString DiagnosticsTools::portName() const {
     return m_ctx.link.port().isOpen() ? QStringLiteral("COM%1").arg(m_ctx.portNumber) : QString();
 }
 
+QSettings *DiagnosticsTools::windowSettings() {
+    if (m_windowSettings)
+        return m_windowSettings;
+    if (!m_userWindowSettings)
+        m_userWindowSettings = openSettingsFile(userSettingsPath(QStringLiteral("windows")));
+    return m_userWindowSettings.get();
+}
+
 BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
-    if (!m_busMonitor)
+    if (!m_busMonitor) {
         m_busMonitor =
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
+        placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
+                        QStringLiteral("busMonitor/geometry"));
+    }
     m_busMonitor->show();
     m_busMonitor->raise();
     m_busMonitor->activateWindow();
@@ -77,9 +103,12 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
 }
 
 TrendsWindow *DiagnosticsTools::openTrends() {
-    if (!m_trends)
+    if (!m_trends) {
         m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.prompter, m_ctx.language,
                                     &m_ctx.window);
+        placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
+                        QStringLiteral("trends/geometry"));
+    }
     m_trends->show();
     m_trends->raise();
     m_trends->activateWindow();
@@ -87,7 +116,16 @@ TrendsWindow *DiagnosticsTools::openTrends() {
 }
 
 void DiagnosticsTools::makeReport() {
+    // The controller first: a silent one is said before anything is asked.
+    readForReportThen([this](const ReportRead &read) { askAndWriteReport(read); });
+}
+
+void DiagnosticsTools::askAndWriteReport(const ReportRead &read) {
     const Language l = m_ctx.language;
+    if (!read.values) {
+        finishReport(read, {}, {});
+        return;
+    }
     const QString file = userSettingsPath(QStringLiteral("report"));
     QSettings *settings = m_settings;
     if (!settings) {
@@ -106,45 +144,84 @@ void DiagnosticsTools::makeReport() {
             text(Text::MenuReport, l));
     const QString path = m_ctx.prompter.saveFileName(text(Text::ReportFilter, l));
     if (!path.isEmpty())
-        writeReport(dialog.header(), path);
+        finishReport(read, dialog.header(), path);
 }
 
 void DiagnosticsTools::writeReport(const ReportHeader &header, const QString &path) {
+    readForReportThen(
+        [this, header, path](const ReportRead &read) { finishReport(read, header, path); });
+}
+
+void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)> next) {
     Link &link = m_ctx.link;
+    m_busy->start(text(Text::BusyReadingController, m_ctx.language));
     // The link is held for the reads only; the report is drawn and saved after.
-    link.runExclusive(QStringLiteral("report"), [this, &link, header, path] {
+    link.runExclusive(QStringLiteral("report"), [this, &link, next] {
         ReportRead read;
         try {
             read = readForReport(link);
         } catch (const PortError &) {
             read.values.reset();
         }
-        QTimer::singleShot(0, this,
-                           [this, read, header, path] { finishReport(read, header, path); });
+        QTimer::singleShot(0, this, [this, read, next] {
+            m_busy->stop();
+            next(read);
+        });
     });
 }
 
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
     const Language l = m_ctx.language;
-    Prompter &prompter = m_ctx.prompter;
     if (!read.values) {
-        showNoResponse(prompter, l);
+        showNoResponse(m_ctx.prompter, l);
         emit reportFinished(false);
         return;
     }
     const ReportData data = makeReportData(
         read, header, portName(), QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor),
         m_wireLog->counters(), m_trend.samples());
-    // Saved in silence, as a configuration is; only a failure says so.
-    const FileWrite w = saveRegularFile(path, reportPdf(data, l));
-    if (!w.ok())
+    // Drawing the pages takes long enough to stall the window: it runs on a thread of its own.
+    auto pdf = std::make_shared<QByteArray>();
+    QThread *drawing = QThread::create([pdf, data, l] { *pdf = reportPdf(data, l); });
+    m_drawing = drawing;
+    connect(drawing, &QThread::finished, this, [this, drawing, pdf, path] {
+        m_drawing = nullptr;
+        drawing->deleteLater();
+        m_busy->stop();
+        saveReport(*pdf, path);
+    });
+    m_busy->start(text(Text::BusyDrawingReport, l));
+    drawing->start();
+}
+
+void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path) {
+    const Language l = m_ctx.language;
+    Prompter &prompter = m_ctx.prompter;
+    const FileWrite w = saveRegularFile(path, pdf);
+    if (!w.ok()) {
         prompter.message(
             PromptIcon::Exclamation, PromptButtons::Ok,
             text(Text::ReportCannotSave, l)
                 .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, l)),
             text(Text::MenuReport, l));
-    emit reportFinished(w.ok());
+        emit reportFinished(false);
+        return;
+    }
+    emit reportFinished(true);
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    switch (prompter.savedFileNote(text(Text::ReportSaved, l).arg(shown),
+                                   text(ReportText::ReportTitle, l), text(Text::OpenSavedFile, l),
+                                   text(Text::OpenSavedFolder, l))) {
+    case SavedFileChoice::OpenFile:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        break;
+    case SavedFileChoice::OpenFolder:
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        break;
+    case SavedFileChoice::Close:
+        break;
+    }
 }
 
 } // namespace qmx

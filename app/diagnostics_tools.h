@@ -14,13 +14,16 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QThread;
 
 namespace qmx {
 
 class BusMonitorWindow;
+class BusyNote;
 class ReadingCollector;
 class TrendsWindow;
 
@@ -29,6 +32,7 @@ class DiagnosticsTools : public QObject {
 public:
     // Adds the tools' entries to the window's tools menu, after a separator.
     explicit DiagnosticsTools(const ToolsContext &context);
+    ~DiagnosticsTools() override;
 
     WireLog &wireLog() { return *m_wireLog; }
     const TrendHistory &trendHistory() const { return m_trend; }
@@ -36,7 +40,8 @@ public:
 
     BusMonitorWindow *openBusMonitor();
     TrendsWindow *openTrends();
-    // The menu entry: asks site, serial and engineer, then the file, then writes the report.
+    // The menu entry: reads the controller, then (when it answered) asks site, serial and
+    // engineer and the file, then writes the report and says where.
     void makeReport();
     // Reads the controller (queued behind any exchange running) and writes the report to
     // `path`; reportFinished says whether it was saved. No dialog but the messages.
@@ -45,23 +50,35 @@ public:
     // Where the report's answers are remembered: the user's settings unless a test says
     // otherwise.
     void setSettings(QSettings *settings) { m_settings = settings; }
+    // Where the tools' windows' geometry is remembered, likewise.
+    void setWindowSettings(QSettings *settings) { m_windowSettings = settings; }
 
 signals:
     void reportFinished(bool saved);
 
 private:
     QString portName() const;
+    QSettings *windowSettings();
+    // Reads the controller for the report with a progress note, then hands the read on.
+    void readForReportThen(std::function<void(const ReportRead &)> next);
+    void askAndWriteReport(const ReportRead &read);
     void finishReport(const ReportRead &read, const ReportHeader &header, const QString &path);
+    void saveReport(const QByteArray &pdf, const QString &path);
 
     ToolsContext m_ctx;
     WireLog *m_wireLog;
     ReadingCollector *m_collector;
     TrendHistory m_trend;
     CsvLog m_csv;
-    // report.ini, opened only when the report is asked for, and only when it is a regular file.
+    // report.ini and windows.ini, opened only when first needed, and only when a regular file
+    // (or nothing) stands there; a test's own settings instead when it gives them.
     std::unique_ptr<QSettings> m_userSettings;
-    QSettings *m_settings = nullptr;   // a test's own settings instead
+    QSettings *m_settings = nullptr;
+    std::unique_ptr<QSettings> m_userWindowSettings;
+    QSettings *m_windowSettings = nullptr;
     bool m_settingProblemTold = false; // a setting that cannot be saved is said once
+    BusyNote *m_busy;
+    QPointer<QThread> m_drawing; // the report's pages, drawn off the window's thread
     QPointer<BusMonitorWindow> m_busMonitor;
     QPointer<TrendsWindow> m_trends;
 };

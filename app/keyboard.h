@@ -3,10 +3,12 @@
 // follows the page, scroll bars that take the focus and move with the arrow and page keys, and
 // closed lists that the wheel changes only when they have the focus.
 
+#include <QWidget>
+
 #include <initializer_list>
 #include <span>
 
-class QWidget;
+class QAbstractItemView;
 
 namespace qmx::ui {
 
@@ -16,7 +18,25 @@ TabChain testPageTabOrder();
 TabChain paramPageTabOrder();
 TabChain startWindowTabOrder();
 
-// Focus policies, wheel guards and tab chains for every control under root.
+// A frame drawn over a control while it has the focus, for controls whose style shows none (the
+// scroll bars): an operator who changes a limit by keyboard sees which one.
+class FocusMark : public QWidget {
+public:
+    static constexpr int LineWidth = 2; // black, around the control's edge
+
+    explicit FocusMark(QWidget *marked);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab leave the table for the next or previous control,
+// as everywhere else in the window; the arrow keys move within it.
+void letTabLeave(QAbstractItemView *view);
+
+// Focus policies, wheel guards, focus marks on scroll bars, Enter on buttons and tab chains for
+// every control under root.
 void setUpKeyboard(QWidget *root, std::initializer_list<TabChain> chains);
 
 // The control that has the focus when the parameter page opens: a button, so that a stray key

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qmx {
 
@@ -42,6 +43,24 @@ PromptAnswer MessagePrompter::show(PromptIcon icon, PromptButtons buttons, const
     default:
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
+}
+
+SavedFileChoice MessagePrompter::savedFileNote(const QString &text, const QString &title,
+                                               const QString &openFile,
+                                               const QString &openFolder) {
+    QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(title);
+    box.setText(text);
+    QPushButton *file = box.addButton(openFile, QMessageBox::ActionRole);
+    QPushButton *folder = box.addButton(openFolder, QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Close));
+    box.exec();
+    if (box.clickedButton() == file)
+        return SavedFileChoice::OpenFile;
+    if (box.clickedButton() == folder)
+        return SavedFileChoice::OpenFolder;
+    return SavedFileChoice::Close;
 }
 
 QString MessagePrompter::qtFilter(const QString &barFilter) {

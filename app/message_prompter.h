@@ -15,6 +15,8 @@ public:
     PromptAnswer message(PromptIcon icon, PromptButtons buttons, const QString &text,
                          const QString &title) override;
     PromptAnswer cautiousQuestion(const QString &text, const QString &title) override;
+    SavedFileChoice savedFileNote(const QString &text, const QString &title,
+                                  const QString &openFile, const QString &openFolder) override;
     QString saveFileName(const QString &filter) override;
     QString openFileName(const QString &filter) override;
 

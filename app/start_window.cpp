@@ -63,7 +63,8 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
     // Typed characters show as '*', whatever the platform's own password character is.
     pw->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
-    // The buttons are neither default nor cancel: Enter and Escape do nothing.
+    // The buttons are neither default nor cancel: Escape does nothing, and Enter presses only
+    // the focused button (setUpKeyboard) or, in the password box, continues.
     for (const char *name : {"Command1", "Command2"}) {
         auto *b = control<QPushButton>(QLatin1String(name));
         b->setAutoDefault(false);
@@ -82,6 +83,7 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
             &StartWindow::continueClicked);
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             &StartWindow::exitClicked);
+    connect(pw, &QLineEdit::returnPressed, this, &StartWindow::continueClicked);
 
     // The load: Chinese is selected and the window is centred.
     selectChinese(false);

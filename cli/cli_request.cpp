@@ -1,10 +1,12 @@
 #include "cli_request.h"
 
 #include "cli_texts.h"
+#include "items.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <limits>
@@ -46,6 +48,7 @@ constexpr OptionDef optionDefs[] = {
     {"no-verify", nullptr, false, commands({Write})},
     {"corrections", nullptr, false, commands({Write, Diff})},
     {"retries", nullptr, true, commands({Write})},
+    {"set", nullptr, true, commands({Write})},
     {"count", nullptr, true, commands({Monitor})},
     {"seconds", nullptr, true, commands({Monitor})},
     {"csv", nullptr, true, commands({Monitor})},
@@ -226,6 +229,37 @@ std::optional<QList<int>> parsePortList(const QString &textGiven, Language l, QS
     return out;
 }
 
+bool Request::writesCorrections() const {
+    return corrections || std::any_of(setValues.begin(), setValues.end(),
+                                      [](const auto &given) { return isCorrection(given.first); });
+}
+
+std::optional<std::vector<std::pair<std::uint8_t, int>>>
+parseSetValues(const QString &given, Language l, QString *error) {
+    std::vector<std::pair<std::uint8_t, int>> out;
+    for (const QString &pair : given.split(u',')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString name = pair.left(eq).trimmed();
+        bool isNumber = false, valueOk = false;
+        const int number = name.toInt(&isNumber);
+        const ItemInfo *row =
+            isNumber ? (number >= 0 && number <= 255 ? findItem(std::uint8_t(number)) : nullptr)
+                     : findItemByKey(name.toStdString());
+        const int value = eq < 0 ? 0 : pair.mid(eq + 1).trimmed().toInt(&valueOk);
+        if (eq < 0 || !row || !valueOk) {
+            *error = text(CliText::BadSet, l).arg(pair);
+            return std::nullopt;
+        }
+        for (const auto &earlier : out)
+            if (earlier.first == row->item) {
+                *error = text(CliText::BadSet, l).arg(pair);
+                return std::nullopt;
+            }
+        out.emplace_back(row->item, value);
+    }
+    return out;
+}
+
 Parsed parseArguments(const QStringList &args, Language fallback) {
     Parsed p;
     p.language = fallback;
@@ -300,6 +334,14 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
     r.noVerify = parser.isSet(QStringLiteral("no-verify"));
     r.corrections = parser.isSet(QStringLiteral("corrections"));
     QString error;
+    if (parser.isSet(QStringLiteral("set"))) {
+        const auto set = parseSetValues(value("set"), l, &error);
+        if (!set) {
+            p.error = error;
+            return p;
+        }
+        r.setValues = *set;
+    }
     if (parser.isSet(QStringLiteral("retries"))) {
         const auto n =
             number(QStringLiteral("--retries"), value("retries"), 0, MostRetries, l, &error);

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qmx::cli {
 
@@ -19,6 +22,7 @@ enum class Status : int {
     Differs = 1, // diff found a difference, a read-back did not match
     Usage = 2,   // a call that cannot be understood, a file that does not load
     NoReply = 3, // no reply, port missing or port error
+    Unsaved = 4, // the controller was read or written, but a local file could not be written
 };
 inline Status worst(Status a, Status b) {
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
@@ -38,6 +42,9 @@ struct Request {
     bool noBackup = false;
     bool noVerify = false;
     bool corrections = false;
+    // write --set: items and the numbers given for them, in the order given; they win over the
+    // file's, and items 1 and 3 given here are sent rather than kept from the controller.
+    std::vector<std::pair<std::uint8_t, int>> setValues;
     int retries = 0;            // write: series of three tries after the first
     std::optional<int> count;   // monitor
     std::optional<int> seconds; // monitor
@@ -47,6 +54,8 @@ struct Request {
     QString site, serial, engineer; // report: its header
     Language language = Language::English;
 
+    // Whether a write sends corrections (behind the password): --corrections or one in --set.
+    bool writesCorrections() const;
     // The file -o names for one port.
     QString outputFor(const QString &port) const;
 };
@@ -65,6 +74,11 @@ Parsed parseArguments(const QStringList &args, Language fallback);
 // "3", "1,3,5", "1-8" and mixes ("1-3,7"): port numbers 1 to 255, none twice. nullopt with the
 // reason otherwise.
 std::optional<QList<int>> parsePortList(const QString &text, Language l, QString *error);
+
+// write --set: "ITEM=VALUE[,ITEM=VALUE...]", each item by number or by its key, none twice.
+// The values are checked against their ranges with the file's, before any port is opened.
+std::optional<std::vector<std::pair<std::uint8_t, int>>> parseSetValues(const QString &text,
+                                                                        Language l, QString *error);
 
 // The language of the system's locale: Chinese for any Chinese locale, English otherwise.
 Language localeLanguage();

@@ -40,7 +40,8 @@ const char *operationName(Operation op) {
     return "";
 }
 
-PortReport openFailure(const QString &port, Operation op, const char *result, const QString &line) {
+PortReport openFailure(const QString &port, Operation op, const char *result, const char *reason,
+                       const QString &line) {
     PortReport r;
     r.port = port;
     r.status = Status::NoReply;
@@ -49,6 +50,7 @@ PortReport openFailure(const QString &port, Operation op, const char *result, co
               {QStringLiteral("operation"), QLatin1String(operationName(op))},
               {QStringLiteral("status"), static_cast<int>(r.status)},
               {QStringLiteral("result"), QLatin1String(result)},
+              {QStringLiteral("reason"), QLatin1String(reason)},
               {QStringLiteral("message"), line}};
     return r;
 }
@@ -102,17 +104,17 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     const QString name = portName(number);
     SerialPort port;
     if (const auto problem = port.accessProblem(number))
-        return openFailure(name, r.operation, "port_refused",
+        return openFailure(name, r.operation, "port_refused", "permission",
                            text(CliText::PortCannotOpen, l)
                                .arg(name, problem->device, portAccessText({*problem}, l)));
     const QString device = deviceForCom(number);
     if (device.isEmpty())
-        return openFailure(name, r.operation, "port_missing",
+        return openFailure(name, r.operation, "port_missing", "port_missing",
                            text(CliText::PortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
     try {
         openingSequence(port, number);
     } catch (const PortError &e) {
-        return openFailure(name, r.operation, "port_missing",
+        return openFailure(name, r.operation, "port_missing", reasonName(e.kind()),
                            text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
     Link link(port);

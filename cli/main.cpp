@@ -128,8 +128,18 @@ int main(int argc, char *argv[]) {
             return static_cast<int>(Status::Usage);
         }
     }
-    if (r.operation == Operation::Write && r.corrections && !passwordGiven(r, err))
+    if (r.operation == Operation::Write && r.writesCorrections() && !passwordGiven(r, err))
         return static_cast<int>(Status::Usage);
+    // A file that cannot be written is known now: nothing is sent for a result that would be lost.
+    if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
+        !r.output.isEmpty()) {
+        for (const int number : r.ports) {
+            if (const auto problem = outputProblem(r, portName(number))) {
+                err << "qmx920-cli: " << *problem << Qt::endl;
+                return static_cast<int>(Status::Usage);
+            }
+        }
+    }
 
     Runner runner(r, out, err, ::isatty(STDERR_FILENO) != 0);
     QString error;

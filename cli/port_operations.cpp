@@ -11,13 +11,16 @@
 #include "port_words.h"
 #include "read_check.h"
 #include "refusal_text.h"
+#include "replies.h"
 #include "sampling_cycle.h"
 #include "switching_command.h"
 #include "wire_log.h"
 #include "write_plan.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,50 +64,58 @@ QJsonObject valueJson(std::uint8_t item, int value) {
     return o;
 }
 
-// What the controller holds as a file would save it, or the refusal: the window's read checks.
-struct FileFromReplies {
-    std::optional<ControllerValues> values;
-    QString refusal;
-};
-
-FileFromReplies fileFromReplies(const QByteArray &options, const QByteArray &params,
-                                const ControllerValues &all, const QString &port, Language l) {
-    FileFromReplies out;
-    const auto refuse = [&](const RefusedField &f) {
-        out.refusal = f.value
-                          ? text(CliText::ReadRefused, l)
-                                .arg(port, itemName(f.item, l), num(*f.value), num(f.lo), num(f.hi))
-                          : text(CliText::ReadTooLarge, l).arg(port, itemName(f.item, l));
-        return out;
-    };
-    const auto o = checkOptionsReply(byteSpan(options));
-    if (o.outcome == ReadOutcome::Rejected)
-        return refuse(o.refused);
-    const auto p = checkParamsReply(byteSpan(params));
-    if (p.outcome == ReadOutcome::Rejected)
-        return refuse(p.refused);
-    // The file's items as a page the read went into holds them: the miss-phase box on or off.
-    ControllerValues v;
-    for (std::uint8_t item : fileItems())
-        v.items[item] = all.items.at(item);
-    v.items[MissPhaseItem] = p.values.check1;
-    out.values = v;
-    return out;
-}
-
 QString functionNumber(Func f) {
     return QString::number(static_cast<int>(f));
 }
 
-void noReply(PortReport &r, Func f, Language l) {
+QString faultText(ReadFault fault, Language l) {
+    switch (fault) {
+    case ReadFault::WrongCrc:
+        return text(CliText::FaultWrongCrc, l);
+    case ReadFault::WrongLength:
+        return text(CliText::FaultWrongLength, l);
+    case ReadFault::WrongAddressOrFunction:
+        return text(CliText::FaultWrongAddressOrFunction, l);
+    case ReadFault::NoReply:
+        break;
+    }
+    return text(CliText::FaultNoReply, l);
+}
+
+void noReply(PortReport &r, Func f, ReadFault fault, Language l) {
     r.json.insert(QStringLiteral("function"), static_cast<int>(f));
+    r.json.insert(QStringLiteral("reason"), QLatin1String(reasonName(fault)));
     finish(r, Status::NoReply, "no_reply",
-           text(CliText::NoReply, l).arg(r.port, functionNumber(f)));
+           text(CliText::NoReply, l).arg(r.port, functionNumber(f), faultText(fault, l)));
 }
 
 void portLost(PortReport &r, const PortError &e, Language l) {
+    r.json.insert(QStringLiteral("reason"), QLatin1String(reasonName(e.kind())));
     finish(r, Status::NoReply, "port_failed",
             text(CliText::PortLost, l).arg(r.port, portErrorText(e, l)));
+}
+
+// Function 12 once more at the end of a read: the status as named fields, with the monitor's
+// keys; null when no usable reply came (the values read stand all the same).
+QJsonValue statusJson(Link &link) {
+    const ReadResult got = link.read(Func::ReadStatus, Link::StatusWaitMs);
+    const auto decoded = decodeStatus(byteSpan(got.reply));
+    if (!got.accepted() || !decoded.ok())
+        return QJsonValue();
+    const TransferStatus status = transferStatus(decoded.value);
+    QJsonObject o;
+    for (const StatusField &f : statusFields(status))
+        o.insert(QLatin1String(f.key.data(), qsizetype(f.key.size())),
+                 QLatin1String(f.value.data(), qsizetype(f.value.size())));
+    o.insert(QStringLiteral("version"), QString::number(status.versionTenths / 10.0, 'f', 1));
+    return o;
+}
+
+QJsonObject outOfRangeJson(const HeldOutOfRange &h) {
+    QJsonObject o = valueJson(h.item, h.value);
+    o.insert(QStringLiteral("min"), h.lo);
+    o.insert(QStringLiteral("max"), h.hi);
+    return o;
 }
 
 QString namesOf(const std::vector<std::uint8_t> &items, Language l) {
@@ -158,12 +169,61 @@ void addEarlyEnd(PortReport &out, const CheckedWriteResult &w, Language l) {
 
 } // namespace
 
+const char *reasonName(ReadFault fault) {
+    switch (fault) {
+    case ReadFault::WrongCrc:
+        return "wrong_crc";
+    case ReadFault::WrongLength:
+        return "wrong_length";
+    case ReadFault::WrongAddressOrFunction:
+        return "wrong_address_or_function";
+    case ReadFault::NoReply:
+        break;
+    }
+    return "no_reply";
+}
+
+const char *reasonName(PortError::Kind kind) {
+    switch (kind) {
+    case PortError::Kind::Missing:
+        return "port_missing";
+    case PortError::Kind::Busy:
+        return "port_busy";
+    case PortError::Kind::Permission:
+        return "permission";
+    case PortError::Kind::Lost:
+    case PortError::Kind::Closed:
+        return "port_lost";
+    case PortError::Kind::Ending:
+        return "interrupted";
+    case PortError::Kind::Failed:
+        break;
+    }
+    return "port_failed";
+}
+
 std::vector<std::uint8_t> writeItems(bool corrections) {
     std::vector<std::uint8_t> items = parameterItems();
     if (corrections)
         items.insert(items.end(), correctionItems().begin(), correctionItems().end());
     return items;
 }
+
+namespace {
+bool isSet(const Request &r, std::uint8_t item) {
+    return std::any_of(r.setValues.begin(), r.setValues.end(),
+                       [item](const auto &given) { return given.first == item; });
+}
+
+std::vector<std::uint8_t> requestItems(const Request &r) {
+    std::vector<std::uint8_t> items = writeItems(r.corrections);
+    // A correction given with --set goes without --corrections too, after the rest.
+    for (std::uint8_t item : correctionItems())
+        if (!r.corrections && isSet(r, item))
+            items.push_back(item);
+    return items;
+}
+} // namespace
 
 std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     const Language l = r.language;
@@ -174,8 +234,10 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     }
     FileValues out;
     out.config = *load.values;
+    for (const auto &[item, value] : r.setValues)
+        out.config.items[item] = value;
     // Each number checked against its item's range, as the window checks its page's values.
-    for (std::uint8_t item : writeItems(r.corrections)) {
+    for (std::uint8_t item : requestItems(r)) {
         const std::optional<int> value = out.config.at(item);
         if (!value)
             continue; // items 1 and 3 are not in a file: sent as the controller holds them
@@ -191,39 +253,77 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     return out;
 }
 
+std::optional<QString> outputProblem(const Request &r, const QString &port) {
+    const QString name = r.outputFor(port);
+    const QFileInfo info(name);
+    std::optional<NotRegular> notRegular;
+    QString error;
+    if (info.exists() && !info.isFile()) {
+        notRegular = info.isDir() ? NotRegular::Folder : NotRegular::Other;
+    } else {
+        // A file made and removed in the same folder: what the save will need.
+        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qmx920-cli-XXXXXX"));
+        QFile existing(name);
+        if (!probe.open())
+            error = probe.errorString();
+        else if (info.exists() && !existing.open(QIODevice::Append)) // opened, nothing written
+            error = existing.errorString();
+    }
+    if (!notRegular && error.isEmpty())
+        return std::nullopt;
+    return text(CliText::FileRefused, r.language)
+        .arg(name, fileProblem(notRegular, error, r.language));
+}
+
 PortReport readController(Link &link, const Request &r, const QString &port) {
     const Language l = r.language;
     PortReport out = report(port, "read");
     try {
         // The window's read (functions 1 and 3) and the corrections of the sampling cycle
-        // (function 5), each decoded by the one decoder of its reply.
-        using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
-        const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
-                                                 {Func::ReadParams, &paramsValues},
-                                                 {Func::ReadCorrections, &correctionValues}};
-        QByteArray replies[3];
-        ControllerValues all;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const auto [f, decode] = reads[i];
-            const ReadResult got = link.read(f, Link::DataWaitMs);
-            const auto values = got.accepted() ? decode(byteSpan(got.reply)) : std::nullopt;
-            if (!values) {
-                noReply(out, f, l);
-                return out;
-            }
-            replies[i] = got.reply;
-            all.items.insert(values->items.begin(), values->items.end());
+        // (function 5): numbers as held, in range or not.
+        const ValuesRead read = readControllerValues(link, true);
+        if (!read.values) {
+            noReply(out, read.failedAt, read.fault, l);
+            return out;
         }
-        QJsonArray items, corrections;
+        const ControllerValues &all = *read.values;
+        const std::vector<HeldOutOfRange> outside = outOfRange(all);
+        QJsonArray items, corrections, outsideJson;
         QStringList valueLines;
         std::vector<std::uint8_t> order = writeItems(true);
         for (std::uint8_t item : order) {
             const int v = all.items.at(item);
-            (isCorrection(item) ? corrections : items).append(valueJson(item, v));
-            valueLines << text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v));
+            const auto bad = std::find_if(outside.begin(), outside.end(),
+                                          [item](const auto &h) { return h.item == item; });
+            QJsonObject o = valueJson(item, v);
+            o.insert(QStringLiteral("in_range"), bad == outside.end());
+            (isCorrection(item) ? corrections : items).append(o);
+            if (bad == outside.end()) {
+                valueLines
+                    << text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v));
+                continue;
+            }
+            outsideJson.append(outOfRangeJson(*bad));
+            valueLines << text(CliText::ValueOutOfRange, l)
+                              .arg(port, num(item), itemName(item, l), num(v), num(bad->lo),
+                                   num(bad->hi));
         }
         out.json.insert(QStringLiteral("items"), items);
         out.json.insert(QStringLiteral("corrections"), corrections);
+        out.json.insert(QStringLiteral("out_of_range"), outsideJson);
+        out.json.insert(QStringLiteral("controller_status"), statusJson(link));
+        if (!outside.empty()) {
+            // Shown as held; never saved into a file that would carry them as settings.
+            out.lines = valueLines;
+            out.json.insert(QStringLiteral("reason"), QStringLiteral("out_of_range"));
+            const HeldOutOfRange &first = outside.front();
+            finish(out, Status::Differs, "out_of_range",
+                   r.output.isEmpty() ? text(CliText::ReadOutOfRange, l).arg(port)
+                                      : text(CliText::ReadRefused, l)
+                                            .arg(port, itemName(first.item, l), num(first.value),
+                                                 num(first.lo), num(first.hi)));
+            return out;
+        }
         const QString count = num(qsizetype(order.size()));
         if (r.output.isEmpty()) {
             out.lines = valueLines;
@@ -231,14 +331,14 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             return out;
         }
         // The same file the window saves after reading this controller.
-        const FileFromReplies file = fileFromReplies(replies[0], replies[1], all, port, l);
-        if (!file.values) {
-            finish(out, Status::NoReply, "refused", file.refusal);
-            return out;
-        }
+        // As a page the read went into holds them: the miss-phase box on or off.
+        ControllerValues file;
+        for (std::uint8_t item : fileItems())
+            file.items[item] = all.items.at(item);
+        file.items[MissPhaseItem] = all.items.at(MissPhaseItem) > 0 ? CheckChecked : CheckUnchecked;
         const QString name = r.outputFor(port);
-        if (const auto problem = saveConfigFile(name, configText(*file.values).text)) {
-            finish(out, Status::Usage, "not_saved",
+        if (const auto problem = saveConfigFile(name, configText(file).text)) {
+            finish(out, Status::Unsaved, "not_saved",
                    text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(name, *problem, l)));
             return out;
         }
@@ -255,7 +355,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     const Language l = r.language;
     PortReport out = report(port, "write");
     CheckedWriteSteps steps;
-    steps.items = writeItems(r.corrections);
+    steps.items = requestItems(r);
     steps.take = [&file, &steps](std::size_t i) {
         TakenValue t;
         for (const auto &[item, value] : file.items)
@@ -268,7 +368,9 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     options.backupCorrections = options.backup;
     options.verify = !r.noVerify;
     // Not in a file: the controller's own values go back, never a default.
-    options.fromController = {PriorityItem, GenContactItem};
+    for (std::uint8_t item : {PriorityItem, GenContactItem})
+        if (!isSet(r, item))
+            options.fromController.insert(item);
     options.store = store;
     options.port = port;
     int seriesLeft = r.retries;
@@ -277,6 +379,10 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     // after its series of tries.
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
+    // Items 1 and 3 the controller holds no valid number for are given with --set, never guessed.
+    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+        return std::optional<std::map<std::uint8_t, quint16>>();
+    };
     hooks.confirmed = [&](std::size_t i, quint16) {
         if (progress)
             progress(int(i) + 1, int(steps.items.size()), steps.items[i]);
@@ -320,9 +426,11 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         finish(out, Status::Ok, "unchecked", text(CliText::WriteUnchecked, l).arg(port, count));
         break;
     case WriteEnd::Differs:
-        finish(
-            out, Status::Differs, "differs",
-            text(CliText::WriteDiffers, l).arg(port, count, num(qsizetype(w.differences.size()))));
+        finish(out, Status::Differs, "differs",
+               w.differences.size() == 1
+                   ? text(CliText::WriteDiffersOne, l).arg(port, count)
+                   : text(CliText::WriteDiffers, l)
+                         .arg(port, count, num(qsizetype(w.differences.size()))));
         break;
     case WriteEnd::NotVerified:
         finish(out, Status::NoReply, "not_verified",
@@ -346,15 +454,42 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         break;
     }
     case WriteEnd::NoBackup:
-        if (w.backup && w.backupProblem)
-            finish(out, Status::Usage, "backup_not_kept",
+        if (w.backup && w.backupProblem) {
+            finish(out, Status::Unsaved, "backup_not_kept",
                    text(CliText::WriteBackupNotKept, l)
                        .arg(port, backupProblemText(*w.backupProblem, l)));
-        else
+        } else {
+            out.json.insert(QStringLiteral("function"), static_cast<int>(w.backupFailedAt));
+            out.json.insert(QStringLiteral("reason"), QLatin1String(reasonName(w.backupFault)));
             finish(out, Status::NoReply, "no_reply",
-                   text(CliText::WriteNoBackup, l).arg(port, functionNumber(w.backupFailedAt)));
+                   text(CliText::WriteNoBackup, l)
+                       .arg(port, functionNumber(w.backupFailedAt), faultText(w.backupFault, l)));
+        }
         break;
+    case WriteEnd::NeedsValues: {
+        QStringList given;
+        QJsonArray needed;
+        for (std::uint8_t item : w.neededItems) {
+            given << num(item) + QStringLiteral("=N");
+            QJsonObject o = itemJson(item);
+            const auto held = w.backup ? w.backup->values.at(item) : std::nullopt;
+            o.insert(QStringLiteral("value"), held ? QJsonValue(*held) : QJsonValue());
+            needed.append(o);
+        }
+        out.json.insert(QStringLiteral("needed"), needed);
+        out.json.insert(QStringLiteral("reason"), QStringLiteral("out_of_range"));
+        finish(
+            out, Status::Usage, "values_needed",
+            text(CliText::WriteValuesNeeded, l)
+                .arg(port, namesOf(w.neededItems, l), QStringLiteral("--set ") + given.join(u',')));
+        break;
+    }
     case WriteEnd::PortFailed:
+        if (link.isShutDown()) { // Ctrl+C during the hold or the read-back, not the port
+            finish(out, Status::NoReply, "interrupted",
+                   text(CliText::WriteInterrupted, l).arg(port));
+            break;
+        }
         finish(out, Status::NoReply, "port_failed", text(CliText::WritePortFailed, l).arg(port));
         break;
     }
@@ -368,7 +503,7 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
     try {
         const ValuesRead read = readControllerValues(link, r.corrections);
         if (!read.values) {
-            noReply(out, read.failedAt, l);
+            noReply(out, read.failedAt, read.fault, l);
             return out;
         }
         const std::vector<Difference> diffs = differences(file.items, *read.values);
@@ -535,7 +670,7 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
         return out;
     }
     if (!read.values) {
-        noReply(out, read.failedAt, l);
+        noReply(out, read.failedAt, read.fault, l);
         return out;
     }
     const ReportData data =
@@ -543,7 +678,7 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     const QString name = r.outputFor(port);
     const FileWrite w = saveRegularFile(name, reportPdf(data, l));
     if (!w.ok()) {
-        finish(out, Status::Usage, "not_saved",
+        finish(out, Status::Unsaved, "not_saved",
                text(CliText::ReadNotSaved, l)
                    .arg(port, text(CliText::FileRefused, l)
                                   .arg(name, fileProblem(w.notRegular, w.error, l))));

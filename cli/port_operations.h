@@ -46,6 +46,14 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error);
 // corrections when asked.
 std::vector<std::uint8_t> writeItems(bool corrections);
 
+// The words scripts read for why a port failed (JSON "reason").
+const char *reasonName(ReadFault fault);
+const char *reasonName(PortError::Kind kind);
+
+// Why the file -o names for `port` could not be written, checked before anything is sent: the
+// folder missing or closed to this user, or something other than a regular file there.
+std::optional<QString> outputProblem(const Request &r, const QString &port);
+
 PortReport readController(Link &link, const Request &r, const QString &port);
 
 using Progress = std::function<void(int done, int total, std::uint8_t item)>;

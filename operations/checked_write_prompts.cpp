@@ -63,8 +63,15 @@ void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore)
         tell(p, earlyEndText(r, l), text(Text::WriteErrorTitle, l));
         break;
     case WriteEnd::NoBackup:
+    case WriteEnd::NeedsValues: // the operator chose Cancel: nothing was sent
         break;
     }
+}
+
+// The value offered for an item the controller holds no valid number for: its factory value, or
+// the lowest it takes where the defaults leave it alone.
+quint16 offeredValue(std::uint8_t item) {
+    return factoryValue(item).value_or(quint16(itemInfo(item).min));
 }
 
 } // namespace
@@ -98,6 +105,20 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         return p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
+    h.valuesForUnknown = [&p, l](const std::vector<std::uint8_t> &items)
+        -> std::optional<std::map<std::uint8_t, quint16>> {
+        std::map<std::uint8_t, quint16> offer;
+        QStringList shown;
+        for (std::uint8_t item : items) {
+            offer[item] = offeredValue(item);
+            shown << itemName(item, l) + u' ' + QString::number(offer[item]);
+        }
+        const QString question = text(Text::UnknownItemsFactory, l)
+                                     .arg(itemList(items, l), shown.join(QStringLiteral(", ")));
+        if (p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) != PromptAnswer::Ok)
+            return std::nullopt;
+        return offer;
+    };
     return h;
 }
 

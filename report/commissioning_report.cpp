@@ -22,6 +22,7 @@ ReportRead readForReport(Link &link) {
     const ValuesRead values = readControllerValues(link, true);
     out.values = values.values;
     out.failedAt = values.failedAt;
+    out.fault = values.fault;
     if (!out.values)
         return out;
     // One tick's readings, as the sampling cycle asks for them.

@@ -45,6 +45,7 @@ struct ReportData {
 struct ReportRead {
     std::optional<ControllerValues> values; // nullopt: the read failed at failedAt
     Func failedAt = Func::ReadOptions;
+    ReadFault fault = ReadFault::NoReply; // what came instead of its reply
     ReadingRow sample;
 };
 

@@ -170,9 +170,13 @@ int main(int argc, char *argv[]) {
                        "clipped to 0..32767: only a read shows the difference. May be given "
                        "more than once."),
         QStringLiteral("ITEM:DELTA"));
+    const QCommandLineOption blank(
+        QStringLiteral("blank"),
+        QStringLiteral("Start as a new, unprogrammed unit whose memory reads all 0xFF: items 1 to "
+                       "19 hold 65535 (255 in the one-byte fields)."));
     p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
                   overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter,
-                  paced, storeOffset});
+                  paced, storeOffset, blank});
     p.process(app);
 
     QTextStream err(stderr);
@@ -248,6 +252,9 @@ int main(int argc, char *argv[]) {
     ControllerModel model(static_cast<std::uint32_t>(seedValue));
     for (const auto &[item, delta] : offsets)
         model.setStoreOffset(item, delta);
+    if (p.isSet(blank))
+        for (int item = ControllerModel::FirstItem; item <= ControllerModel::LastItem; ++item)
+            model.setItem(item, 0xFFFF);
     FaultInjector injector(faults);
     PtyServer server(model, injector, options, logStream);
     QObject::connect(&server, &PtyServer::plugged, &app,

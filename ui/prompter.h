@@ -8,6 +8,7 @@ namespace qmx {
 enum class PromptIcon { Information, Exclamation };
 enum class PromptButtons { Ok, OkCancel, RetryCancel };
 enum class PromptAnswer { Ok, Cancel, Retry };
+enum class SavedFileChoice { Close, OpenFile, OpenFolder };
 
 class Prompter {
 public:
@@ -18,6 +19,15 @@ public:
     // makes it Cancel. Prompters without one ask it as any other question.
     virtual PromptAnswer cautiousQuestion(const QString &text, const QString &title) {
         return message(PromptIcon::Exclamation, PromptButtons::OkCancel, text, title);
+    }
+    // A note that names a file just saved and offers to open it or the folder that holds it;
+    // the captions of those two buttons are given. Prompters without such buttons say the
+    // note alone.
+    virtual SavedFileChoice savedFileNote(const QString &text, const QString &title,
+                                          const QString & /*openFile*/,
+                                          const QString & /*openFolder*/) {
+        message(PromptIcon::Information, PromptButtons::Ok, text, title);
+        return SavedFileChoice::Close;
     }
     // The chosen full file name, or an empty string when the operator cancels.
     virtual QString saveFileName(const QString &filter) = 0;

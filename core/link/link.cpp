@@ -277,4 +277,20 @@ void Link::shutdown() {
     emit shuttingDown();
 }
 
+ReadFault readFault(const ReadResult &r) {
+    if (r.received == 0)
+        return ReadFault::NoReply;
+    switch (r.check) {
+    case ReplyCheck::BadCrc:
+        return ReadFault::WrongCrc;
+    case ReplyCheck::WrongFunction:
+        return ReadFault::WrongAddressOrFunction;
+    case ReplyCheck::WrongLength:
+        return ReadFault::WrongLength;
+    case ReplyCheck::Accepted:
+        break;
+    }
+    return ReadFault::NoReply;
+}
+
 } // namespace qmx

@@ -61,6 +61,16 @@ struct ReadResult {
     bool taken() const { return !reply.isEmpty(); }
 };
 
+// Why a read got no usable reply, as the one classification every caller reports.
+enum class ReadFault {
+    NoReply,                // nothing came within the wait
+    WrongCrc,               // the reply's length, but its CRC does not match
+    WrongLength,            // bytes came, but not the reply's length
+    WrongAddressOrFunction, // a good frame of the reply's length answering another request
+};
+// The fault of a read that was not accepted (NoReply for one that was).
+ReadFault readFault(const ReadResult &r);
+
 enum class EchoResult { Confirmed, Differs, NoEcho };
 
 // How a read waits for its reply.

@@ -64,7 +64,7 @@ std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
             const int item = v.toObject().value(QStringLiteral("item")).toInt(-1);
             const int value = v.toObject().value(QStringLiteral("value")).toInt(-1);
             if (item < 0 || item > 255 || !findItem(std::uint8_t(item)) || value < 0 ||
-                value > 32767)
+                value > 65535) // a blank unit's backup keeps the raw numbers it held
                 return fail(BackupFault::BadItem);
             b.values.items[std::uint8_t(item)] = quint16(value);
         }

@@ -112,6 +112,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 }
             } else {
                 r.backupFailedAt = before.failedAt;
+                r.backupFault = before.fault;
                 if (hooks.backupFailed && !link.isShutDown() && options.fromController.empty())
                     hooks.backupFailed({before.failedAt, {}, {}});
                 // Without the read the hidden items are unknown: they are not sent at all then.
@@ -123,10 +124,36 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 }
             }
         }
+        // Items sent as held that hold no number they can take: given values, or nothing sent.
+        std::map<std::uint8_t, quint16> given;
+        std::vector<std::uint8_t> unknown;
+        for (std::uint8_t item : steps.items)
+            if (options.fromController.count(item)) {
+                const auto held = r.backup ? r.backup->values.at(item) : std::nullopt;
+                const auto [lo, hi] = heldRange(item);
+                if (!held || *held < lo || *held > hi)
+                    unknown.push_back(item);
+            }
+        if (!unknown.empty()) {
+            const auto chosen =
+                hooks.valuesForUnknown ? hooks.valuesForUnknown(unknown) : std::nullopt;
+            bool complete = chosen.has_value();
+            for (std::uint8_t item : unknown)
+                complete = complete && chosen->count(item);
+            if (!complete) {
+                r.end = WriteEnd::NeedsValues;
+                r.neededItems = unknown;
+                notWrittenFrom(r, steps, 0);
+                return r;
+            }
+            given = *chosen;
+        }
         for (; i < steps.items.size(); ++i) {
             const std::uint8_t item = steps.items[i];
             TakenValue value;
-            if (options.fromController.count(item))
+            if (given.count(item))
+                value.value = given.at(item);
+            else if (options.fromController.count(item))
                 value.value = quint16(r.backup->values.items.at(item));
             else
                 value = steps.take(i);
@@ -162,16 +189,14 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         for (const auto &[item, value] : r.written)
             (isCorrection(item) ? corrections : parameters) = true;
         ControllerValues after;
-        using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
-        const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
-                                                 {Func::ReadParams, &paramsValues},
-                                                 {Func::ReadCorrections, &correctionValues}};
-        for (const auto &[f, decode] : reads) {
+        // Held numbers as they are: an item not written may hold one its page cannot show.
+        for (const Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadCorrections}) {
             const bool wanted = f == Func::ReadCorrections ? corrections : parameters;
             if (!wanted)
                 continue;
             const ReadResult read = link.read(f, Link::DataWaitMs);
-            const auto values = read.accepted() ? decode(byteSpan(read.reply)) : std::nullopt;
+            const auto values =
+                read.accepted() ? heldValues(f, byteSpan(read.reply)) : std::nullopt;
             if (!values) {
                 r.end = WriteEnd::NotVerified;
                 return r;

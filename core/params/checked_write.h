@@ -10,6 +10,7 @@
 #include "write_plan.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,6 +54,11 @@ struct CheckedWriteHooks {
     std::function<bool()> retryAfterFailures;
     // An item was confirmed: its position in `items`, and the value sent.
     std::function<void(std::size_t i, quint16 value)> confirmed;
+    // Items of fromController whose held numbers they cannot take (or that the read did not
+    // reach): the values to send for them, or nullopt to send nothing. None: nothing is sent.
+    std::function<std::optional<std::map<std::uint8_t, quint16>>(
+        const std::vector<std::uint8_t> &items)>
+        valuesForUnknown;
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
 };
@@ -66,6 +72,7 @@ enum class WriteEnd {
     Cancelled,   // the operator gave up after unconfirmed tries
     NoBackup,    // the backup read failed, or was not kept, and the operator chose not to write
     PortFailed,  // the port went away or was never open
+    NeedsValues, // items to send as held hold numbers they cannot take: see neededItems
 };
 
 struct CheckedWriteResult {
@@ -74,6 +81,7 @@ struct CheckedWriteResult {
     QString backupPath;                         // where it was kept
     std::optional<BackupProblem> backupProblem; // why it could not be kept
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
+    ReadFault backupFault = ReadFault::NoReply; // and what came instead of its reply
     std::vector<std::pair<std::uint8_t, quint16>> written; // confirmed, in order
     std::vector<std::uint8_t> notWritten;                  // the rest, in order
     // Of notWritten, the item whose frame went out at least once without an echo that confirmed
@@ -86,6 +94,7 @@ struct CheckedWriteResult {
     bool heldAfterEndAsked = false;                        // that read was tried
     std::vector<Difference> differences;                   // Differs
     std::optional<ValueRefusal> refusal;                   // Refused
+    std::vector<std::uint8_t> neededItems;                 // NeedsValues
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
     // A frame of an item reached the line: something may have changed in the controller.
     bool sentAnything() const { return !written.empty() || sentNotConfirmed.has_value(); }

@@ -3,18 +3,17 @@
 namespace qmx {
 
 ValuesRead readControllerValues(Link &link, bool withCorrections) {
-    using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
-    std::vector<std::pair<Func, Decode>> steps{{Func::ReadOptions, optionsValues},
-                                               {Func::ReadParams, paramsValues}};
+    std::vector<Func> steps{Func::ReadOptions, Func::ReadParams};
     if (withCorrections)
-        steps.push_back({Func::ReadCorrections, correctionValues});
+        steps.push_back(Func::ReadCorrections);
     ValuesRead out;
     ControllerValues all;
-    for (const auto &[f, decode] : steps) {
+    for (const Func f : steps) {
         const ReadResult r = link.read(f, Link::DataWaitMs);
-        const auto values = r.accepted() ? decode(byteSpan(r.reply)) : std::nullopt;
+        const auto values = r.accepted() ? heldValues(f, byteSpan(r.reply)) : std::nullopt;
         if (!values) {
             out.failedAt = f;
+            out.fault = readFault(r);
             return out;
         }
         all.items.insert(values->items.begin(), values->items.end());

@@ -17,11 +17,12 @@ namespace qmx {
 struct ValuesRead {
     std::optional<ControllerValues> values; // everything asked for, or nothing
     Func failedAt = Func::ReadOptions;      // the request without a usable answer
+    ReadFault fault = ReadFault::NoReply;   // what came instead of that answer
 };
 
 // Reads functions 1 and 3 and, when asked, 5, each with the read wait. A missing, damaged or
-// foreign reply, or a 16-bit value of 32768 or more, gives no values at all. Port failures throw
-// PortError.
+// foreign reply gives no values at all; a reply that came whole gives the numbers the controller
+// holds as they are, in range or not (see outOfRange). Port failures throw PortError.
 ValuesRead readControllerValues(Link &link, bool withCorrections);
 
 // An item whose value the controller does not hold as it was sent.

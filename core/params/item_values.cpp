@@ -78,4 +78,53 @@ std::optional<ControllerValues> correctionValues(std::span<const std::uint8_t> r
     return v;
 }
 
+namespace {
+int raw16(std::span<const std::uint8_t> reply, std::size_t offset) {
+    return reply[offset] << 8 | reply[offset + 1];
+}
+} // namespace
+
+std::optional<ControllerValues> heldValues(Func f, std::span<const std::uint8_t> reply) {
+    if (checkReply(reply, f) != ReplyCheck::Accepted)
+        return std::nullopt;
+    // Byte fields, then 16-bit fields, as the reply lays them out from its fifth byte.
+    std::vector<int> fields;
+    if (f == Func::ReadOptions) {
+        fields = {reply[4], reply[5], reply[6]};
+    } else if (f == Func::ReadParams) {
+        fields = {reply[4], reply[5], reply[6]};
+        for (std::size_t off = 7; off + 2 < replyLength(f) - 1; off += 2)
+            fields.push_back(raw16(reply, off));
+    } else if (f == Func::ReadCorrections) {
+        for (std::size_t off = 4; off + 1 < replyLength(f) - 2; off += 2)
+            fields.push_back(raw16(reply, off));
+    } else {
+        return std::nullopt;
+    }
+    ControllerValues v;
+    for (int i = 0; i < int(fields.size()); ++i)
+        if (const ItemInfo *row = itemOfReply(f, i))
+            v.items[row->item] = fields[std::size_t(i)];
+    return v;
+}
+
+std::pair<int, int> heldRange(std::uint8_t item) {
+    const ItemInfo &row = itemInfo(item);
+    if (row.control == Control::CheckBox)
+        return {0, 32767};
+    return {row.min, row.max};
+}
+
+std::vector<HeldOutOfRange> outOfRange(const ControllerValues &held) {
+    std::vector<HeldOutOfRange> out;
+    for (const auto &[item, value] : held.items) {
+        if (!findItem(item))
+            continue;
+        const auto [lo, hi] = heldRange(item);
+        if (value < lo || value > hi)
+            out.push_back({item, value, lo, hi});
+    }
+    return out;
+}
+
 } // namespace qmx

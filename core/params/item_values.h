@@ -37,4 +37,22 @@ std::optional<ControllerValues> correctionValues(std::span<const std::uint8_t> r
 std::optional<std::vector<std::pair<std::uint8_t, std::optional<int>>>>
 replyItems(Func f, std::span<const std::uint8_t> reply);
 
+// The numbers a function 1, 3 or 5 reply carries as the controller holds them, whatever its page
+// could take: a 16-bit field of 32768 or more keeps its raw number (a blank unit's memory reads
+// all 0xFF). nullopt only when the reply is not accepted.
+std::optional<ControllerValues> heldValues(Func f, std::span<const std::uint8_t> reply);
+
+// A number the controller holds that its item cannot take.
+struct HeldOutOfRange {
+    std::uint8_t item = 0;
+    int value = 0;
+    int lo = 0, hi = 0; // what the item takes
+    bool operator==(const HeldOutOfRange &) const = default;
+};
+// The range an item's held number must be in: the table's, except the miss-phase box, which takes
+// any count up to 32767 (above 0 is on).
+std::pair<int, int> heldRange(std::uint8_t item);
+// Every item of `held` outside its range, in item order.
+std::vector<HeldOutOfRange> outOfRange(const ControllerValues &held);
+
 } // namespace qmx

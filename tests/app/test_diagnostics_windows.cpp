@@ -11,17 +11,21 @@
 #include "memory_port.h"
 #include "sampling_cycle.h"
 #include "test_prompter.h"
+#include "tool_window_place.h"
 #include "trends_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -68,6 +72,42 @@ struct ToolsRig {
         return c;
     }
 };
+
+// Answers the report's questions when they appear, which is after the controller's read: the
+// three fields (unless site is null) and OK or Cancel. The site shown first goes to shownSite.
+// It answers while the returned timer lives.
+[[nodiscard]] std::unique_ptr<QTimer> answerReportForm(const QString &site, bool ok,
+                                                       QString *shownSite = nullptr) {
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(20);
+    QObject::connect(poll.get(), &QTimer::timeout, [poll = poll.get(), site, ok, shownSite] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != QLatin1String("Report_Form"))
+            return;
+        poll->stop();
+        auto *siteBox = dialog->findChild<QLineEdit *>(QStringLiteral("Report_Site"));
+        if (shownSite)
+            *shownSite = siteBox->text();
+        if (!site.isNull()) {
+            siteBox->setText(site);
+            dialog->findChild<QLineEdit *>(QStringLiteral("Report_Serial"))
+                ->setText(QStringLiteral("QMX-7"));
+            dialog->findChild<QLineEdit *>(QStringLiteral("Report_Engineer"))
+                ->setText(QStringLiteral("Wang Fang"));
+        }
+        dialog
+            ->findChild<QPushButton *>(ok ? QStringLiteral("Report_OK")
+                                          : QStringLiteral("Report_Cancel"))
+            ->click();
+    });
+    poll->start();
+    return poll;
+}
+
+QProgressDialog *shownProgress(const QWidget *window) {
+    auto *p = window->findChild<QProgressDialog *>(QStringLiteral("Busy_Progress"));
+    return p && p->isVisible() ? p : nullptr;
+}
 
 int framesOf(const WireLog &log, int function) {
     int n = 0;
@@ -262,25 +302,7 @@ private slots:
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
         rig.prompter.answerFile(pdf);
         QSignalSpy finished(rig.tools, &DiagnosticsTools::reportFinished);
-        const auto answer = [](const QString &site, bool ok) {
-            QTimer::singleShot(0, [site, ok] {
-                QWidget *dialog = QApplication::activeModalWidget();
-                QVERIFY(dialog);
-                QCOMPARE(dialog->objectName(), QStringLiteral("Report_Form"));
-                if (!site.isNull()) {
-                    dialog->findChild<QLineEdit *>(QStringLiteral("Report_Site"))->setText(site);
-                    dialog->findChild<QLineEdit *>(QStringLiteral("Report_Serial"))
-                        ->setText(QStringLiteral("QMX-7"));
-                    dialog->findChild<QLineEdit *>(QStringLiteral("Report_Engineer"))
-                        ->setText(QStringLiteral("Wang Fang"));
-                }
-                dialog
-                    ->findChild<QPushButton *>(ok ? QStringLiteral("Report_OK")
-                                                  : QStringLiteral("Report_Cancel"))
-                    ->click();
-            });
-        };
-        answer(QStringLiteral("Bay 12"), true);
+        const auto answering = answerReportForm(QStringLiteral("Bay 12"), true);
         rig.action("Menu_Report")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished[0][0].toBool(), true);
@@ -298,14 +320,10 @@ private slots:
         // Remembered for the next one; a cancelled dialog asks for no file.
         const qsizetype dialogs = rig.prompter.dialogFilters().size();
         QString shownSite;
-        QTimer::singleShot(0, [&shownSite] {
-            shownSite = QApplication::activeModalWidget()
-                            ->findChild<QLineEdit *>(QStringLiteral("Report_Site"))
-                            ->text();
-        });
-        answer(QString(), false);
+        const auto cancelling = answerReportForm(QString(), false, &shownSite);
         rig.tools->makeReport();
-        QCOMPARE(shownSite, QStringLiteral("Bay 12"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownSite, QStringLiteral("Bay 12"), 10000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(rig.prompter.dialogFilters().size(), dialogs);
 
         // A controller that does not answer gets the no-reply message and no file.
@@ -318,6 +336,149 @@ private slots:
         QCOMPARE(finished[1][0].toBool(), false);
         QVERIFY(!QFile::exists(none));
         QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("warning"));
+    }
+
+    // The monitor's wanted 1260 x 740 cut to the free area, beside the main window's frame
+    // where there is room. A frame of 4, 24, 4, 4 pixels around each window.
+    void toolWindowPlacedBesideTheMainWindow_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("mainFrame");
+        QTest::addColumn<QRect>("expected");
+        QTest::addRow("room on the right")
+            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << QRect(918, 24, 1260, 740);
+        QTest::addRow("room on the left only")
+            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584)
+            << QRect(336, 124, 1260, 740);
+        QTest::addRow("1366 x 768 with a panel")
+            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << QRect(102, 24, 1260, 712);
+        QTest::addRow("1920 x 1080 at scale 1.5")
+            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << QRect(16, 24, 1260, 662);
+        QTest::addRow("second screen")
+            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584)
+            << QRect(2576, 24, 1260, 740);
+    }
+    void toolWindowPlacedBesideTheMainWindow() {
+        QFETCH(QRect, available);
+        QFETCH(QRect, mainFrame);
+        QFETCH(QRect, expected);
+        const QMargins frame(4, 24, 4, 4);
+        const QRect placed = qmx::toolWindowPlace(mainFrame, available, QSize(1260, 740), frame);
+        QCOMPARE(placed, expected);
+        QVERIFY(available.contains(placed.marginsAdded(frame)));
+    }
+
+    // On a screen smaller than its wanted size the monitor opens inside the free area; where the
+    // operator leaves it, it opens again, also from a new main window.
+    void busMonitorFitsTheScreenAndKeepsItsGeometry() {
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        QRect left;
+        {
+            ToolsRig rig;
+            rig.form->sampling().pause();
+            rig.tools->setWindowSettings(&windows);
+            rig.form->show();
+            BusMonitorWindow *m = rig.tools->openBusMonitor();
+            QVERIFY(QTest::qWaitForWindowExposed(m));
+            const QRect available = m->screen()->availableGeometry();
+            QVERIFY(available.width() < 1260 || available.height() < 740);
+            QVERIFY2(available.contains(m->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(m->x())
+                                    .arg(m->y())
+                                    .arg(m->width())
+                                    .arg(m->height())));
+            // As narrow as its contents allow, lower than it opened.
+            left = QRect(available.topLeft() + QPoint(5, 30),
+                         QSize(m->minimumSizeHint().width(), 380));
+            m->setGeometry(left);
+            QCOMPARE(m->geometry(), left);
+            m->close();
+        }
+        ToolsRig again;
+        again.form->sampling().pause();
+        again.tools->setWindowSettings(&windows);
+        BusMonitorWindow *m = again.tools->openBusMonitor();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QCOMPARE(m->geometry(), left);
+    }
+
+    // The keyboard leaves the frames table as it leaves any other control.
+    void tabLeavesTheFramesTable_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+        QTest::addRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+        QTest::addRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+        QTest::addRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    void tabLeavesTheFramesTable() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ToolsRig rig;
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        rig.tools->setWindowSettings(&windows);
+        QVERIFY(rig.tick());
+        BusMonitorWindow *m = rig.tools->openBusMonitor();
+        QApplication::setActiveWindow(m);
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        auto *frames = rig.w<QTableView>(m, "BusMonitor_Frames");
+        frames->setFocus();
+        QTRY_VERIFY(frames->hasFocus());
+        QTest::keyClick(frames, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!frames->hasFocus());
+        QVERIFY(m->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // A silent controller is said before anything is asked: no questions, no file dialog.
+    void reportReadsTheControllerBeforeAsking() {
+        ToolsRig rig;
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("report.ini")), QSettings::IniFormat);
+        rig.tools->setSettings(&settings);
+        sim::FaultSettings silent;
+        silent.silent = true;
+        rig.peer.faults().setSettings(silent);
+        QString shownSite;
+        const auto answering = answerReportForm(QStringLiteral("Bay 12"), true, &shownSite);
+        QSignalSpy finished(rig.tools, &DiagnosticsTools::reportFinished);
+        rig.action("Menu_Report")->trigger();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished[0][0].toBool(), false);
+        QVERIFY(shownSite.isNull());
+        QVERIFY(rig.prompter.dialogFilters().isEmpty());
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages()[0].title, QStringLiteral("warning"));
+        QVERIFY(!shownProgress(rig.form.get()));
+    }
+
+    // The read and the drawing show a progress note; the end is a note naming the saved file,
+    // after which no progress shows.
+    void reportShowsProgressAndNamesTheSavedFile() {
+        ToolsRig rig;
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("report.ini")), QSettings::IniFormat);
+        rig.tools->setSettings(&settings);
+        const QString pdf = dir.filePath(QStringLiteral("site 12.pdf"));
+        rig.prompter.answerFile(pdf);
+        const auto answering = answerReportForm(QStringLiteral("Bay 12"), true);
+        QSignalSpy finished(rig.tools, &DiagnosticsTools::reportFinished);
+        rig.action("Menu_Report")->trigger();
+        QTRY_VERIFY(shownProgress(rig.form.get()));
+        QCOMPARE(shownProgress(rig.form.get())->labelText(),
+                 QStringLiteral("Reading the controller…"));
+        QVERIFY(rig.prompter.messages().isEmpty());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished[0][0].toBool(), true);
+        QTRY_VERIFY(!rig.prompter.messages().isEmpty());
+        const TestPrompter::Message note = rig.prompter.messages().last();
+        QCOMPARE(note.icon, PromptIcon::Information);
+        QCOMPARE(note.title, QStringLiteral("QMX920 commissioning report"));
+        QVERIFY2(note.text.contains(QDir::toNativeSeparators(pdf)), qPrintable(note.text));
+        QVERIFY(!shownProgress(rig.form.get()));
+        QVERIFY(QFile::exists(pdf));
     }
 };
 

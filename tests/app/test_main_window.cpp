@@ -69,6 +69,22 @@ int orangePixels(QWidget *w) {
     return n;
 }
 
+// Share of the pixels in the outer ring of w, as painted, that are near black.
+double blackRingShare(QWidget *w, int ring) {
+    const QImage img = w->grab().toImage();
+    int black = 0;
+    int all = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            if (x >= ring && y >= ring && x < img.width() - ring && y < img.height() - ring)
+                continue;
+            const QColor c = img.pixelColor(x, y);
+            black += c.red() < 50 && c.green() < 50 && c.blue() < 50;
+            ++all;
+        }
+    return all ? double(black) / all : 0;
+}
+
 QSize outerSize(const MainWindow &f) {
     return f.frameGeometry().size();
 }
@@ -274,6 +290,53 @@ private slots:
             QCOMPARE(rig.port.portNumber(), 3); // a change of entry is a port change
             QCOMPARE(rig.port.openCount(), opened + 1);
         }
+    }
+
+    // Enter and the keypad's Enter press the focused button; Enter elsewhere presses nothing.
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addRow("Return on Min value") << "Min_Command" << int(Qt::Key_Return);
+        QTest::addRow("keypad Enter on Max value") << "Max_Command" << int(Qt::Key_Enter);
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        FormRig rig(1);
+        rig.form->showParamPage();
+        rig.form->show();
+        QApplication::setActiveWindow(rig.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        auto *b = rig.w<QPushButton>(button);
+        QSignalSpy clicked(b, &QPushButton::clicked);
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        rig.w("HScroll1")->setFocus();
+        QTest::keyClick(rig.w("HScroll1"), Qt::Key(key), modifiers);
+        QCOMPARE(clicked.size(), 0);
+        b->setFocus();
+        QVERIFY(b->hasFocus());
+        QTest::keyClick(b, Qt::Key(key), modifiers);
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(!b->isDefault());
+    }
+
+    // A scroll bar with the focus has a black frame around it; without the focus it has none.
+    void focusedScrollBarIsFramed() {
+        FormRig rig(0);
+        rig.form->showParamPage();
+        rig.form->show();
+        QApplication::setActiveWindow(rig.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        auto *bar = rig.w<QScrollBar>("HScroll1");
+        rig.w("Min_Command")->setFocus();
+        QVERIFY(!bar->hasFocus());
+        QVERIFY(blackRingShare(bar, 2) < 0.1);
+        bar->setFocus();
+        QTRY_VERIFY(bar->hasFocus());
+        QVERIFY2(blackRingShare(bar, 2) > 0.9, qPrintable(QString::number(blackRingShare(bar, 2))));
+        rig.w("Min_Command")->setFocus();
+        QTRY_VERIFY(blackRingShare(bar, 2) < 0.1);
     }
 
     // Disabled correction boxes are painted as disabled, without their orange text.

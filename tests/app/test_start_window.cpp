@@ -237,18 +237,50 @@ private slots:
         QCOMPARE(continued[0][1].toBool(), designUnlocks);
     }
 
-    void enterDoesNothing() {
+    // Enter in the password box continues, with the password typed; Escape does nothing and
+    // neither button becomes the default.
+    void enterInPasswordContinuesEscapeDoesNothing() {
         StartWindow f(qmx::builtInPasswordRecord());
         QSignalSpy continued(&f, &StartWindow::continued);
         QSignalSpy exits(&f, &StartWindow::exitRequested);
         f.show();
-        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
-        QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Return);
         QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Escape);
         QCOMPARE(continued.size(), 0);
         QCOMPARE(exits.size(), 0);
         QVERIFY(f.isVisible());
         QVERIFY(!f.control<QPushButton>("Command1")->isDefault());
+        QVERIFY(!f.control<QPushButton>("Command2")->isDefault());
+        QTest::keyClicks(f.control<QWidget>("txtPassword"), QStringLiteral("KWIRB"));
+        QTest::keyClick(f.control<QWidget>("txtPassword"), Qt::Key_Return);
+        QTRY_COMPARE(continued.size(), 1);
+        QCOMPARE(exits.size(), 0);
+    }
+
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("continues");
+        QTest::addRow("Return on Continue") << "Command1" << int(Qt::Key_Return) << true;
+        QTest::addRow("keypad Enter on Continue") << "Command1" << int(Qt::Key_Enter) << true;
+        QTest::addRow("Return on Exit") << "Command2" << int(Qt::Key_Return) << false;
+        QTest::addRow("keypad Enter on Exit") << "Command2" << int(Qt::Key_Enter) << false;
+    }
+
+    void enterPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(bool, continues);
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        QSignalSpy exits(&f, &StartWindow::exitRequested);
+        f.show();
+        QWidget *b = f.control<QWidget>(button);
+        b->setFocus();
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(b, Qt::Key(key), modifiers);
+        QCOMPARE(continued.size(), continues ? 1 : 0);
+        QCOMPARE(exits.size(), continues ? 0 : 1);
     }
 
     void exitEndsProgram_data() {

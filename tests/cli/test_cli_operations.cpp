@@ -104,6 +104,11 @@ private slots:
         QCOMPARE(r.json.value(QStringLiteral("items")).toArray().size(), 11);
         QCOMPARE(r.json.value(QStringLiteral("corrections")).toArray().size(), 6);
         QVERIFY(r.lines.first().startsWith(QStringLiteral("COM1 ok: read 17 values")));
+        // The status reply asked at the end, under the monitor's keys.
+        const QJsonObject status = r.json.value(QStringLiteral("controller_status")).toObject();
+        for (const std::string_view key : statusFieldKeys())
+            QVERIFY(status.contains(QLatin1String(key.data(), qsizetype(key.size()))));
+        QCOMPARE(status.value(QStringLiteral("version")).toString(), QStringLiteral("1.2"));
     }
 
     // A value the page cannot take cannot go into a file either; it is still shown as read.
@@ -112,15 +117,113 @@ private slots:
         rig.model.setItem(6, 0); // the abnormal delay of source I runs from 1 to 30
         rig.request.output = rig.path(QStringLiteral("out.Qcf"));
         PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
-        QCOMPARE(r.status, Status::NoReply);
+        QCOMPARE(r.status, Status::Differs);
         QVERIFY2(r.lines.first().contains(QStringLiteral("1# abnormal delay")),
                  qPrintable(r.lines.first()));
         QVERIFY(!QFile::exists(rig.request.output));
 
         rig.request.output.clear();
         r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Differs);
+        QVERIFY(r.lines.contains(
+            QStringLiteral("COM1 item 6 1# abnormal delay: holds 0, outside 1–30")));
+    }
+
+    // A blank unit (every field 0xFF) answers whole replies: they are shown as held, compared,
+    // and programmed once items 1 and 3 are given, which nothing else could supply.
+    void blankUnitIsReadDiffedAndProgrammed() {
+        Rig rig;
+        for (int item = 1; item <= 19; ++item)
+            rig.model.setItem(item, 0xFFFF);
+        PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Differs);
+        QCOMPARE(r.json.value(QStringLiteral("reason")).toString(), QStringLiteral("out_of_range"));
+        QVERIFY(r.lines.contains(
+            QStringLiteral("COM1 item 10 under voltage: holds 65535, outside 50–300")));
+        QVERIFY(r.lines.filter(QStringLiteral("item 1 "))
+                    .value(0)
+                    .contains(QStringLiteral("holds 255, outside")));
+        QList<int> outside;
+        for (const QJsonValue &v : r.json.value(QStringLiteral("out_of_range")).toArray())
+            outside << v.toObject().value(QStringLiteral("item")).toInt();
+        QVERIFY(outside.contains(1) && outside.contains(3) && outside.contains(10) &&
+                outside.contains(14));
+
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Differs);
+        QCOMPARE(r.json.value(QStringLiteral("differences")).toArray().size(), 9);
+
+        r = writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::Usage);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(),
+                 QStringLiteral("values_needed"));
+        QVERIFY2(r.lines.first().contains(QStringLiteral("--set 1=N,3=N")),
+                 qPrintable(r.lines.first()));
+        QVERIFY(rig.writes().isEmpty());
+
+        rig.request.setValues = {{PriorityItem, 3}, {GenContactItem, 1}};
+        const FileValues withSet = rig.load(rig.request.file);
+        r = writeController(rig.link, rig.request, withSet, QStringLiteral("COM1"), nullptr, {});
         QCOMPARE(r.status, Status::Ok);
-        QVERIFY(r.lines.contains(QStringLiteral("COM1 item 6 1# abnormal delay: 0")));
+        QCOMPARE(rig.writes().size(), 11);
+        QCOMPARE(rig.model.item(PriorityItem), 3);
+        QCOMPARE(rig.model.item(GenContactItem), 1);
+        rig.request.setValues.clear();
+        r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::Ok);
+    }
+
+    // A correction the unit holds out of range does not stop a write that does not send it.
+    void outOfRangeCorrectionDoesNotBlockTheWrite() {
+        Rig rig;
+        rig.model.setItem(14, 40000);
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::Ok);
+        QCOMPARE(rig.writes().size(), 11);
+    }
+
+    // --set wins over the file; a value out of range is refused before anything goes out.
+    void setValuesWinAndAreChecked() {
+        Rig rig;
+        const QString name = rig.file(QStringLiteral("f.Qcf"));
+        rig.request.setValues = {{UnderVoltageItem, 180}};
+        const FileValues file = rig.load(name);
+        const PortReport r =
+            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        QCOMPARE(r.status, Status::Ok);
+        QCOMPARE(rig.model.item(UnderVoltageItem), 180);
+
+        rig.request.setValues = {{UnderVoltageItem, 40000}};
+        QString error;
+        QVERIFY(!loadFileValues(rig.request, &error));
+        QVERIFY2(error.contains(QStringLiteral("40000")), qPrintable(error));
+    }
+
+    // Every way a reply can fail is named for scripts, not lumped as no reply.
+    void eachFailureNamesItsReason_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("silent") << 0 << "no_reply";
+        QTest::addRow("wrong CRC") << 1 << "wrong_crc";
+        QTest::addRow("one byte short") << 2 << "wrong_length";
+    }
+    void eachFailureNamesItsReason() {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        Rig rig;
+        sim::FaultSettings f;
+        f.silent = fault == 0;
+        f.badCrc = fault == 1;
+        f.wrongLength =
+            fault == 2 ? sim::FaultSettings::Length::Short : sim::FaultSettings::Length::Right;
+        rig.peer.faults().setSettings(f);
+        const PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        QCOMPARE(r.status, Status::NoReply);
+        QCOMPARE(r.json.value(QStringLiteral("reason")).toString(), reason);
+        QCOMPARE(r.json.value(QStringLiteral("function")).toInt(), 1);
     }
 
     // The factory file on a controller that holds priority 3 and contact 1: the eleven frames of
@@ -256,7 +359,7 @@ private slots:
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
         const PortReport r =
             writeController(rig.link, rig.request, file, QStringLiteral("COM1"), &store, {});
-        QCOMPARE(r.status, Status::Usage);
+        QCOMPARE(r.status, Status::Unsaved);
         QVERIFY(rig.writes().isEmpty());
         QVERIFY2(r.lines.first().contains(QStringLiteral("backup could not be kept")),
                  qPrintable(r.lines.first()));

@@ -1,5 +1,5 @@
 // qmx920-cli end to end: the program against simulators on pseudo-terminals (a CTest fixture),
-// COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent.
+// COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank.
 
 #include "config_file.h"
 #include "password.h"
@@ -117,6 +117,67 @@ class TestCliPty : public QObject {
     }
 
 private slots:
+    // A file -o cannot write is known before the first frame: exit 2, nothing on the wire.
+    void unwritableOutputSendsNothing_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addRow("missing folder") << path(QStringLiteral("no/such/folder/u.Qcf"));
+        QTest::addRow("a folder") << m_dir.path();
+    }
+    void unwritableOutputSendsNothing() {
+        QFETCH(QString, output);
+        const int before = framesReceived(1);
+        const Run r = cli({QStringLiteral("read"), QStringLiteral("--com"), QStringLiteral("1"),
+                           QStringLiteral("-o"), output});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(output), qPrintable(r.err));
+        QCOMPARE(framesReceived(1), before);
+    }
+
+    // A blank unit (all 0xFF) is read and shown (exit 1), diffed, refused a write that does not
+    // give items 1 and 3 (exit 2, nothing written), programmed with them, and then reads back
+    // the file's values.
+    void blankUnitIsProgrammed() {
+        const QString file = write(QStringLiteral("blank.Qcf"), configFile({}));
+        const QString com = QStringLiteral("7");
+        Run r = cli({QStringLiteral("read"), QStringLiteral("--com"), com});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(
+                     QStringLiteral("COM7 item 10 under voltage: holds 65535, outside 50–300")),
+                 qPrintable(r.out));
+        r = cli({QStringLiteral("diff"), QStringLiteral("--com"), com, file});
+        QCOMPARE(r.exitCode, 1);
+        r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, file});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=N,3=N")), qPrintable(r.out));
+        QCOMPARE(state(7).value(QStringLiteral("item9")), 65535);
+        r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, QStringLiteral("--set"),
+                 QStringLiteral("1=3,generator_contact=1"), file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        r = cli({QStringLiteral("diff"), QStringLiteral("--com"), com, file});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(state(7).value(QStringLiteral("item1")), 3);
+        QCOMPARE(state(7).value(QStringLiteral("item3")), 1);
+    }
+
+    // A silent controller is named as such for scripts, and its read carries the status reply's
+    // named fields otherwise.
+    void jsonNamesTheReason() {
+        Run r = cli({QStringLiteral("read"), QStringLiteral("--com"), QStringLiteral("6"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 3);
+        QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("no_reply"));
+        QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("no_reply"));
+
+        r = cli({QStringLiteral("read"), QStringLiteral("--com"), QStringLiteral("2"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QVERIFY(o.value(QStringLiteral("controller_status"))
+                    .toObject()
+                    .contains(QStringLiteral("main_source")));
+    }
+
     // The file a read saves holds exactly what the controller holds.
     void readEqualsTheControllersState() {
         const Run r = cli({"read", "--com", "1", "-o", path("read.Qcf")});

@@ -449,6 +449,51 @@ private slots:
         QCOMPARE(r.end, WriteEnd::Differs);
         QCOMPARE(r.differences, (std::vector<Difference>{{15, 230, quint16(228)}}));
     }
+
+    // A blank unit (every field 0xFF): items kept from it that hold no valid number are asked
+    // for before anything is sent; unanswered, nothing is. The backup keeps the raw numbers.
+    void blankUnitAsksForItemsKeptFromIt_data() {
+        QTest::addColumn<bool>("given");
+        QTest::addRow("not given") << false;
+        QTest::addRow("given") << true;
+    }
+    void blankUnitAsksForItemsKeptFromIt() {
+        QFETCH(bool, given);
+        Rig rig;
+        for (std::uint8_t item : parameterItems())
+            rig.model.setItem(item, 0xFFFF);
+        CheckedWriteOptions o = rig.options();
+        o.fromController = {PriorityItem, GenContactItem};
+        CheckedWriteHooks h;
+        h.retryAfterFailures = [] { return false; };
+        std::vector<std::uint8_t> asked;
+        h.valuesForUnknown = [&](const std::vector<std::uint8_t> &items)
+            -> std::optional<std::map<std::uint8_t, quint16>> {
+            asked = items;
+            if (!given)
+                return std::nullopt;
+            return std::map<std::uint8_t, quint16>{{PriorityItem, 3}, {GenContactItem, 1}};
+        };
+        const CheckedWriteResult r =
+            runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), o, h);
+        QCOMPARE(asked, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
+        const auto kept = rig.store.load(r.backupPath, nullptr);
+        QVERIFY(kept);
+        QCOMPARE(kept->values.at(UnderVoltageItem), 0xFFFF);
+        QCOMPARE(kept->values.at(PriorityItem), 0xFF);
+        const auto writes = std::count_if(rig.port.sent().begin(), rig.port.sent().end(),
+                                          [](const auto &s) { return isWrite(s.bytes); });
+        if (!given) {
+            QCOMPARE(r.end, WriteEnd::NeedsValues);
+            QCOMPARE(r.neededItems, asked);
+            QCOMPARE(writes, 0);
+            return;
+        }
+        QCOMPARE(r.end, WriteEnd::Verified);
+        QCOMPARE(rig.model.item(PriorityItem), 3);
+        QCOMPARE(rig.model.item(GenContactItem), 1);
+        QCOMPARE(rig.model.item(UnderVoltageItem), PageValues.at(UnderVoltageItem));
+    }
 };
 
 // The folder of backups.
@@ -547,8 +592,8 @@ private slots:
         QTest::addRow("an item missing") << QByteArray(good).replace("\"item\": 19", "\"item\": 4");
         QTest::addRow("an item beyond 19")
             << QByteArray(good).replace("\"item\": 19", "\"item\": 20");
-        QTest::addRow("a value beyond 32767")
-            << QByteArray(good).replace("\"value\": 264", "\"value\": 40000");
+        QTest::addRow("a value beyond 16 bits")
+            << QByteArray(good).replace("\"value\": 264", "\"value\": 65536");
         QTest::addRow("no time") << QByteArray(good).replace("\"time\"", "\"when\"");
         QTest::addRow("a version that is no number")
             << QByteArray(good).replace("\"port\"", "\"version\": \"x\", \"port\"");

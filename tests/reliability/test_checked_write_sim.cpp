@@ -82,9 +82,12 @@ struct Tool {
         form.startUp();
         form.showParamPage();
     }
-    bool write() {
+    // `then`: the answers to the questions after the write's own.
+    bool write(const QList<PromptAnswer> &then = {}) {
         QSignalSpy done(form.findChild<ParameterWrite *>(), &ParameterWrite::finished);
         prompter.answer(PromptAnswer::Ok);
+        for (const PromptAnswer a : then)
+            prompter.answer(a);
         QTimer::singleShot(0, form.control<QPushButton>(QStringLiteral("Write_Command")),
                            &QPushButton::click);
         return done.wait(EventTimeoutMs);
@@ -92,7 +95,22 @@ struct Tool {
     QLabel *note() { return form.control<QLabel>(QStringLiteral("Write_Result_Label")); }
 };
 
+// The factory values as a file, loaded onto the page: the page then holds nothing read from the
+// controller, so items 1 and 3 must come from it.
+bool loadFactoryFile(Tool &tool, const QTemporaryDir &files) {
+    const QString file = files.filePath(QStringLiteral("other.Qcf"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000"
+            "000\r\n");
+    f.close();
+    return tool.form.findChild<ConfigCommands *>()->loadFrom(file);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(qmx::PromptAnswer)
 
 class CheckedWriteSimTest : public QObject {
     Q_OBJECT
@@ -220,19 +238,44 @@ private slots:
         QVERIFY(promptedWrite(tool.form.link(), tool.prompter, PriorityItem, 2));
         QVERIFY(promptedWrite(tool.form.link(), tool.prompter, GenContactItem, 0));
         QTemporaryDir files;
-        const QString file = files.filePath(QStringLiteral("other.Qcf"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000"
-                "000\r\n");
-        f.close();
-        QVERIFY(tool.form.findChild<ConfigCommands *>()->loadFrom(file));
+        QVERIFY(loadFactoryFile(tool, files));
         tool.prompter.clear();
         QVERIFY(tool.write());
         QCOMPARE(tool.prompter.messages().size(), 1);
         QTRY_COMPARE(sim.items()[PriorityItem], 2);
         QCOMPARE(sim.items()[GenContactItem], 0);
         QCOMPARE(sim.items()[8], 60);
+    }
+
+    // A blank unit (every field 0xFF) holds no valid items 1 and 3: after a file load the write
+    // offers their factory values; Cancel sends nothing, OK writes the file with them.
+    void blankUnitAsksForItems1And3_data() {
+        QTest::addColumn<PromptAnswer>("answer");
+        QTest::addRow("cancel") << PromptAnswer::Cancel;
+        QTest::addRow("factory values") << PromptAnswer::Ok;
+    }
+    void blankUnitAsksForItems1And3() {
+        QFETCH(PromptAnswer, answer);
+        Sim sim;
+        QVERIFY(sim.start({QStringLiteral("--blank")}));
+        QTRY_COMPARE(sim.items()[MissPhaseItem], 0xFFFF);
+        Tool tool;
+        QTemporaryDir files;
+        QVERIFY(loadFactoryFile(tool, files));
+        tool.prompter.clear();
+        QVERIFY(tool.write({answer}));
+        QVERIFY(tool.prompter.messages().size() >= 2);
+        QVERIFY2(tool.prompter.messages().at(1).text.contains(QStringLiteral("factory values")),
+                 qPrintable(tool.prompter.messages().at(1).text));
+        if (answer == PromptAnswer::Cancel) {
+            QCOMPARE(tool.prompter.messages().size(), 2);
+            QCOMPARE(sim.items()[9], 0xFFFF);
+            QCOMPARE(sim.items()[PriorityItem], 0xFFFF);
+            return;
+        }
+        QTRY_COMPARE(sim.items()[PriorityItem], *itemInfo(PriorityItem).factory);
+        QCOMPARE(sim.items()[GenContactItem], itemInfo(GenContactItem).min);
+        QCOMPARE(sim.items()[9], 264);
     }
 };
 
