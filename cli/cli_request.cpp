@@ -2,9 +2,12 @@
 
 #include "cli_texts.h"
 #include "items.h"
+#include "link.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -39,6 +42,7 @@ using enum Operation;
 constexpr unsigned Everywhere = 0;
 constexpr OptionDef optionDefs[] = {
     {"com", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
+    {"port", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
     {"output", "o", true, commands({Read, Report})},
     {"site", nullptr, true, commands({Report})},
     {"serial", nullptr, true, commands({Report})},
@@ -52,9 +56,14 @@ constexpr OptionDef optionDefs[] = {
     {"count", nullptr, true, commands({Monitor})},
     {"seconds", nullptr, true, commands({Monitor})},
     {"csv", nullptr, true, commands({Monitor})},
+    {"dry-run", nullptr, false, commands({Write})},
+    {"items", nullptr, true, commands({Read})},
+    {"quiet", nullptr, false, Everywhere},
+    {"reply-wait", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
+    {"units", nullptr, true, commands({Report})},
     {"lang", nullptr, true, Everywhere},
     {"help", "h", false, Everywhere},
-    {"version", nullptr, false, Everywhere},
+    {"version", "V", false, Everywhere},
 };
 
 const OptionDef *optionNamed(QStringView name) {
@@ -131,6 +140,31 @@ ValueProblems valueProblems(const QStringList &args) {
     return out;
 }
 
+// "-oFILE" as "-o FILE", as other tools take it. Only the one-letter option that takes a value is
+// split; "-output" stays the long option it always was. After "--" nothing is touched.
+QStringList splitJoinedValues(const QStringList &args) {
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == u"--") {
+            out << args.mid(i);
+            break;
+        }
+        const bool single = a.startsWith(u'-') && !a.startsWith(QLatin1String("--"));
+        const QString name = a.mid(single ? 1 : 2).section(u'=', 0, 0);
+        if (single && a.size() > 2 && a.startsWith(QLatin1String("-o")) && a[2] != u'=' &&
+            !optionNamed(name)) {
+            out << QStringLiteral("-o") << a.mid(2);
+            continue;
+        }
+        out << a;
+        const OptionDef *d = a.startsWith(u'-') && a.size() > 1 ? optionNamed(name) : nullptr;
+        if (d && d->takesValue && !a.contains(u'=') && i + 1 < args.size())
+            out << args[++i]; // its value, whatever it looks like
+    }
+    return out;
+}
+
 std::optional<Operation> operationOf(const QString &word) {
     using enum Operation;
     static const std::array<std::pair<const char *, Operation>, 7> words{{{"ports", Ports},
@@ -184,9 +218,43 @@ QString portName(int number) {
     return QStringLiteral("COM%1").arg(number);
 }
 
+QString fileNamePart(const QString &port) {
+    QString part = port;
+    if (part.startsWith(QLatin1String("/dev/")))
+        part.remove(0, 5);
+    for (QChar &c : part)
+        if (c == u'/' || c == u'\\' || c == u':')
+            c = u'_';
+    return part;
+}
+
 QString Request::outputFor(const QString &port) const {
     QString name = output;
-    return name.replace(QStringLiteral("{com}"), port);
+    return name.replace(QStringLiteral("{com}"), fileNamePart(port));
+}
+
+QList<PortDevice> Request::targets() const {
+    QList<PortDevice> out;
+    for (int n : ports)
+        out << PortDevice::com(n);
+    for (const QString &d : devices)
+        out << PortDevice::at(d);
+    return out;
+}
+
+UnitHeader Request::headerFor(const QString &port) const {
+    UnitHeader h{site, serial, engineer};
+    if (const auto row = units.find(port); row != units.end()) {
+        // An empty cell leaves the option's text.
+        for (auto [cell, field] : {std::pair{&row->second.site, &h.site},
+                                   std::pair{&row->second.serial, &h.serial},
+                                   std::pair{&row->second.engineer, &h.engineer}})
+            if (!cell->isEmpty())
+                *field = *cell;
+    }
+    for (QString *field : {&h.site, &h.serial, &h.engineer})
+        field->replace(QStringLiteral("{com}"), port);
+    return h;
 }
 
 Language localeLanguage() {
@@ -260,7 +328,147 @@ parseSetValues(const QString &given, Language l, QString *error) {
     return out;
 }
 
-Parsed parseArguments(const QStringList &args, Language fallback) {
+std::optional<std::vector<std::uint8_t>> parseItemList(const QString &given, Language l,
+                                                       QString *error) {
+    std::vector<std::uint8_t> out;
+    for (const QString &part : given.split(u',')) {
+        const QString name = part.trimmed();
+        bool isNumber = false;
+        const int number = name.toInt(&isNumber);
+        const ItemInfo *row =
+            isNumber ? (number >= 0 && number <= 255 ? findItem(std::uint8_t(number)) : nullptr)
+                     : findItemByKey(name.toStdString());
+        if (!row) {
+            *error = text(CliText::BadItem, l).arg(part);
+            return std::nullopt;
+        }
+        if (std::find(out.begin(), out.end(), row->item) != out.end()) {
+            *error = text(CliText::ItemTwice, l).arg(part);
+            return std::nullopt;
+        }
+        out.push_back(row->item);
+    }
+    return out;
+}
+
+namespace {
+
+// One line of a CSV file: fields split at commas, a field in double quotes may hold commas and
+// "" for a quote. nullopt when a quote is left open.
+std::optional<QStringList> csvFields(const QString &line) {
+    QStringList out;
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"' && field.trimmed().isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+            field.clear();
+        } else if (c == u',') {
+            out << (wasQuoted ? field : field.trimmed());
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    out << (wasQuoted ? field : field.trimmed());
+    return out;
+}
+
+// A port as a units file names it: "3" and "com3" are COM3; anything else is a device as given.
+QString unitPortName(const QString &cell) {
+    QString digits = cell;
+    if (digits.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        digits.remove(0, 3);
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    if (ok && n >= 1 && n <= HighestPortNumber && !digits.startsWith(u'+'))
+        return portName(n);
+    return cell;
+}
+
+constexpr qint64 UnitsFileLimit = 1024 * 1024;
+
+} // namespace
+
+bool loadUnits(Request &r, QString *error) {
+    if (r.unitsFile.isEmpty())
+        return true;
+    const Language l = r.language;
+    QFile f(r.unitsFile);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > UnitsFileLimit) {
+        *error = text(CliText::UnitsCannotRead, l)
+                     .arg(r.unitsFile, f.isOpen() ? text(CliText::UnitsTooLarge, l)
+                                                  : f.errorString());
+        return false;
+    }
+    const QString all = QString::fromUtf8(f.read(UnitsFileLimit));
+    QStringList lines = all.split(u'\n');
+    const auto refuse = [&](qsizetype index, CliText why) {
+        *error = text(CliText::UnitsBadLine, l)
+                     .arg(r.unitsFile, QString::number(index + 1), text(why, l));
+        return false;
+    };
+    static const QStringList columns{QStringLiteral("com"), QStringLiteral("serial"),
+                                     QStringLiteral("site"), QStringLiteral("engineer")};
+    std::array<qsizetype, 4> at{};
+    std::map<QString, UnitHeader> units;
+    bool headerSeen = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (i == 0 && line.startsWith(QChar(0xFEFF))) // a spreadsheet's byte order mark
+            line.remove(0, 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto fields = csvFields(line);
+        if (!fields)
+            return refuse(i, CliText::UnitsOpenQuote);
+        if (!headerSeen) {
+            for (std::size_t c = 0; c < at.size(); ++c) {
+                at[c] = fields->indexOf(columns[qsizetype(c)]);
+                if (at[c] < 0 || fields->count(columns[qsizetype(c)]) > 1 ||
+                    fields->size() != columns.size())
+                    return refuse(i, CliText::UnitsBadHeader);
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (fields->size() != columns.size())
+            return refuse(i, CliText::UnitsFieldCount);
+        const QString port = unitPortName(fields->at(at[0]));
+        if (port.isEmpty())
+            return refuse(i, CliText::UnitsNoPort);
+        if (units.count(port))
+            return refuse(i, CliText::UnitsPortTwice);
+        units[port] = {fields->at(at[2]), fields->at(at[1]), fields->at(at[3])};
+    }
+    if (!headerSeen)
+        return refuse(0, CliText::UnitsBadHeader);
+    for (const PortDevice &d : r.targets())
+        if (!units.count(d.name())) {
+            *error = text(CliText::UnitsPortMissing, l).arg(r.unitsFile, d.name());
+            return false;
+        }
+    r.units = std::move(units);
+    return true;
+}
+
+Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
+    const QStringList args = splitJoinedValues(givenArgs);
     Parsed p;
     p.language = fallback;
     QCommandLineParser parser;
@@ -333,7 +541,27 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
     r.noBackup = parser.isSet(QStringLiteral("no-backup"));
     r.noVerify = parser.isSet(QStringLiteral("no-verify"));
     r.corrections = parser.isSet(QStringLiteral("corrections"));
+    r.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    r.quiet = parser.isSet(QStringLiteral("quiet"));
+    r.unitsFile = value("units");
     QString error;
+    if (parser.isSet(QStringLiteral("items"))) {
+        const auto items = parseItemList(value("items"), l, &error);
+        if (!items) {
+            p.error = error;
+            return p;
+        }
+        r.readItems = *items;
+    }
+    if (parser.isSet(QStringLiteral("reply-wait"))) {
+        // Only longer: the controller's own timing is the shortest any wait may be.
+        r.replyWaitMs = number(QStringLiteral("--reply-wait"), value("reply-wait"),
+                               Link::EchoWaitMs, MostReplyWaitMs, l, &error);
+        if (!r.replyWaitMs) {
+            p.error = error;
+            return p;
+        }
+    }
     if (parser.isSet(QStringLiteral("set"))) {
         const auto set = parseSetValues(value("set"), l, &error);
         if (!set) {
@@ -396,24 +624,64 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
     }
 
     if (r.operation != Operation::Ports) {
-        if (portList.isEmpty()) {
+        const bool devicesGiven = parser.isSet(QStringLiteral("port"));
+        if (portList.isEmpty() && !devicesGiven) {
             p.error = text(CliText::NeedsPorts, l).arg(command);
             return p;
         }
-        const auto ports = parsePortList(portList, l, &error);
-        if (!ports) {
-            p.error = error;
-            return p;
+        if (!portList.isEmpty()) {
+            const auto ports = parsePortList(portList, l, &error);
+            if (!ports) {
+                p.error = error;
+                return p;
+            }
+            r.ports = *ports;
         }
-        r.ports = *ports;
+        for (const QString &device : value("port").split(u',')) {
+            if (!devicesGiven)
+                break;
+            if (device.isEmpty()) {
+                p.error = text(CliText::BadDeviceList, l).arg(value("port"));
+                return p;
+            }
+            if (r.devices.contains(device)) {
+                p.error = text(CliText::PortTwice, l).arg(device);
+                return p;
+            }
+            r.devices << device;
+        }
+    }
+    const qsizetype portCount = r.ports.size() + r.devices.size();
+    if (!r.readItems.empty() && !r.output.isEmpty()) {
+        p.error = text(CliText::ItemsWithOutput, l);
+        return p;
+    }
+    if (r.file == QStringView(StandardStream) && r.writesCorrections() && !r.dryRun) {
+        p.error = text(CliText::PasswordAndFileFromInput, l);
+        return p;
+    }
+    if (r.operation == Operation::Report && portCount > 1 && !r.serial.isEmpty() &&
+        !r.serial.contains(QStringLiteral("{com}"))) {
+        p.error = text(CliText::SerialPerPort, l);
+        return p;
     }
     if (r.operation == Operation::Report && r.output.isEmpty()) {
         p.error = text(CliText::ReportNeedsOutput, l);
         return p;
     }
-    if (!r.output.isEmpty() && r.ports.size() > 1 && !r.output.contains(QStringLiteral("{com}"))) {
+    if (!r.output.isEmpty() && portCount > 1 && !r.output.contains(QStringLiteral("{com}"))) {
         p.error = text(CliText::OutputPerPort, l);
         return p;
+    }
+    // Two devices whose names give the same file would overwrite each other's result.
+    QSet<QString> outputs;
+    for (const PortDevice &d : r.targets()) {
+        const QString name = r.outputFor(d.name());
+        if (!r.output.isEmpty() && outputs.contains(name)) {
+            p.error = text(CliText::OutputTwice, l).arg(name);
+            return p;
+        }
+        outputs.insert(name);
     }
     p.request = r;
     return p;

@@ -3,6 +3,7 @@
 // a call that cannot be understood is refused before anything is sent.
 
 #include "language.h"
+#include "port.h"
 #include "switching_command.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,16 +34,33 @@ enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report };
 
 constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
 constexpr int MostRetries = 10;
+// --reply-wait: the longest a reply is ever waited for (a slow converter, not a dead line).
+constexpr int MostReplyWaitMs = 60000;
+
+// "-" as a file: standard input for a .Qcf read, standard output for -o.
+inline constexpr char16_t StandardStream[] = u"-";
+
+// The header fields of one unit's commissioning report.
+struct UnitHeader {
+    QString site, serial, engineer;
+};
 
 struct Request {
     Operation operation = Operation::Ports;
-    QList<int> ports; // in the order given
+    QList<int> ports;     // --com, in the order given
+    QStringList devices;  // --port: device paths (or other locations) as given
     QString file;     // write, diff: the .Qcf
     QString output;   // read, report -o; may hold {com}
     bool json = false;
     bool noBackup = false;
     bool noVerify = false;
     bool corrections = false;
+    bool dryRun = false; // write: show the frames, open no port
+    bool quiet = false;  // only failures are printed
+    // read --items: the items shown, in the order given; empty: all of them.
+    std::vector<std::uint8_t> readItems;
+    // --reply-wait: the least time any reply is waited for; nullopt: the design's waits.
+    std::optional<int> replyWaitMs;
     // write --set: items and the numbers given for them, in the order given; they win over the
     // file's, and items 1 and 3 given here are sent rather than kept from the controller.
     std::vector<std::pair<std::uint8_t, int>> setValues;
@@ -51,14 +70,26 @@ struct Request {
     QString csv;                // monitor: a file, or "-" for standard output
     Command switching = Command::Automatic;
     QString switchingWord; // as given: close1, close2, auto, manual
-    QString site, serial, engineer; // report: its header
+    QString site, serial, engineer; // report: its header; each may hold {com}
+    QString unitsFile;              // report --units: a CSV of each port's header
+    std::map<QString, UnitHeader> units; // from unitsFile, by port name; filled before any port
     Language language = Language::English;
 
     // Whether a write sends corrections (behind the password): --corrections or one in --set.
     bool writesCorrections() const;
-    // The file -o names for one port.
+    // The file -o names for one port ("-": standard output).
     QString outputFor(const QString &port) const;
+    bool outputToStandard() const { return output == QStringView(StandardStream); }
+    // Every port of the call: --com's, then --port's.
+    QList<PortDevice> targets() const;
+    // A report's header for one port: its --units row where it has one, else the options, with
+    // {com} expanded.
+    UnitHeader headerFor(const QString &port) const;
 };
+
+// A port's name as it may go into a file name: "COM3" as it is, a device path without "/dev/"
+// and with its separators made "_" (/dev/serial/by-id/usb-x -> serial_by-id_usb-x).
+QString fileNamePart(const QString &port);
 
 struct Parsed {
     std::optional<Request> request;
@@ -84,5 +115,14 @@ std::optional<std::vector<std::pair<std::uint8_t, int>>> parseSetValues(const QS
 Language localeLanguage();
 
 QString portName(int number);
+
+// read --items: "9,10", each an item of the table by number or key, none twice.
+std::optional<std::vector<std::uint8_t>> parseItemList(const QString &text, Language l,
+                                                       QString *error);
+
+// --units FILE.csv: a header row "com,serial,site,engineer" (any order), then one row per port.
+// Every port of the call must have its row; rows of other ports are ignored. False with the
+// message (naming the line) when the file does not load.
+bool loadUnits(Request &r, QString *error);
 
 } // namespace qmx::cli

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace qmx::cli {
@@ -97,28 +98,49 @@ bool Runner::openCsv(QString *error) {
     return true;
 }
 
-PortReport Runner::runOnPort(int index, const FileValues *file) {
-    const Request &r = m_request;
-    const Language l = r.language;
-    const int number = r.ports[index];
-    const QString name = portName(number);
-    SerialPort port;
-    if (const auto problem = port.accessProblem(number))
-        return openFailure(name, r.operation, "port_refused", "permission",
-                           text(CliText::PortCannotOpen, l)
-                               .arg(name, problem->device, portAccessText({*problem}, l)));
-    const QString device = deviceForCom(number);
-    if (device.isEmpty())
-        return openFailure(name, r.operation, "port_missing", "port_missing",
-                           text(CliText::PortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
+namespace {
+
+// Every port of the call opens here: a "COMn" of the port map or a device named as it is.
+std::optional<PortReport> openTarget(SerialPort &port, const PortDevice &target, Operation op,
+                                     Language l) {
+    const QString name = target.name();
+    if (target.number) {
+        const int number = *target.number;
+        if (const auto problem = port.accessProblem(number))
+            return openFailure(name, op, "port_refused", "permission",
+                               text(CliText::PortCannotOpen, l)
+                                   .arg(name, problem->device, portAccessText({*problem}, l)));
+        if (deviceForCom(number).isEmpty())
+            return openFailure(name, op, "port_missing", "port_missing",
+                               text(CliText::PortNoDevice, l)
+                                   .arg(name, portLinksDir() + u'/' + name));
+    }
     try {
-        openingSequence(port, number);
+        openingSequence(port, target);
     } catch (const PortError &e) {
-        return openFailure(name, r.operation, "port_missing", reasonName(e.kind()),
+        const QString device = target.number ? deviceForCom(*target.number) : target.location;
+        return openFailure(name, op, "port_missing", reasonName(e.kind()),
                            text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+PortReport Runner::runOnPort(int index, const FileValues *file) {
+    const Request &r = m_request;
+    const PortDevice target = r.targets()[index];
+    const QString name = target.name();
+    // A dry run opens no port at all.
+    if (r.dryRun && r.operation == Operation::Write)
+        return dryRunWrite(r, *file, name);
+    SerialPort port;
+    if (auto failed = openTarget(port, target, r.operation, r.language))
+        return *failed;
     Link link(port);
     link.setReadWait(ReadWait::UntilReply);
+    if (r.replyWaitMs)
+        link.setLeastReplyWait(*r.replyWaitMs);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
         monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {
@@ -175,7 +197,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
 }
 
 Status Runner::run(const FileValues *file) {
-    const std::size_t n = std::size_t(m_request.ports.size());
+    const std::size_t n = std::size_t(m_request.targets().size());
     m_reports.assign(n, std::nullopt);
     m_stoppers.assign(n, {});
     QEventLoop loop;
@@ -194,6 +216,7 @@ Status Runner::run(const FileValues *file) {
     for (auto &t : threads)
         t->wait();
     m_loop = nullptr;
+    printSummary();
     Status status = Status::Ok;
     for (const auto &r : m_reports)
         if (r)
@@ -219,14 +242,62 @@ void Runner::portDone(int index, const PortReport &report) {
 }
 
 void Runner::printReport(const PortReport &report) {
-    // A monitor's output is its rows; how it ended goes beside them.
-    QTextStream &to = m_request.operation == Operation::Monitor ? m_err : m_out;
-    if (m_request.json && m_request.operation != Operation::Monitor)
-        to << jsonLine(report.json) << '\n';
-    else
-        for (const QString &line : report.lines)
-            to << line << '\n';
-    to.flush();
+    const bool failed = report.status != Status::Ok;
+    if (!report.file.isEmpty()) { // -o -: the file is the output, the words go beside it
+        m_out.flush();
+        QFile out;
+        if (out.open(stdout, QIODevice::WriteOnly))
+            out.write(report.file);
+    }
+    // A monitor's output is its rows, and -o -'s the file: how it ended goes beside them.
+    const bool aside = m_request.operation == Operation::Monitor || !report.file.isEmpty();
+    QTextStream &to = aside ? m_err : m_out;
+    if (!m_request.quiet || failed) {
+        if (m_request.json)
+            to << jsonLine(report.json) << '\n';
+        else
+            for (const QString &line : report.lines)
+                to << line << '\n';
+        to.flush();
+    }
+    // A failure is said on standard error too, where a person watching a script sees it.
+    if (failed && !aside) {
+        if (m_request.json)
+            m_err << jsonLine(report.json) << '\n';
+        else if (!report.lines.isEmpty())
+            m_err << report.lines.first() << '\n';
+        m_err.flush();
+    }
+}
+
+void Runner::printSummary() {
+    if (m_reports.size() < 2)
+        return;
+    const bool anyFailed = std::any_of(m_reports.begin(), m_reports.end(), [](const auto &r) {
+        return r && r->status != Status::Ok;
+    });
+    if (m_request.quiet && !anyFailed)
+        return;
+    QJsonArray ports;
+    Status all = Status::Ok;
+    for (const auto &r : m_reports) {
+        if (!r || (m_request.quiet && r->status == Status::Ok))
+            continue;
+        all = worst(all, r->status);
+        const QString result = r->json.value(QStringLiteral("result")).toString();
+        ports.append(QJsonObject{{QStringLiteral("port"), r->port},
+                                 {QStringLiteral("status"), static_cast<int>(r->status)},
+                                 {QStringLiteral("result"), result}});
+        if (!m_request.json)
+            m_err << text(CliText::SummaryLine, m_request.language)
+                         .arg(r->port, QString::number(static_cast<int>(r->status)), result)
+                  << '\n';
+    }
+    if (m_request.json)
+        m_err << jsonLine({{QStringLiteral("summary"), ports},
+                           {QStringLiteral("status"), static_cast<int>(all)}})
+              << '\n';
+    m_err.flush();
 }
 
 void Runner::printRow(const ReadingRow &row) {
@@ -246,7 +317,7 @@ void Runner::printRow(const ReadingRow &row) {
 }
 
 void Runner::printProgress(const QString &port, int done, int total, std::uint8_t item) {
-    if (!m_progress)
+    if (!m_progress || m_request.quiet)
         return;
     m_err << text(CliText::ItemProgress, m_request.language)
                  .arg(port, QString::number(done), QString::number(total),

@@ -45,6 +45,8 @@ private:
     PortReport runOnPort(int index, const FileValues *file);
     void portDone(int index, const PortReport &report);
     void printReport(const PortReport &report);
+    // With several ports: each port's status, on standard error (JSON with --json).
+    void printSummary();
     void printRow(const ReadingRow &row);
     void printProgress(const QString &port, int done, int total, std::uint8_t item);
 

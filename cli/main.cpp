@@ -128,20 +128,27 @@ int main(int argc, char *argv[]) {
             return static_cast<int>(Status::Usage);
         }
     }
-    if (r.operation == Operation::Write && r.writesCorrections() && !passwordGiven(r, err))
+    // A dry run sends nothing, so nothing behind the password goes out.
+    if (r.operation == Operation::Write && r.writesCorrections() && !r.dryRun &&
+        !passwordGiven(r, err))
         return static_cast<int>(Status::Usage);
+    Request withUnits = r;
+    if (QString error; !loadUnits(withUnits, &error)) {
+        err << "qmx920-cli: " << error << Qt::endl;
+        return static_cast<int>(Status::Usage);
+    }
     // A file that cannot be written is known now: nothing is sent for a result that would be lost.
     if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
         !r.output.isEmpty()) {
-        for (const int number : r.ports) {
-            if (const auto problem = outputProblem(r, portName(number))) {
+        for (const PortDevice &target : r.targets()) {
+            if (const auto problem = outputProblem(r, target.name())) {
                 err << "qmx920-cli: " << *problem << Qt::endl;
                 return static_cast<int>(Status::Usage);
             }
         }
     }
 
-    Runner runner(r, out, err, ::isatty(STDERR_FILENO) != 0);
+    Runner runner(withUnits, out, err, ::isatty(STDERR_FILENO) != 0);
     QString error;
     if (!runner.openCsv(&error)) {
         err << "qmx920-cli: " << error << Qt::endl;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <span>
 
 namespace qmx::cli {
 
@@ -225,11 +226,39 @@ std::vector<std::uint8_t> requestItems(const Request &r) {
 }
 } // namespace
 
+namespace {
+// The file a write or diff takes: by name, or "-" for standard input.
+ConfigFileLoad loadRequestFile(const Request &r) {
+    if (r.file != QStringView(StandardStream))
+        return loadConfigFile(r.file);
+    QFile in;
+    ConfigFileLoad out;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        out.problem = FileProblem{std::nullopt, in.errorString()};
+        return out;
+    }
+    const QByteArray bytes = in.read(ConfigReadLimit + 1);
+    if (bytes.size() > ConfigReadLimit) {
+        out.problem = FileProblem{std::nullopt, text(CliText::InputTooLarge, r.language)};
+        return out;
+    }
+    ConfigLoad parsed = parseConfigText(QString::fromLatin1(bytes));
+    out.values = std::move(parsed.values);
+    out.refusal = std::move(parsed.refusal);
+    return out;
+}
+} // namespace
+
 std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     const Language l = r.language;
-    const ConfigFileLoad load = loadConfigFile(r.file);
+    const ConfigFileLoad load = loadRequestFile(r);
     if (!load.values) {
-        *error = text(CliText::FileRefused, l).arg(r.file, configFileLoadText(r.file, load, l));
+        // The window keeps its Chinese message for a file of another kind; a call in English
+        // gets it in English.
+        const bool wrongHeader = load.refusal && load.refusal->fault == ConfigFault::WrongHeader;
+        *error = text(CliText::FileRefused, l)
+                     .arg(r.file, wrongHeader ? text(CliText::FileWrongHeader, l)
+                                              : configFileLoadText(r.file, load, l));
         return std::nullopt;
     }
     FileValues out;
@@ -243,9 +272,15 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
             continue; // items 1 and 3 are not in a file: sent as the controller holds them
         const TakenValue v = takeNumber(item, *value);
         if (!v.value) {
-            *error = text(CliText::FileRefused, l)
-                         .arg(r.file, sentences(valueRefusalText(*v.refusal, l),
-                                                text(CommonText::NothingSent, l), l));
+            // A diff writes nothing: it says what it could not compare.
+            const ValueRefusal &why = *v.refusal;
+            const QString reason =
+                r.operation == Operation::Diff
+                    ? text(CliText::FileValueOutOfRange, l)
+                          .arg(num(why.item), itemName(why.item, l), why.shown, num(why.lo),
+                               num(why.hi))
+                    : sentences(valueRefusalText(why, l), text(CommonText::NothingSent, l), l);
+            *error = text(CliText::FileRefused, l).arg(r.file, reason);
             return std::nullopt;
         }
         out.items.emplace_back(item, *v.value);
@@ -254,6 +289,8 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
 }
 
 std::optional<QString> outputProblem(const Request &r, const QString &port) {
+    if (r.outputToStandard())
+        return std::nullopt;
     const QString name = r.outputFor(port);
     const QFileInfo info(name);
     std::optional<NotRegular> notRegular;
@@ -287,10 +324,14 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             return out;
         }
         const ControllerValues &all = *read.values;
-        const std::vector<HeldOutOfRange> outside = outOfRange(all);
+        std::vector<HeldOutOfRange> outside = outOfRange(all);
         QJsonArray items, corrections, outsideJson;
         QStringList valueLines;
-        std::vector<std::uint8_t> order = writeItems(true);
+        std::vector<std::uint8_t> order = r.readItems.empty() ? writeItems(true) : r.readItems;
+        // --items: only the items asked about are shown and judged.
+        std::erase_if(outside, [&order](const HeldOutOfRange &h) {
+            return std::find(order.begin(), order.end(), h.item) == order.end();
+        });
         for (std::uint8_t item : order) {
             const int v = all.items.at(item);
             const auto bad = std::find_if(outside.begin(), outside.end(),
@@ -337,6 +378,11 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             file.items[item] = all.items.at(item);
         file.items[MissPhaseItem] = all.items.at(MissPhaseItem) > 0 ? CheckChecked : CheckUnchecked;
         const QString name = r.outputFor(port);
+        if (r.outputToStandard()) {
+            out.file = configText(file).text.toLatin1() + "\r\n";
+            finish(out, Status::Ok, "ok", text(CliText::ReadDone, l).arg(port, count));
+            return out;
+        }
         if (const auto problem = saveConfigFile(name, configText(file).text)) {
             finish(out, Status::Unsaved, "not_saved",
                    text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(name, *problem, l)));
@@ -347,6 +393,73 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
     } catch (const PortError &e) {
         portLost(out, e, l);
     }
+    return out;
+}
+
+namespace {
+QString frameHex(std::span<const std::uint8_t> frame) {
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
+        .toHex(' ')
+        .toUpper();
+}
+} // namespace
+
+PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &port) {
+    const Language l = r.language;
+    PortReport out = report(port, "write");
+    out.json.insert(QStringLiteral("dry_run"), true);
+    QJsonArray frames;
+    const auto readFrame = [&](Func f) {
+        const QString hex = frameHex(requestFrame(f));
+        frames.append(QJsonObject{{QStringLiteral("function"), static_cast<int>(f)},
+                                  {QStringLiteral("frame"), hex}});
+        out.lines << text(CliText::DryRunRead, l).arg(port, functionNumber(f), hex);
+    };
+    const std::vector<std::uint8_t> items = requestItems(r);
+    bool keeps = false;
+    for (std::uint8_t item : {PriorityItem, GenContactItem})
+        keeps = keeps || (!isSet(r, item) &&
+                          std::find(items.begin(), items.end(), item) != items.end());
+    // The read before the write: the backup, and items 1 and 3 as the controller holds them.
+    if (!r.noBackup || keeps) {
+        readFrame(Func::ReadOptions);
+        readFrame(Func::ReadParams);
+        if (!r.noBackup)
+            readFrame(Func::ReadCorrections);
+    }
+    bool corrections = false, parameters = false;
+    for (std::uint8_t item : items) {
+        const auto given =
+            std::find_if(file.items.begin(), file.items.end(),
+                         [item](const auto &entry) { return entry.first == item; });
+        (isCorrection(item) ? corrections : parameters) = true;
+        if (given == file.items.end()) {
+            frames.append(QJsonObject{{QStringLiteral("item"), item},
+                                      {QStringLiteral("name"), itemName(item, Language::English)},
+                                      {QStringLiteral("value"), QJsonValue()},
+                                      {QStringLiteral("frame"), QJsonValue()}});
+            out.lines << text(CliText::DryRunKept, l).arg(port, num(item), itemName(item, l));
+            continue;
+        }
+        const QString hex = frameHex(commandFrame(Func::Write, item, given->second));
+        QJsonObject o = valueJson(item, given->second);
+        o.insert(QStringLiteral("frame"), hex);
+        frames.append(o);
+        out.lines << text(CliText::DryRunWrite, l)
+                         .arg(port, num(item), itemName(item, l), num(given->second), hex);
+    }
+    // The read-back.
+    if (!r.noVerify) {
+        if (parameters) {
+            readFrame(Func::ReadOptions);
+            readFrame(Func::ReadParams);
+        }
+        if (corrections)
+            readFrame(Func::ReadCorrections);
+    }
+    out.json.insert(QStringLiteral("frames"), frames);
+    finish(out, Status::Ok, "dry_run",
+           text(CliText::DryRunDone, l).arg(port, num(qsizetype(items.size()))));
     return out;
 }
 
@@ -673,9 +786,18 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
         noReply(out, read.failedAt, read.fault, l);
         return out;
     }
-    const ReportData data =
-        makeReportData(read, {r.site, r.serial, r.engineer}, port, toolVersion, log.counters(), {});
+    const UnitHeader header = r.headerFor(port);
+    const ReportData data = makeReportData(read, {header.site, header.serial, header.engineer},
+                                           port, toolVersion, log.counters(), {});
+    out.json.insert(QStringLiteral("site"), header.site);
+    out.json.insert(QStringLiteral("serial"), header.serial);
+    out.json.insert(QStringLiteral("engineer"), header.engineer);
     const QString name = r.outputFor(port);
+    if (r.outputToStandard()) {
+        out.file = reportPdf(data, l);
+        finish(out, Status::Ok, "ok", text(CliText::ReportSaved, l).arg(port, name));
+        return out;
+    }
     const FileWrite w = saveRegularFile(name, reportPdf(data, l));
     if (!w.ok()) {
         finish(out, Status::Unsaved, "not_saved",

@@ -27,6 +27,7 @@ struct PortReport {
     Status status = Status::Ok;
     QStringList lines; // each starts with the port
     QJsonObject json;  // everything, for scripts
+    QByteArray file;   // -o -: the file's bytes, for standard output
 };
 
 // What a file gives a write or a diff, checked before any port is opened.
@@ -55,6 +56,11 @@ const char *reasonName(PortError::Kind kind);
 std::optional<QString> outputProblem(const Request &r, const QString &port);
 
 PortReport readController(Link &link, const Request &r, const QString &port);
+
+// write --dry-run: the frames the write would send, in order, without a port. Items 1 and 3
+// not given with --set go as the controller holds them, which only the read before the write
+// tells.
+PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &port);
 
 using Progress = std::function<void(int done, int total, std::uint8_t item)>;
 // store: where backups go (nullptr with --no-backup).

@@ -153,7 +153,7 @@ ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
     send(request);
     if (sent)
         sent();
-    const QDeadlineTimer deadline(waitMs, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(std::max(waitMs, m_leastReplyWaitMs), Qt::PreciseTimer);
     const int length = static_cast<int>(replyLength(f));
     QByteArray held; // taken early but refused: judged with whatever follows at the end
     if (m_readWait == ReadWait::Full) {
@@ -196,7 +196,7 @@ EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
     discardInput();
     processEventsOnce();
     send(toByteArray(frame));
-    m_echoDeadline = QDeadlineTimer(echoWaitMs, Qt::PreciseTimer);
+    m_echoDeadline = QDeadlineTimer(std::max(echoWaitMs, m_leastReplyWaitMs), Qt::PreciseTimer);
     // The echo wait ends as soon as the eighth byte is in.
     const bool complete =
         waitUntil(m_echoDeadline, [this] { return m_port.bytesWaiting() == CommandFrameLength; });

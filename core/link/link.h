@@ -105,6 +105,9 @@ public:
     ReadResult read(Func f, int waitMs, const std::function<void()> &sent = {});
     void setReadWait(ReadWait wait) { m_readWait = wait; }
     ReadWait readWait() const { return m_readWait; }
+    // The least time a read's reply or a command's echo is waited for, for a slow link (a
+    // serial-to-network converter); 0 leaves every exchange its own wait. Never shortens one.
+    void setLeastReplyWait(int ms) { m_leastReplyWaitMs = ms; }
 
     // One confirmed exchange of a command frame: drops what is waiting, yields once, sends, and
     // waits until eight bytes are in or echoWaitMs have passed. The echo wait goes on in the
@@ -162,6 +165,7 @@ private:
     QDeadlineTimer m_echoDeadline; // of the last command: its wait belongs to it alone
     QDeadlineTimer m_quietUntil;   // after a read that ended early: no frame before this
     ReadWait m_readWait = ReadWait::Full;
+    int m_leastReplyWaitMs = 0;
     QElapsedTimer m_clock;
     QByteArray m_lastSent; // what the next bytes received answer
     qint64 m_lastSentAtMs = -1;
