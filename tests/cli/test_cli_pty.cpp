@@ -90,6 +90,25 @@ QStringList pdfLines(const QString &path) {
     return lines;
 }
 
+// The device behind COMn, as a bench names an adapter by its path.
+QString deviceOf(int com) {
+    return QFileInfo(qEnvironmentVariable("XDG_DATA_HOME") +
+                     QStringLiteral("/qmx920/ports/COM%1").arg(com))
+        .symLinkTarget();
+}
+
+QList<QJsonObject> jsonLines(const QString &text) {
+    QList<QJsonObject> out;
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonParseError e;
+        const QJsonDocument d = QJsonDocument::fromJson(line.toUtf8(), &e);
+        if (e.error != QJsonParseError::NoError || !d.isObject())
+            return {}; // a line that is not JSON
+        out << d.object();
+    }
+    return out;
+}
+
 QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -391,8 +410,11 @@ private slots:
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QLatin1String(name));
         const QString pdf = path("unit-{com}.pdf");
+        // One serial per unit: from a units file, as a bench of several units gives them.
+        const QString units = write("report-units.csv", "com,serial,site,engineer\n"
+                                                        "COM4,QMX-0042,,\nCOM6,QMX-0043,,\n");
         const Run r = cli({"report", "--com", "4,6", "-o", pdf, "--site", "Substation 3",
-                           "--serial", "QMX-0042", "--engineer", "Li Wei"},
+                           "--units", units, "--engineer", "Li Wei"},
                           {}, QStringLiteral(QMX_CLI), env);
         QCOMPARE(r.exitCode, 3);
         const QString com4 = path("unit-COM4.pdf");
@@ -417,6 +439,186 @@ private slots:
                  qPrintable(lines.join(u'\n')));
         QVERIFY2(holds(QStringLiteral("16 2# C Correction %1 V").arg(s.value("item16"))),
                  qPrintable(lines.join(u'\n')));
+    }
+
+    // A dry run prints every frame the write would send and sends none, not even the backup's
+    // reads: the port is never opened.
+    void dryRunSendsNothing() {
+        const int before = framesReceived(1);
+        const QMap<QString, int> held = state(1);
+        Run r = cli({"write", "--com", "1", "--dry-run", "--set", "1=3,10=250", "-"},
+                    configFile({}));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral(
+                     "COM1 write item 1 Priority Select = 3: 01 02 00 01 00 03 CB 69\n")),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("COM1 write item 10 under voltage = 250: ")),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("COM1 write item 3 Gens start state = the "
+                                               "controller's own value")),
+                 qPrintable(r.out));
+        QVERIFY(r.out.indexOf(QStringLiteral("read function 1")) <
+                r.out.indexOf(QStringLiteral("write item 1 ")));
+        // A write that could not be sent says why, with 2.
+        r = cli({"write", "--com", "1", "--dry-run", "--set", "10=400", "-"}, configFile({}));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("400")), qPrintable(r.err));
+        QCOMPARE(framesReceived(1), before);
+        QCOMPARE(state(1), held);
+    }
+
+    // A device named by its path, as a bench names an adapter that may be renumbered on replug:
+    // the output and the JSON name the device.
+    void portByDevicePath() {
+        const QString device = deviceOf(2);
+        QVERIFY2(device.startsWith(QStringLiteral("/dev/pts/")), qPrintable(device));
+        Run r = cli({"read", "--port", device, "--json", "--items", "9,10"});
+        QCOMPARE(r.exitCode, 0);
+        const QList<QJsonObject> lines = jsonLines(r.out);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("port").toString(), device);
+        const QJsonArray items = lines[0].value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].toObject().value("item").toInt(), 9);
+        QCOMPARE(items[0].toObject().value("value").toInt(), state(2).value("item9"));
+        QCOMPARE(items[1].toObject().value("item").toInt(), 10);
+        r = cli({"read", "--port", device, "--items", "10"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(device + QStringLiteral(" ok: read 1 values\n")),
+                 qPrintable(r.out));
+        r = cli({"read", "--port", path("no-such-tty")});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(path("no-such-tty")), qPrintable(r.err));
+    }
+
+    // "-" is standard input for the file of a write or a diff and standard output for -o.
+    void standardInputAndOutput() {
+        const QByteArray wanted = configFile({{7, 15}, {10, 240}});
+        Run r = cli({"write", "--com", "3", "--no-backup", "-"}, wanted);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        r = cli({"diff", "--com", "3", "-"}, wanted);
+        QCOMPARE(r.exitCode, 0);
+        r = cli({"read", "--com", "3", "-o", "-"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(cli({"read", "--com", "3", "-o", path("stdout.Qcf")}).exitCode == 0);
+        QCOMPARE(r.out.toLatin1(), fileBytes(path("stdout.Qcf")));
+        // Fields 7 to 15 are the parameters written (1 to 6, the corrections, were not).
+        QCOMPARE(r.out.mid(40, 45), QString::fromLatin1(wanted.mid(40, 45)));
+        QVERIFY2(r.err.startsWith(QStringLiteral("COM3 ok: read 17 values")), qPrintable(r.err));
+        // Another kind of file on standard input, refused in the call's language.
+        const int before = framesReceived(3);
+        r = cli({"diff", "--com", "3", "-"}, "not a configuration\n");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("Wrong file")) && !r.err.contains(u"载入"),
+                 qPrintable(r.err));
+        QCOMPARE(framesReceived(3), before);
+    }
+
+    // Each unit's report carries its own header, from {com} or from a units file; a units file
+    // with a bad line sends nothing.
+    void perUnitReportHeaders() {
+        const QString units = write("units.csv", "com,serial,site,engineer\r\n"
+                                                 "COM1,QMX-1001,\"Line 2, bay 1\",Li Wei\r\n"
+                                                 "2,QMX-1002,,Wang Fang\r\n");
+        Run r = cli({"report", "--com", "1,2", "-o", path("r-{com}.pdf"), "--units", units,
+                     "--site", "Line 2"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        const auto has = [](const QStringList &lines, const char *line) {
+            return lines.contains(QLatin1String(line));
+        };
+        QStringList one = pdfLines(path("r-COM1.pdf")), two = pdfLines(path("r-COM2.pdf"));
+        QVERIFY2(has(one, "Unit serial: QMX-1001") && has(one, "Site: Line 2, bay 1") &&
+                     has(one, "Engineer: Li Wei"),
+                 qPrintable(one.join(u'\n')));
+        QVERIFY2(has(two, "Unit serial: QMX-1002") && has(two, "Site: Line 2") &&
+                     has(two, "Engineer: Wang Fang"),
+                 qPrintable(two.join(u'\n')));
+
+        r = cli({"report", "--com", "1", "-o", path("s-{com}.pdf"), "--serial", "QMX-{com}"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(pdfLines(path("s-COM1.pdf")).contains(QStringLiteral("Unit serial: QMX-COM1")));
+
+        const int before = framesReceived(1);
+        const QString bad = write("bad-units.csv", "com,serial,site,engineer\nCOM1,QMX-1,A\n");
+        r = cli({"report", "--com", "1", "-o", path("t-{com}.pdf"), "--units", bad});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("line 2")), qPrintable(r.err));
+        QCOMPARE(framesReceived(1), before);
+    }
+
+    // The exit statuses, each with what went to the wire: 2 sends nothing.
+    void exitStatuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("com");         // whose frames are counted
+        QTest::addColumn<bool>("framesSent"); // whether any went out
+        QTest::addRow("0 all good") << QStringList{"read", "--com", "4"} << 0 << 4 << true;
+        QTest::addRow("1 read-back differs")
+            << QStringList{"write", "--com", "5", "--no-backup", "FILE"} << 1 << 5 << true;
+        QTest::addRow("2 unwritable -o")
+            << QStringList{"read", "--com", "4", "-o", "/nonexistent/dir/u.Qcf"} << 2 << 4 << false;
+        QTest::addRow("2 reply wait too short")
+            << QStringList{"read", "--com", "4", "--reply-wait", "100"} << 2 << 4 << false;
+        QTest::addRow("2 bad units file")
+            << QStringList{"report", "--com", "4", "-o", "x.pdf", "--units", "/nonexistent.csv"}
+            << 2 << 4 << false;
+        QTest::addRow("3 no reply") << QStringList{"read", "--com", "6"} << 3 << 6 << true;
+        QTest::addRow("3 highest of several")
+            << QStringList{"read", "--com", "4,6"} << 3 << 4 << true;
+    }
+    void exitStatuses() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(int, com);
+        QFETCH(bool, framesSent);
+        args.replaceInStrings(QStringLiteral("FILE"), write("factory.Qcf", configFile({})));
+        const int before = framesReceived(com);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(framesReceived(com) > before, framesSent);
+    }
+
+    // With several ports a failure is said on standard error too, and a summary lists each
+    // port's status; --quiet leaves only the failures; with --json every line is JSON.
+    void failuresAndSummary() {
+        Run r = cli({"read", "--com", "1,6"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.startsWith(QStringLiteral("COM6 error: no usable reply")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("COM1 summary: status 0 (ok)\n")) &&
+                     r.err.contains(QStringLiteral("COM6 summary: status 3 (no_reply)\n")),
+                 qPrintable(r.err));
+
+        r = cli({"read", "--com", "1,6", "--quiet"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.out.startsWith(QStringLiteral("COM6 error: ")) && !r.out.contains(u"COM1"),
+                 qPrintable(r.out));
+        r = cli({"read", "--com", "1,2", "--quiet"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out + r.err, QString());
+
+        r = cli({"read", "--com", "1,6", "--json"});
+        const QList<QJsonObject> err = jsonLines(r.err);
+        QVERIFY2(!err.isEmpty(), qPrintable(r.err));
+        const QJsonArray summary = err.last().value("summary").toArray();
+        QCOMPARE(summary.size(), 2);
+        QCOMPARE(summary[1].toObject().value("status").toInt(), 3);
+        QCOMPARE(err.last().value("status").toInt(), 3);
+        QCOMPARE(jsonLines(r.out).size(), 2);
+
+        r = cli({"monitor", "--com", "2", "--count", "1", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(jsonLines(r.out).size(), 1);
+        const QList<QJsonObject> end = jsonLines(r.err);
+        QCOMPARE(end.size(), 1);
+        QCOMPARE(end[0].value("operation").toString(), QStringLiteral("monitor"));
+    }
+
+    // --reply-wait lengthens the waits for a slow link; the default stays the controller's.
+    void replyWaitLengthensTheWait() {
+        const Run r = cli({"read", "--com", "6", "--reply-wait", "1500"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.ms >= 1500 - 20, qPrintable(QString::number(r.ms)));
     }
 
     void portsListsTheSimulators() {

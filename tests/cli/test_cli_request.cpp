@@ -85,6 +85,36 @@ private slots:
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->file, QStringLiteral("-old.Qcf"));
         QVERIFY(parse({"--version"}).version);
+        QVERIFY(parse({"-V"}).version);
+
+        // The production line's spellings: -oFILE, "-" for a stream, devices by path.
+        p = parse({"read", "--com", "1", "-ounit.Qcf"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->output, QStringLiteral("unit.Qcf"));
+        p = parse({"write", "--com", "1", "-", "--dry-run"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->file, QStringLiteral("-"));
+        QVERIFY(p.request->dryRun);
+        p = parse({"read", "--com", "1", "-o", "-"});
+        QVERIFY2(p.request && p.request->outputToStandard(), qPrintable(p.error));
+        p = parse({"read", "--com", "2", "--port", "/dev/serial/by-id/usb-x-port0,/dev/pts/7",
+                   "-o", "u-{com}.Qcf", "--reply-wait", "900", "--quiet"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->targets(),
+                 (QList<PortDevice>{PortDevice::com(2), PortDevice::at("/dev/serial/by-id/usb-x-port0"),
+                                    PortDevice::at("/dev/pts/7")}));
+        QCOMPARE(p.request->outputFor("/dev/serial/by-id/usb-x-port0"),
+                 QStringLiteral("u-serial_by-id_usb-x-port0.Qcf"));
+        QCOMPARE(p.request->replyWaitMs, std::optional<int>(900));
+        QVERIFY(p.request->quiet);
+        p = parse({"read", "--com", "1", "--items", "10,over_voltage"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->readItems, (std::vector<std::uint8_t>{10, 9}));
+        p = parse({"report", "--com", "1,2", "-o", "r-{com}.pdf", "--serial", "Q-{com}", "--site",
+                   "Line 2"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->headerFor("COM2").serial, QStringLiteral("Q-COM2"));
+        QCOMPARE(p.request->headerFor("COM2").site, QStringLiteral("Line 2"));
     }
 
     // Each refusal says what is wrong; none of them gets as far as a port.
@@ -121,8 +151,30 @@ private slots:
             << QStringList{"read", "--com", "1", "--site", "A"} << "--site";
         QTest::addRow("value given to a switch")
             << QStringList{"read", "--com", "1", "--json=yes"} << "--json";
-        QTest::addRow("short option run together with its value")
-            << QStringList{"read", "--com", "1", "-ounit.Qcf"} << "-ounit.Qcf";
+        QTest::addRow("unknown short option is named")
+            << QStringList{"read", "--com", "1", "-x"} << "\"-x\"";
+        QTest::addRow("unknown item") << QStringList{"read", "--com", "1", "--items", "9,4x"}
+                                      << "\"4x\"";
+        QTest::addRow("item twice") << QStringList{"read", "--com", "1", "--items", "9,over_voltage"}
+                                    << "twice";
+        QTest::addRow("items with a file")
+            << QStringList{"read", "--com", "1", "--items", "9", "-o", "u.Qcf"} << "-o";
+        QTest::addRow("empty device") << QStringList{"read", "--port", "/dev/ttyUSB0,"}
+                                      << "device list";
+        QTest::addRow("device twice")
+            << QStringList{"read", "--port", "/dev/ttyUSB0,/dev/ttyUSB0"} << "twice";
+        QTest::addRow("reply wait shorter than the controller's")
+            << QStringList{"read", "--com", "1", "--reply-wait", "499"} << "\"499\"";
+        QTest::addRow("dry run of a read") << QStringList{"read", "--com", "1", "--dry-run"}
+                                           << "--dry-run";
+        QTest::addRow("one serial for several units")
+            << QStringList{"report", "--com", "1,2", "-o", "r-{com}.pdf", "--serial", "Q-42"}
+            << "--serial";
+        QTest::addRow("two devices, one file")
+            << QStringList{"read", "--port", "/dev/a/tty,/dev/a_tty", "-o", "u-{com}.Qcf"}
+            << "u-a_tty.Qcf";
+        QTest::addRow("file and password both from standard input")
+            << QStringList{"write", "--com", "1", "-", "--corrections"} << "standard input";
     }
     void callsRefused() {
         QFETCH(QStringList, args);
