@@ -70,7 +70,7 @@ struct Rig {
             [&] {
                 out += QString::fromUtf8(sim.readAllStandardOutput());
                 return out.contains(QStringLiteral("linked as")) &&
-                       (network.isEmpty() || urlRe.match(out).hasMatch());
+                       (!network.contains(QStringLiteral("--tcp")) || urlRe.match(out).hasMatch());
             },
             10000);
         pty = ptyRe.match(out).captured(1);
@@ -243,7 +243,9 @@ private slots:
         Rig rig;
         QVERIFY(rig.startSim(simOptions));
         const QString location = startPeer(rig, peer);
-        QVERIFY2(!location.isEmpty(), qPrintable(rig.peer.readAllStandardError()));
+        if (location.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("the peer did not start: ") +
+                             QString::fromUtf8(rig.peer.readAllStandardError())));
         rig.mapCom(location);
         const Session s = runSession(rig);
         QCOMPARE(s.write.value("result").toString(), QStringLiteral("verified"));
@@ -251,6 +253,59 @@ private slots:
         QCOMPARE(overVoltage(s.read), 255);
         QCOMPARE(s.monitor.value("result"), m_serial.monitor.value("result"));
         QCOMPARE(s.frames, m_serial.frames);
+    }
+
+    // The converter killed while a write is under way: the end report names what was written
+    // and what not, as for an adapter pulled out, and the tool connects again once the
+    // converter is back.
+    void converterKilledMidWrite() {
+        if (ser2net().isEmpty())
+            QSKIP("ser2net is not installed here (the set-up script installs it)");
+        Rig rig;
+        QVERIFY(rig.startSim({"--delay", "150"}));
+        const QString location = startPeer(rig, QStringLiteral("ser2net raw"));
+        QVERIFY(!location.isEmpty());
+        rig.mapCom(location);
+
+        QProcess write;
+        write.setProcessEnvironment(rig.env());
+        write.start(QStringLiteral(QMX_CLI), {"write", rig.file(), "--set", "9=255", "--com",
+                                              QString::number(Com), "--json", "--lang", "en"});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.framesFromTool().filter(QRegularExpression("^01 02 ")).size() >= 3; },
+            30000));
+        rig.peer.kill();
+        QVERIFY(write.waitForFinished(60000));
+        QVERIFY(write.exitCode() != 0);
+        const QJsonObject report =
+            QJsonDocument::fromJson(write.readAllStandardOutput().trimmed().split('\n').last())
+                .object();
+        // As for a serial port that goes away: every item of the write is either written or
+        // named as not written.
+        QVERIFY2(report.value("result").toString() == QStringLiteral("port_failed"),
+                 QJsonDocument(report).toJson().constData());
+        QVERIFY(!report.value("not_written").toArray().isEmpty());
+        QCOMPARE(report.value("written").toArray().size() +
+                     report.value("not_written").toArray().size(),
+                 m_serial.write.value("written").toArray().size());
+
+        // Back again (on a port of its own): the next run reaches the controller, which holds
+        // what the report said was written.
+        rig.peer.waitForFinished();
+        const QString back = startPeer(rig, QStringLiteral("ser2net raw"));
+        QVERIFY(!back.isEmpty());
+        rig.mapCom(back);
+        const QJsonObject read = rig.cli({"read"});
+        QCOMPARE(read.value("result").toString(), QStringLiteral("ok"));
+        const QJsonArray written = report.value("written").toArray();
+        qsizetype found = 0;
+        for (const QJsonValue &w : written)
+            for (const QJsonValue &r : read.value("items").toArray())
+                if (r.toObject().value("item") == w.toObject().value("item")) {
+                    QCOMPARE(r.toObject().value("value"), w.toObject().value("value"));
+                    ++found;
+                }
+        QCOMPARE(found, written.size());
     }
 };
 
