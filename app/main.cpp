@@ -5,7 +5,7 @@
 #include "password.h"
 #include "password_problem.h"
 #include "screenshot_driver.h"
-#include "serial_port.h"
+#include "port_factory.h"
 #include "start_procedure.h"
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -151,9 +152,9 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "qmx920: %s\n",
                      qPrintable(qmx::passwordSettingProblem(password, qmx::Language::English)));
 
-    qmx::SerialPort port;
+    const std::unique_ptr<qmx::Port> port = qmx::createPort();
     qmx::MessagePrompter prompter;
-    qmx::StartProcedure module(port, prompter, password.record);
+    qmx::StartProcedure module(*port, prompter, password.record);
     // exit() rather than quit(): quit() would first send every window a close request, and the
     // program is to end at once, without asking again.
     QObject::connect(&module, &qmx::StartProcedure::ended, &app, [] { QCoreApplication::exit(0); });

@@ -15,9 +15,11 @@
 #include "operator_commands.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
+#include "port_map.h"
 #include "port_reopen.h"
 #include "port_selection.h"
 #include "port_status.h"
+#include "port_words.h"
 #include "prompts.h"
 #include "readings_view.h"
 #include "sampling_cycle.h"
@@ -225,6 +227,14 @@ void MainWindow::startUp() {
     // Ports the scan skipped because this user may not open them, explained once.
     showPortAccessWarning(m_prompter, m_language, accessProblems(port));
     combo->addItems(found);
+    // Entries the operator's port map file sends elsewhere say where in their tooltips.
+    const PortMap portMap = readPortMap();
+    for (int i = 0; i < combo->count(); ++i)
+        if (const auto n = portNumberOf(combo->itemText(i)))
+            if (const auto it = portMap.devices.find(*n); it != portMap.devices.end())
+                combo->setItemData(
+                    i, text(Text::PortMappedTip, m_language).arg(combo->itemText(i), it->second),
+                    Qt::ToolTipRole);
     if (found.isEmpty()) {
         showNoPortWarning(m_prompter, m_language);
         combo->addItem(text(Text::NoPortEntry, m_language));
@@ -245,6 +255,9 @@ void MainWindow::startUp() {
     m_portStatus->refresh(m_portNumber);
     if (port.isOpen())
         m_reopener->noteOpened(m_portNumber);
+    // Lines of the port map file that are not used are said once; the good ones are in use.
+    if (const QString mapProblems = portMapText(portMap, m_language); !mapProblems.isEmpty())
+        showPortMessage(mapProblems);
     m_sampling->pause();
 
     auto *ac = control<QComboBox>(QStringLiteral("AC_Combo"));

@@ -1,5 +1,6 @@
 #include "port_status.h"
 
+#include "port_map.h"
 #include "texts.h"
 
 #include <QWidget>
@@ -31,7 +32,16 @@ void PortStatus::refresh(int number) {
 QString PortStatus::text() const {
     static constexpr Text texts[] = {Text::PortOpenTip, Text::PortNoneTip, Text::PortLostTip};
     const QString s = qmx::text(texts[static_cast<std::size_t>(m_state)], m_language);
-    return m_state == State::None ? s : s.arg(QStringLiteral("COM%1").arg(m_number));
+    if (m_state == State::None)
+        return s;
+    const QString name = QStringLiteral("COM%1").arg(m_number);
+    // Where the operator's port map file sends the port: a converter's address or a device.
+    const PortMap map = readPortMap();
+    const auto mapped = map.devices.find(m_number);
+    if (mapped == map.devices.end())
+        return s.arg(name);
+    return s.arg(name) + u'\n' +
+           qmx::text(Text::PortMappedTip, m_language).arg(name, mapped->second);
 }
 
 void PortStatus::show(State s) {

@@ -2,10 +2,10 @@
 
 #include "cli_texts.h"
 #include "item_words.h"
+#include "port_factory.h"
 #include "port_map.h"
 #include "port_selection.h"
 #include "port_words.h"
-#include "serial_port.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -101,7 +101,7 @@ bool Runner::openCsv(QString *error) {
 namespace {
 
 // Every port of the call opens here: a "COMn" of the port map or a device named as it is.
-std::optional<PortReport> openTarget(SerialPort &port, const PortDevice &target, Operation op,
+std::optional<PortReport> openTarget(DevicePort &port, const PortDevice &target, Operation op,
                                      Language l) {
     const QString name = target.name();
     if (target.number) {
@@ -118,7 +118,7 @@ std::optional<PortReport> openTarget(SerialPort &port, const PortDevice &target,
     try {
         openingSequence(port, target);
     } catch (const PortError &e) {
-        const QString device = target.number ? deviceForCom(*target.number) : target.location;
+        const QString device = locationOf(target);
         return openFailure(name, op, "port_missing", reasonName(e.kind()),
                            text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
@@ -134,7 +134,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     // A dry run opens no port at all.
     if (r.dryRun && r.operation == Operation::Write)
         return dryRunWrite(r, *file, name);
-    SerialPort port;
+    DevicePort port;
     if (auto failed = openTarget(port, target, r.operation, r.language))
         return *failed;
     Link link(port);
@@ -328,8 +328,13 @@ void Runner::printProgress(const QString &port, int done, int total, std::uint8_
 
 Status Runner::listPorts(const Request &r, QTextStream &out) {
     const Language l = r.language;
-    SerialPort port;
+    DevicePort port;
     QList<PortAccessProblem> problems;
+    // The port map's own problems go to the error stream: the list stays what scripts read.
+    if (const QString mapProblems = portMapText(readPortMap(), l); !mapProblems.isEmpty()) {
+        QTextStream err(stderr);
+        err << mapProblems << '\n';
+    }
     for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
         const QString name = portName(n);
         const QString device = deviceForCom(n);
@@ -337,7 +342,19 @@ Status Runner::listPorts(const Request &r, QTextStream &out) {
         QString line;
         bool present = false, opens = false;
         QString why;
-        if (const auto problem = port.accessProblem(n)) {
+        if (isNetworkLocation(device)) {
+            // A converter is asked whether it takes a connection; no frame goes to the line.
+            const auto failure = NetworkPort::reach(device);
+            o.insert(QStringLiteral("network"), true);
+            o.insert(QStringLiteral("reachable"), !failure);
+            if (failure) {
+                why = portErrorText(*failure, l);
+                line = text(CliText::PortUnreachable, l).arg(name, device, why);
+                o.insert(QStringLiteral("reason"), QLatin1String(reasonName(failure->kind())));
+            } else {
+                line = text(CliText::PortReachable, l).arg(name, device);
+            }
+        } else if (const auto problem = port.accessProblem(n)) {
             problems << *problem;
             present = true;
             why = portAccessText({*problem}, l);
@@ -352,8 +369,10 @@ Status Runner::listPorts(const Request &r, QTextStream &out) {
         } else {
             line = text(CliText::PortAbsent, l).arg(name, device);
         }
-        o.insert(QStringLiteral("present"), present);
-        o.insert(QStringLiteral("opens"), opens);
+        if (!o.contains(QStringLiteral("network"))) {
+            o.insert(QStringLiteral("present"), present);
+            o.insert(QStringLiteral("opens"), opens);
+        }
         if (!why.isEmpty())
             o.insert(QStringLiteral("why"), why);
         if (r.json)

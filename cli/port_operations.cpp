@@ -197,6 +197,12 @@ const char *reasonName(PortError::Kind kind) {
         return "port_lost";
     case PortError::Kind::Ending:
         return "interrupted";
+    case PortError::Kind::HostUnknown:
+        return "host_unknown";
+    case PortError::Kind::Refused:
+        return "connection_refused";
+    case PortError::Kind::NoAnswer:
+        return "host_unreachable";
     case PortError::Kind::Failed:
         break;
     }

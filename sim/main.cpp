@@ -2,6 +2,7 @@
 
 #include "controller_model.h"
 #include "faults.h"
+#include "network_server.h"
 #include "pty_server.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 
 #include <climits>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,9 +176,20 @@ int main(int argc, char *argv[]) {
         QStringLiteral("blank"),
         QStringLiteral("Start as a new, unprogrammed unit whose memory reads all 0xFF: items 1 to "
                        "19 hold 65535 (255 in the one-byte fields)."));
-    p.addOptions({com, force, log, state, seed, delay, silent, badCrc, wrongLength, corruptEcho,
-                  overflow, overflowField, extraBytes, randomFaults, unplugAfter, replugAfter,
-                  paced, storeOffset, blank});
+    const QCommandLineOption tcp(
+        QStringLiteral("tcp"),
+        QStringLiteral("Also serve the controller as a serial-to-network converter does: raw TCP "
+                       "on ADDR:PORT (address 127.0.0.1 when only PORT is given; port 0 lets the "
+                       "system pick one, printed at start). One connection at a time."),
+        QStringLiteral("[ADDR:]PORT"));
+    const QCommandLineOption rfc2217(
+        QStringLiteral("rfc2217"),
+        QStringLiteral("With --tcp: speak Telnet with the COM-PORT-OPTION of RFC 2217 there, "
+                       "for rfc2217:// ports."));
+    p.addOptions({com,        force,        log,         state,       seed,     delay,
+                  silent,     badCrc,       wrongLength, corruptEcho, overflow, overflowField,
+                  extraBytes, randomFaults, unplugAfter, replugAfter, paced,    storeOffset,
+                  blank,      tcp,          rfc2217});
     p.process(app);
 
     QTextStream err(stderr);
@@ -216,6 +229,20 @@ int main(int argc, char *argv[]) {
             return 2;
         }
         offsets.push_back(*offset);
+    }
+    std::optional<NetworkServerOptions> network;
+    if (p.isSet(tcp)) {
+        network = parseListenAddress(p.value(tcp));
+        if (!network) {
+            err << "qmx920-sim: --tcp takes [ADDR:]PORT, an IP address and a port from 0 to "
+                   "65535, not \""
+                << p.value(tcp) << '"' << Qt::endl;
+            return 2;
+        }
+        network->rfc2217 = p.isSet(rfc2217);
+    } else if (p.isSet(rfc2217)) {
+        err << "qmx920-sim: --rfc2217 needs --tcp" << Qt::endl;
+        return 2;
     }
     options.paced = p.isSet(paced);
     options.force = p.isSet(force);
@@ -271,6 +298,18 @@ int main(int argc, char *argv[]) {
     if (!server.start(&error)) {
         err << "qmx920-sim: " << error << Qt::endl;
         return 1;
+    }
+    std::unique_ptr<NetworkServer> converter;
+    if (network) {
+        converter = std::make_unique<NetworkServer>(
+            *network, [&server] { return server.ptyPath(); }, logStream);
+        if (!converter->listen(&error)) {
+            err << "qmx920-sim: " << error << Qt::endl;
+            server.stop();
+            return 1;
+        }
+        out << "qmx920-sim: serving " << (network->rfc2217 ? "rfc2217://" : "tcp://")
+            << converter->address() << Qt::endl;
     }
     const int rc = app.exec();
     server.stop();

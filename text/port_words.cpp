@@ -55,10 +55,28 @@ QString portErrorText(const PortError &error, Language l) {
         break;
     case PortError::Kind::Failed:
         break;
+    case PortError::Kind::HostUnknown:
+        return text(CommonText::PortErrorHostUnknown, l).arg(error.reason());
+    case PortError::Kind::Refused:
+        return text(CommonText::PortErrorRefused, l).arg(error.reason());
+    case PortError::Kind::NoAnswer:
+        return text(CommonText::PortErrorNoAnswer, l).arg(error.reason());
     }
     if (error.reason().isEmpty())
         return text(kind, l);
     return text(CommonText::PortErrorReason, l).arg(text(kind, l), error.reason());
+}
+
+QString portMapText(const PortMap &map, Language l) {
+    QStringList lines;
+    if (map.notAFile)
+        lines << text(CommonText::PortMapNotAFile, l).arg(map.path);
+    if (!map.readError.isEmpty())
+        lines << text(CommonText::PortMapUnreadable, l).arg(map.path, map.readError);
+    for (const PortMapLine &bad : map.unused)
+        lines << text(CommonText::PortMapBadLine, l)
+                     .arg(map.path, QString::number(bad.number), bad.text);
+    return lines.join(u'\n');
 }
 
 } // namespace qmx

@@ -3,6 +3,7 @@
 
 #include "language.h"
 #include "port.h"
+#include "port_map.h"
 #include "port_access.h"
 
 #include <QList>
@@ -14,5 +15,7 @@ namespace qmx {
 QString portAccessText(const QList<PortAccessProblem> &problems, Language l);
 // What went wrong with the port, with the system's own words when it gave any.
 QString portErrorText(const PortError &error, Language l);
+// Why the port map file, or some of its lines, is not used; empty when all of it is.
+QString portMapText(const PortMap &map, Language l);
 
 } // namespace qmx

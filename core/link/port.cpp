@@ -29,6 +29,15 @@ std::string describe(PortError::Kind kind, const QString &reason) {
     case PortError::Kind::Ending:
         s = "the program is ending";
         break;
+    case PortError::Kind::HostUnknown:
+        s = "the host name does not resolve";
+        break;
+    case PortError::Kind::Refused:
+        s = "the host refused the connection";
+        break;
+    case PortError::Kind::NoAnswer:
+        s = "no connection within the limit";
+        break;
     }
     if (!reason.isEmpty())
         s += " (" + reason.toStdString() + ')';

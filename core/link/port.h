@@ -52,9 +52,14 @@ public:
         Lost,       // the line went away under the open port (an adapter pulled out)
         Failed,     // any other refusal of the system
         Ending,     // the program is ending: the link sends nothing more
+        // A network port's converter (the reason is its "HOST:PORT"):
+        HostUnknown, // the host name does not resolve
+        Refused,     // the host refused the connection: nothing listens at that port
+        NoAnswer,    // no connection within the limit (a host that is off or unreachable)
     };
 
-    // reason: the system's own words, when it gave any.
+    // reason: the system's own words, when it gave any; the converter's address for the kinds
+    // of a network port.
     explicit PortError(Kind kind, const QString &reason = {});
 
     Kind kind() const { return m_kind; }

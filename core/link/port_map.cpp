@@ -1,8 +1,11 @@
 #include "port_map.h"
 
+#include "network_port.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
@@ -23,6 +26,73 @@ QString portLinksDir() {
     return base + QStringLiteral("/qmx920/ports");
 }
 
+QString portMapPath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/qmx920/ports.ini");
+}
+
+namespace {
+// A device path or a well-formed network location; a relative path would depend on the folder
+// the tool was started in.
+bool usableLocation(const QString &v) {
+    if (isNetworkLocation(v))
+        return parseNetworkLocation(v).has_value();
+#ifdef Q_OS_WIN
+    return !v.isEmpty();
+#else
+    return v.startsWith(u'/');
+#endif
+}
+} // namespace
+
+PortMap readPortMap(const QString &path) {
+    PortMap map;
+    map.path = path;
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return map;
+    // QFileInfo follows a link: a link to a regular file is read, a pipe or folder never opened.
+    if (!fi.isFile()) {
+        map.notAFile = true;
+        return map;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        map.readError = f.errorString();
+        return map;
+    }
+    const QByteArray bytes = f.read(PortMapLimit + 1);
+    if (bytes.size() > PortMapLimit) {
+        map.readError = QStringLiteral("larger than %1 bytes").arg(PortMapLimit);
+        return map;
+    }
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    static const QRegularExpression entry(QStringLiteral("^COM([0-9]{1,3})\\s*=\\s*(.*)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';') ||
+            (line.startsWith(u'[') && line.endsWith(u']')))
+            continue;
+        const auto m = entry.match(line);
+        const int number = m.hasMatch() ? m.captured(1).toInt() : 0;
+        const QString value = m.captured(2).trimmed();
+        if (number < 1 || number > 255 || !usableLocation(value) ||
+            map.devices.count(number) != 0) {
+            map.unused.append({i + 1, line});
+            continue;
+        }
+        map.devices[number] = value;
+    }
+    return map;
+}
+
+PortMap readPortMap() {
+    return readPortMap(portMapPath());
+}
+
 QString defaultDeviceForCom(int number) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(number);
@@ -38,6 +108,9 @@ QString defaultDeviceForCom(int number) {
 }
 
 QString deviceForCom(int number) {
+    const PortMap map = readPortMap();
+    if (const auto it = map.devices.find(number); it != map.devices.end())
+        return it->second;
 #ifndef Q_OS_WIN
     const QString link = portLinksDir() + QStringLiteral("/COM%1").arg(number);
     const QFileInfo fi(link);

@@ -21,7 +21,11 @@ PortReopener::PortReopener(Link &link, std::function<int()> number, QObject *par
 }
 
 namespace {
+// A port the port map file names (a converter's address or a device) is tried again as the file
+// says; only one that a link names waits for its link.
 bool hasLink(int number) {
+    if (readPortMap().devices.count(number) != 0)
+        return false;
     return QFileInfo(portLinksDir() + QStringLiteral("/COM%1").arg(number)).isSymLink();
 }
 } // namespace

@@ -1,0 +1,232 @@
+// Network ports against a peer of the test's own on the loopback interface: bytes exact both
+// ways, the RFC 2217 line settings, a connection that ends mid-frame, converters that cannot be
+// reached; and the port map file that sends COM numbers to them.
+
+#include "network_port.h"
+#include "port_factory.h"
+#include "port_map.h"
+#include "port_words.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace qmx;
+using namespace qmx::telnet;
+
+namespace {
+
+// One accepted connection; what it received so far.
+struct Peer {
+    QTcpServer server;
+    QTcpSocket *socket = nullptr;
+    QByteArray received;
+
+    Peer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this] { received += socket->readAll(); });
+        });
+    }
+    QString url(const char *scheme) const {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(QLatin1String(scheme))
+            .arg(server.serverPort());
+    }
+    void send(const QByteArray &b) {
+        socket->write(b);
+        socket->flush();
+    }
+};
+
+QByteArray hex(const char *h) {
+    return QByteArray::fromHex(h);
+}
+
+// Waits (events running) until `port` has `n` bytes or the time is up.
+bool waitForBytes(Port &port, int n) {
+    return QTest::qWaitFor([&] { return port.bytesWaiting() >= n; }, 3000);
+}
+
+} // namespace
+
+class TestNetworkPort : public QObject {
+    Q_OBJECT
+private slots:
+    // Raw TCP: the frame goes out as it is, 0xFF and all, and the reply comes back as it is.
+    void rawPortPassesBytesUnchanged() {
+        Peer peer;
+        NetworkPort port;
+        port.open(PortDevice::at(peer.url("tcp")), ControllerLine);
+        QVERIFY(peer.socket || QTest::qWaitFor([&] { return peer.socket != nullptr; }, 3000));
+        const QByteArray frame = hex("0102000900ff1234");
+        port.write(frame);
+        QVERIFY(QTest::qWaitFor([&] { return peer.received.size() >= frame.size(); }, 3000));
+        QCOMPARE(peer.received, frame);
+        peer.send(hex("ffff01"));
+        QVERIFY(waitForBytes(port, 3));
+        QCOMPARE(port.readAll(), hex("ffff01"));
+    }
+
+    // RFC 2217: the line is set to 9600 8N2 without flow control once the converter takes the
+    // option; data bytes of 0xFF are escaped both ways; a discard purges the converter's buffer;
+    // nothing about the modem lines is asked.
+    void rfc2217SetsTheLineAndEscapes() {
+        Peer peer;
+        QTcpServer &server = peer.server;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&peer] {
+            peer.send(command(DO, ComPort) + command(WILL, Binary) + command(DO, Binary));
+        });
+        NetworkPort port;
+        port.open(PortDevice::at(peer.url("rfc2217")), ControllerLine);
+        QVERIFY(!port.lineSettingRefused());
+        const QByteArray settings = comPort(SetBaudRate, 9600, 4) + comPort(SetDataSize, 8, 1) +
+                                    comPort(SetParity, ParityNone, 1) + comPort(SetStopSize, 2, 1) +
+                                    comPort(SetControl, ControlNoFlow, 1);
+        QVERIFY(QTest::qWaitFor([&] { return peer.received.contains(settings); }, 3000));
+        peer.received.clear();
+        port.discardInput();
+        port.write(hex("010300ff"));
+        const QByteArray expected = comPort(PurgeData, PurgeReceive, 1) + hex("010300ffff");
+        QVERIFY(QTest::qWaitFor([&] { return peer.received.size() >= expected.size(); }, 3000));
+        QCOMPARE(peer.received, expected);
+        // The converter's answer, a notice and an unknown command between the bytes of a reply.
+        peer.send(comPort(SetBaudRate + ServerReply, 9600, 4) + hex("01ffff") + hex("fff1") +
+                  hex("ff10") + hex("02"));
+        QVERIFY(waitForBytes(port, 3));
+        QCOMPARE(port.readAll(), hex("01ff02"));
+        QCOMPARE(port.malformedTelnet(), 1);
+    }
+
+    // A converter that will not set the line: the port opens (the bytes still go through) and
+    // says so.
+    void refusedComPortOptionStillOpens() {
+        Peer peer;
+        QObject::connect(&peer.server, &QTcpServer::newConnection, &peer.server,
+                         [&peer] { peer.send(command(DONT, ComPort)); });
+        NetworkPort port;
+        port.open(PortDevice::at(peer.url("rfc2217")), ControllerLine);
+        QVERIFY(port.isOpen());
+        QVERIFY(port.lineSettingRefused());
+    }
+
+    // The converter goes away mid-frame: the half frame is no reply, the port is lost as an
+    // unplugged adapter is, and every operation says so.
+    void connectionEndingMidFrameIsALostLine() {
+        Peer peer;
+        DevicePort port;
+        QSignalSpy lost(&port, &Port::lineLost);
+        port.open(PortDevice::at(peer.url("tcp")), ControllerLine);
+        QVERIFY(QTest::qWaitFor([&] { return peer.socket != nullptr; }, 3000));
+        peer.send(hex("0103"));
+        peer.socket->disconnectFromHost();
+        QVERIFY(lost.wait(3000) || lost.count() == 1);
+        QVERIFY(!port.isOpen());
+        try {
+            port.bytesWaiting();
+            QFAIL("a lost port answered");
+        } catch (const PortError &e) {
+            QCOMPARE(e.kind(), PortError::Kind::Lost);
+        }
+    }
+
+    // A converter that cannot be reached is named with its address, by why.
+    void unreachableConvertersAreNamed_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("named");
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        const quint16 freePort = closed.serverPort();
+        closed.close(); // nothing listens there now
+        QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort)
+                                 << int(PortError::Kind::Refused)
+                                 << QStringLiteral("127.0.0.1:%1").arg(freePort);
+        QTest::newRow("no such host") << QStringLiteral("rfc2217://no-such-converter.invalid:4001")
+                                      << int(PortError::Kind::HostUnknown)
+                                      << QStringLiteral("no-such-converter.invalid:4001");
+        QTest::newRow("not a location")
+            << QStringLiteral("tcp://10.0.0.7") << int(PortError::Kind::Missing)
+            << QStringLiteral("tcp://10.0.0.7");
+    }
+    void unreachableConvertersAreNamed() {
+        QFETCH(QString, location);
+        QFETCH(int, kind);
+        QFETCH(QString, named);
+        DevicePort port;
+        try {
+            port.open(PortDevice::at(location), ControllerLine);
+            QFAIL("opened");
+        } catch (const PortError &e) {
+            QCOMPARE(int(e.kind()), kind);
+            QVERIFY2(portErrorText(e, Language::English).contains(named),
+                     qPrintable(portErrorText(e, Language::English)));
+        }
+        QVERIFY(!port.isOpen());
+        if (kind != int(PortError::Kind::Missing)) {
+            const auto reach = NetworkPort::reach(location);
+            QVERIFY(reach);
+            QCOMPARE(int(reach->kind()), kind);
+        }
+    }
+
+    // The port map file: good lines are used, bad ones listed with their numbers, and COMn
+    // resolves through it before anything else.
+    void portMapFileUsesGoodLinesAndListsBadOnes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ports.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# converters on the bench\n"
+                "[ports]\n"
+                "COM5=rfc2217://10.0.0.7:4001\n"
+                "com6 = tcp://[::1]:4002\n"
+                "COM7=/dev/ttyUSB3\n"
+                "COM8=tcp://10.0.0.7\n"   // no port
+                "COM9=ttyUSB0\n"          // relative
+                "COM5=tcp://10.0.0.8:1\n" // again
+                "COM300=/dev/ttyS0\n"     // out of range
+                "garbage\n");
+        f.close();
+        const PortMap map = readPortMap(path);
+        QCOMPARE(map.devices, (std::map<int, QString>{{5, "rfc2217://10.0.0.7:4001"},
+                                                      {6, "tcp://[::1]:4002"},
+                                                      {7, "/dev/ttyUSB3"}}));
+        QList<int> bad;
+        for (const PortMapLine &l : map.unused)
+            bad << l.number;
+        QCOMPARE(bad, (QList<int>{6, 7, 8, 9, 10}));
+        QVERIFY(portMapText(map, Language::English).contains(QStringLiteral("Line 6")));
+        QVERIFY(portMapText(map, Language::Chinese).contains(QStringLiteral("第 6 行")));
+
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("qmx920"))));
+        QVERIFY(QFile::copy(path, portMapPath()));
+        QCOMPARE(deviceForCom(5), QStringLiteral("rfc2217://10.0.0.7:4001"));
+        QVERIFY(isNetworkDevice(PortDevice::com(6)));
+        QVERIFY(!isNetworkDevice(PortDevice::com(7)));
+        QCOMPARE(deviceForCom(1), defaultDeviceForCom(1));
+    }
+
+    // Something other than a regular file at the path is never opened (a pipe would block).
+    void portMapPipeIsRefusedUnread() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ports.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const PortMap map = readPortMap(path);
+        QVERIFY(map.notAFile);
+        QVERIFY(map.devices.empty());
+        QVERIFY(portMapText(map, Language::English).contains(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkPort)
+#include "test_network_port.moc"
