@@ -1,10 +1,11 @@
 #include "bus_monitor_window.h"
 
+#include "csv_log.h"
 #include "file_access.h"
 #include "frame_description.h"
 #include "keyboard.h"
-#include "report_texts.h"
 #include "refusal_text.h"
+#include "report_texts.h"
 #include "texts.h"
 #include "wire_log_text.h"
 
@@ -366,8 +367,10 @@ bool BusMonitorWindow::exportTo(const QString &path) {
     for (int r = 0; r < m_filter->rowCount(); ++r)
         shown.push_back(m_model->event(m_filter->mapToSource(m_filter->index(r, 0)).row()));
     const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
+    // garbles the Chinese.
     const QByteArray bytes =
-        csv ? wireLogCsv(shown, m_language)
+        csv ? utf8ByteOrderMark() + wireLogCsv(shown, m_language)
             : wireLogText(shown, m_log.counters(), m_log.linkStart(), m_language);
     const FileWrite w = saveRegularFile(path, bytes);
     if (w.ok())

@@ -46,8 +46,7 @@ PromptAnswer MessagePrompter::show(PromptIcon icon, PromptButtons buttons, const
 }
 
 SavedFileChoice MessagePrompter::savedFileNote(const QString &text, const QString &title,
-                                               const QString &openFile,
-                                               const QString &openFolder) {
+                                               const QString &openFile, const QString &openFolder) {
     QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(title);
@@ -83,6 +82,12 @@ QString MessagePrompter::qtFilter(const QString &barFilter) {
 QString MessagePrompter::saveFileName(const QString &filter) {
     return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
                                         QString(), QString(), qtFilter(filter));
+}
+
+QString MessagePrompter::appendFileName(const QString &filter) {
+    return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
+                                        QString(), QString(), qtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString MessagePrompter::openFileName(const QString &filter) {

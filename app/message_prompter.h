@@ -19,6 +19,7 @@ public:
                                   const QString &openFile, const QString &openFolder) override;
     QString saveFileName(const QString &filter) override;
     QString openFileName(const QString &filter) override;
+    QString appendFileName(const QString &filter) override;
 
     // "Config Files (*.Qcf)|*.Qcf" (description|pattern pairs) in Qt's "Config Files (*.Qcf)".
     static QString qtFilter(const QString &barFilter);

@@ -139,7 +139,8 @@ void TrendsWindow::refresh() {
 }
 
 bool TrendsWindow::startLog(const QString &path) {
-    const CsvLog::Start s = m_log.start(path);
+    // The window's log is opened in spreadsheets: a new one starts with a byte-order mark.
+    const CsvLog::Start s = m_log.start(path, CsvLog::NewFile::WithByteOrderMark);
     if (s.ok())
         return true;
     const QString file = QDir::toNativeSeparators(path);
@@ -153,9 +154,20 @@ bool TrendsWindow::startLog(const QString &path) {
 }
 
 void TrendsWindow::chooseLogFile() {
-    const QString path = m_prompter.saveFileName(text(Text::TrendLogFilter, m_language));
-    if (!path.isEmpty())
-        startLog(path);
+    // The rows go on at the end of a log that is there: the question is whether to append, not
+    // whether to replace.
+    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language));
+    if (path.isEmpty())
+        return;
+    if (const CsvLog::Start seen = CsvLog::examine(path); seen.ok() && seen.appends) {
+        const PromptAnswer append = m_prompter.message(
+            PromptIcon::Information, PromptButtons::OkCancel,
+            text(Text::TrendLogAppend, m_language).arg(QDir::toNativeSeparators(path)),
+            text(Text::TrendLogTitle, m_language));
+        if (append != PromptAnswer::Ok)
+            return;
+    }
+    startLog(path);
 }
 
 void TrendsWindow::showLogState() {

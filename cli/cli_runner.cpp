@@ -6,6 +6,7 @@
 #include "port_map.h"
 #include "port_selection.h"
 #include "port_words.h"
+#include "refusal_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -76,25 +77,20 @@ bool Runner::openCsv(QString *error) {
         m_out.flush();
         return true;
     }
-    // Rows go on only under this very header: under another (an older format's, say) a script
-    // would read every value under the wrong name.
-    if (QFile existing(m_request.csv); existing.open(QIODevice::ReadOnly) && existing.size() > 0 &&
-                                       existing.readLine().trimmed() != csvHeader().toUtf8()) {
-        *error = text(CliText::CsvForeignFile, m_request.language).arg(m_request.csv);
+    const Language l = m_request.language;
+    // No byte-order mark: a script reads the header as the file's first bytes.
+    const CsvLog::Start s = m_csvLog.start(m_request.csv, CsvLog::NewFile::Plain);
+    if (!s.ok()) {
+        *error = s.foreign ? text(CliText::CsvForeignFile, l).arg(m_request.csv)
+                           : text(CliText::CsvCannotOpen, l)
+                                 .arg(m_request.csv, fileProblem(s.notRegular, s.error, l));
         return false;
     }
-    m_csvFile.setFileName(m_request.csv);
-    if (!m_csvFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = text(CliText::CsvCannotOpen, m_request.language)
-                     .arg(m_request.csv, m_csvFile.errorString());
-        return false;
-    }
-    m_csv.setDevice(&m_csvFile);
-    // A file that already holds rows goes on under its header.
-    if (m_csvFile.size() == 0) {
-        m_csv << csvHeader() << '\n';
-        m_csv.flush();
-    }
+    connect(&m_csvLog, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
+        m_csvFailed = true;
+        m_err << text(CliText::CsvStopped, l).arg(path, why) << '\n';
+        m_err.flush();
+    });
     return true;
 }
 
@@ -221,6 +217,8 @@ Status Runner::run(const FileValues *file) {
     for (const auto &r : m_reports)
         if (r)
             status = worst(status, r->status);
+    if (m_csvFailed)
+        status = worst(status, Status::Unsaved);
     return status;
 }
 
@@ -303,14 +301,11 @@ void Runner::printSummary() {
 void Runner::printRow(const ReadingRow &row) {
     // Each row reaches the file whole before the next: a crash loses at most the one being
     // written.
-    if (m_csvFile.isOpen()) {
-        m_csv << csvRow(row) << '\n';
-        m_csv.flush();
-    }
+    m_csvLog.append(row);
     if (m_csvToOut)
         m_out << csvRow(row) << '\n';
     else if (m_request.json)
-        m_out << jsonLine(rowJson(row)) << '\n';
+        m_out << rowJsonLine(row) << '\n';
     else
         m_out << monitorLine(row, m_request.language) << '\n';
     m_out.flush();

@@ -6,9 +6,9 @@
 // which alone writes the output.
 
 #include "cli_request.h"
+#include "csv_log.h"
 #include "port_operations.h"
 
-#include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -31,7 +31,9 @@ public:
            QObject *parent = nullptr);
     ~Runner() override;
 
-    // monitor --csv FILE: opened for appending before any port; false with the message.
+    // monitor --csv FILE: opened for appending before any port, through the window's own log, so
+    // that the same files are refused (another file's content, a pipe, a device, a folder);
+    // false with the message.
     bool openCsv(QString *error);
     // Runs the request's operation on every port at once; the highest status of all.
     Status run(const FileValues *file);
@@ -59,8 +61,8 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_progress;
-    QFile m_csvFile;
-    QTextStream m_csv;
+    CsvLog m_csvLog;
+    bool m_csvFailed = false; // the file stopped taking rows: the call ends with Status::Unsaved
     bool m_csvToOut = false;
     std::vector<std::optional<PortReport>> m_reports;
     std::size_t m_printed = 0;

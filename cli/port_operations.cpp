@@ -93,7 +93,7 @@ void noReply(PortReport &r, Func f, ReadFault fault, Language l) {
 void portLost(PortReport &r, const PortError &e, Language l) {
     r.json.insert(QStringLiteral("reason"), QLatin1String(reasonName(e.kind())));
     finish(r, Status::NoReply, "port_failed",
-            text(CliText::PortLost, l).arg(r.port, portErrorText(e, l)));
+           text(CliText::PortLost, l).arg(r.port, portErrorText(e, l)));
 }
 
 // Function 12 once more at the end of a read: the status as named fields, with the monitor's
@@ -694,8 +694,8 @@ QString monitorLine(const ReadingRow &row, Language l) {
                value(row.volts[first + 2]);
     };
     QString line = text(CliText::MonitorSources, l)
-                       .arg(row.port, row.time.toString(Qt::ISODateWithMs), phases(0),
-                            value(row.volts[3]), phases(4), value(row.volts[7]));
+                       .arg(row.port, isoTimeWithOffset(row.time), phases(0), value(row.volts[3]),
+                            phases(4), value(row.volts[7]));
     if (row.delays)
         line += text(CliText::MonitorDelays, l)
                     .arg(QStringLiteral("%1/%2/%3")
@@ -735,13 +735,18 @@ PortReport MonitorRun::run() {
     SamplingCycle cycle(m_link);
     ReadingCollector collector(cycle, m_port);
     QEventLoop loop;
-    int ticks = 0, silent = 0;
+    int ticks = 0, silent = 0, partial = 0;
     bool stopping = false, interrupted = false;
     connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
         if (interrupted)
             return; // a tick cut short is no reading
         ++ticks;
-        silent += isEmptyRow(row) ? 1 : 0;
+        // A tick that lacked any reading it asked for is a fault, not a quiet gap: a controller
+        // that never answers the status poll must not pass as a good one.
+        if (isEmptyRow(row))
+            ++silent;
+        else if (row.missed > 0)
+            ++partial;
         m_onRow(row);
         if (m_request.count && ticks >= *m_request.count)
             stopping = true;
@@ -770,8 +775,10 @@ PortReport MonitorRun::run() {
     m_stop = {};
     out.json.insert(QStringLiteral("ticks"), ticks);
     out.json.insert(QStringLiteral("silent_ticks"), silent);
-    finish(out, silent > 0 ? Status::NoReply : Status::Ok, silent > 0 ? "no_reply" : "ok",
-           text(CliText::MonitorEnd, l).arg(m_port, num(ticks), num(silent)));
+    out.json.insert(QStringLiteral("partial_ticks"), partial);
+    const char *result = silent > 0 ? "no_reply" : partial > 0 ? "partial" : "ok";
+    finish(out, silent + partial > 0 ? Status::NoReply : Status::Ok, result,
+           text(CliText::MonitorEnd, l).arg(m_port, num(ticks), num(silent), num(partial)));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "controller_model.h"
 #include "frame.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qmx::sim {
@@ -130,6 +131,9 @@ FaultedReply FaultInjector::apply(const QByteArray &request,
                                   const std::optional<QByteArray> &reply) {
     FaultedReply out{reply, 0, {}};
     if (!reply)
+        return out;
+    if (const auto &only = m_settings.onlyFunctions;
+        !only.empty() && std::find(only.begin(), only.end(), functionOf(request)) == only.end())
         return out;
     out.delayMs = m_settings.delayMs;
 

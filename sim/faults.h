@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace qmx::sim {
 
@@ -40,6 +41,8 @@ struct FaultSettings {
     // probability. The seed makes a run repeatable.
     double randomProbability = 0.0;
     std::uint32_t seed = 1;
+    // The faults touch only the answers to these functions; empty: every answer.
+    std::vector<int> onlyFunctions;
 
     bool any() const {
         return delayMs > 0 || silent || badCrc || wrongLength != Length::Right || corruptEcho ||

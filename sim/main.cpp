@@ -102,8 +102,8 @@ int main(int argc, char *argv[]) {
     p.addVersionOption();
     const QCommandLineOption com(
         QStringLiteral("com"),
-        QStringLiteral("Port number N of the link COMN, 1 to 17 (default 2)."), QStringLiteral("N"),
-        QStringLiteral("2"));
+        QStringLiteral("Port number N of the link COMN, 1 to 255 (default 2)."),
+        QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Replace COMN even if it links to an existing "
                                                   "device (a stale link is always replaced)."));
@@ -151,6 +151,11 @@ int main(int argc, char *argv[]) {
             "Give each answer, with probability P (0 to 1), one fault picked at random: silence, "
             "bad CRC, short, long, corrupt echo, overflow, extra bytes or a late answer."),
         QStringLiteral("P"));
+    const QCommandLineOption faultsOnly(
+        QStringLiteral("faults-only"),
+        QStringLiteral("Give the faults above only to the answers to these function numbers "
+                       "(default: every answer), \"12\" or \"10,11\"."),
+        QStringLiteral("F[,F...]"));
     const QCommandLineOption unplugAfter(
         QStringLiteral("unplug-after"),
         QStringLiteral(
@@ -190,6 +195,7 @@ int main(int argc, char *argv[]) {
                   silent,     badCrc,       wrongLength, corruptEcho, overflow, overflowField,
                   extraBytes, randomFaults, unplugAfter, replugAfter, paced,    storeOffset,
                   blank,      tcp,          rfc2217});
+    p.addOption(faultsOnly);
     p.process(app);
 
     QTextStream err(stderr);
@@ -197,7 +203,7 @@ int main(int argc, char *argv[]) {
     PtyServerOptions options;
     FaultSettings faults;
     int seedValue = 1;
-    if (!intOption(p, com, 1, 17, &options.com, &error) ||
+    if (!intOption(p, com, 1, 255, &options.com, &error) ||
         !intOption(p, seed, 0, INT_MAX, &seedValue, &error) ||
         !intOption(p, delay, 0, 60000, &faults.delayMs, &error) ||
         !intOption(p, overflowField, 0, 5, &faults.overflowField, &error) ||
@@ -218,6 +224,16 @@ int main(int argc, char *argv[]) {
                 << p.value(randomFaults) << '"' << Qt::endl;
             return 2;
         }
+    }
+    for (const QString &f : p.isSet(faultsOnly) ? p.value(faultsOnly).split(u',') : QStringList()) {
+        bool ok = false;
+        const int function = f.toInt(&ok);
+        if (!ok || function < 1 || function > 255) {
+            err << "qmx920-sim: --faults-only takes function numbers from 1 to 255, not \""
+                << p.value(faultsOnly) << '"' << Qt::endl;
+            return 2;
+        }
+        faults.onlyFunctions.push_back(function);
     }
     std::vector<std::pair<int, int>> offsets;
     for (const QString &v : p.values(storeOffset)) {

@@ -32,6 +32,10 @@ public:
     // The chosen full file name, or an empty string when the operator cancels.
     virtual QString saveFileName(const QString &filter) = 0;
     virtual QString openFileName(const QString &filter) = 0;
+    // A file for rows to be added to: the dialog does not ask whether to replace a file that is
+    // there (the caller asks whether to append). Prompters without such a dialog use
+    // saveFileName.
+    virtual QString appendFileName(const QString &filter) { return saveFileName(filter); }
 };
 
 } // namespace qmx

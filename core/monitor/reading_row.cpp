@@ -1,11 +1,26 @@
 #include "reading_row.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
+
+#include <cstdlib>
 
 namespace qmx {
 
 QString ReadingRow::versionText() const {
     return status ? QString::number(status->versionTenths / 10.0, 'f', 1) : QString();
+}
+
+QString isoTimeWithOffset(const QDateTime &time) {
+    if (!time.isValid())
+        return {};
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 namespace {
@@ -19,7 +34,7 @@ std::vector<RowField> rowFields(const ReadingRow &row) {
                                            "ua2", "ub2", "uc2", "uclose2"};
     static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
                                                  "corr_2a", "corr_2b", "corr_2c"};
-    std::vector<RowField> f{{QStringLiteral("time"), row.time.toString(Qt::ISODateWithMs)},
+    std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
     for (std::size_t i = 0; i < row.volts.size(); ++i)
         f.push_back({QLatin1String(voltKeys[i]), number(row.volts[i])});
@@ -64,6 +79,21 @@ QJsonObject rowJson(const ReadingRow &row) {
     return o;
 }
 
+QByteArray rowJsonLine(const ReadingRow &row) {
+    // QJsonObject sorts its keys; a reader that looks at the line sees the columns in order.
+    QByteArray line = "{";
+    for (const RowField &f : rowFields(row)) {
+        if (line.size() > 1)
+            line += ',';
+        // Each key and value as JSON writes it, taken out of a one-element array.
+        const QByteArray pair =
+            QJsonDocument(QJsonArray{f.key, f.value}).toJson(QJsonDocument::Compact);
+        const qsizetype comma = pair.indexOf("\",") + 1;
+        line += pair.mid(1, comma - 1) + ':' + pair.mid(comma + 1, pair.size() - comma - 2);
+    }
+    return line + '}';
+}
+
 ReadingCollector::ReadingCollector(SamplingCycle &sampling, QString port, QObject *parent)
     : QObject(parent), m_port(std::move(port)) {
     connect(&sampling, &SamplingCycle::tickStarted, this, [this] { m_row = ReadingRow{}; });
@@ -81,6 +111,7 @@ ReadingCollector::ReadingCollector(SamplingCycle &sampling, QString port, QObjec
             });
     connect(&sampling, &SamplingCycle::statusRead, this,
             [this](const StatusReply &s) { m_row.status = transferStatus(s); });
+    connect(&sampling, &SamplingCycle::readingMissed, this, [this] { ++m_row.missed; });
     connect(&sampling, &SamplingCycle::tickFinished, this, [this] {
         m_row.time = QDateTime::currentDateTime();
         m_row.port = m_port;

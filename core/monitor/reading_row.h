@@ -27,6 +27,9 @@ struct ReadingRow {
     std::optional<DelaysReply> delays;
     std::array<std::optional<quint16>, 6> corrections{}; // only in ticks that read them
     std::optional<TransferStatus> status;
+    // Readings the tick asked for that did not come whole (not a column: what is missing shows
+    // as empty fields; this counts the tick as partial).
+    int missed = 0;
 
     // The version as the status bar shows it ("1.2"), or empty.
     QString versionText() const;
@@ -38,7 +41,11 @@ struct RowField {
     QJsonValue value;
 };
 
-// Every column of a row, always all of them and in one order: time (ISO 8601 with milliseconds),
+// A time as ISO 8601 with milliseconds and its offset from UTC ("2026-01-02T03:04:05.000+08:00"),
+// so that rows from machines in other zones, or from either side of a clock change, compare.
+QString isoTimeWithOffset(const QDateTime &time);
+
+// Every column of a row, always all of them and in one order: time (isoTimeWithOffset),
 // port, the eight voltages, the three delays, the six corrections, the status fields (status.h)
 // and the version. Scripts read these keys: they are documented in the command line's manual.
 std::vector<RowField> rowFields(const ReadingRow &row);
@@ -48,6 +55,8 @@ QString csvHeader();
 QString csvRow(const ReadingRow &row);
 // The same keys and values as one JSON object, null where nothing came.
 QJsonObject rowJson(const ReadingRow &row);
+// The same object as one line of compact JSON, its keys in the CSV's column order.
+QByteArray rowJsonLine(const ReadingRow &row);
 
 // Collects the sampling cycle's readings into one row per tick.
 class ReadingCollector : public QObject {

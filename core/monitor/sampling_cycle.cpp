@@ -35,17 +35,24 @@ void SamplingCycle::onTimer() {
 }
 
 SamplingCycle::Outcome SamplingCycle::poll(Func f) {
+    m_asking = f;
     lamp(LinkLamp::Rxd, false);
     lamp(LinkLamp::Txd, false);
     const ReadResult r = m_link.read(f, Link::DataWaitMs, [this] {
         lamp(LinkLamp::Txd, true);
         lamp(LinkLamp::Rxd, false);
     });
+    m_asking.reset();
     lamp(LinkLamp::Txd, false);
-    if (!r.taken())
+    if (!r.taken()) {
+        emit readingMissed(f);
         return Outcome::NotShown;
+    }
     lamp(LinkLamp::Rxd, true);
-    return show(f, r);
+    const Outcome shown = show(f, r);
+    if (shown != Outcome::Shown)
+        emit readingMissed(f);
+    return shown;
 }
 
 SamplingCycle::Outcome SamplingCycle::show(Func f, const ReadResult &r) {
@@ -69,18 +76,24 @@ SamplingCycle::Outcome SamplingCycle::show(Func f, const ReadResult &r) {
 }
 
 void SamplingCycle::statusExchange() {
+    m_asking = Func::ReadStatus;
     // The transmit lamp lights with the request; the receive lamp keeps its colour from the
     // previous exchange until the wait ends.
     const ReadResult r =
         m_link.read(Func::ReadStatus, Link::StatusWaitMs, [this] { lamp(LinkLamp::Txd, true); });
+    m_asking.reset();
     lamp(LinkLamp::Rxd, false);
     lamp(LinkLamp::Txd, false);
-    if (!r.taken())
+    if (!r.taken()) {
+        emit readingMissed(Func::ReadStatus);
         return;
+    }
     lamp(LinkLamp::Rxd, true);
     const auto s = decodeStatus(byteSpan(r.reply));
     if (s.ok())
         emit statusRead(s.value);
+    else
+        emit readingMissed(Func::ReadStatus);
 }
 
 void SamplingCycle::tick() {
@@ -93,6 +106,8 @@ void SamplingCycle::tick() {
         runPolls();
     } catch (const PortError &) {
         // No port, or the port went away: the tick ends silently and the next starts afresh.
+        if (m_asking)
+            emit readingMissed(*std::exchange(m_asking, std::nullopt));
     }
     m_inTick = false;
     emit tickFinished();

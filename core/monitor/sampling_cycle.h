@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 namespace qmx {
@@ -58,6 +59,9 @@ signals:
     // The six corrections in item order 11..16; fewer when a field ended the reply early.
     void correctionsRead(const std::vector<std::uint16_t> &values);
     void statusRead(const StatusReply &status);
+    // A reading this tick asked for did not come whole: no reply, a damaged one, a field of
+    // 32768 or more, or the port failed while waiting for it.
+    void readingMissed(qmx::Func function);
 
 private:
     enum class Outcome { Shown, NotShown, EndTick };
@@ -75,6 +79,7 @@ private:
     int m_ticksRun = 0;
     bool m_inTick = false;
     bool m_deferred = false;
+    std::optional<Func> m_asking; // the poll under way, for a port that fails during it
 };
 
 } // namespace qmx

@@ -1,14 +1,57 @@
 #include "csv_log.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace qmx {
+
+QByteArray utf8ByteOrderMark() {
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+
+namespace {
+
+// The first line of a file (at least as many bytes as a header line with a byte-order mark and
+// CR LF) is this format's header, with or without a byte-order mark before it.
+bool startsWithHeader(QByteArray first) {
+    if (const qsizetype end = first.indexOf('\n'); end >= 0)
+        first.truncate(end);
+    if (first.endsWith('\r'))
+        first.chop(1);
+    if (first.startsWith(utf8ByteOrderMark()))
+        first.remove(0, utf8ByteOrderMark().size());
+    return first == csvHeader().toUtf8();
+}
+
+qint64 headerLineLimit() {
+    return csvHeader().toUtf8().size() + utf8ByteOrderMark().size() + 2;
+}
+
+} // namespace
 
 CsvLog::CsvLog(QObject *parent) : QObject(parent) {}
 
 CsvLog::~CsvLog() = default;
 
-CsvLog::Start CsvLog::start(const QString &path) {
+CsvLog::Start CsvLog::examine(const QString &path) {
+    Start s;
+    // A missing file (or a link to one) is made by start(); nothing to look at yet.
+    if (!QFileInfo::exists(path))
+        return s;
+    const FileRead r = readRegularFile(path, headerLineLimit());
+    if (!r.ok()) {
+        s.notRegular = r.notRegular;
+        s.error = r.error;
+        return s;
+    }
+    if (!r.bytes.isEmpty()) {
+        s.foreign = !startsWithHeader(r.bytes);
+        s.appends = !s.foreign;
+    }
+    return s;
+}
+
+CsvLog::Start CsvLog::start(const QString &path, NewFile newFile) {
     stop();
     Start s;
     FileAppend a = openRegularForAppend(path);
@@ -23,18 +66,18 @@ CsvLog::Start CsvLog::start(const QString &path) {
     if (size > 0) {
         // Rows go only under the header of this very format, never into someone else's file.
         f.seek(0);
-        QByteArray first = f.readLine(header.size() + 3);
-        while (first.endsWith('\n') || first.endsWith('\r'))
-            first.chop(1);
-        if (first != header) {
+        if (!startsWithHeader(f.read(headerLineLimit()))) {
             s.foreign = true;
             return s;
         }
+        s.appends = true;
         f.seek(size - 1);
         m_needsLineEnd = f.read(1) != "\n";
     } else {
         m_needsLineEnd = false;
-        const QByteArray line = header + '\n';
+        const QByteArray line =
+            (newFile == NewFile::WithByteOrderMark ? utf8ByteOrderMark() : QByteArray()) + header +
+            '\n';
         if (f.write(line) != line.size()) {
             s.error = f.errorString();
             return s;

@@ -1,7 +1,8 @@
 #pragma once
 // A log of every reading: one row per tick in the row format of every CSV log (reading_row.h),
 // appended to a file. Each row goes to the system in one write as its tick ends, so a program
-// killed at any moment leaves every earlier row complete. No widgets.
+// killed at any moment leaves every earlier row complete. The window's log and the command
+// line's monitor --csv both write through it, so both refuse the same files. No widgets.
 
 #include "file_access.h"
 #include "reading_row.h"
@@ -16,6 +17,9 @@ class QFile;
 
 namespace qmx {
 
+// The bytes before UTF-8 text that make a spreadsheet read it as UTF-8.
+QByteArray utf8ByteOrderMark();
+
 class CsvLog : public QObject {
     Q_OBJECT
 public:
@@ -23,15 +27,26 @@ public:
         std::optional<NotRegular> notRegular; // the path is there and is this
         QString error;                        // the system's reason the file cannot be written
         bool foreign = false; // a file with other content: its first line is not the header
+        bool appends = false; // a log of this format is there: the rows go on under its header
         bool ok() const { return !notRegular && error.isEmpty() && !foreign; }
     };
+
+    // How a new file starts. A spreadsheet takes a file without a byte-order mark for the
+    // system's code page and garbles its Chinese; a script wants the header as the first bytes.
+    enum class NewFile { Plain, WithByteOrderMark };
 
     explicit CsvLog(QObject *parent = nullptr);
     ~CsvLog() override;
 
+    // What start() would do with `path`, without creating, changing or waiting on anything:
+    // refused (and why), or ok with `appends` telling whether rows would go under an existing
+    // log's header.
+    static Start examine(const QString &path);
+
     // Starts logging into `path` (ending a log that runs): a new or empty file gets the header,
-    // a log of this format gets the rows appended, anything else is refused untouched.
-    Start start(const QString &path);
+    // a log of this format gets the rows appended (with or without a byte-order mark before its
+    // header), anything else is refused untouched.
+    Start start(const QString &path, NewFile newFile = NewFile::Plain);
     void stop();
 
     bool running() const { return m_file != nullptr; }

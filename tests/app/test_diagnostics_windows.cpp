@@ -214,7 +214,11 @@ private slots:
                  QStringLiteral("Text files (*.txt)|*.txt|CSV files (*.csv)|*.csv"));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+        // A spreadsheet reads the Chinese of the export as UTF-8 only after a byte-order mark.
+        QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        bytes.remove(0, 3);
+        const QList<QByteArray> lines = bytes.trimmed().split('\n');
         QCOMPARE(lines.size(), view->model()->rowCount() + 1);
         QVERIFY(lines[0].startsWith("time_ms,direction,function,bytes,meaning"));
 
@@ -232,6 +236,76 @@ private slots:
         QCOMPARE(rig.prompter.messages().size(), 1);
         QVERIFY(rig.prompter.messages()[0].text.contains(
             QStringLiteral("it is a folder, not a regular file")));
+    }
+
+    // "Log to CSV…" on a log that is there asks whether to append (Cancel leaves it alone); a new
+    // log starts with a byte-order mark for spreadsheets, and a log goes on without a second one,
+    // whether it started with one (the window's) or not (the command line's).
+    void trendsLogAsksBeforeAppendingAndMarksNewFiles() {
+        ToolsRig rig;
+        rig.action("Menu_Trends")->trigger();
+        auto *trends = rig.form->findChild<TrendsWindow *>();
+        QVERIFY(trends);
+        auto *start = rig.w<QPushButton>(trends, "Trends_Log");
+        auto *stop = rig.w<QPushButton>(trends, "Trends_Stop_Log");
+        const QByteArray mark("\xEF\xBB\xBF");
+        const QByteArray header = csvHeader().toUtf8() + '\n';
+        const auto bytesOf = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("readings.csv"));
+
+        rig.prompter.answerFile(path);
+        start->click();
+        QVERIFY(rig.prompter.messages().isEmpty()); // a new file: nothing to ask
+        QVERIFY(rig.tools->csvLog().running());
+        QVERIFY(rig.tick());
+        stop->click();
+        const QByteArray first = bytesOf(path);
+        QVERIFY2(first.startsWith(mark + header), first.left(40).constData());
+
+        rig.prompter.answerFile(path);
+        rig.prompter.answer(PromptAnswer::Cancel);
+        start->click();
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const TestPrompter::Message asked = rig.prompter.messages()[0];
+        QCOMPARE(asked.buttons, PromptButtons::OkCancel);
+        QCOMPARE(asked.text, QStringLiteral("\"%1\" is already a CSV log of this tool. Append the "
+                                            "new rows to it?")
+                                 .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(asked.title, QStringLiteral("CSV log"));
+        QVERIFY(!rig.tools->csvLog().running());
+        QCOMPARE(bytesOf(path), first);
+
+        // Appending is agreed to: one question, the log runs for one tick.
+        const auto appendOneTick = [&](const QString &file) {
+            rig.prompter.clear();
+            rig.prompter.answerFile(file);
+            rig.prompter.answer(PromptAnswer::Ok);
+            start->click();
+            const bool asked = rig.prompter.messages().size() == 1;
+            const bool ran = rig.tools->csvLog().running() && rig.tick();
+            stop->click();
+            return asked && ran;
+        };
+        QVERIFY(appendOneTick(path));
+        const QByteArray appended = bytesOf(path);
+        QVERIFY(appended.startsWith(first));
+        QCOMPARE(appended.count(mark), 1);
+        QCOMPARE(appended.count('\n'), first.count('\n') + 1);
+
+        // The command line's log has no mark and gets none.
+        const QString plain = dir.filePath(QStringLiteral("cli.csv"));
+        QFile p(plain);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(header);
+        p.close();
+        QVERIFY(appendOneTick(plain));
+        const QByteArray plainBytes = bytesOf(plain);
+        QVERIFY(plainBytes.startsWith(header));
+        QCOMPARE(plainBytes.count('\n'), 2);
     }
 
     void trendsDrawAndLog() {
@@ -347,15 +421,13 @@ private slots:
         QTest::addRow("room on the right")
             << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << QRect(918, 24, 1260, 740);
         QTest::addRow("room on the left only")
-            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584)
-            << QRect(336, 124, 1260, 740);
+            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << QRect(336, 124, 1260, 740);
         QTest::addRow("1366 x 768 with a panel")
             << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << QRect(102, 24, 1260, 712);
         QTest::addRow("1920 x 1080 at scale 1.5")
             << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << QRect(16, 24, 1260, 662);
         QTest::addRow("second screen")
-            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584)
-            << QRect(2576, 24, 1260, 740);
+            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << QRect(2576, 24, 1260, 740);
     }
     void toolWindowPlacedBesideTheMainWindow() {
         QFETCH(QRect, available);

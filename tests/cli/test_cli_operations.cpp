@@ -60,6 +60,14 @@ struct Rig {
         request.ports = {1};
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // A monitor of `count` ticks against a controller with these faults; its rows into `rows`.
+    PortReport monitor(const sim::FaultSettings &faults, int count, QList<ReadingRow> *rows) {
+        peer.faults().setSettings(faults);
+        request.count = count;
+        MonitorRun run(link, request, QStringLiteral("COM1"),
+                       [rows](const ReadingRow &row) { *rows << row; });
+        return run.run();
+    }
     // A configuration file from the factory text with field k (1 to 15) replaced.
     QString file(const QString &name, int k = 0, int value = 0) const {
         QByteArray text(FactoryFile);
@@ -422,12 +430,8 @@ private slots:
         Rig rig;
         sim::FaultSettings faults;
         faults.silent = silent;
-        rig.peer.faults().setSettings(faults);
-        rig.request.count = 2;
         QList<ReadingRow> rows;
-        MonitorRun run(rig.link, rig.request, QStringLiteral("COM1"),
-                       [&rows](const ReadingRow &row) { rows << row; });
-        const PortReport r = run.run();
+        const PortReport r = rig.monitor(faults, 2, &rows);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(r.status, silent ? Status::NoReply : Status::Ok);
         QCOMPARE(isEmptyRow(rows[0]), silent);
@@ -444,6 +448,68 @@ private slots:
                              "generator_start=off; version 1.2")),
                      qPrintable(line));
         }
+    }
+
+    // A tick that lacked a reading it asked for is a fault: counted as partial, the status 3.
+    // Its row keeps every key, null where the reading did not come.
+    void monitorCountsPartialTicks_data() {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("nullKey");
+        QTest::addRow("status poll silent") << 12 << "silent"
+                                            << "main_source";
+        QTest::addRow("status reply damaged") << 12 << "bad-crc"
+                                              << "generator_start";
+        QTest::addRow("source II silent") << 11 << "silent"
+                                          << "ua2";
+        QTest::addRow("delays silent") << 4 << "silent"
+                                       << "start_delay";
+        // Asked again in every tick until they come.
+        QTest::addRow("corrections silent") << 5 << "silent"
+                                            << "corr_1a";
+        QTest::addRow("a field of 32768 or more") << 10 << "overflow"
+                                                  << "main_source";
+    }
+    void monitorCountsPartialTicks() {
+        QFETCH(int, function);
+        QFETCH(QString, fault);
+        QFETCH(QString, nullKey);
+        Rig rig;
+        sim::FaultSettings faults;
+        faults.silent = fault == u"silent";
+        faults.badCrc = fault == u"bad-crc";
+        faults.overflow = fault == u"overflow";
+        faults.onlyFunctions = {function};
+        QList<ReadingRow> rows;
+        const PortReport r = rig.monitor(faults, 2, &rows);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(r.status, Status::NoReply);
+        QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 2);
+        QCOMPARE(r.json.value(QStringLiteral("silent_ticks")).toInt(), 0);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("partial"));
+        QVERIFY2(r.lines.join(u'\n').contains(QStringLiteral("2 ticks, 0 of them without any "
+                                                             "reply, 2 partial")),
+                 qPrintable(r.lines.join(u'\n')));
+        const QStringList header = csvHeader().split(u',');
+        for (const ReadingRow &row : rows) {
+            const QJsonObject o = rowJson(row);
+            QCOMPARE(o.keys().size(), header.size());
+            for (const QString &key : header)
+                QVERIFY2(o.contains(key), qPrintable(key));
+            QVERIFY2(o.value(nullKey).isNull(), qPrintable(nullKey));
+            QVERIFY(!o.value(QStringLiteral("ua1")).isNull()); // the rest of the tick came
+        }
+    }
+
+    // A tick with every reading is no fault, even though the corrections are read only once.
+    void monitorWithEveryReadingHasNoPartialTicks() {
+        Rig rig;
+        QList<ReadingRow> rows;
+        const PortReport r = rig.monitor({}, 3, &rows);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(r.status, Status::Ok);
+        QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 0);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
     }
 };
 

@@ -1,5 +1,6 @@
 // qmx920-cli end to end: the program against simulators on pseudo-terminals (a CTest fixture),
-// COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank.
+// COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank,
+// COM8 silent to the status poll only.
 
 #include "config_file.h"
 #include "password.h"
@@ -13,12 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace qmx;
 
@@ -346,6 +349,89 @@ private slots:
                  qPrintable(r.err));
         QCOMPARE(fileBytes(csv), old);
         QCOMPARE(framesReceived(1), before);
+    }
+
+    // --csv takes only its own log, as the window's log does: anything else is refused before
+    // the first frame and left as it was, a pipe without waiting on it; a log whose last row was
+    // cut off gets the new rows on lines of their own.
+    void monitorCsvTakesOnlyItsOwnLog_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        const QString cannot = QStringLiteral("Cannot open the CSV file \"%1\": ");
+        QTest::addRow("configuration file") << "file" << QByteArray(FactoryFile) + "\r\n"
+                                            << QStringLiteral("is not a CSV log of this tool");
+        QTest::addRow("other CSV") << "file" << QByteArray("name,value\nx,1\n")
+                                   << QStringLiteral("is not a CSV log of this tool");
+        QTest::addRow("pipe") << "pipe" << QByteArray()
+                              << cannot + QStringLiteral("it is a named pipe");
+        QTest::addRow("folder") << "folder" << QByteArray()
+                                << cannot + QStringLiteral("it is a folder");
+        QTest::addRow("device") << "device" << QByteArray()
+                                << cannot + QStringLiteral("it is a device");
+        QTest::addRow("cut last row")
+            << "file" << (csvHeader().toUtf8() + "\n2026-01-01T00:00:00.000+08:00,COM1,2")
+            << QString();
+    }
+    void monitorCsvTakesOnlyItsOwnLog() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QString csv = dir.filePath(QStringLiteral("log.csv"));
+        if (kind == u"file")
+            csv = write(QStringLiteral("csv-%1.csv").arg(QTest::currentDataTag()), content);
+        else if (kind == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(csv).constData(), 0600), 0);
+        else if (kind == u"folder")
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("log.csv")));
+        else if (kind == u"device")
+            csv = QStringLiteral("/dev/null");
+        const int before = framesReceived(1);
+        const Run r = cli({"monitor", "--com", "1", "--count", "1", "--csv", csv});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.contains(refusal.contains(u'%') ? refusal.arg(csv) : refusal),
+                     qPrintable(r.err));
+            QCOMPARE(framesReceived(1), before);
+            if (kind == u"file")
+                QCOMPARE(fileBytes(csv), content);
+            return;
+        }
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray after = fileBytes(csv);
+        QVERIFY(after.startsWith(content + '\n'));
+        const QList<QByteArray> rows = after.mid(content.size() + 1).split('\n');
+        QCOMPARE(rows.size(), 2); // one row and the last line end
+        QVERIFY2(rows[0].contains(",COM1,") && rows[0].count(',') == csvHeader().count(u','),
+                 rows[0].constData());
+    }
+
+    // A controller that answers everything but the status poll: every tick is partial, the
+    // status 3, and the summary counts them. Every JSON row has the CSV's keys, null where no
+    // reading came, and its time with the offset from UTC.
+    void monitorCountsPartialTicks() {
+        const Run r = cli({"monitor", "--com", "8", "--count", "2", "--json"});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("COM8: 2 ticks, 0 of them without any reply, 2 "
+                                               "partial")),
+                 qPrintable(r.err));
+        const QStringList lines = r.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        const QStringList header = csvHeader().split(u',');
+        const QRegularExpression isoWithOffset(QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+        for (const QString &line : lines) {
+            const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+            QStringList keys = row.keys();
+            QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
+                     QSet<QString>(header.begin(), header.end()));
+            QVERIFY(row.value(QStringLiteral("main_source")).isNull());
+            QVERIFY(row.value(QStringLiteral("version")).isNull());
+            QVERIFY(row.value(QStringLiteral("ua1")).isDouble());
+            const QString time = row.value(QStringLiteral("time")).toString();
+            QVERIFY2(isoWithOffset.match(time).hasMatch(), qPrintable(time));
+        }
     }
 
     // Rows for scripts name the status by its fields, with the CSV header's keys in JSON too.

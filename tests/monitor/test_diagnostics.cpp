@@ -4,17 +4,20 @@
 #include "csv_log.h"
 #include "frame_description.h"
 #include "item_words.h"
-#include "status_text.h"
-#include "memory_port.h"
 #include "items.h"
+#include "memory_port.h"
 #include "reply_bytes.h"
 #include "status.h"
 #include "status_lamps.h"
+#include "status_text.h"
 #include "trend_history.h"
 #include "wire_log.h"
 #include "wire_log_text.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -666,6 +669,132 @@ private slots:
         log.stop();
         QVERIFY(c.open(QIODevice::ReadOnly));
         QVERIFY(c.readAll().endsWith(("CO\n" + csvRow(row) + u'\n').toUtf8()));
+    }
+
+    // What stands at the path decides, before anything is opened for writing: another file's
+    // content, a pipe, a device and a folder are refused untouched (a pipe without waiting on
+    // it); a log of this format, with or without a byte-order mark and with a cut last row, is
+    // appended to. examine() tells the same without touching the file.
+    void csvLogTakesOnlyItsOwnLog_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("lineEnd"); // put before the first row of an accepted file
+        const QByteArray header = csvHeader().toUtf8();
+        QTest::addRow("configuration file")
+            << "file" << QByteArray("QMX92000000022000220002200022000\r\n") << false
+            << QByteArray();
+        QTest::addRow("backup") << "file" << QByteArray("{\"time\":\"2026-01-01\",\"items\":[]}\n")
+                                << false << QByteArray();
+        QTest::addRow("other CSV")
+            << "file" << QByteArray("name,value\nx,1\n") << false << QByteArray();
+        QTest::addRow("header with a column more")
+            << "file" << QByteArray(header + ",extra\n") << false << QByteArray();
+        QTest::addRow("pipe") << "pipe" << QByteArray() << false << QByteArray();
+        QTest::addRow("folder") << "folder" << QByteArray() << false << QByteArray();
+        QTest::addRow("device") << "device" << QByteArray() << false << QByteArray();
+        QTest::addRow("missing") << "missing" << QByteArray() << true << QByteArray();
+        QTest::addRow("empty") << "file" << QByteArray() << true << QByteArray();
+        QTest::addRow("log") << "file" << QByteArray(header + '\n') << true << QByteArray();
+        QTest::addRow("log with a byte-order mark")
+            << "file" << QByteArray("\xEF\xBB\xBF" + header + "\r\n") << true << QByteArray();
+        QTest::addRow("log with a cut last row")
+            << "file" << QByteArray(header + "\n2026-01-01T00:00:00.000+08:00,CO") << true
+            << QByteArray("\n");
+    }
+    void csvLogTakesOnlyItsOwnLog() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, lineEnd);
+        const QByteArray header = csvHeader().toUtf8();
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("log.csv"));
+        if (kind == u"file") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        } else if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("log.csv")));
+        } else if (kind == u"device") {
+            path = QStringLiteral("/dev/null");
+        }
+        const CsvLog::Start seen = CsvLog::examine(path);
+        QCOMPARE(seen.ok(), accepted);
+        QCOMPARE(seen.appends, accepted && !content.isEmpty());
+        if (kind == u"missing")
+            QVERIFY(!QFileInfo::exists(path)); // looking makes nothing
+        const auto expectedKind = [&]() -> std::optional<NotRegular> {
+            if (kind == u"pipe")
+                return NotRegular::Pipe;
+            if (kind == u"folder")
+                return NotRegular::Folder;
+            if (kind == u"device")
+                return NotRegular::Device;
+            return std::nullopt;
+        }();
+        QCOMPARE(seen.notRegular, expectedKind);
+
+        CsvLog log;
+        const CsvLog::Start started = log.start(path);
+        QCOMPARE(started.ok(), accepted);
+        QCOMPARE(started.foreign, seen.foreign);
+        QCOMPARE(started.notRegular, expectedKind);
+        QCOMPARE(log.running(), accepted);
+        ReadingRow row;
+        row.time = QDateTime::currentDateTime();
+        row.port = QStringLiteral("COM1");
+        row.volts[0] = 220;
+        log.append(row);
+        log.stop();
+        if (kind != u"file" && kind != u"missing")
+            return;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        if (!accepted)
+            QCOMPARE(after, content);
+        else
+            QCOMPARE(after, (content.isEmpty() ? header + '\n' : content) + lineEnd +
+                                csvRow(row).toUtf8() + '\n');
+    }
+
+    // Rows name their time with its offset from UTC, so that logs from other zones compare.
+    void rowTimesCarryTheirOffset() {
+        const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::OffsetFromUTC, 8 * 3600);
+        QCOMPARE(isoTimeWithOffset(t), QStringLiteral("2026-01-02T03:04:05.006+08:00"));
+        const QDateTime west(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC,
+                             -(3 * 3600 + 30 * 60));
+        QCOMPARE(isoTimeWithOffset(west), QStringLiteral("2026-01-02T03:04:05.000-03:30"));
+        QCOMPARE(isoTimeWithOffset(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)),
+                 QStringLiteral("2026-01-02T03:04:05.000+00:00"));
+        ReadingRow row;
+        row.time = t;
+        QCOMPARE(rowJson(row).value(QStringLiteral("time")).toString(), isoTimeWithOffset(t));
+        QVERIFY(csvRow(row).startsWith(isoTimeWithOffset(t) + u','));
+        // Parsed back, the time is the same moment.
+        QCOMPARE(QDateTime::fromString(isoTimeWithOffset(t), Qt::ISODateWithMs), t);
+    }
+
+    // The monitor's JSON line: the object of rowJson, its keys in the CSV's column order.
+    void rowJsonLineKeepsTheColumnOrder() {
+        ReadingRow row;
+        row.time = QDateTime::currentDateTime();
+        row.port = QStringLiteral("COM\"1");
+        row.volts[2] = 231;
+        const QByteArray line = rowJsonLine(row);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.object(), rowJson(row));
+        qsizetype at = 0;
+        for (const QString &key : csvHeader().split(u',')) {
+            const qsizetype found = line.indexOf('"' + key.toUtf8() + "\":", at);
+            QVERIFY2(found >= at, qPrintable(key));
+            at = found;
+        }
     }
 };
 

@@ -151,7 +151,8 @@ private slots:
     // the same columns in every row, with null where nothing came.
     void rowsKeepOneKeySet() {
         ReadingRow full;
-        full.time = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 120));
+        full.time =
+            QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 120), Qt::OffsetFromUTC, 8 * 3600);
         full.port = QStringLiteral("COM3");
         full.volts.fill(220);
         full.delays = DelaysReply{10, 11, 30};
@@ -170,10 +171,11 @@ private slots:
         QCOMPARE(j.value(QStringLiteral("normal_delay1")).toInt(), 10);
         QCOMPARE(j.value(QStringLiteral("normal_delay2")).toInt(), 11);
         QCOMPARE(j.value(QStringLiteral("start_delay")).toInt(), 30);
-        QCOMPARE(csvRow(full),
-                 QStringLiteral("2026-03-14T09:26:53.120,COM3,220,220,220,220,220,220,220,220,"
-                                "10,11,30,218,218,218,218,218,218,source_1,manual,phase_loss,"
-                                "under_voltage,open,closed,on,1.2"));
+        QCOMPARE(
+            csvRow(full),
+            QStringLiteral("2026-03-14T09:26:53.120+08:00,COM3,220,220,220,220,220,220,220,220,"
+                           "10,11,30,218,218,218,218,218,218,source_1,manual,phase_loss,"
+                           "under_voltage,open,closed,on,1.2"));
         const QJsonObject e = rowJson(empty);
         for (const char *key : {"ua1", "normal_delay1", "corr_2c", "main_source", "version"})
             QVERIFY2(e.value(QLatin1String(key)).isNull(), key);

@@ -89,7 +89,7 @@ void TestSimCli::helpNamesEveryOption() {
 void TestSimCli::badArgumentsRefused_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addRow("COM0") << QStringList{"--com", "0"};
-    QTest::addRow("COM18") << QStringList{"--com", "18"};
+    QTest::addRow("COM256") << QStringList{"--com", "256"}; // beyond the tool's highest port
     QTest::addRow("COM text") << QStringList{"--com", "two"};
     QTest::addRow("negative delay") << QStringList{"--delay", "-5"};
     QTest::addRow("probability above 1") << QStringList{"--random-faults", "1.5"};
