@@ -37,17 +37,17 @@ ControllerTools::ControllerTools(const ToolsContext &context)
     : QObject(&context.window), m_ctx(context) {
     const Language l = m_ctx.language;
     QMenu *menu = &m_ctx.menu;
-    QAction *compare = menu->addAction(text(Text::MenuCompare, l));
+    QAction *compare = menu->addAction(text(Text::ToolsCompare, l));
     compare->setObjectName(QStringLiteral("Menu_Compare"));
     connect(compare, &QAction::triggered, this, &ControllerTools::compareWithPage);
-    QAction *compareFile = menu->addAction(text(Text::MenuCompareFile, l));
+    QAction *compareFile = menu->addAction(text(Text::ToolsCompareFile, l));
     compareFile->setObjectName(QStringLiteral("Menu_Compare_File"));
     connect(compareFile, &QAction::triggered, this, &ControllerTools::compareWithFile);
-    QAction *backups = menu->addAction(text(Text::MenuBackups, l));
+    QAction *backups = menu->addAction(text(Text::ToolsBackups, l));
     backups->setObjectName(QStringLiteral("Menu_Backups"));
     connect(backups, &QAction::triggered, this, &ControllerTools::showBackups);
     menu->addSeparator();
-    m_verify = menu->addAction(text(Text::MenuVerify, l));
+    m_verify = menu->addAction(text(Text::ToolsVerify, l));
     m_verify->setObjectName(QStringLiteral("Menu_Verify"));
     m_verify->setCheckable(true);
     const auto settings = userSettings();

@@ -61,11 +61,11 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    connect(entry(text(ReportText::BusMonitor, l), "Menu_Bus_Monitor"), &QAction::triggered, this,
+    connect(entry(text(Text::ToolsBusMonitor, l), "Menu_Bus_Monitor"), &QAction::triggered, this,
             &DiagnosticsTools::openBusMonitor);
-    connect(entry(text(Text::MenuTrends, l), "Menu_Trends"), &QAction::triggered, this,
+    connect(entry(text(Text::ToolsTrends, l), "Menu_Trends"), &QAction::triggered, this,
             &DiagnosticsTools::openTrends);
-    connect(entry(text(Text::MenuReport, l), "Menu_Report"), &QAction::triggered, this,
+    connect(entry(text(Text::ToolsReport, l), "Menu_Report"), &QAction::triggered, this,
             &DiagnosticsTools::makeReport);
 }
 

@@ -55,7 +55,9 @@ constexpr auto lines = std::to_array<Line>({
     {"",             "Frame5",         360,  2250, 360,  550,  2, Lilac},
     {"",             "Frame5",         360,  910,  5760, 910,  2, Lilac},
     {"",             "Frame5",         360,  1410, 5760, 1410, 2, Lilac},
-    {"",             "Frame5",         360,  1750, 5760, 1750, 2, Lilac},
+    // The line between the phase names and their values leaves out the row heads' column:
+    // "L-N" and "(V)" head both, and a line through them would cross the caption.
+    {"",             "Frame5",         1200, 1750, 5760, 1750, 2, Lilac},
     {"",             "Frame5",         1200, 550,  1200, 2250, 2, Lilac},
     {"",             "Frame5",         3480, 550,  3480, 2250, 2, Lilac},
 });

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "accessible_names.h"
+#include "accessible_roles.h"
 #include "app_icon.h"
 #include "app_info.h"
 #include "captions.h"
@@ -28,10 +29,12 @@
 #include "widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -58,6 +61,23 @@ constexpr std::array correctionControls{
     "volt2c_corr",      "Label4",           "Label13",          "Label14",
     "Label15",          "Label16",          "Label66"};
 
+// Drawings behind the captions and the empty boxes of the status bar: no information in them.
+constexpr std::array decorations{"Shape10",       "Shape11",       "Shape9",
+                                 "Shape12",       "Hint_Label(2)", "Hint_Label(7)",
+                                 "Hint_Label(8)", "Hint_Label(1)"};
+
+// The design's colours were chosen on a light desktop, and many of its controls fix either the
+// text or the background colour, not both: the program keeps a light palette of its own so that
+// a dark desktop cannot put light text on the design's white boxes. It is the application's, not
+// only the window's: controls under a style sheet (the frames) take the application's palette.
+QPalette designPalette() {
+    QPalette p(QColor(240, 240, 240));
+    p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+    return p;
+}
+
 void showCaptions(MainWindow &w, Language l) {
     for (const ui::Caption &c : ui::mainCaptions()) {
         const QString name = QString::fromUtf8(c.name);
@@ -69,8 +89,8 @@ void showCaptions(MainWindow &w, Language l) {
 
 } // namespace
 
-MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &port, Prompter &prompter,
-                       QWidget *parent)
+MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &port,
+                       Prompter &prompter, QWidget *parent)
     : QMainWindow(parent), m_language(languageOfFlag(languageCode)), m_passOk(passwordMatched),
       m_prompter(prompter), m_link(port, this), m_controls(buildLayout()),
       m_views(operationViews(m_controls)), m_page(m_views.parameters, this), m_clockTimer(this) {
@@ -97,6 +117,48 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     watchThePort();
     // The bus monitor, the trends and the report, on the tools menu.
     new DiagnosticsTools(toolsContext());
+    noteMissingReadings();
+    noteVerifyOff();
+}
+
+QLabel *MainWindow::addStatusNote(const char *name, int x, int width) {
+    // Under the status bar's boxes, in the strip the design leaves free.
+    auto *note = new QLabel(control<QWidget>(QStringLiteral("Frame11")));
+    note->setObjectName(QLatin1String(name));
+    note->setGeometry(ui::pxRect(x, 450, width, 240));
+    note->setFont(ui::font(ui::FontId::Default));
+    QPalette p = note->palette();
+    p.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    note->setPalette(p);
+    note->hide();
+    return note;
+}
+
+void MainWindow::noteMissingReadings() {
+    m_readingNote = addStatusNote("Reading_Note_Label", 120, 7800);
+    connect(m_readingsView, &ReadingsView::livenessChanged, this, &MainWindow::showReadingNote);
+    showReadingNote();
+}
+
+void MainWindow::showReadingNote() {
+    QString note;
+    if (m_readingsView->stale())
+        note = text(Text::LinkDownNote, m_language);
+    else if (!m_link.port().isOpen())
+        note = text(Text::NoPortReadingNote, m_language);
+    else if (!m_readingsView->live())
+        note = text(Text::NoReadingYetNote, m_language);
+    m_readingNote->setText(note);
+    m_readingNote->setVisible(!note.isEmpty());
+}
+
+void MainWindow::noteVerifyOff() {
+    m_verifyNote = addStatusNote("Verify_Note_Label", 9000, 4320);
+    m_verifyNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_verifyNote->setText(text(Text::VerifyOffNote, m_language));
+    auto *verify = findChild<QAction *>(QStringLiteral("Menu_Verify"));
+    m_verifyNote->setVisible(!verify->isChecked());
+    connect(verify, &QAction::toggled, m_verifyNote, &QWidget::setHidden);
 }
 
 MainWindow::~MainWindow() = default;
@@ -122,11 +184,13 @@ void MainWindow::watchThePort() {
         showPortMessage(
             text(Text::PortLostStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
         m_readingsView->markStale(true);
+        showReadingNote();
     });
     connect(m_reopener, &PortReopener::reopened, this, [this](int number) {
         m_portStatus->refresh(number);
         showPortMessage({});
         m_readingsView->markStale(false);
+        showReadingNote();
     });
 }
 
@@ -141,9 +205,13 @@ void MainWindow::showPortMessage(const QString &message) {
 }
 
 ui::Controls MainWindow::buildLayout() {
+    QApplication::setPalette(designPalette());
+    // At once on the window too: the builder takes the system colours from it.
+    setPalette(designPalette());
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    ui::installAccessibleRoles();
     ui::Controls made;
     ui::build(client, ui::mainWindowBackground(), made);
     ui::build(client, ui::mainWindowLines(), made);
@@ -151,7 +219,52 @@ ui::Controls MainWindow::buildLayout() {
     control<QLabel>(QStringLiteral("Test_Addr_Label"))
         ->setToolTip(text(Text::AddressTip, m_language));
     ui::setUpKeyboard(client, {ui::testPageTabOrder(), ui::paramPageTabOrder()});
+    for (const char *name : decorations)
+        ui::markDecorative(made.value(QLatin1String(name)));
+    nameTheReadings(made);
     return made;
+}
+
+void MainWindow::nameTheReadings(const ui::Controls &made) const {
+    const Language l = m_language;
+    const std::array sources{QStringLiteral("I"), QStringLiteral("II")};
+    const std::array phases{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    for (int s = 0; s < 2; ++s) {
+        const QString prefix =
+            s == 0 ? QStringLiteral("Us1_Label(%1)") : QStringLiteral("Us2_Label(%1)");
+        for (int p = 0; p < 3; ++p)
+            ui::setQuantity(qobject_cast<QLabel *>(made.value(prefix.arg(p))),
+                            text(Text::SourcePhaseVoltageName, l).arg(sources[s], phases[p]),
+                            QStringLiteral("V"));
+        const QString closing =
+            s == 0 ? QStringLiteral("Ut1_Label(1)") : QStringLiteral("Ut2_Label(1)");
+        ui::setQuantity(qobject_cast<QLabel *>(made.value(closing)),
+                        text(Text::SourceClosingVoltageName, l).arg(sources[s]),
+                        QStringLiteral("V"));
+    }
+    // Named by its caption once the captions are in place (describeForAssistiveTools).
+    ui::setQuantity(qobject_cast<QLabel *>(made.value(QStringLiteral("Label73"))), {}, {});
+}
+
+void MainWindow::describeForAssistiveTools() {
+    // The version is heard with its caption; the lamps with what they mean, lit or not.
+    ui::setQuantity(control<QLabel>(QStringLiteral("Label73")),
+                    ui::caption(control<QObject>(QStringLiteral("Label72"))).trimmed(), {});
+    for (const ui::NamedBy &n : ui::mainWindowNames()) {
+        auto *lamp = control<ui::Lamp>(QString::fromUtf8(n.control));
+        if (!lamp)
+            continue;
+        QString meaning = ui::caption(control<QObject>(QString::fromUtf8(n.caption))).trimmed();
+        // An alarm lamp's caption says what, its frame whose.
+        if (const auto *frame = qobject_cast<QGroupBox *>(lamp->parentWidget()))
+            meaning = QStringLiteral("%1 %2").arg(frame->title().trimmed(), meaning);
+        lamp->setDescriptions(text(Text::LampLitDescription, m_language).arg(meaning),
+                              text(Text::LampUnlitDescription, m_language).arg(meaning));
+    }
+    for (const QString &item : {QStringLiteral("1A"), QStringLiteral("1B"), QStringLiteral("1C"),
+                                QStringLiteral("2A"), QStringLiteral("2B"), QStringLiteral("2C")})
+        control<QWidget>(QStringLiteral("write_correct_") + item)
+            ->setAccessibleName(text(Text::WriteCorrectionName, m_language).arg(item));
 }
 
 void MainWindow::buildMenus() {
@@ -166,7 +279,7 @@ void MainWindow::buildMenus() {
     connect(m_menuPara, &QAction::triggered, this, &MainWindow::showParamPage);
     connect(m_menuExit, &QAction::triggered, this, &MainWindow::exitFromMenu);
     // Tools the design did not have, after its three entries: they leave those as they are.
-    m_menuTools = menuBar()->addMenu(text(Text::MenuTools, m_language));
+    m_menuTools = menuBar()->addMenu(text(Text::ToolsMenuTitle, m_language));
     m_menuTools->setObjectName(QStringLiteral("Menu_Tools"));
 }
 
@@ -281,8 +394,10 @@ void MainWindow::startUp() {
     QCoreApplication::processEvents();
     applyLanguage();
     ui::nameByCaptions(this, ui::mainWindowNames());
+    describeForAssistiveTools();
     if (!m_passOk)
         disableCorrections();
+    showReadingNote();
 }
 
 void MainWindow::selectPortEntry(int index) {
@@ -306,6 +421,8 @@ void MainWindow::changePort() {
             m_reopener->noteOpened(m_portNumber);
         showPortMessage({});
         m_readingsView->markStale(false);
+        m_readingsView->awaitReadings();
+        showReadingNote();
         // Another port may be another controller: what the page and the writes knew of the old
         // one goes.
         m_page.forgetHiddenItems();

@@ -110,6 +110,13 @@ private:
     // A lost port: said in the status bar, the readings marked old, and reopened on its return.
     void watchThePort();
     void showPortMessage(const QString &message);
+    void nameTheReadings(const ui::Controls &made) const;
+    void describeForAssistiveTools();
+    // Notes in the status bar, each shown while what it says holds.
+    QLabel *addStatusNote(const char *name, int x, int width);
+    void noteMissingReadings();
+    void showReadingNote();
+    void noteVerifyOff();
 
     std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
@@ -136,6 +143,8 @@ private:
     ControllerTools *m_tools = nullptr;
     PortReopener *m_reopener = nullptr;
     QLabel *m_portMessage = nullptr;
+    QLabel *m_readingNote = nullptr;
+    QLabel *m_verifyNote = nullptr;
 };
 
 } // namespace qmx

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -28,8 +29,22 @@ Lamp::Lamp(Shape shape, QColor fill, int borderWidth, QWidget *parent)
 void Lamp::setFillColor(const QColor &c) {
     if (c == m_fill)
         return;
+    const bool wasLit = isLit();
     m_fill = c;
     update();
+    if (wasLit != isLit() && QAccessible::isActive()) {
+        QAccessible::State checked;
+        checked.checked = true;
+        QAccessibleStateChangeEvent state(this, checked);
+        QAccessible::updateAccessibility(&state);
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&description);
+    }
+}
+
+void Lamp::setDescriptions(const QString &lit, const QString &unlit) {
+    m_litDescription = lit;
+    m_unlitDescription = unlit;
 }
 
 void Lamp::paintEvent(QPaintEvent *) {

@@ -43,11 +43,18 @@ public:
     void setFillColor(const QColor &c);
     bool isCircle() const { return m_shape == Shape::Circle; }
     int borderWidth() const { return m_borderWidth; }
+    // Lit is any colour (green, red); white and the greys are the unlit looks.
+    bool isLit() const { return m_fill.hsvSaturation() > 0; }
+    // What assistive tools are told in either state.
+    void setDescriptions(const QString &lit, const QString &unlit);
+    QString litDescription() const { return m_litDescription; }
+    QString unlitDescription() const { return m_unlitDescription; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QString m_litDescription, m_unlitDescription;
     Shape m_shape;
     QColor m_fill;
     int m_borderWidth;

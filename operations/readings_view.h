@@ -9,6 +9,8 @@
 #include <QObject>
 
 #include <array>
+#include <bitset>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -37,10 +39,17 @@ public:
     // to their grey of no reply, until marked fresh again when the port is back.
     void markStale(bool stale);
     bool stale() const { return m_stale; }
+    // The values shown are not (or no longer) readings of the controller now on the line: each
+    // is greyed until its own reading comes. The view starts this way.
+    void awaitReadings();
+    // Every value shown is a reading, and the link has not gone since.
+    bool live() const { return !m_stale && m_read.all(); }
 
 signals:
     // Every lamp colour set, in order: the lamps change faster than a screen shows.
     void lampPainted(QWidget *lamp, const QColor &colour);
+    // live() changed.
+    void livenessChanged(bool live);
 
 private:
     void paint(QWidget *lamp, const QColor &c);
@@ -48,9 +57,15 @@ private:
     void showDelays(const DelaysReply &d);
     void showCorrections(const std::vector<std::uint16_t> &values);
     void showStatus(const StatusReply &s);
+    // The displays each kind of reading fills, greyed while it is not a reading.
+    enum Reading { Source1, Source2, Delays, Version, ReadingCount };
+    std::vector<QWidget *> displaysOf(Reading r) const;
+    void gotReading(Reading r);
+    void showLiveness(bool wasLive);
 
     TestPageControls m_c;
     bool m_stale = false;
+    std::bitset<ReadingCount> m_read;
 };
 
 } // namespace qmx

@@ -126,17 +126,19 @@ private slots:
     void menuEntries_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QStringList>("entries");
-        QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较", "备份",
-                                                     "写入后校验",   "总线监视",         "趋势",
-                                                     "调试报告"};
+        // An entry that asks for more before it acts ends with "…"; English ones have access
+        // letters.
+        QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较…", "备份",
+                                                     "写入后校验",   "总线监视",           "趋势",
+                                                     "调试报告…"};
         QTest::addRow("English") << 1
-                                 << QStringList{"Compare with controller",
-                                                "Compare file with controller",
-                                                "Backups",
-                                                "Verify after writing",
-                                                "Bus monitor",
-                                                "Trends",
-                                                "Commissioning report…"};
+                                 << QStringList{"&Compare with controller",
+                                                "Compare &file with controller…",
+                                                "&Backups",
+                                                "&Verify after writing",
+                                                "Bus &monitor",
+                                                "&Trends",
+                                                "Commissioning &report…"};
     }
     void menuEntries() {
         QFETCH(int, lang);

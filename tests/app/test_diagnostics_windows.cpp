@@ -131,15 +131,15 @@ private slots:
         const qsizetype n = actions.size();
         QVERIFY(actions[n - 4]->isSeparator());
         QCOMPARE(actions[n - 3]->objectName(), QStringLiteral("Menu_Bus_Monitor"));
-        QCOMPARE(actions[n - 3]->text(), QStringLiteral("Bus monitor"));
+        QCOMPARE(actions[n - 3]->text(), QStringLiteral("Bus &monitor"));
         QCOMPARE(actions[n - 2]->objectName(), QStringLiteral("Menu_Trends"));
-        QCOMPARE(actions[n - 2]->text(), QStringLiteral("Trends"));
+        QCOMPARE(actions[n - 2]->text(), QStringLiteral("&Trends"));
         QCOMPARE(actions[n - 1]->objectName(), QStringLiteral("Menu_Report"));
-        QCOMPARE(actions[n - 1]->text(), QStringLiteral("Commissioning report…"));
+        QCOMPARE(actions[n - 1]->text(), QStringLiteral("Commissioning &report…"));
         ToolsRig chinese(0);
         QCOMPARE(chinese.action("Menu_Bus_Monitor")->text(), QStringLiteral("总线监视"));
         QCOMPARE(chinese.action("Menu_Trends")->text(), QStringLiteral("趋势"));
-        QCOMPARE(chinese.action("Menu_Report")->text(), QStringLiteral("调试报告"));
+        QCOMPARE(chinese.action("Menu_Report")->text(), QStringLiteral("调试报告…"));
     }
 
     void busMonitorFollowsTheWireWhileOpen() {
