@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,7 +178,12 @@ void MainWindow::attachOperations() {
                                         m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
-    new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
+    auto *read =
+        new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
+    // What the page read is what the controller holds: the trends draw its limits.
+    connect(read, &ParameterRead::controllerRead, this, [this](const ControllerValues &v) {
+        m_writeContext.held.note(m_writeContext.port, v, QDateTime::currentDateTime());
+    });
     new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                        m_views.parameterWrite, this);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
@@ -198,7 +204,24 @@ ToolsContext MainWindow::toolsContext() {
             .writes = m_writeContext,
             .corrections = m_views.corrections,
             .portNumber = m_portNumber,
-            .showParamPage = [this] { showParamPage(); }};
+            .showParamPage = [this] { showParamPage(); },
+            .addStatusNote = [this](QWidget *note) { addStatusNote(note); }};
+}
+
+void MainWindow::addStatusNote(QWidget *note) {
+    // The strip the design leaves free under the status bar's boxes, notes side by side.
+    if (!m_statusNotes) {
+        auto *bar = control<QWidget>(QStringLiteral("Frame11"));
+        m_statusNotes = new QWidget(bar);
+        m_statusNotes->setObjectName(QStringLiteral("Status_Notes"));
+        auto *row = new QHBoxLayout(m_statusNotes);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        m_statusNotes->setGeometry(ui::px(120), ui::px(440), bar->width() - ui::px(240),
+                                   bar->height() - ui::px(440));
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_statusNotes->layout());
+    row->insertWidget(row->count() - 1, note);
 }
 
 void MainWindow::startUp() {

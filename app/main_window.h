@@ -110,6 +110,8 @@ private:
     // A lost port: said in the status bar, the readings marked old, and reopened on its return.
     void watchThePort();
     void showPortMessage(const QString &message);
+    // A tool's lasting note in the status bar (Status_Notes, under the boxes).
+    void addStatusNote(QWidget *note);
 
     std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
@@ -136,6 +138,7 @@ private:
     ControllerTools *m_tools = nullptr;
     PortReopener *m_reopener = nullptr;
     QLabel *m_portMessage = nullptr;
+    QWidget *m_statusNotes = nullptr; // the tools' notes under the status bar's boxes
 };
 
 } // namespace qmx
