@@ -62,7 +62,6 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading, L
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setStretchLastSection(true);
 
     // The title again inside: a window manager may cut a long title (a backup's full date).
     auto *heading = new QLabel(title, this);
@@ -124,7 +123,11 @@ void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTim
         }
         differing += row.differs ? 1 : 0;
     }
+    // Columns to their contents first: a stretched last column would make the header as wide as
+    // the view is now, not as the texts need.
+    m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->resizeColumnsToContents();
+    m_table->horizontalHeader()->setStretchLastSection(true);
 
     m_summary->setText(differing ? text(Text::CompareDifferCount, l).arg(differing)
                                  : text(Text::CompareAllSame, l));
@@ -142,7 +145,8 @@ void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTim
     m_table->setMinimumWidth(m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
                              24);
     m_table->setCurrentItem(nullptr);
-    adjustSize();
+    // Not adjustSize(): it keeps a window within two thirds of the screen, which cuts the table.
+    resize(size().expandedTo(sizeHint()));
 }
 
 } // namespace qmx

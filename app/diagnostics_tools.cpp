@@ -56,7 +56,7 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
     });
 
     // The log runs on with the trends window closed: the main window says so while it does.
-    m_csvNote = new QLabel;
+    m_csvNote = new QLabel(&m_ctx.window);
     m_csvNote->setObjectName(QStringLiteral("Csv_Log_Status_Label"));
     QPalette notePalette = m_csvNote->palette();
     notePalette.setColor(QPalette::WindowText, QColor(0, 90, 160));
@@ -90,8 +90,6 @@ DiagnosticsTools::~DiagnosticsTools() {
 }
 
 void DiagnosticsTools::showCsvNote() {
-    if (!m_csvNote)
-        return;
     const QString file = QDir::toNativeSeparators(m_csv.path());
     m_csvNote->setText(
         m_csv.running()

@@ -85,7 +85,7 @@ private:
     QPointer<QThread> m_drawing; // the report's pages, drawn off the window's thread
     QPointer<BusMonitorWindow> m_busMonitor;
     QPointer<TrendsWindow> m_trends;
-    QPointer<QLabel> m_csvNote;
+    QLabel *m_csvNote = nullptr; // in the main window, which outlives the tools
 };
 
 } // namespace qmx

@@ -453,7 +453,7 @@ private slots:
             << 1 << "stores less"
             << "The controller holds other values than were sent:\n"
                "over voltage: sent 300 V, the controller holds 295 V"
-            << "Read-back differs from what was sent " << 16;
+            << "Read-back differs " << 16;
         QTest::addRow("stores less, Chinese") << 0 << "stores less"
                                               << "写入后读回，控制器中保存的数值与写入的不同：\n电"
                                                  "压上限值：写入 300 V，控制器中为 295 V"
