@@ -30,25 +30,31 @@ QString noteText(SideNote note, Language l) {
     return {};
 }
 
-// A side's cell as shown: its number, its own text, or why it has none; "—" when the side does
+// "264 V", "5 s"; the options' codes as they are.
+QString valueText(std::uint8_t item, int value) {
+    const QString unit = itemUnit(item);
+    return unit.isEmpty() ? QString::number(value) : QString::number(value) + u' ' + unit;
+}
+
+// A side's cell as shown: its value, its own text, or why it has none; "—" when the side does
 // not mention the item.
-QString sideText(const std::optional<CompareCell> &cell, Language l) {
+QString sideText(std::uint8_t item, const std::optional<CompareCell> &cell, Language l) {
     if (!cell)
         return QStringLiteral("—");
     if (cell->value)
-        return QString::number(*cell->value);
+        return valueText(item, *cell->value);
     return cell->note == SideNote::Refused ? cell->shown : noteText(cell->note, l);
 }
 } // namespace
 
-CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
-                             const std::vector<CompareRow> &rows, Language l, QWidget *parent)
-    : QDialog(parent) {
+CompareWindow::CompareWindow(const QString &title, const QString &sideHeading, Language l,
+                             QWidget *parent)
+    : QDialog(parent), m_language(l) {
     setObjectName(QStringLiteral("Compare_Form"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
 
-    m_table = new QTableWidget(int(rows.size()), 4, this);
+    m_table = new QTableWidget(0, 4, this);
     m_table->setObjectName(QStringLiteral("Compare_Table"));
     m_table->setHorizontalHeaderLabels({text(Text::CompareItem, l), sideHeading,
                                         text(Text::CompareController, l),
@@ -56,11 +62,51 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    // The title again inside: a window manager may cut a long title (a backup's full date).
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("Compare_Title_Label"));
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+
+    m_readTime = new QLabel(this);
+    m_readTime->setObjectName(QStringLiteral("Compare_Read_Time"));
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("Compare_Summary"));
+
+    m_refresh = new QPushButton(text(Text::CompareRefresh, l), this);
+    m_refresh->setObjectName(QStringLiteral("Compare_Refresh_Command"));
+    connect(m_refresh, &QPushButton::clicked, this, &CompareWindow::refreshRequested);
+    auto *close = new QPushButton(text(Text::Close, l), this);
+    close->setObjectName(QStringLiteral("Compare_Close_Command"));
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *notes = new QVBoxLayout;
+    notes->addWidget(m_summary);
+    notes->addWidget(m_readTime);
+    auto *bottom = new QHBoxLayout;
+    bottom->addLayout(notes, 1);
+    bottom->addWidget(m_refresh);
+    bottom->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(m_table);
+    layout->addLayout(bottom);
+    close->setDefault(true);
+    close->setFocus();
+}
+
+void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTime &readAt) {
+    const Language l = m_language;
+    m_table->clearContents();
+    m_table->setRowCount(int(rows.size()));
     int differing = 0;
     for (int r = 0; r < int(rows.size()); ++r) {
         const CompareRow &row = rows[std::size_t(r)];
-        const QStringList cells{itemName(row.item, l), sideText(row.side, l),
-                                row.controller ? QString::number(*row.controller)
+        const QStringList cells{itemName(row.item, l), sideText(row.item, row.side, l),
+                                row.controller ? valueText(row.item, *row.controller)
                                                : QStringLiteral("—"),
                                 row.differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {
@@ -77,29 +123,20 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
         }
         differing += row.differs ? 1 : 0;
     }
+    // Columns to their contents first: a stretched last column would make the header as wide as
+    // the view is now, not as the texts need.
+    m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->resizeColumnsToContents();
     m_table->horizontalHeader()->setStretchLastSection(true);
 
-    m_summary = new QLabel(differing ? text(Text::CompareDifferCount, l).arg(differing)
-                                     : text(Text::CompareAllSame, l),
-                           this);
-    m_summary->setObjectName(QStringLiteral("Compare_Summary"));
-    if (differing) {
-        QPalette pal = m_summary->palette();
+    m_summary->setText(differing ? text(Text::CompareDifferCount, l).arg(differing)
+                                 : text(Text::CompareAllSame, l));
+    QPalette pal = palette();
+    if (differing)
         pal.setColor(QPalette::WindowText, DiffersText);
-        m_summary->setPalette(pal);
-    }
-
-    auto *close = new QPushButton(text(Text::Close, l), this);
-    close->setObjectName(QStringLiteral("Compare_Close_Command"));
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_summary, 1);
-    bottom->addWidget(close);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_table);
-    layout->addLayout(bottom);
+    m_summary->setPalette(pal);
+    m_readTime->setText(
+        text(Text::CompareReadAt, l).arg(readAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 
     // Every row shows without scrolling, and nothing looks picked out before the operator does.
     m_table->resizeRowsToContents();
@@ -108,8 +145,8 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading,
     m_table->setMinimumWidth(m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
                              24);
     m_table->setCurrentItem(nullptr);
-    close->setDefault(true);
-    close->setFocus();
+    // Not adjustSize(): it keeps a window within two thirds of the screen, which cuts the table.
+    resize(size().expandedTo(sizeHint()));
 }
 
 } // namespace qmx

@@ -1,13 +1,16 @@
 #pragma once
 // The comparison table: the page, a configuration file or a backup against what the controller
-// holds, item by item, the rows that differ marked.
+// holds, item by item with units, the rows that differ marked, the time the controller was read,
+// and Refresh, which reads the controller again and compares anew.
 
 #include "comparison.h"
 #include "language.h"
 
+#include <QDateTime>
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace qmx {
@@ -16,15 +19,26 @@ class CompareWindow : public QDialog {
     Q_OBJECT
 public:
     // `sideHeading` names the compared side's column ("页面" / "Page", ...).
-    CompareWindow(const QString &title, const QString &sideHeading,
-                  const std::vector<CompareRow> &rows, Language l, QWidget *parent);
+    CompareWindow(const QString &title, const QString &sideHeading, Language l, QWidget *parent);
+
+    // Shows a comparison made from the controller's reading taken at `readAt`.
+    void showRows(const std::vector<CompareRow> &rows, const QDateTime &readAt);
 
     QTableWidget *table() const { return m_table; }
     QLabel *summary() const { return m_summary; }
+    QLabel *readTime() const { return m_readTime; }
+    QPushButton *refreshButton() const { return m_refresh; }
+
+signals:
+    // Refresh: read the controller again and show the comparison anew.
+    void refreshRequested();
 
 private:
+    Language m_language;
     QTableWidget *m_table = nullptr;
     QLabel *m_summary = nullptr;
+    QLabel *m_readTime = nullptr;
+    QPushButton *m_refresh = nullptr;
 };
 
 } // namespace qmx

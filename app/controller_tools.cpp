@@ -12,6 +12,7 @@
 #include "refusal_text.h"
 #include "settings_file.h"
 #include "texts.h"
+#include "tool_window_place.h"
 #include "write_plan.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 
 #include <utility>
@@ -62,9 +64,9 @@ ControllerTools::ControllerTools(const ToolsContext &context)
         const QString why = settingsNotSaved(s.get(), userSettingsFile(), lang);
         if (!why.isEmpty() && !std::exchange(m_settingProblemTold, true))
             m_ctx.prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                                        text(Text::SettingNotSaved, lang)
-                                            .arg(QDir::toNativeSeparators(userSettingsFile()), why),
-                                        text(Text::MenuTools, lang));
+                                   text(Text::SettingNotSaved, lang)
+                                       .arg(QDir::toNativeSeparators(userSettingsFile()), why),
+                                   text(Text::MenuTools, lang));
     });
 }
 
@@ -89,9 +91,13 @@ CompareSide ControllerTools::pageSide() const {
 }
 
 void ControllerTools::compareAgainst(const QString &title, const QString &heading,
-                                     std::function<CompareSide()> side) {
+                                     std::function<CompareSide()> side,
+                                     QPointer<CompareWindow> refreshed) {
     Link &link = m_ctx.link;
-    link.runExclusive(QStringLiteral("compare"), [this, &link, title, heading, side] {
+    const bool refreshing = refreshed != nullptr;
+    if (refreshing)
+        refreshed->refreshButton()->setEnabled(false);
+    link.runExclusive(QStringLiteral("compare"), [=, this, &link] {
         const Language l = m_ctx.language;
         std::optional<ControllerValues> held;
         try {
@@ -101,14 +107,32 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         }
         if (link.isShutDown())
             return;
+        // A window closed while it was being refreshed wants nothing more.
+        if (refreshing && !refreshed)
+            return;
+        if (refreshed)
+            refreshed->refreshButton()->setEnabled(true);
         if (!held) {
             showNoResponse(m_ctx.prompter, l);
             return;
         }
+        const QDateTime readAt = QDateTime::currentDateTime();
+        m_ctx.writes.held.note(m_ctx.writes.port, *held, readAt);
+        if (refreshed) {
+            refreshed->showRows(compareRows(side(), *held), readAt);
+            return;
+        }
         if (m_comparison)
             m_comparison->close();
-        m_comparison = new CompareWindow(title, heading, compareRows(side(), *held), l, &m_ctx.window);
-        m_comparison->show();
+        auto *shown = new CompareWindow(title, heading, l, &m_ctx.window);
+        m_comparison = shown;
+        connect(shown, &CompareWindow::refreshRequested, this, [this, title, heading, side, shown] {
+            compareAgainst(title, heading, side, shown);
+        });
+        shown->showRows(compareRows(side(), *held), readAt);
+        // Beside the main window, so that its menu and page stay in sight.
+        placeToolWindow(*shown, m_ctx.window, nullptr, {});
+        shown->show();
     });
 }
 
@@ -153,6 +177,7 @@ void ControllerTools::showBackups() {
             m_backups->close();
     });
     connect(m_backups, &BackupsWindow::compareRequested, this, &ControllerTools::compareWithBackup);
+    placeToolWindow(*m_backups, m_ctx.window, nullptr, {});
     m_backups->show();
 }
 

@@ -46,9 +46,11 @@ public:
     static QString userSettingsFile();
 
 private:
-    // Reads the controller inside the link guard, then shows `side` against it.
+    // Reads the controller inside the link guard, then shows `side` against it: in a new window,
+    // or in `refreshed` when its Refresh asked.
     void compareAgainst(const QString &title, const QString &heading,
-                        std::function<CompareSide()> side);
+                        std::function<CompareSide()> side,
+                        QPointer<CompareWindow> refreshed = nullptr);
     CompareSide pageSide() const;
     void tellLoad(const QString &text);
 

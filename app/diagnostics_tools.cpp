@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
@@ -54,6 +55,17 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
         });
     });
 
+    // The log runs on with the trends window closed: the main window says so while it does.
+    m_csvNote = new QLabel(&m_ctx.window);
+    m_csvNote->setObjectName(QStringLiteral("Csv_Log_Status_Label"));
+    QPalette notePalette = m_csvNote->palette();
+    notePalette.setColor(QPalette::WindowText, QColor(0, 90, 160));
+    m_csvNote->setPalette(notePalette);
+    m_csvNote->hide();
+    if (m_ctx.addStatusNote)
+        m_ctx.addStatusNote(m_csvNote);
+    connect(&m_csv, &CsvLog::changed, this, &DiagnosticsTools::showCsvNote);
+
     QMenu *menu = &m_ctx.menu;
     menu->addSeparator();
     const auto entry = [menu](const QString &caption, const char *name) {
@@ -75,6 +87,16 @@ DiagnosticsTools::~DiagnosticsTools() {
         m_drawing->wait();
         delete m_drawing;
     }
+}
+
+void DiagnosticsTools::showCsvNote() {
+    const QString file = QDir::toNativeSeparators(m_csv.path());
+    m_csvNote->setText(
+        m_csv.running()
+            ? text(Text::CsvLogStatus, m_ctx.language).arg(QFileInfo(m_csv.path()).fileName())
+            : QString());
+    m_csvNote->setToolTip(m_csv.running() ? file : QString());
+    m_csvNote->setVisible(m_csv.running());
 }
 
 QString DiagnosticsTools::portName() const {
@@ -104,8 +126,8 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
 
 TrendsWindow *DiagnosticsTools::openTrends() {
     if (!m_trends) {
-        m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.prompter, m_ctx.language,
-                                    &m_ctx.window);
+        m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.writes, m_ctx.prompter,
+                                    m_ctx.language, &m_ctx.window);
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
                         QStringLiteral("trends/geometry"));
     }
@@ -163,6 +185,8 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
         } catch (const PortError &) {
             read.values.reset();
         }
+        if (read.values)
+            m_ctx.writes.held.note(m_ctx.writes.port, *read.values, QDateTime::currentDateTime());
         QTimer::singleShot(0, this, [this, read, next] {
             m_busy->stop();
             next(read);

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QThread;
 
 namespace qmx {
@@ -37,6 +38,8 @@ public:
     WireLog &wireLog() { return *m_wireLog; }
     const TrendHistory &trendHistory() const { return m_trend; }
     CsvLog &csvLog() { return m_csv; }
+    // The status bar's note while the CSV log runs; hidden otherwise.
+    QLabel *csvNote() const { return m_csvNote; }
 
     BusMonitorWindow *openBusMonitor();
     TrendsWindow *openTrends();
@@ -58,6 +61,7 @@ signals:
 
 private:
     QString portName() const;
+    void showCsvNote();
     QSettings *windowSettings();
     // Reads the controller for the report with a progress note, then hands the read on.
     void readForReportThen(std::function<void(const ReportRead &)> next);
@@ -81,6 +85,7 @@ private:
     QPointer<QThread> m_drawing; // the report's pages, drawn off the window's thread
     QPointer<BusMonitorWindow> m_busMonitor;
     QPointer<TrendsWindow> m_trends;
+    QLabel *m_csvNote = nullptr; // in the main window, which outlives the tools
 };
 
 } // namespace qmx

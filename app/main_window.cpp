@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,21 +122,20 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     noteVerifyOff();
 }
 
-QLabel *MainWindow::addStatusNote(const char *name, int x, int width) {
-    // Under the status bar's boxes, in the strip the design leaves free.
-    auto *note = new QLabel(control<QWidget>(QStringLiteral("Frame11")));
+QLabel *MainWindow::makeStatusNote(const char *name) {
+    auto *note = new QLabel;
     note->setObjectName(QLatin1String(name));
-    note->setGeometry(ui::pxRect(x, 450, width, 240));
     note->setFont(ui::font(ui::FontId::Default));
     QPalette p = note->palette();
     p.setColor(QPalette::WindowText, QColor(160, 0, 0));
     note->setPalette(p);
+    addStatusNote(note);
     note->hide();
     return note;
 }
 
 void MainWindow::noteMissingReadings() {
-    m_readingNote = addStatusNote("Reading_Note_Label", 120, 7800);
+    m_readingNote = makeStatusNote("Reading_Note_Label");
     connect(m_readingsView, &ReadingsView::livenessChanged, this, &MainWindow::showReadingNote);
     showReadingNote();
 }
@@ -153,7 +153,7 @@ void MainWindow::showReadingNote() {
 }
 
 void MainWindow::noteVerifyOff() {
-    m_verifyNote = addStatusNote("Verify_Note_Label", 9000, 4320);
+    m_verifyNote = makeStatusNote("Verify_Note_Label");
     m_verifyNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_verifyNote->setText(text(Text::VerifyOffNote, m_language));
     auto *verify = findChild<QAction *>(QStringLiteral("Menu_Verify"));
@@ -292,7 +292,12 @@ void MainWindow::attachOperations() {
                                         m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
-    new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
+    auto *read =
+        new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
+    // What the page read is what the controller holds: the trends draw its limits.
+    connect(read, &ParameterRead::controllerRead, this, [this](const ControllerValues &v) {
+        m_writeContext.held.note(m_writeContext.port, v, QDateTime::currentDateTime());
+    });
     new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                        m_views.parameterWrite, this);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
@@ -313,7 +318,24 @@ ToolsContext MainWindow::toolsContext() {
             .writes = m_writeContext,
             .corrections = m_views.corrections,
             .portNumber = m_portNumber,
-            .showParamPage = [this] { showParamPage(); }};
+            .showParamPage = [this] { showParamPage(); },
+            .addStatusNote = [this](QWidget *note) { addStatusNote(note); }};
+}
+
+void MainWindow::addStatusNote(QWidget *note) {
+    // The strip the design leaves free under the status bar's boxes, notes side by side.
+    if (!m_statusNotes) {
+        auto *bar = control<QWidget>(QStringLiteral("Frame11"));
+        m_statusNotes = new QWidget(bar);
+        m_statusNotes->setObjectName(QStringLiteral("Status_Notes"));
+        auto *row = new QHBoxLayout(m_statusNotes);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        m_statusNotes->setGeometry(ui::px(120), ui::px(440), bar->width() - ui::px(240),
+                                   bar->height() - ui::px(440));
+    }
+    auto *row = static_cast<QHBoxLayout *>(m_statusNotes->layout());
+    row->insertWidget(row->count() - 1, note);
 }
 
 void MainWindow::startUp() {

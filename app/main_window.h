@@ -112,8 +112,10 @@ private:
     void showPortMessage(const QString &message);
     void nameTheReadings(const ui::Controls &made) const;
     void describeForAssistiveTools();
-    // Notes in the status bar, each shown while what it says holds.
-    QLabel *addStatusNote(const char *name, int x, int width);
+    // Notes in the status bar (Status_Notes, under the boxes), each shown while what it says
+    // holds: the window's own, and the tools' lasting notes.
+    QLabel *makeStatusNote(const char *name);
+    void addStatusNote(QWidget *note);
     void noteMissingReadings();
     void showReadingNote();
     void noteVerifyOff();
@@ -145,6 +147,7 @@ private:
     QLabel *m_portMessage = nullptr;
     QLabel *m_readingNote = nullptr;
     QLabel *m_verifyNote = nullptr;
+    QWidget *m_statusNotes = nullptr; // the notes' strip under the status bar's boxes
 };
 
 } // namespace qmx

@@ -98,6 +98,7 @@ OperationViews operationViews(const ui::Controls &made) {
     v.parameterRead.read = find<QPushButton>(made, "Read_Command");
     v.parameterRead.write = find<QPushButton>(made, "Write_Command");
     v.parameterRead.rxdLamp = t.rxd;
+    v.parameterRead.writeNote = find<QLabel>(made, "Write_Result_Label");
 
     v.parameterWrite.buttons = findAll<QPushButton>(
         made, std::array<std::string_view, 5>{"Write_Command", "Read_Command", "Restore_Command",

@@ -108,19 +108,33 @@ void ScreenshotDriver::next() {
             writeUntilTheReadBack(form);
         break;
     case 4:
-        // The message of the read-back goes; then the tools of the records.
+        // The message of the read-back goes; its red note stays on the page.
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             box->accept();
         if (auto *form = m_module.mainWindow())
-            showBusMonitor(form);
+            announce("writenote", SettleMs, form);
         break;
     case 5:
+        // Then the tools of the records.
         if (auto *form = m_module.mainWindow())
-            showTrends(form);
+            showBusMonitor(form);
         break;
     case 6:
         if (auto *form = m_module.mainWindow())
+            showTrends(form);
+        break;
+    case 7:
+        // The log runs on with the trends closed, as the status bar says.
+        if (auto *form = m_module.mainWindow()) {
+            form->findChild<DiagnosticsTools *>()->openTrends()->close();
+            announce("csvnote", SettleMs, form);
+        }
+        break;
+    case 8:
+        if (auto *form = m_module.mainWindow()) {
+            form->findChild<DiagnosticsTools *>()->csvLog().stop();
             writeReport(form);
+        }
         break;
     default:
         QCoreApplication::exit(0);
@@ -200,6 +214,7 @@ void ScreenshotDriver::showBusMonitor(MainWindow *form) {
 void ScreenshotDriver::showTrends(MainWindow *form) {
     form->findChild<DiagnosticsTools *>()->openBusMonitor()->close();
     TrendsWindow *trends = form->findChild<DiagnosticsTools *>()->openTrends();
+    trends->startLog(qEnvironmentVariable("QMX_SHOT_REPORT") + QStringLiteral(".csv"));
     auto ticks = std::make_shared<int>(0);
     auto announced = std::make_shared<bool>(false);
     connect(&form->sampling(), &SamplingCycle::tickFinished, this,

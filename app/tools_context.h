@@ -32,6 +32,8 @@ struct ToolsContext {
     const CorrectionControls &corrections; // the six boxes of the test page
     const std::uint8_t &portNumber;        // Port_Scan_No, as the window changes it
     std::function<void()> showParamPage;
+    // Puts a note of a tool into the main window's status bar, where it stays.
+    std::function<void(QWidget *)> addStatusNote;
 };
 
 } // namespace qmx

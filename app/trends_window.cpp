@@ -4,7 +4,6 @@
 #include "refusal_text.h"
 #include "report_texts.h"
 #include "texts.h"
-#include "trend_picture.h"
 
 #include <QChart>
 #include <QChartView>
@@ -12,36 +11,68 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <cmath>
+
 namespace qmx {
 
+// The chart's legend, drawn as the report draws its own: a short line in each series' pen.
+class TrendLegendView : public QWidget {
+public:
+    explicit TrendLegendView(const std::vector<TrendLegendEntry> &entries) : m_entries(entries) {
+        setObjectName(QStringLiteral("Trends_Legend"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // Its height follows the rows its width needs.
+    void entriesChanged() {
+        setFixedHeight(int(std::ceil(trendLegendHeight(QFontMetricsF(font()), width() - 2 * Margin,
+                                                       m_entries))) +
+                       2 * Margin);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
+        paintTrendLegend(p, QRectF(rect()).adjusted(Margin, Margin, -Margin, -Margin), m_entries);
+    }
+    void resizeEvent(QResizeEvent *) override { entriesChanged(); }
+
+private:
+    static constexpr int Margin = 6;
+    const std::vector<TrendLegendEntry> &m_entries;
+};
+
 TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const ParameterPage &page,
-                           Prompter &prompter, Language l, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_history(history), m_log(log), m_page(page),
+                           const WriteContext &writes, Prompter &prompter, Language l,
+                           QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history), m_log(log), m_page(page), m_writes(writes),
       m_prompter(prompter), m_language(l), m_chart(new QChart), m_time(new QDateTimeAxis),
       m_volts(new QValueAxis) {
     setObjectName(QStringLiteral("Trends_Form"));
     setWindowTitle(text(Text::MenuTrends, l));
 
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // The chart's own legend shows squares, which tell neither dashes nor limits apart.
+    m_chart->legend()->hide();
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_time->setFormat(QStringLiteral("HH:mm:ss"));
     m_time->setTitleText(text(ReportText::TrendTimeAxis, l));
-    m_time->setTickCount(6);
     m_volts->setTitleText(text(ReportText::TrendVoltageAxis, l));
     m_volts->setLabelFormat(QStringLiteral("%.0f"));
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_volts, Qt::AlignLeft);
     for (std::size_t c = 0; c < TrendCurveCount; ++c)
-        newSeries(c, true);
+        newSeries(c);
     const auto limit = [this](ScrollParam p) {
         auto *s = new QLineSeries;
-        s->setPen(QPen(Qt::red, 1.5, Qt::DotLine));
+        s->setPen(trendLimitPen(1.5));
         m_chart->addSeries(s);
         s->attachAxis(m_time);
         s->attachAxis(m_volts);
@@ -55,6 +86,7 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
     m_view->setObjectName(QStringLiteral("Trends_Chart"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setAccessibleName(windowTitle());
+    m_legend = new TrendLegendView(m_legendEntries);
 
     m_start = new QPushButton(text(Text::TrendLogStart, l));
     m_start->setObjectName(QStringLiteral("Trends_Log"));
@@ -70,6 +102,7 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_view, 1);
+    layout->addWidget(m_legend);
     layout->addLayout(bar);
     resize(1120, 620);
 
@@ -79,22 +112,27 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
     showLogState();
 }
 
-QLineSeries *TrendsWindow::newSeries(std::size_t curve, bool inLegend) {
+QLineSeries *TrendsWindow::newSeries(std::size_t curve) {
     auto *s = new QLineSeries;
     s->setName(trendCurveName(curve, m_language));
     s->setPen(QPen(trendColour(curve), 1.6, trendPenStyle(curve)));
     m_chart->addSeries(s);
     s->attachAxis(m_time);
     s->attachAxis(m_volts);
-    // One legend entry a curve, however many runs its gaps cut it into.
-    if (!inLegend)
-        for (QLegendMarker *m : m_chart->legend()->markers(s))
-            m->setVisible(false);
     m_runs.at(curve).push_back(s);
     return s;
 }
 
+TrendLimitsSource TrendsWindow::limitsSource() const {
+    const bool read = m_writes.held.value(m_writes.port, OverVoltageItem) &&
+                      m_writes.held.value(m_writes.port, UnderVoltageItem);
+    return read ? TrendLimitsSource::Controller : TrendLimitsSource::Page;
+}
+
 TrendLimits TrendsWindow::limits() const {
+    if (limitsSource() == TrendLimitsSource::Controller)
+        return {m_writes.held.value(m_writes.port, OverVoltageItem),
+                m_writes.held.value(m_writes.port, UnderVoltageItem)};
     return {m_page.position(ScrollParam::OverVolt), m_page.position(ScrollParam::BelowVolt)};
 }
 
@@ -108,10 +146,14 @@ void TrendsWindow::refresh() {
     const TrendLimits lim = limits();
     const std::pair<qint64, qint64> times =
         trendTimeRange(samples, QDateTime::currentMSecsSinceEpoch());
+    // Ticks on round times: the axis spaces them evenly, so its ends are whole steps.
+    const int utcOffset = QDateTime::currentDateTime().offsetFromUtc();
+    const std::pair<qint64, qint64> shown = trendRoundRange(times.first, times.second, utcOffset);
+    const qint64 step = trendTickStep(times.second - times.first);
     for (std::size_t c = 0; c < TrendCurveCount; ++c) {
         const auto runs = trendRuns(samples, c);
         while (m_runs[c].size() < runs.size())
-            newSeries(c, false);
+            newSeries(c);
         for (std::size_t i = 0; i < m_runs[c].size(); ++i) {
             if (i < runs.size())
                 m_runs[c][i]->replace(QList<QPointF>(runs[i].begin(), runs[i].end()));
@@ -119,9 +161,9 @@ void TrendsWindow::refresh() {
                 m_runs[c][i]->clear();
         }
     }
-    const auto across = [&times](QLineSeries *s, const std::optional<int> &v) {
+    const auto across = [&shown](QLineSeries *s, const std::optional<int> &v) {
         if (v)
-            s->replace({QPointF(double(times.first), *v), QPointF(double(times.second), *v)});
+            s->replace({QPointF(double(shown.first), *v), QPointF(double(shown.second), *v)});
         else
             s->clear();
     };
@@ -131,11 +173,14 @@ void TrendsWindow::refresh() {
                     (lim.over ? QStringLiteral(" %1 V").arg(*lim.over) : QString()));
     m_below->setName(itemName(info(ScrollParam::BelowVolt).item, m_language) +
                      (lim.below ? QStringLiteral(" %1 V").arg(*lim.below) : QString()));
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(times.first),
-                     QDateTime::fromMSecsSinceEpoch(times.second));
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(shown.first),
+                     QDateTime::fromMSecsSinceEpoch(shown.second));
+    m_time->setTickCount(int((shown.second - shown.first) / step) + 1);
     const std::pair<double, double> volts = trendVoltRange(samples, lim);
     m_volts->setRange(volts.first, volts.second);
     m_volts->setTickCount(int((volts.second - volts.first) / 20) + 1);
+    m_legendEntries = trendLegend(lim, limitsSource(), m_language, 2.0);
+    m_legend->entriesChanged();
 }
 
 bool TrendsWindow::startLog(const QString &path) {

@@ -1,13 +1,16 @@
 #pragma once
 // Trends ("趋势"): the six phase voltages and the two closing voltages of the last ten minutes,
-// one point per sampling tick with gaps where no reading came, the parameter page's voltage
-// limits as lines, and the CSV log of every reading: its start, its file and its end.
+// one point per sampling tick with gaps where no reading came, the voltage limits as lines (the
+// controller's once read, the page's until then, as the legend says), and the CSV log of every
+// reading: its start, its file and its end.
 
+#include "checked_write_prompts.h"
 #include "csv_log.h"
 #include "language.h"
 #include "parameter_page.h"
 #include "prompter.h"
 #include "trend_history.h"
+#include "trend_picture.h"
 
 #include <QWidget>
 
@@ -24,16 +27,24 @@ class QValueAxis;
 
 namespace qmx {
 
+class TrendLegendView;
+
 class TrendsWindow : public QWidget {
     Q_OBJECT
 public:
+    // `writes` tells what reads found the controller to hold, and on which port.
     TrendsWindow(const TrendHistory &history, CsvLog &log, const ParameterPage &page,
-                 Prompter &prompter, Language l, QWidget *parent = nullptr);
+                 const WriteContext &writes, Prompter &prompter, Language l,
+                 QWidget *parent = nullptr);
 
     // Draws the history again: each tick while the window is open, and when it opens.
     void refresh();
-    // The limits drawn: Over_Volt and Below_Volt as the parameter page holds them.
+    // The limits drawn: Over_Volt and Below_Volt as the controller was read to hold them on the
+    // port open now, else as the parameter page holds them.
     TrendLimits limits() const;
+    TrendLimitsSource limitsSource() const;
+    // The legend as drawn under the chart.
+    const std::vector<TrendLegendEntry> &legendEntries() const { return m_legendEntries; }
     // Starts the log into `path`; false, with a message, when it cannot.
     bool startLog(const QString &path);
 
@@ -45,13 +56,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QLineSeries *newSeries(std::size_t curve, bool inLegend);
+    QLineSeries *newSeries(std::size_t curve);
     void chooseLogFile();
     void showLogState();
 
     const TrendHistory &m_history;
     CsvLog &m_log;
     const ParameterPage &m_page;
+    const WriteContext &m_writes;
     Prompter &m_prompter;
     Language m_language;
     QChart *m_chart;
@@ -64,6 +76,8 @@ private:
     QPushButton *m_start;
     QPushButton *m_stop;
     QLabel *m_state;
+    TrendLegendView *m_legend;
+    std::vector<TrendLegendEntry> m_legendEntries;
 };
 
 } // namespace qmx

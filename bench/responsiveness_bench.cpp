@@ -212,8 +212,8 @@ int main(int argc, char **argv) {
         qmx::TrendHistory history;
         fillTrend(history);
         qmx::CsvLog csv;
-        qmx::TrendsWindow trends(history, csv, form.parameterPage(), prompter,
-                                 qmx::Language::English, &form);
+        qmx::TrendsWindow trends(history, csv, form.parameterPage(), form.writeContext(),
+                                 prompter, qmx::Language::English, &form);
         trends.show();
         settle(300);
         for (int i = 0; i < 5; ++i) {

@@ -18,8 +18,9 @@ QString backupTimeText(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void tellPlain(Prompter &p, const QString &text, const QString &title) {
-    p.message(PromptIcon::Information, PromptButtons::Ok, text, title);
+void tellPlain(Prompter &p, const QString &text, const QString &title,
+               PromptIcon icon = PromptIcon::Information) {
+    p.message(icon, PromptButtons::Ok, text, title);
 }
 
 bool endedEarly(WriteEnd e) {
@@ -31,11 +32,12 @@ bool endedEarly(WriteEnd e) {
 void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore) {
     // A restore that did not complete says so first, so that its message is not taken for the
     // failed write's.
-    const auto tell = [&](Prompter &to, const QString &message, const QString &title) {
+    const auto tell = [&](Prompter &to, const QString &message, const QString &title,
+                          PromptIcon icon = PromptIcon::Information) {
         tellPlain(to,
                   restore && !r.complete() ? sentences(text(Text::RestoreIncomplete, l), message, l)
                                            : message,
-                  title);
+                  title, icon);
     };
     switch (r.end) {
     case WriteEnd::Verified:
@@ -47,7 +49,9 @@ void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore)
             tell(p, text(Text::RestoreUnchecked, l), text(Text::WriteCheckTitle, l));
         break;
     case WriteEnd::Differs:
-        tell(p, differencesText(r.differences, l), text(Text::WriteCheckTitle, l));
+        // Values the operator did not ask for are in force: a warning, not a note.
+        tell(p, differencesText(r.differences, l), text(Text::WriteCheckTitle, l),
+             PromptIcon::Exclamation);
         break;
     case WriteEnd::NotVerified:
         tell(p, text(Text::WriteNotVerified, l), text(Text::WriteCheckTitle, l));
@@ -76,6 +80,35 @@ quint16 offeredValue(std::uint8_t item) {
 
 } // namespace
 
+void HeldByController::note(const QString &readOn, const ControllerValues &read,
+                            const QDateTime &when) {
+    if (readOn != port)
+        values = {};
+    port = readOn;
+    for (const auto &[item, value] : read.items)
+        values.items[item] = value;
+    at = when;
+}
+
+std::optional<int> HeldByController::value(const QString &now, std::uint8_t item) const {
+    return now == port ? values.at(item) : std::nullopt;
+}
+
+std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
+    if (r.end != WriteEnd::Verified && r.end != WriteEnd::Differs)
+        return std::nullopt;
+    ControllerValues v;
+    for (const auto &[item, value] : r.written)
+        v.items[item] = value;
+    for (const Difference &d : r.differences) {
+        if (d.held)
+            v.items[d.item] = *d.held;
+        else
+            v.items.erase(d.item);
+    }
+    return v;
+}
+
 CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController) {
     CheckedWriteOptions o;
     o.backup = true;
@@ -93,10 +126,11 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
     // The question says why there is no backup, as the write told it just before.
     auto why = std::make_shared<QString>();
     h.backupFailed = [why, l](const BackupFailure &f) {
-        *why = f.readFailedAt
-                   ? text(Text::BackupReadFailed, l).arg(static_cast<int>(*f.readFailedAt))
-                   : text(Text::BackupNotSaved, l)
-                         .arg(QDir::toNativeSeparators(f.folder), backupProblemText(f.saveProblem, l));
+        *why =
+            f.readFailedAt
+                ? text(Text::BackupReadFailed, l).arg(static_cast<int>(*f.readFailedAt))
+                : text(Text::BackupNotSaved, l)
+                      .arg(QDir::toNativeSeparators(f.folder), backupProblemText(f.saveProblem, l));
     };
     h.writeWithoutBackup = [&p, l, why] {
         const QString question = why->isEmpty()
@@ -126,10 +160,10 @@ QString differencesText(const std::vector<Difference> &d, Language l) {
     QStringList lines{text(Text::WriteDiffers, l)};
     for (const Difference &x : d)
         lines << (x.held ? text(Text::DifferenceLine, l)
-                               .arg(itemName(x.item, l), QString::number(x.sent),
-                                    QString::number(*x.held))
+                               .arg(itemName(x.item, l), itemValueText(x.item, x.sent, l),
+                                    itemValueText(x.item, *x.held, l))
                          : text(Text::DifferenceNotRead, l)
-                               .arg(itemName(x.item, l), QString::number(x.sent)));
+                               .arg(itemName(x.item, l), itemValueText(x.item, x.sent, l)));
     return lines.join(u'\n');
 }
 
@@ -176,21 +210,29 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
     QStringList held;
     for (std::uint8_t item : items)
         if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
-            held << text(CommonText::LabelValue, l).arg(itemName(item, l), QString::number(it->second));
+            held << text(CommonText::LabelValue, l)
+                        .arg(itemName(item, l), QString::number(it->second));
     return text(Text::HeldNow, l)
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
 
-QString outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
     const QString time = now.toString(QStringLiteral("HH:mm:ss"));
     switch (r.end) {
     case WriteEnd::Verified:
-        return text(Text::WriteVerifiedNote, l).arg(time);
+        return {text(Text::WriteVerifiedNote, l).arg(time), WriteNoteTone::Verified};
     case WriteEnd::Unchecked:
-        return text(Text::WriteUncheckedNote, l).arg(time);
+        return {text(Text::WriteUncheckedNote, l).arg(time), WriteNoteTone::Unchecked};
+    case WriteEnd::Differs:
+        return {text(Text::WriteDiffersNote, l).arg(time), WriteNoteTone::Differs};
     default:
         return {};
     }
+}
+
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l) {
+    const OutcomeNote note = outcomeNote(r, l, QTime::currentTime());
+    showWriteNote(label, note.text, note.tone);
 }
 
 void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,

@@ -4,14 +4,30 @@
 // not end complete, with the offer to put the backup back after an early end.
 
 #include "checked_write.h"
+#include "controls.h"
+#include "item_values.h"
 #include "language.h"
 #include "prompter.h"
 
+#include <QDateTime>
 #include <QTime>
 
 #include <set>
 
 namespace qmx {
+
+// What the controller was last seen to hold, from any read of it (the page's read, a write's
+// read-back, a comparison's or the report's read), and on which port: the trends draw its limits.
+struct HeldByController {
+    QString port;            // the port it was read on; another port may be another controller
+    ControllerValues values; // the items read, each as last read
+    QDateTime at;            // the last read's time
+
+    // Adds what a read found on `readOn` (the port's name as WriteContext has it).
+    void note(const QString &readOn, const ControllerValues &read, const QDateTime &when);
+    // The item's value when it was read on `now`, the port open now.
+    std::optional<int> value(const QString &now, std::uint8_t item) const;
+};
 
 // What every checked write of the window takes from outside the operation.
 struct WriteContext {
@@ -19,7 +35,12 @@ struct WriteContext {
     QString port;                  // "COM3": the port the writes go to
     std::optional<quint8> version; // from the last status reply on that port, when known
     bool verify = true;            // "Verify after writing"
+    HeldByController held;         // what reads of the controller found
 };
+
+// What a read-back told of the items written: a verified write's values, or the values found
+// where they differ; an early end or a write without read-back tells nothing.
+std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r);
 
 // Backup always; read-back as the operator set it; the hidden items as given.
 CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController = {});
@@ -35,9 +56,16 @@ QString earlyEndText(const CheckedWriteResult &r, Language l);
 // was not asked.
 QString heldNowText(const CheckedWriteResult &r, Language l);
 
-// What a complete write leaves on the page where its progress was shown: written and verified,
-// or written without a read-back, with the time. Empty for any other end: a message said what.
-QString outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now);
+// What a write leaves on the page where its progress was shown, with the time: written and
+// verified, written without a read-back, or a read-back that found other values (which stays
+// until the next write or read). Empty for any other end: a message said what.
+struct OutcomeNote {
+    QString text;
+    WriteNoteTone tone = WriteNoteTone::Verified;
+};
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now);
+// Shows the outcome's note on `label`, or hides it.
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l);
 
 // Tells the operator how the write ended, unless it ended complete, the operator ended it before
 // anything was sent, or the program is ending. After an early end, when the backup was read and

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTime>
 
 namespace qmx {
 
@@ -105,8 +104,7 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
     m_c.bar->hide();
     m_c.writeLabel->hide();
     reportWrite(m_link, m_prompter, m_language, options, steps, r);
-    showWriteNote(m_c.result, outcomeNote(r, m_language, QTime::currentTime()),
-                  r.end == WriteEnd::Verified);
+    showOutcomeNote(m_c.result, r, m_language);
 }
 
 void CorrectionPanel::runOne(int phase) {

@@ -24,6 +24,8 @@ ParameterRead::ParameterRead(Link &link, Prompter &prompter, Language language, 
 void ParameterRead::start() {
     m_c.read->setEnabled(false);
     m_c.write->setEnabled(false);
+    if (m_c.writeNote)
+        m_c.writeNote->hide();
     m_link.runExclusive(QStringLiteral("Read_Command"), [this] { run(); });
 }
 
@@ -96,6 +98,11 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
         m_page.setPosition(*param, value);
     }
     m_page.setCheck1(params.check1);
+    ControllerValues read;
+    for (const auto &[item, value] : params.values)
+        read.items[item] = value;
+    read.items[AcSystemItem] = options.acIndex;
+    emit controllerRead(read);
 }
 
 void ParameterRead::refuse(const RefusedField &field) {

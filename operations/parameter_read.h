@@ -2,6 +2,7 @@
 // Reading the parameter page from the controller: function 1, then function 3, each with one
 // fixed 400 ms wait and no retry. The page takes both replies or nothing.
 
+#include "item_values.h"
 #include "language.h"
 #include "parameter_page.h"
 #include "read_check.h"
@@ -19,6 +20,7 @@ struct ParameterReadControls {
     QPushButton *read = nullptr;  // Read_Command
     QPushButton *write = nullptr; // Write_Command
     QWidget *rxdLamp = nullptr;   // RXD_Lamp, green when a reply is taken
+    QWidget *writeNote = nullptr; // Write_Result_Label: the last write's note goes with a read
 };
 
 class ParameterRead : public QObject {
@@ -32,6 +34,8 @@ public:
 
 signals:
     void finished();
+    // The page took the controller's values: those of function 3 and the options it has.
+    void controllerRead(const ControllerValues &values);
 
 private:
     void run();

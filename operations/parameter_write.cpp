@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTime>
 
 namespace qmx {
 
@@ -62,9 +61,10 @@ void ParameterWrite::run() {
     const CheckedWriteResult r = runCheckedWrite(m_link, steps, options, hooks);
     m_c.bar->setVisible(false);
     m_c.label->setVisible(false);
+    if (const auto read = readBackValues(r))
+        m_context.held.note(m_context.port, *read, QDateTime::currentDateTime());
     reportWrite(m_link, m_prompter, m_language, options, steps, r);
-    showWriteNote(m_c.result, outcomeNote(r, m_language, QTime::currentTime()),
-                  r.end == WriteEnd::Verified);
+    showOutcomeNote(m_c.result, r, m_language);
     finish();
 }
 

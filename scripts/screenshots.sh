@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the start window, the test page, the parameter page, the comparison with the
-# controller, the message of a write whose read-back differs, the bus monitor and the trends, in
+# controller, the message of a write whose read-back differs and the note it leaves, the bus
+# monitor, the trends with a CSV log running and the status bar saying so after they close, in
 # Chinese and in English, taken on a virtual X server under a window manager (openbox) into
 # docs/screenshots/, each with its title bar and frame, and the first page of a commissioning
 # report drawn with pdftoppm. The test page is taken after two sampling ticks against the
@@ -82,6 +83,8 @@ for lang in zh en; do
             ;;
         compare) shoot "compare_$lang" "$geometry" ;;
         mismatch) shoot "write_mismatch_$lang" "$geometry" ;;
+        writenote) shoot "write_note_$lang" "$geometry" ;;
+        csvnote) shoot "csv_log_status_$lang" "$geometry" ;;
         busmonitor) shoot "bus_monitor_$lang" "$geometry" ;;
         trends) shoot "trends_$lang" "$geometry" ;;
         report)

@@ -17,14 +17,17 @@ QColor lampColour(const QWidget *lamp) {
     return lamp->property("fillColor").value<QColor>();
 }
 
-void showWriteNote(QLabel *note, const QString &text, bool verified) {
+void showWriteNote(QLabel *note, const QString &text, WriteNoteTone tone) {
     if (text.isEmpty()) {
         note->hide();
         return;
     }
     note->setText(text);
     QPalette pal = note->palette();
-    pal.setColor(QPalette::WindowText, verified ? QColor(0, 128, 0) : QColor(160, 96, 0));
+    const QColor colour = tone == WriteNoteTone::Verified    ? QColor(0, 128, 0)
+                          : tone == WriteNoteTone::Unchecked ? QColor(160, 96, 0)
+                                                             : QColor(192, 0, 0);
+    pal.setColor(QPalette::WindowText, colour);
     note->setPalette(pal);
     note->show();
 }

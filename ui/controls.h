@@ -30,8 +30,14 @@ inline QString qname(std::string_view n) {
 void paintLamp(QWidget *lamp, const QColor &colour);
 QColor lampColour(const QWidget *lamp);
 
-// The note a write leaves where its progress was shown: green for a write verified by its
-// read-back, amber for one written without; an empty text hides it.
-void showWriteNote(QLabel *note, const QString &text, bool verified);
+// How a write ended, as the note it leaves is coloured.
+enum class WriteNoteTone {
+    Verified,  // green: the read-back matched
+    Unchecked, // amber: written without a read-back
+    Differs,   // red: the read-back found other values
+};
+
+// The note a write leaves where its progress was shown; an empty text hides it.
+void showWriteNote(QLabel *note, const QString &text, WriteNoteTone tone);
 
 } // namespace qmx

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -269,15 +270,15 @@ private slots:
         QTest::addColumn<QStringList>("abnormal2");
         QTest::addColumn<QString>("summary");
         QTest::addRow("English") << 1 << QStringList{"Item", "Page", "Controller", "Compare"}
-                                 << QStringList{"over voltage", "264", "250", "≠ differs"}
+                                 << QStringList{"over voltage", "264 V", "250 V", "≠ differs"}
                                  << QStringList{"Priority Select", "kept from the controller", "3",
                                                 ""}
-                                 << QStringList{"2# abnormal delay", "abc", "5", "≠ differs"}
+                                 << QStringList{"2# abnormal delay", "abc", "5 s", "≠ differs"}
                                  << "3 item(s) differ";
         QTest::addRow("Chinese") << 0 << QStringList{"参数", "页面", "控制器", "比较"}
-                                 << QStringList{"电压上限值", "264", "250", "≠ 不同"}
+                                 << QStringList{"电压上限值", "264 V", "250 V", "≠ 不同"}
                                  << QStringList{"优先级", "写入时保留控制器的值", "3", ""}
-                                 << QStringList{"Ⅱ路电压异常延时", "abc", "5", "≠ 不同"}
+                                 << QStringList{"Ⅱ路电压异常延时", "abc", "5 s", "≠ 不同"}
                                  << "3 项不同";
     }
     void pageComparedWithTheController() {
@@ -305,7 +306,7 @@ private slots:
         QCOMPARE(rowOf(table, priority.first()), priority);
         QCOMPARE(rowOf(table, abnormal2.first()), abnormal2);
         const QStringList b2 = cells(table).at(11 + 4);
-        QCOMPARE(b2.mid(1), (QStringList{"220", "230", overVolt.last()}));
+        QCOMPARE(b2.mid(1), (QStringList{"220 V", "230 V", overVolt.last()}));
         int marked = 0;
         for (const QStringList &row : cells(table))
             marked += row.last().isEmpty() ? 0 : 1;
@@ -339,9 +340,9 @@ private slots:
         QCOMPARE(rowOf(table, QStringLiteral("Gens start state")),
                  (QStringList{"Gens start state", "not in the file", "1", ""}));
         QCOMPARE(rowOf(table, QStringLiteral("over voltage")),
-                 (QStringList{"over voltage", "300", "264", "≠ differs"}));
+                 (QStringList{"over voltage", "300 V", "264 V", "≠ differs"}));
         QCOMPARE(rowOf(table, QStringLiteral("2# B Correction")),
-                 (QStringList{"2# B Correction", "231", "220", "≠ differs"}));
+                 (QStringList{"2# B Correction", "231 V", "220 V", "≠ differs"}));
         QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("Compare_Summary"))->text(),
                  QStringLiteral("2 item(s) differ"));
         QCOMPARE(rig.prompter.dialogFilters(), QStringList{"Config Files (*.Qcf)|*.Qcf"});
@@ -424,7 +425,56 @@ private slots:
         QCOMPARE(rowOf(compared, QStringLiteral("Priority Select")),
                  (QStringList{"Priority Select", "2", "3", "≠ differs"}));
         QCOMPARE(rowOf(compared, QStringLiteral("1# A Correction")),
-                 (QStringList{"1# A Correction", "not in the backup", "220", ""}));
+                 (QStringList{"1# A Correction", "not in the backup", "220 V", ""}));
+    }
+
+    // The comparison says when the controller was read; Refresh reads it again and compares
+    // what it holds now, in the same window.
+    void comparisonRefreshesFromTheController() {
+        ToolsRig rig;
+        rig.model.setItem(9, 250);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        const auto *table = shown->table();
+        QCOMPARE(rowOf(table, QStringLiteral("over voltage")),
+                 (QStringList{"over voltage", "264 V", "250 V", "≠ differs"}));
+        const QString readAt = shown->readTime()->text();
+        QVERIFY2(readAt.startsWith(QStringLiteral("Controller read at ")), qPrintable(readAt));
+        const QDateTime when = QDateTime::fromString(readAt.mid(19), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(when >= before && when <= QDateTime::currentDateTime(), qPrintable(readAt));
+
+        rig.model.setItem(9, 264);
+        rig.port.clearSent();
+        shown->refreshButton()->click();
+        QTRY_COMPARE(rowOf(table, QStringLiteral("over voltage")),
+                     (QStringList{"over voltage", "264 V", "264 V", ""}));
+        QCOMPARE(rig.tools().lastComparison(), shown);
+        QCOMPARE(shown->summary()->text(), QStringLiteral("All the same"));
+        QVERIFY(shown->refreshButton()->isEnabled());
+        QCOMPARE(sentFramesSizes(rig), (QList<int>{6, 6, 6}));
+        // What the read found is what the controller is known to hold.
+        const WriteContext &writes = rig.form->writeContext();
+        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(264));
+    }
+
+    // A controller that stops answering: Refresh says so and leaves the last comparison.
+    void refreshWithASilentControllerKeepsTheTable() {
+        ToolsRig rig;
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        const QList<QStringList> before = cells(shown->table());
+        const QString readAt = shown->readTime()->text();
+        rig.peer.script = [](const QByteArray &) {
+            return std::optional<QByteArray>(QByteArray());
+        };
+        shown->refreshButton()->click();
+        QTRY_COMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(cells(shown->table()), before);
+        QCOMPARE(shown->readTime()->text(), readAt);
+        QVERIFY(shown->refreshButton()->isEnabled());
     }
 
     void noBackupsYet() {

@@ -367,6 +367,98 @@ private slots:
         QCOMPARE(o.readAll(), QByteArray("a,b\n"));
     }
 
+    // Every series tells itself apart in the legend: a colour and a line per curve (source II
+    // dashed), the limits in a pen no curve has, and a line drawn, not a square.
+    void legendTellsEverySeriesApart() {
+        ToolsRig rig;
+        TrendsWindow *trends = rig.tools->openTrends();
+        QVERIFY(rig.tick());
+        const std::vector<TrendLegendEntry> &legend = trends->legendEntries();
+        QCOMPARE(legend.size(), TrendCurveCount + 3); // the curves, two limits, their source
+        QSet<QString> pens;
+        for (std::size_t i = 0; i + 1 < legend.size(); ++i) {
+            const QPen &pen = legend[i].pen;
+            QVERIFY(pen.style() != Qt::NoPen);
+            pens.insert(pen.color().name() + QString::number(int(pen.style())));
+        }
+        QCOMPARE(pens.size(), int(TrendCurveCount) + 1); // both limits share theirs
+        for (std::size_t c = 0; c < TrendCurveCount; ++c) {
+            QCOMPARE(legend[c].pen.style(), c < 4 ? Qt::SolidLine : Qt::DashLine);
+            QVERIFY(legend[c].pen.color() != legend[TrendCurveCount].pen.color());
+        }
+        QCOMPARE(legend[TrendCurveCount].name, QStringLiteral("over voltage 264 V"));
+        QCOMPARE(legend[TrendCurveCount + 1].name, QStringLiteral("under voltage 172 V"));
+        // Drawn under the chart, in place of the chart's own squares.
+        auto *view = rig.w<QWidget>(trends, "Trends_Legend");
+        QVERIFY(view->isVisible() && view->height() > 0);
+    }
+
+    // The limits drawn are the page's until the controller has been read, then the controller's,
+    // whatever the page shows after; the legend says which.
+    void trendLimitsAreTheControllersOnceRead_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("controller");
+        QTest::addRow("English") << 1 << "limits: page, not yet read from the controller"
+                                 << "limits: controller";
+        QTest::addRow("Chinese") << 0 << "限值：页面，尚未从控制器读取"
+                                 << "限值：控制器";
+    }
+    void trendLimitsAreTheControllersOnceRead() {
+        QFETCH(int, lang);
+        QFETCH(QString, page);
+        QFETCH(QString, controller);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.model.setItem(9, 250);
+        rig.model.setItem(10, 180);
+        TrendsWindow *trends = rig.tools->openTrends();
+        QVERIFY(rig.tick());
+        QCOMPARE(trends->limitsSource(), TrendLimitsSource::Page);
+        QCOMPARE(trends->limitSeries(true)->at(0).y(), 264.0);
+        QCOMPARE(trends->legendEntries().back().name, page);
+
+        rig.form->findChild<QPushButton *>(QStringLiteral("Read_Command"))->click();
+        QTRY_COMPARE(trends->limitsSource(), TrendLimitsSource::Controller);
+        rig.form->parameterPage().setPosition(ScrollParam::OverVolt, 270);
+        trends->refresh();
+        QCOMPARE(trends->limitSeries(true)->at(0).y(), 250.0);
+        QCOMPARE(trends->limitSeries(false)->at(0).y(), 180.0);
+        QCOMPARE(trends->legendEntries().back().name, controller);
+    }
+
+    // The report's read is a read of the controller too.
+    void theReportsReadGivesTheTrendsTheControllersLimits() {
+        ToolsRig rig;
+        rig.model.setItem(9, 250);
+        QTemporaryDir dir;
+        QSignalSpy finished(rig.tools, &DiagnosticsTools::reportFinished);
+        rig.tools->writeReport({}, dir.filePath(QStringLiteral("r.pdf")));
+        QVERIFY(finished.wait(20000));
+        TrendsWindow *trends = rig.tools->openTrends();
+        QCOMPARE(trends->limitsSource(), TrendLimitsSource::Controller);
+        QCOMPARE(trends->limits().over, std::optional<int>(250));
+    }
+
+    // The main window says while the CSV log runs, with the trends window closed too.
+    void csvLogIsSaidInTheStatusBarWhileItRuns() {
+        ToolsRig rig;
+        QLabel *note = rig.tools->csvNote();
+        QVERIFY(note);
+        QVERIFY(rig.form->findChild<QWidget *>(QStringLiteral("Status_Notes"))->isAncestorOf(note));
+        QVERIFY(note->isHidden());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.csv"));
+        TrendsWindow *trends = rig.tools->openTrends();
+        QVERIFY(trends->startLog(path));
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(), QStringLiteral("Logging to CSV: log.csv"));
+        trends->close();
+        QVERIFY(rig.tick());
+        QVERIFY(!note->isHidden());
+        rig.tools->csvLog().stop();
+        QVERIFY(note->isHidden());
+    }
+
     void reportAsksReadsAndWrites() {
         ToolsRig rig;
         QTemporaryDir dir;

@@ -81,7 +81,7 @@ private slots:
     }
 
     // A correction write reads function 5 back: a controller that keeps another value than
-    // it echoed is named, one that keeps it leaves the note of a verified write.
+    // it echoed is named and leaves a red note, one that keeps it the note of a verified write.
     void correctionReadBack_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<bool>("all");
@@ -92,13 +92,13 @@ private slots:
                                      << "已写入并校验 ";
         QTest::addRow("2B stores less") << 0 << false << -2
                                         << "写入后读回，控制器中保存的数值与写入的不同：\nⅡ路B相电"
-                                           "压修正值：写入 230，控制器中为 228"
-                                        << "";
+                                           "压修正值：写入 230 V，控制器中为 228 V"
+                                        << "读回与写入不同 ";
         QTest::addRow("all six, stores less, English")
             << 1 << true << -2
             << "The controller holds other values than were sent:\n"
-               "2# B Correction: sent 230, the controller holds 228"
-            << "";
+               "2# B Correction: sent 230 V, the controller holds 228 V"
+            << "Read-back differs ";
         QTest::addRow("all six verified, English") << 1 << true << 0 << ""
                                                    << "Written and verified ";
     }

@@ -6,11 +6,13 @@
 #include "memory_peer.h"
 #include "memory_port.h"
 #include "port_selection.h"
+#include "trend_picture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -78,6 +80,42 @@ QString lineWith(const QString &text, const QString &what) {
 class ReportTest : public QObject {
     Q_OBJECT
 private slots:
+    // The time axis's ticks fall on round times of the local clock, with a step that suits the
+    // span, however odd the first reading's time.
+    void trendTicksFallOnRoundTimes_data() {
+        QTest::addColumn<qint64>("spanS");
+        QTest::addColumn<int>("utcOffsetS");
+        QTest::addColumn<qint64>("stepS");
+        QTest::addRow("45 s") << qint64(45) << 0 << qint64(10);
+        QTest::addRow("one minute") << qint64(60) << 8 * 3600 << qint64(10);
+        QTest::addRow("three minutes") << qint64(180) << 0 << qint64(30);
+        QTest::addRow("seven minutes") << qint64(7 * 60) << -5 * 3600 << qint64(60);
+        QTest::addRow("ten minutes") << qint64(10 * 60) << 8 * 3600 << qint64(120);
+        QTest::addRow("half an hour, India") << qint64(30 * 60) << 19800 << qint64(300);
+        QTest::addRow("two hours") << qint64(2 * 3600) << 0 << qint64(1800);
+    }
+    void trendTicksFallOnRoundTimes() {
+        QFETCH(qint64, spanS);
+        QFETCH(int, utcOffsetS);
+        QFETCH(qint64, stepS);
+        // 13:37:48.300 UTC: nothing round about it.
+        const qint64 start = QDateTime(QDate(2024, 6, 3), QTime(13, 37, 48, 300), QTimeZone::utc())
+                                 .toMSecsSinceEpoch();
+        const qint64 end = start + spanS * 1000;
+        QCOMPARE(trendTickStep(end - start), stepS * 1000);
+        const std::vector<qint64> ticks = trendTickTimes(start, end, utcOffsetS);
+        QVERIFY(ticks.size() >= 4 && ticks.size() <= 9);
+        QVERIFY(ticks.front() >= start && ticks.front() - start < stepS * 1000);
+        QVERIFY(ticks.back() <= end && end - ticks.back() < stepS * 1000);
+        for (qint64 t : ticks)
+            QCOMPARE((t + utcOffsetS * qint64(1000)) % (stepS * 1000), qint64(0));
+        // An axis that spaces its ticks evenly: ends on whole steps, the span inside.
+        const auto [lo, hi] = trendRoundRange(start, end, utcOffsetS);
+        QVERIFY(lo <= start && hi >= end && hi - lo < spanS * 1000 + 2 * stepS * 1000);
+        QCOMPARE((lo + utcOffsetS * qint64(1000)) % (stepS * 1000), qint64(0));
+        QCOMPARE((hi + utcOffsetS * qint64(1000)) % (stepS * 1000), qint64(0));
+    }
+
     void initTestCase() {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");

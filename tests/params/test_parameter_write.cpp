@@ -1,6 +1,7 @@
 #include "form_rig.h"
 #include "frame.h"
 #include "item_write.h"
+#include "parameter_read.h"
 #include "parameter_write.h"
 
 #include <QElapsedTimer>
@@ -451,12 +452,12 @@ private slots:
         QTest::addRow("stores less, English")
             << 1 << "stores less"
             << "The controller holds other values than were sent:\n"
-               "over voltage: sent 300, the controller holds 295"
-            << "" << 16;
-        QTest::addRow("stores less, Chinese")
-            << 0 << "stores less"
-            << "写入后读回，控制器中保存的数值与写入的不同：\n电压上限值：写入 300，控制器中为 295"
-            << "" << 16;
+               "over voltage: sent 300 V, the controller holds 295 V"
+            << "Read-back differs " << 16;
+        QTest::addRow("stores less, Chinese") << 0 << "stores less"
+                                              << "写入后读回，控制器中保存的数值与写入的不同：\n电"
+                                                 "压上限值：写入 300 V，控制器中为 295 V"
+                                              << "读回与写入不同 " << 16;
         QTest::addRow("silent read-back, English")
             << 1 << "silent read-back"
             << "Every item was written and confirmed by the controller, but the read-back after "
@@ -514,6 +515,38 @@ private slots:
         if (!note.isEmpty())
             QVERIFY2(shown->text().startsWith(note), qPrintable(shown->text()));
         QCOMPARE(rig.page().display(ScrollParam::OverVolt), QStringLiteral("300"));
+    }
+
+    // A read-back that finds other values warns, and leaves a red note on the page until the
+    // next read or write says something newer; the controller's limits are then known.
+    void aDifferingReadBackWarnsAndLeavesARedNote() {
+        FormRig rig;
+        rig.page().setPosition(ScrollParam::OverVolt, 300);
+        rig.model.setStoreOffset(9, -5);
+        rig.prompter.answer(PromptAnswer::Ok);
+        verifyFinished(rig, writeAndWait(rig));
+        const auto &told = rig.prompter.messages().last();
+        QCOMPARE(told.icon, PromptIcon::Exclamation);
+        auto *note = rig.control<QLabel>("Write_Result_Label");
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+        const WriteContext &writes = rig.form.writeContext();
+        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(295));
+        QCOMPARE(writes.held.value(writes.port, UnderVoltageItem), std::optional<int>(172));
+        // Still there after the page is used, until a read.
+        rig.page().setPosition(ScrollParam::BelowVolt, 180);
+        QVERIFY(!note->isHidden());
+        QSignalSpy read(rig.form.findChild<ParameterRead *>(), &ParameterRead::finished);
+        rig.clickLater("Read_Command");
+        QVERIFY(read.wait(5000));
+        QVERIFY(note->isHidden());
+        // The next write that matches leaves its own green note in its place.
+        rig.model.setStoreOffset(9, 0);
+        rig.prompter.answer(PromptAnswer::Ok);
+        verifyFinished(rig, writeAndWait(rig));
+        QVERIFY2(note->text().startsWith(QStringLiteral("Written and verified ")),
+                 qPrintable(note->text()));
+        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     }
 
     // The backup file holds what the controller held before the write, corrections included.

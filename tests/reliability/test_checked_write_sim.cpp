@@ -154,8 +154,11 @@ private slots:
         QCOMPARE(tool.prompter.messages().size(), 2);
         QCOMPARE(tool.prompter.messages().last().text,
                  QStringLiteral("The controller holds other values than were sent:\nover "
-                                "voltage: sent 264, the controller holds 259"));
-        QVERIFY(tool.note()->isHidden());
+                                "voltage: sent 264 V, the controller holds 259 V"));
+        QCOMPARE(tool.prompter.messages().last().icon, PromptIcon::Exclamation);
+        QVERIFY2(tool.note()->text().startsWith(QStringLiteral("Read-back differs ")),
+                 qPrintable(tool.note()->text()));
+        QVERIFY(!tool.note()->isHidden());
         QCOMPARE(sim.items()[9], 259);
     }
 
