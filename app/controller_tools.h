@@ -50,6 +50,7 @@ private:
     void compareAgainst(const QString &title, const QString &heading,
                         std::function<CompareSide()> side);
     CompareSide pageSide() const;
+    void chooseFileToCompare();
     void tellLoad(const QString &text);
 
     ToolsContext m_ctx;
