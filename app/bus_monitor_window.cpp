@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "refusal_text.h"
 #include "report_texts.h"
+#include "sampling_cycle.h"
 #include "texts.h"
 #include "wire_log_text.h"
 
@@ -384,9 +385,15 @@ bool BusMonitorWindow::exportTo(const QString &path) {
 }
 
 void BusMonitorWindow::chooseExport() {
-    const QString path = m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language));
-    if (!path.isEmpty())
-        exportTo(path);
+    const auto ask = [this] {
+        const QString path = m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language));
+        if (!path.isEmpty())
+            exportTo(path);
+    };
+    if (m_link)
+        whenLinkFree(*m_link, this, ask);
+    else
+        ask();
 }
 
 } // namespace qmx

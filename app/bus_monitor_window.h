@@ -26,6 +26,7 @@ class QTableWidget;
 
 namespace qmx {
 
+class Link;
 struct FrameDescription;
 
 // The frames shown, each described once when first needed.
@@ -82,6 +83,9 @@ public:
     // .csv; false, with a message, when it could not be saved.
     bool exportTo(const QString &path);
     int shownFrames() const;
+    // The export's file dialog then waits until no exchange holds the link, so that it never
+    // holds a sampling tick open.
+    void askWhenLinkFree(Link &link) { m_link = &link; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -108,6 +112,7 @@ private:
     QLabel *m_status;
     QTimer m_counterTimer; // the counters redraw at most a few times a second
     QMetaObject::Connection m_recording;
+    Link *m_link = nullptr;
     bool m_paused = false;
 };
 

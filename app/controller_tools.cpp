@@ -10,6 +10,7 @@
 #include "parameter_page.h"
 #include "prompts.h"
 #include "refusal_text.h"
+#include "sampling_cycle.h"
 #include "settings_file.h"
 #include "texts.h"
 #include "tool_window_place.h"
@@ -113,7 +114,8 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         if (refreshed)
             refreshed->refreshButton()->setEnabled(true);
         if (!held) {
-            showNoResponse(m_ctx.prompter, l);
+            // After the read has let go of the link: the box does not stop the sampling.
+            whenLinkFree(link, this, [this, l] { showNoResponse(m_ctx.prompter, l); });
             return;
         }
         const QDateTime readAt = QDateTime::currentDateTime();
@@ -144,6 +146,11 @@ void ControllerTools::compareWithPage() {
 }
 
 void ControllerTools::compareWithFile() {
+    // The file dialog is opened between ticks, never inside one.
+    whenLinkFree(m_ctx.link, this, [this] { chooseFileToCompare(); });
+}
+
+void ControllerTools::chooseFileToCompare() {
     const Language l = m_ctx.language;
     Prompter &p = m_ctx.prompter;
     const QString name = p.openFileName(QString::fromLatin1(ConfigFilter));
@@ -172,11 +179,16 @@ void ControllerTools::showBackups() {
     if (m_backups)
         m_backups->close();
     m_backups = new BackupsWindow(m_ctx.writes.store.list(), m_ctx.language, &m_ctx.window);
+    // Their messages are boxes: shown between ticks, never inside one.
     connect(m_backups, &BackupsWindow::loadRequested, this, [this](const QString &path) {
-        if (loadBackup(path) && m_backups)
-            m_backups->close();
+        whenLinkFree(m_ctx.link, this, [this, path] {
+            if (loadBackup(path) && m_backups)
+                m_backups->close();
+        });
     });
-    connect(m_backups, &BackupsWindow::compareRequested, this, &ControllerTools::compareWithBackup);
+    connect(m_backups, &BackupsWindow::compareRequested, this, [this](const QString &path) {
+        whenLinkFree(m_ctx.link, this, [this, path] { compareWithBackup(path); });
+    });
     placeToolWindow(*m_backups, m_ctx.window, nullptr, {});
     m_backups->show();
 }

@@ -52,6 +52,7 @@ private:
                         std::function<CompareSide()> side,
                         QPointer<CompareWindow> refreshed = nullptr);
     CompareSide pageSide() const;
+    void chooseFileToCompare();
     void tellLoad(const QString &text);
 
     ToolsContext m_ctx;

@@ -47,7 +47,7 @@ DiagnosticsTools::DiagnosticsTools(const ToolsContext &context)
     });
     // Said after the tick that failed to write, so that the box does not hold the link.
     connect(&m_csv, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
-        QTimer::singleShot(0, this, [this, l, path, why] {
+        whenLinkFree(m_ctx.link, this, [this, l, path, why] {
             m_ctx.prompter.message(
                 PromptIcon::Exclamation, PromptButtons::Ok,
                 text(Text::TrendLogStopped, l).arg(QDir::toNativeSeparators(path), why),
@@ -115,6 +115,7 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
     if (!m_busMonitor) {
         m_busMonitor =
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
+        m_busMonitor->askWhenLinkFree(m_ctx.link);
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
                         QStringLiteral("busMonitor/geometry"));
     }
@@ -187,7 +188,8 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
         }
         if (read.values)
             m_ctx.writes.held.note(m_ctx.writes.port, *read.values, QDateTime::currentDateTime());
-        QTimer::singleShot(0, this, [this, read, next] {
+        // The questions wait for the end of the read, and of a tick that starts meanwhile.
+        whenLinkFree(link, this, [this, read, next] {
             m_busy->stop();
             next(read);
         });
@@ -213,7 +215,7 @@ void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &
         m_drawing = nullptr;
         drawing->deleteLater();
         m_busy->stop();
-        saveReport(*pdf, path);
+        whenLinkFree(m_ctx.link, this, [this, pdf, path] { saveReport(*pdf, path); });
     });
     m_busy->start(text(Text::BusyDrawingReport, l));
     drawing->start();

@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -40,11 +42,35 @@ using namespace qmx;
 
 namespace {
 
+// A test prompter whose file dialogs, when asked to, are real modal dialogs ("Held_Dialog") that
+// stay open until the test closes them, as an operator's would while he types.
+class HoldingPrompter : public TestPrompter {
+public:
+    bool holdFileDialogs = false;
+    QString saveFileName(const QString &filter) override {
+        hold();
+        return TestPrompter::saveFileName(filter);
+    }
+    QString openFileName(const QString &filter) override {
+        hold();
+        return TestPrompter::openFileName(filter);
+    }
+
+private:
+    void hold() {
+        if (!holdFileDialogs)
+            return;
+        QDialog held;
+        held.setObjectName(QStringLiteral("Held_Dialog"));
+        held.exec();
+    }
+};
+
 struct ToolsRig {
     MemoryPort port;
     sim::ControllerModel model;
     sim::MemoryPeer peer{model};
-    TestPrompter prompter;
+    HoldingPrompter prompter;
     std::unique_ptr<MainWindow> form;
     DiagnosticsTools *tools = nullptr;
 
@@ -502,6 +528,91 @@ private slots:
         QCOMPARE(finished[1][0].toBool(), false);
         QVERIFY(!QFile::exists(none));
         QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("warning"));
+    }
+
+    void samplingGoesOnWhileAToolsDialogIsOpen_data() {
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("report's questions") << QStringLiteral("report form");
+        QTest::newRow("report's file") << QStringLiteral("report file");
+        QTest::newRow("bus monitor's export") << QStringLiteral("export");
+        QTest::newRow("comparison's file") << QStringLiteral("compare file");
+    }
+
+    // The dialog is asked for in the middle of a tick's wait, as a click usually comes; while it
+    // stays open for several ticks' time the readings keep arriving.
+    void samplingGoesOnWhileAToolsDialogIsOpen() {
+        QFETCH(QString, opens);
+        ToolsRig rig;
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("report.ini")), QSettings::IniFormat);
+        rig.tools->setSettings(&settings);
+        QVERIFY(rig.tick());
+        const char *dialogName = "Held_Dialog";
+        std::unique_ptr<QTimer> answering;
+        std::function<void()> ask;
+        if (opens == QLatin1String("report form")) {
+            dialogName = "Report_Form";
+            ask = [&rig] { rig.action("Menu_Report")->trigger(); };
+        } else if (opens == QLatin1String("report file")) {
+            rig.prompter.holdFileDialogs = true;
+            answering = answerReportForm(QStringLiteral("Bay 12"), true);
+            ask = [&rig] { rig.action("Menu_Report")->trigger(); };
+        } else if (opens == QLatin1String("export")) {
+            rig.prompter.holdFileDialogs = true;
+            BusMonitorWindow *monitor = rig.tools->openBusMonitor();
+            ask = [&rig, monitor] { rig.w<QPushButton>(monitor, "BusMonitor_Export")->click(); };
+        } else {
+            rig.prompter.holdFileDialogs = true;
+            ask = [&rig] { rig.action("Menu_Compare_File")->trigger(); };
+        }
+        // Asked while a request of the tick waits for its reply.
+        bool asked = false;
+        const auto c =
+            connect(&rig.form->sampling(), &SamplingCycle::linkLampChanged, this,
+                    [&](LinkLamp lamp, bool green) {
+                        if (lamp == LinkLamp::Txd && green && !std::exchange(asked, true))
+                            QTimer::singleShot(0, this, ask);
+                    });
+        // The dialog runs its own event loop: watched from a timer, which closes it after three
+        // readings of the tool's own or fifteen seconds.
+        struct Watch {
+            QWidget *dialog = nullptr;
+            std::size_t before = 0;
+            QDateTime opened;
+            QElapsedTimer open;
+            bool stillOpen = false;
+            bool done = false;
+        } seen;
+        const TrendHistory &trend = rig.tools->trendHistory();
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!seen.dialog) {
+                if (modal && modal->objectName() == QLatin1String(dialogName)) {
+                    seen.dialog = modal;
+                    seen.before = trend.samples().size();
+                    seen.opened = QDateTime::currentDateTime();
+                    seen.open.start();
+                }
+                return;
+            }
+            if (trend.samples().size() < seen.before + 3 && seen.open.elapsed() < 15000)
+                return;
+            watch.stop();
+            seen.stillOpen = modal == seen.dialog;
+            seen.done = true;
+            rig.prompter.holdFileDialogs = false;
+            qobject_cast<QDialog *>(seen.dialog)->reject();
+        });
+        watch.start();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.done, 40000);
+        disconnect(c);
+        QVERIFY(seen.stillOpen);
+        QVERIFY2(trend.samples().size() >= seen.before + 3,
+                 qPrintable(QString::number(trend.samples().size() - seen.before)));
+        QVERIFY(trend.samples().back().time > seen.opened);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
     // The monitor's wanted 1260 x 740 cut to the free area, beside the main window's frame

@@ -9,6 +9,7 @@
 #include "trend_picture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,35 @@ QString lineWith(const QString &text, const QString &what) {
         if (line.simplified().contains(what))
             return line.simplified();
     return {};
+}
+
+// Each page's text, laid out as on the page.
+QStringList pdfPages(const QByteArray &pdf) {
+    QStringList pages = pdfText(pdf).split(u'\f');
+    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// The page's lines with text, blanks simplified, the footer left out.
+QStringList bodyLines(const QString &page) {
+    QStringList lines;
+    for (const QString &line : page.split(u'\n'))
+        if (!line.simplified().isEmpty())
+            lines << line.simplified();
+    if (!lines.isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A report whose header fields are as long as the dialog takes, without blanks, and whose
+// link counters fill a table of every function.
+ReportData longFieldsData(const QString &serial) {
+    ReportData d = sampleData();
+    d.header = {QString(120, u'站'), serial, QStringLiteral("Engineer-") + QString(111, u'x')};
+    for (const int code : {1, 2, 3, 4, 5, 11, 12, 13})
+        d.counters.functions[code] = d.counters.functions[10];
+    return d;
 }
 
 } // namespace
@@ -192,6 +222,84 @@ private slots:
         QCOMPARE(lineWith(t, QStringLiteral("Controller software version")),
                  QStringLiteral("Controller software version: —"));
         QCOMPARE(lineWith(t, QStringLiteral("status:")), QStringLiteral("status: —"));
+    }
+
+    void longValuesPrintedWholeTablesWithTheirHeadings_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("valuesHeading");
+        QTest::addColumn<QString>("countersHeading");
+        QTest::addColumn<QString>("counterRowStart");
+        QTest::addColumn<QStringList>("headings");
+        QTest::newRow("English") << Language::English << QStringLiteral("Item Name Value Unit")
+                                 << QStringLiteral("Function sent")
+                                 << QStringLiteral("10 read 1# voltages")
+                                 << QStringList{
+                                        QStringLiteral("Parameters and voltage corrections"),
+                                        QStringLiteral("Live sample"),
+                                        QStringLiteral("Link counters"),
+                                        QStringLiteral("Sign-off")};
+        QTest::newRow("Chinese") << Language::Chinese << QStringLiteral("项 名称 数值 单位")
+                                 << QStringLiteral("功能 发送") << QStringLiteral("10 读Ⅰ路电压")
+                                 << QStringList{QStringLiteral("参数和电压修正值"),
+                                                QStringLiteral("实时采样"),
+                                                QStringLiteral("通讯统计"),
+                                                QStringLiteral("签字确认")};
+    }
+
+    // The fields as long as the dialog takes are printed whole, wrapped; a page that shows rows
+    // of a table shows that table's heading row above them; no page ends with a heading; the
+    // sign-off closes the report.
+    void longValuesPrintedWholeTablesWithTheirHeadings() {
+        QFETCH(Language, language);
+        QFETCH(QString, valuesHeading);
+        QFETCH(QString, countersHeading);
+        QFETCH(QString, counterRowStart);
+        QFETCH(QStringList, headings);
+        const QString serial = QStringLiteral("SN") + QString::number(7).repeated(113);
+        const QByteArray pdf = reportPdf(longFieldsData(serial), language);
+        QString all = pdfText(pdf);
+        all.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(all.contains(serial), qPrintable(all));
+        QVERIFY(all.contains(QString(120, u'站')));
+
+        const QStringList pages = pdfPages(pdf);
+        QVERIFY(pages.size() >= 2);
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            const QStringList lines = bodyLines(pages[p]);
+            QVERIFY(!lines.isEmpty());
+            const auto at = [&lines](const auto &match) {
+                for (qsizetype i = 0; i < lines.size(); ++i)
+                    if (match(lines[i]))
+                        return i;
+                return qsizetype(-1);
+            };
+            // Item 9's row and function 10's row stand for their tables' bodies.
+            const qsizetype valueRow = at([](const QString &l) { return l.startsWith("9 "); });
+            const qsizetype counterRow =
+                at([&](const QString &l) { return l.startsWith(counterRowStart); });
+            const qsizetype valueHead =
+                at([&](const QString &l) { return l.startsWith(valuesHeading); });
+            const qsizetype counterHead =
+                at([&](const QString &l) { return l.startsWith(countersHeading); });
+            if (valueRow >= 0)
+                QVERIFY2(valueHead >= 0 && valueHead < valueRow, qPrintable(pages[p]));
+            if (counterRow >= 0)
+                QVERIFY2(counterHead >= 0 && counterHead < counterRow, qPrintable(pages[p]));
+            QVERIFY2(!headings.contains(lines.last()), qPrintable(pages[p]));
+        }
+        const QStringList last = bodyLines(pages.last());
+        QVERIFY2(last.contains(headings.last()), qPrintable(pages.last()));
+    }
+
+    // Chinese lines separate their items with full-width punctuation.
+    void chineseListsUseChinesePunctuation() {
+        const QString t = pdfText(reportPdf(sampleData(), Language::Chinese));
+        const QString delays = lineWith(t, QStringLiteral("延时："));
+        QVERIFY2(delays.contains(QStringLiteral("10 s；Ⅱ路电压正常延时")), qPrintable(delays));
+        QVERIFY(!delays.contains(u';'));
+        const QString status = lineWith(t, QStringLiteral("状态："));
+        QVERIFY2(status.contains(u'，') && !status.contains(QStringLiteral(", ")),
+                 qPrintable(status));
     }
 
     void readsTheController() {
