@@ -114,11 +114,25 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     try {
         openingSequence(port, number);
     } catch (const PortError &e) {
+        if (e.kind() == PortError::Kind::Busy) {
+            // Another program has it: say so plainly, with the holder where its lock names it.
+            const auto pid = e.holderPid();
+            PortReport busy =
+                openFailure(name, r.operation, "port_missing", reasonName(e.kind()),
+                            pid ? text(CliText::PortInUseByProcess, l).arg(name).arg(*pid)
+                                : text(CliText::PortInUse, l).arg(name));
+            busy.json.insert(QStringLiteral("pid"), pid ? QJsonValue(*pid) : QJsonValue());
+            return busy;
+        }
         return openFailure(name, r.operation, "port_missing", reasonName(e.kind()),
                            text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
     }
     Link link(port);
     link.setReadWait(ReadWait::UntilReply);
+    // A read that got nothing listens one wait longer, to name a slow controller as such; the
+    // monitor keeps its pace.
+    if (r.operation != Operation::Monitor)
+        link.setLateGraceMs(Link::DataWaitMs);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
         monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {

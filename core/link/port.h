@@ -54,15 +54,19 @@ public:
         Ending,     // the program is ending: the link sends nothing more
     };
 
-    // reason: the system's own words, when it gave any.
-    explicit PortError(Kind kind, const QString &reason = {});
+    // reason: the system's own words, when it gave any; holderPid: for Busy, the process that
+    // holds the device, where a lock file names it.
+    explicit PortError(Kind kind, const QString &reason = {},
+                       std::optional<qint64> holderPid = std::nullopt);
 
     Kind kind() const { return m_kind; }
     const QString &reason() const { return m_reason; }
+    std::optional<qint64> holderPid() const { return m_holderPid; }
 
 private:
     Kind m_kind;
     QString m_reason;
+    std::optional<qint64> m_holderPid;
 };
 
 class Port : public QObject {
