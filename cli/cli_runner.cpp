@@ -114,6 +114,16 @@ std::optional<PortReport> openTarget(DevicePort &port, const PortDevice &target,
     try {
         openingSequence(port, target);
     } catch (const PortError &e) {
+        if (e.kind() == PortError::Kind::Busy) {
+            // Another program has it: say so plainly, with the holder where its lock names it.
+            const auto pid = e.holderPid();
+            PortReport busy =
+                openFailure(name, op, "port_missing", reasonName(e.kind()),
+                            pid ? text(CliText::PortInUseByProcess, l).arg(name).arg(*pid)
+                                : text(CliText::PortInUse, l).arg(name));
+            busy.json.insert(QStringLiteral("pid"), pid ? QJsonValue(*pid) : QJsonValue());
+            return busy;
+        }
         const QString device = locationOf(target);
         return openFailure(name, op, "port_missing", reasonName(e.kind()),
                            text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
@@ -137,6 +147,10 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     link.setReadWait(ReadWait::UntilReply);
     if (r.replyWaitMs)
         link.setLeastReplyWait(*r.replyWaitMs);
+    // A read that got nothing listens one wait longer, to name a slow controller as such; the
+    // monitor keeps its pace.
+    if (r.operation != Operation::Monitor)
+        link.setLateGraceMs(Link::DataWaitMs);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
         monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {

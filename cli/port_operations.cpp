@@ -77,6 +77,8 @@ QString faultText(ReadFault fault, Language l) {
         return text(CliText::FaultWrongLength, l);
     case ReadFault::WrongAddressOrFunction:
         return text(CliText::FaultWrongAddressOrFunction, l);
+    case ReadFault::Late:
+        return text(CliText::FaultLate, l);
     case ReadFault::NoReply:
         break;
     }
@@ -178,6 +180,8 @@ const char *reasonName(ReadFault fault) {
         return "wrong_length";
     case ReadFault::WrongAddressOrFunction:
         return "wrong_address_or_function";
+    case ReadFault::Late:
+        return "late";
     case ReadFault::NoReply:
         break;
     }

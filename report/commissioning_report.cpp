@@ -479,7 +479,7 @@ void render(QPdfWriter &writer, const ReportData &d, Language l, int pages, int 
               text(ReportText::CountersSince, l)
                   .arg(d.counters.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     s.table(counterHeader(l), counterRows(d.counters, l),
-            {2.3, 0.6, 1.3, 0.8, 0.8, 0.9, 1.0, 0.8, 1.1, 1.1});
+            {2.3, 0.6, 1.3, 0.7, 0.8, 0.9, 0.6, 1.2, 0.7, 1.0, 1.0});
 
     if (hasReadings(d.trend)) {
         const qint64 spanMs = d.trend.front().time.msecsTo(d.trend.back().time);

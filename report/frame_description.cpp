@@ -41,6 +41,8 @@ ReportText fateText(RxFate f) {
         return ReportText::FateNoReply;
     case RxFate::PortLost:
         return ReportText::FatePortLost;
+    case RxFate::Stray:
+        return ReportText::FateStray;
     }
     return ReportText::FateWrongLength;
 }
@@ -243,7 +245,9 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         d.function = std::uint8_t(request[1]);
         d.functionName = functionName(*d.function, l);
     }
-    describeCrc(d, e.bytes, l);
+    // The last two bytes of a frame cut short or run long are no CRC: nothing to compare.
+    if (e.sent || e.fate != RxFate::WrongLength)
+        describeCrc(d, e.bytes, l);
     if (e.sent) {
         d.fields = requestFields(e.bytes, l);
         d.meaning = joined(d);

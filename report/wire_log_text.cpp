@@ -11,8 +11,8 @@ QStringList counterHeader(Language l) {
     return {text(ReportText::CounterFunction, l), text(ReportText::CounterSent, l),
             text(ReportText::CounterAnswered, l), text(ReportText::CounterNoReply, l),
             text(ReportText::CounterBadCrc, l),   text(ReportText::CounterWrongLength, l),
-            text(ReportText::CounterOther, l),    text(ReportText::CounterPortLost, l),
-            text(ReportText::CounterMedian, l),
+            text(ReportText::CounterLate, l),     text(ReportText::CounterOther, l),
+            text(ReportText::CounterPortLost, l), text(ReportText::CounterMedian, l),
             text(ReportText::CounterLargest, l)};
 }
 
@@ -24,8 +24,8 @@ std::vector<QStringList> counterRows(const LinkCounters &c, Language l) {
         rows.push_back(
             {QStringLiteral("%1 %2").arg(code).arg(functionName(code, l)), QString::number(f.sent),
              QString::number(f.answered), QString::number(f.noReply), QString::number(f.badCrc),
-             QString::number(f.wrongLength), QString::number(f.otherDiscards),
-                        QString::number(f.portLost),
+             QString::number(f.wrongLength), QString::number(f.late),
+             QString::number(f.otherDiscards), QString::number(f.portLost),
              median ? QString::number(*median, 'f', 1) : text(ReportText::ReportNoValue, l),
              largest ? QString::number(*largest) : text(ReportText::ReportNoValue, l)});
     }

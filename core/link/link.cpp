@@ -33,6 +33,8 @@ const char *fateName(RxFate fate) {
         return "NoReply";
     case RxFate::PortLost:
         return "PortLost";
+    case RxFate::Stray:
+        return "Stray";
     }
     return "?";
 }
@@ -56,11 +58,35 @@ RxFate fateOf(ReplyCheck c) {
     }
     return RxFate::WrongLength;
 }
+
+// Whether bytes are, whole, the answer to this frame: the echo of a command frame, or a reply
+// with the read request's function, length and a good CRC.
+bool answers(const QByteArray &frame, const QByteArray &bytes) {
+    if (frame.size() == qsizetype(CommandFrameLength))
+        return bytes == frame;
+    if (frame.size() < 2 || !isReadFunction(std::uint8_t(frame[1])))
+        return false;
+    const auto f = static_cast<Func>(frame[1]);
+    return bytes.size() == qsizetype(replyLength(f)) &&
+           checkReply(byteSpan(bytes), f) == ReplyCheck::Accepted;
+}
+
+qsizetype answerLength(const QByteArray &frame) {
+    if (frame.size() == qsizetype(CommandFrameLength))
+        return frame.size();
+    return frame.size() >= 2 && isReadFunction(std::uint8_t(frame[1]))
+               ? qsizetype(replyLength(static_cast<Func>(frame[1])))
+               : 0;
+}
 } // namespace
 
 Link::Link(Port &port, QObject *parent) : QObject(parent), m_port(port) {
     m_clock.start();
-    connect(&m_port, &Port::bytesArrived, this, [this] { m_lastArrivalMs = m_clock.elapsed(); });
+    connect(&m_port, &Port::bytesArrived, this, [this] {
+        if (m_port.isOpen())
+            m_arrivals.emplace_back(m_rxStart + m_rx.size() + m_port.bytesWaiting(),
+                                    m_clock.elapsed());
+    });
     connect(&m_port, &Port::lineLost, this, &Link::portLost);
 }
 
@@ -97,6 +123,8 @@ void Link::send(const QByteArray &bytes) {
     if (m_shutdown)
         throw PortError(PortError::Kind::Ending);
     m_port.write(bytes);
+    // Only the request just before this one may still have its late answer come.
+    std::erase_if(m_unanswered, [this](const Unanswered &u) { return u.atMs != m_lastSentAtMs; });
     m_lastSent = bytes;
     m_lastSentAtMs = m_clock.elapsed();
     m_waitOpen = true;
@@ -104,15 +132,69 @@ void Link::send(const QByteArray &bytes) {
     emit wire({m_lastSentAtMs, true, bytes, RxFate::Taken, {}, -1, -1});
 }
 
-void Link::received(const QByteArray &bytes, RxFate fate) {
+void Link::received(const QByteArray &bytes, RxFate fate, qint64 arrivedAtMs) {
     if (bytes.isEmpty())
         return;
     qCDebug(lcWire).noquote() << stamp() << "RX" << hex(bytes) << fateName(fate);
-    if (fate != RxFate::Late)
+    if (fate != RxFate::Stray)
         m_waitOpen = false;
-    // Bytes that came in before the request was sent cannot have answered it.
-    const qint64 arrived = m_lastArrivalMs >= m_lastSentAtMs ? m_lastArrivalMs : -1;
-    emit wire({m_clock.elapsed(), false, bytes, fate, m_lastSent, m_lastSentAtMs, arrived});
+    const qint64 at = arrivedAtMs >= 0 ? arrivedAtMs : m_clock.elapsed();
+    // Stray bytes answer nothing: no round trip. Bytes that came in before the request was sent
+    // cannot have answered it.
+    const bool stray = fate == RxFate::Stray;
+    const qint64 arrived = !stray && arrivedAtMs >= m_lastSentAtMs ? arrivedAtMs : -1;
+    emit wire({at, false, bytes, fate, m_lastSent, stray ? -1 : m_lastSentAtMs, arrived});
+}
+
+void Link::pull() {
+    if (m_port.bytesWaiting() == 0)
+        return;
+    const QByteArray in = m_port.readAll();
+    m_rx.append(in.constData(), in.size());
+    m_rx.squeeze();
+}
+
+QByteArray Link::cut(qsizetype n, qint64 &arrivedAtMs) {
+    n = std::min(n, m_rx.size());
+    const qint64 last = m_rxStart + n; // the count once the last byte taken had come
+    arrivedAtMs = -1;
+    for (const auto &[count, ms] : m_arrivals)
+        if (count >= last) {
+            arrivedAtMs = ms;
+            break;
+        }
+    QByteArray taken(m_rx.constData(), n); // sized to the frame, whatever m_rx holds
+    m_rx.remove(0, n);
+    m_rxStart += n;
+    // Arrivals of bytes all taken now are needed no more.
+    while (!m_arrivals.empty() && m_arrivals.front().first <= m_rxStart)
+        m_arrivals.pop_front();
+    return taken;
+}
+
+bool Link::takeLateAnswers(const QByteArray &ask, qint64 of) {
+    bool found = false;
+    for (auto u = m_unanswered.begin(); u != m_unanswered.end();) {
+        const qsizetype length = answerLength(u->frame);
+        // A request asking the same as the one now waiting gets the same answer: one frame
+        // cannot tell whose it is, and taking it as late would make every answer after a
+        // single lost request late. It is late only when the waiting one's answer follows it.
+        const bool sameAsk = !ask.isEmpty() && ask == u->frame;
+        const qsizetype needed = sameAsk ? 2 * length : length;
+        if (length == 0 || m_rx.size() < needed ||
+            !answers(u->frame, QByteArray::fromRawData(m_rx.constData(), length))) {
+            ++u;
+            continue;
+        }
+        qint64 arrived = -1;
+        const QByteArray answer = cut(length, arrived);
+        const qint64 at = arrived >= 0 ? arrived : m_clock.elapsed();
+        qCDebug(lcWire).noquote() << stamp() << "RX" << hex(answer) << fateName(RxFate::Late);
+        emit wire({at, false, answer, RxFate::Late, u->frame, u->atMs, arrived});
+        found = found || u->atMs == of;
+        u = m_unanswered.erase(u);
+    }
+    return found;
 }
 
 void Link::portLost() {
@@ -126,13 +208,18 @@ void Link::portLost() {
 
 void Link::noReply() {
     m_waitOpen = false;
+    m_unanswered.push_back({m_lastSent, m_lastSentAtMs});
     qCDebug(lcWire).noquote() << stamp() << "RX" << fateName(RxFate::NoReply);
     emit wire({m_clock.elapsed(), false, {}, RxFate::NoReply, m_lastSent, m_lastSentAtMs, -1});
 }
 
 void Link::discardInput() {
-    // What is still waiting came after its own wait ended: it is dropped, and traced as such.
-    received(m_port.readAll(), RxFate::Late);
+    // What is still waiting came after its own wait ended: a late answer is traced as the answer
+    // of its request, anything else as dropped.
+    pull();
+    takeLateAnswers({});
+    qint64 arrived = -1;
+    received(cut(m_rx.size(), arrived), RxFate::Stray, arrived);
     m_port.discardInput();
 }
 
@@ -155,39 +242,53 @@ ReadResult Link::read(Func f, int waitMs, const std::function<void()> &sent) {
         sent();
     const QDeadlineTimer deadline(std::max(waitMs, m_leastReplyWaitMs), Qt::PreciseTimer);
     const int length = static_cast<int>(replyLength(f));
-    QByteArray held; // taken early but refused: judged with whatever follows at the end
+    // Whatever comes is taken in as it comes; a late answer to the request before is set apart,
+    // and the rest is this request's reply.
+    const auto takeIn = [&] {
+        pull();
+        takeLateAnswers(request);
+    };
     if (m_readWait == ReadWait::Full) {
         // The wait always runs its full length: the reply is judged by its length at the end.
         waitUntil(deadline, {});
     } else {
         const bool complete = waitUntil(deadline, [&] {
-            if (!held.isEmpty() || m_port.bytesWaiting() != length)
-                return false;
-            held = m_port.readAll();
-            return checkReply(byteSpan(held), f) == ReplyCheck::Accepted;
+            takeIn();
+            return m_rx.size() == length && checkReply(byteSpan(m_rx), f) == ReplyCheck::Accepted;
         });
         if (complete) {
             m_quietUntil = QDeadlineTimer(InterFrameGapMs, Qt::PreciseTimer);
-            received(held, RxFate::Taken);
-            return {ReplyCheck::Accepted, held, length};
+            qint64 arrived = -1;
+            const QByteArray reply = cut(length, arrived);
+            received(reply, RxFate::Taken, arrived);
+            return {ReplyCheck::Accepted, reply, length};
         }
     }
     ReadResult r;
     if (m_shutdown)
         return r;
-    r.received = static_cast<int>(held.size()) + m_port.bytesWaiting();
+    takeIn();
+    r.received = static_cast<int>(m_rx.size());
     if (r.received == 0) {
         noReply();
+        if (m_lateGraceMs > 0) {
+            const qint64 asked = m_lastSentAtMs;
+            r.late = waitUntil(QDeadlineTimer(m_lateGraceMs, Qt::PreciseTimer), [&] {
+                pull();
+                return takeLateAnswers({}, asked);
+            });
+        }
         return r;
     }
-    const QByteArray in = held + m_port.readAll();
+    qint64 arrived = -1;
+    const QByteArray in = cut(m_rx.size(), arrived);
     if (r.received != length) {
-        received(in, RxFate::WrongLength);
+        received(in, RxFate::WrongLength, arrived);
         return r;
     }
     r.reply = in;
     r.check = checkReply(byteSpan(r.reply), f);
-    received(r.reply, fateOf(r.check));
+    received(r.reply, fateOf(r.check), arrived);
     return r;
 }
 
@@ -195,29 +296,36 @@ EchoResult Link::command(const CommandFrame &frame, int echoWaitMs) {
     waitForQuietLine();
     discardInput();
     processEventsOnce();
-    send(toByteArray(frame));
+    const QByteArray bytes = toByteArray(frame);
+    send(bytes);
     m_echoDeadline = QDeadlineTimer(std::max(echoWaitMs, m_leastReplyWaitMs), Qt::PreciseTimer);
     // The echo wait ends as soon as the eighth byte is in.
-    const bool complete =
-        waitUntil(m_echoDeadline, [this] { return m_port.bytesWaiting() == CommandFrameLength; });
+    const bool complete = waitUntil(m_echoDeadline, [&] {
+        pull();
+        takeLateAnswers(bytes);
+        return m_rx.size() == qsizetype(CommandFrameLength);
+    });
+    qint64 arrived = -1;
     if (complete) {
-        const QByteArray echo = m_port.readAll();
+        const QByteArray echo = cut(CommandFrameLength, arrived);
         if (!echoMatches(frame, byteSpan(echo))) {
-            received(echo, RxFate::EchoDiffers);
+            received(echo, RxFate::EchoDiffers, arrived);
             return EchoResult::Differs;
         }
-        received(echo, RxFate::Taken);
+        received(echo, RxFate::Taken, arrived);
         if (frame[1] == static_cast<std::uint8_t>(Func::Write))
             emit writeConfirmed(frame[3], static_cast<quint16>(frame[4] << 8 | frame[5]));
         return EchoResult::Confirmed;
     }
     if (m_shutdown)
         return EchoResult::NoEcho;
-    const QByteArray partial = m_port.readAll();
+    pull();
+    takeLateAnswers(bytes);
+    const QByteArray partial = cut(m_rx.size(), arrived);
     if (partial.isEmpty())
         noReply();
     else
-        received(partial, RxFate::WrongLength); // whatever came is discarded
+        received(partial, RxFate::WrongLength, arrived); // whatever came is discarded
     return EchoResult::NoEcho;
 }
 
@@ -278,6 +386,8 @@ void Link::shutdown() {
 }
 
 ReadFault readFault(const ReadResult &r) {
+    if (r.late)
+        return ReadFault::Late;
     if (r.received == 0)
         return ReadFault::NoReply;
     switch (r.check) {

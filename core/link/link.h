@@ -16,6 +16,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWire)
 
@@ -28,14 +30,18 @@ enum class RxFate {
     BadCrc,        // the reply's CRC does not match
     WrongFunction, // a reply of the right length to another request
     EchoDiffers,   // eight bytes that are not the frame sent
-    Late,          // came outside any wait and were dropped before the next request
-    NoReply,       // nothing came within the wait (an event without bytes)
-    PortLost,      // the port went away after the request (no bytes; ends a wait it fell into)
+    // The answer to a request whose wait ended with nothing: a whole frame with a good CRC and
+    // that request's function and length, come after its wait (in the next wait or between
+    // exchanges). The event names that request, so its round trip is the true one.
+    Late,
+    NoReply,  // nothing came within the wait (an event without bytes)
+    PortLost, // the port went away after the request (no bytes; ends a wait it fell into)
+    Stray,    // came outside any wait and answers nothing: dropped before the next request
 };
 
 // One frame on the line, sent or received, for the wire trace and its observers.
 struct WireEvent {
-    qint64 atMs = 0; // milliseconds since the link was created
+    qint64 atMs = 0; // milliseconds since the link was created; received: when the bytes came
     bool sent = false;
     QByteArray bytes;
     RxFate fate = RxFate::Taken; // received bytes only
@@ -56,6 +62,9 @@ struct ReadResult {
     ReplyCheck check = ReplyCheck::WrongLength; // Accepted, or why the reply was not taken
     QByteArray reply; // the bytes read when exactly the expected number had come, else empty
     int received = 0; // bytes waiting when the wait ended; 0 means no answer at all
+    // Nothing came within the wait, but the request's answer came whole in the grace that
+    // followed (see Link::setLateGraceMs): a controller that answers too slowly.
+    bool late = false;
     bool accepted() const { return check == ReplyCheck::Accepted; }
     // A reply of the expected length was read, whatever its CRC (the receive lamp lights).
     bool taken() const { return !reply.isEmpty(); }
@@ -67,6 +76,7 @@ enum class ReadFault {
     WrongCrc,               // the reply's length, but its CRC does not match
     WrongLength,            // bytes came, but not the reply's length
     WrongAddressOrFunction, // a good frame of the reply's length answering another request
+    Late,                   // the answer came, whole and good, but after the wait
 };
 // The fault of a read that was not accepted (NoReply for one that was).
 ReadFault readFault(const ReadResult &r);
@@ -108,6 +118,10 @@ public:
     // The least time a read's reply or a command's echo is waited for, for a slow link (a
     // serial-to-network converter); 0 leaves every exchange its own wait. Never shortens one.
     void setLeastReplyWait(int ms) { m_leastReplyWaitMs = ms; }
+    // After a read that got nothing within its wait, listen up to ms more, only to tell a slow
+    // controller from a silent one (ReadResult::late); the reply is not taken either way. 0 (the
+    // default) ends the read with its wait, as the windows need.
+    void setLateGraceMs(int ms) { m_lateGraceMs = ms; }
 
     // One confirmed exchange of a command frame: drops what is waiting, yields once, sends, and
     // waits until eight bytes are in or echoWaitMs have passed. The echo wait goes on in the
@@ -150,7 +164,16 @@ private:
     void processEventsOnce();
     void send(const QByteArray &bytes);
     void waitForQuietLine();
-    void received(const QByteArray &bytes, RxFate fate);
+    // Moves what the port holds into m_rx, in copies sized to the bytes: a port may hand out
+    // its whole read buffer, which a kept frame would otherwise hold on to.
+    void pull();
+    // Takes the first n bytes of m_rx; arrivedAtMs: when the last of them came in.
+    QByteArray cut(qsizetype n, qint64 &arrivedAtMs);
+    // Takes from the front of m_rx the late answers of requests whose waits ended empty and
+    // traces them as such. ask: the request now waiting, empty between exchanges. Returns
+    // whether the answer to `of` (a request's send time) was among them.
+    bool takeLateAnswers(const QByteArray &ask, qint64 of = -1);
+    void received(const QByteArray &bytes, RxFate fate, qint64 arrivedAtMs);
     void noReply();
     void portLost();
     void runHeld(const std::function<void()> &op);
@@ -169,8 +192,20 @@ private:
     QElapsedTimer m_clock;
     QByteArray m_lastSent; // what the next bytes received answer
     qint64 m_lastSentAtMs = -1;
-    qint64 m_lastArrivalMs = -1; // when bytes last came in, for the round trip
-    bool m_waitOpen = false;     // the last frame sent has had no answer, no-reply or loss yet
+    bool m_waitOpen = false; // the last frame sent has had no answer, no-reply or loss yet
+    int m_lateGraceMs = 0;
+    // A request whose wait ended with nothing: its answer may still come, as long as it is the
+    // last request or the one before it.
+    struct Unanswered {
+        QByteArray frame;
+        qint64 atMs = -1;
+    };
+    std::vector<Unanswered> m_unanswered;
+    // Bytes taken from the port and not yet judged, and when bytes came: each arrival as the
+    // count of bytes taken or waiting by then (counted since the link began) and its time.
+    QByteArray m_rx;
+    qint64 m_rxStart = 0; // the count of m_rx's first byte
+    std::deque<std::pair<qint64, qint64>> m_arrivals;
     std::deque<Queued> m_queue;
     bool m_busy = false;
     bool m_shutdown = false;

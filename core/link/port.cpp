@@ -50,7 +50,8 @@ QString PortDevice::name() const {
     return number ? QStringLiteral("COM%1").arg(*number) : location;
 }
 
-PortError::PortError(Kind kind, const QString &reason)
-    : std::runtime_error(describe(kind, reason)), m_kind(kind), m_reason(reason) {}
+PortError::PortError(Kind kind, const QString &reason, std::optional<qint64> holderPid)
+    : std::runtime_error(describe(kind, reason)), m_kind(kind), m_reason(reason),
+      m_holderPid(holderPid) {}
 
 } // namespace qmx

@@ -59,15 +59,19 @@ public:
     };
 
     // reason: the system's own words, when it gave any; the converter's address for the kinds
-    // of a network port.
-    explicit PortError(Kind kind, const QString &reason = {});
+    // of a network port. holderPid: for Busy, the process that holds the device, where a lock
+    // file names it.
+    explicit PortError(Kind kind, const QString &reason = {},
+                       std::optional<qint64> holderPid = std::nullopt);
 
     Kind kind() const { return m_kind; }
     const QString &reason() const { return m_reason; }
+    std::optional<qint64> holderPid() const { return m_holderPid; }
 
 private:
     Kind m_kind;
     QString m_reason;
+    std::optional<qint64> m_holderPid;
 };
 
 class Port : public QObject {

@@ -1,5 +1,8 @@
 #include "port_access.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace qmx {
@@ -31,6 +34,50 @@ QList<RemedyGroup> groupByRemedy(const QList<PortAccessProblem> &problems) {
             same->ports.append(p);
     }
     return groups;
+}
+
+QStringList lockDirectories() {
+    // Where serial ports' lock files are kept, in the order the serial library looks.
+    return {QStringLiteral("/var/lock"),
+            QStringLiteral("/etc/locks"),
+            QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp"),
+            QStringLiteral("/var/lock/lockdev"),
+            QStringLiteral("/run/lock")};
+}
+
+std::optional<qint64> lockFilePid(const QByteArray &contents) {
+    const QByteArray first = contents.left(contents.indexOf('\n')).trimmed();
+    bool ok = false;
+    const qint64 pid = first.toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::optional<qint64> lockHolder(const QString &device, const QStringList &lockDirs) {
+    // A lock file is named after the device below /dev, slashes made underscores
+    // ("LCK..ttyUSB0", "LCK..pts_3"); a link to the device locks under the device's own name.
+    QStringList names;
+    for (const QString &path : {device, QFileInfo(device).canonicalFilePath()}) {
+        if (path.isEmpty())
+            continue;
+        QString name = path.startsWith(QStringLiteral("/dev/")) ? path.mid(5) : path;
+        name.replace(u'/', u'_');
+        if (!names.contains(name))
+            names << name;
+    }
+    for (const QString &dir : lockDirs)
+        for (const QString &name : names) {
+            QFile lock(dir + QStringLiteral("/LCK..") + name);
+            // Only the first line is wanted: a lock file is a few bytes, whatever lies there.
+            if (lock.open(QIODevice::ReadOnly))
+                if (const auto pid = lockFilePid(lock.read(64)))
+                    return pid;
+        }
+    return std::nullopt;
 }
 
 } // namespace qmx

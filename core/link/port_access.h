@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -53,5 +54,15 @@ struct RemedyGroup {
     QList<PortAccessProblem> ports;         // every refused port the remedy mends
 };
 QList<RemedyGroup> groupByRemedy(const QList<PortAccessProblem> &problems);
+
+// Who holds a device another program has open, as far as a lock file in the usual places names
+// it: the process id, or nullopt when no lock file names one (an exclusive open leaves none).
+// lockDirs: where lock files are looked for (the system's places by default).
+QStringList lockDirectories();
+std::optional<qint64> lockHolder(const QString &device,
+                                 const QStringList &lockDirs = lockDirectories());
+// The process id a lock file holds: a decimal number on its first line, blanks around it allowed
+// (both the UUCP form and the one Qt's lock files write).
+std::optional<qint64> lockFilePid(const QByteArray &contents);
 
 } // namespace qmx

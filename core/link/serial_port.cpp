@@ -53,10 +53,12 @@ PortError SerialPort::openFailure(const QString &device) const {
         // program holds (or has locked): the device's rights tell them apart.
         const DeviceAccess access = deviceAccessOf(device);
         const bool refused = access.known && access.exists && !access.mayReadWrite;
-        return PortError(refused ? PortError::Kind::Permission : PortError::Kind::Busy, reason);
+        if (refused)
+            return PortError(PortError::Kind::Permission, reason);
+        return PortError(PortError::Kind::Busy, reason, lockHolder(device));
     }
     case QSerialPort::OpenError:
-        return PortError(PortError::Kind::Busy, reason);
+        return PortError(PortError::Kind::Busy, reason, lockHolder(device));
     default:
         return PortError(PortError::Kind::Failed, reason);
     }

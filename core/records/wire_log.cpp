@@ -1,5 +1,7 @@
 #include "wire_log.h"
 
+#include <algorithm>
+
 namespace qmx {
 
 std::optional<double> FunctionCounters::medianRoundTripMs() const {
@@ -34,35 +36,81 @@ void LinkCounters::count(const WireEvent &e) {
     const QByteArray &request = e.sent ? e.bytes : e.request;
     if (request.size() < 2)
         return;
-    FunctionCounters &c = functions[std::uint8_t(request[1])];
+    const Request r{std::uint8_t(request[1]), e.sent ? e.atMs : e.requestAtMs};
     if (e.sent) {
+        // A request whose wait the link cut short (its port closed under it) got nothing.
+        if (m_inFlight) {
+            FunctionCounters &cut = functions[m_inFlight->function];
+            --cut.inFlight;
+            ++cut.noReply;
+        }
+        FunctionCounters &c = functions[r.function];
         ++c.sent;
+        ++c.inFlight;
+        m_inFlight = r;
+        // As on the link: only the request just before this one may still be answered late.
+        std::erase_if(m_unanswered, [this](const Request &u) { return u != m_lastSent; });
+        m_lastSent = r;
         return;
     }
-    switch (e.fate) {
-    case RxFate::Taken:
-        ++c.answered;
-        break;
-    case RxFate::NoReply:
-        ++c.noReply;
-        break;
-    case RxFate::BadCrc:
-        ++c.badCrc;
-        break;
-    case RxFate::WrongLength:
-        ++c.wrongLength;
-        break;
-    case RxFate::WrongFunction:
-    case RxFate::EchoDiffers:
-    case RxFate::Late:
-        ++c.otherDiscards;
-        break;
-    case RxFate::PortLost:
-        ++c.portLost;
-        break;
+    if (e.fate == RxFate::Stray)
+        return; // answers no request
+    if (e.fate == RxFate::Late) {
+        // The answer of a request counted as unanswered since the counters began.
+        if (std::erase(m_unanswered, r) == 0)
+            return;
+        FunctionCounters &c = functions[r.function];
+        --c.noReply;
+        ++c.late;
+    } else {
+        // Every other fate ends the wait of the request in flight; anything else (a loss of the
+        // port between exchanges) is no outcome of a request.
+        if (m_inFlight != r)
+            return;
+        m_inFlight.reset();
+        FunctionCounters &c = functions[r.function];
+        --c.inFlight;
+        switch (e.fate) {
+        case RxFate::Taken:
+            ++c.answered;
+            break;
+        case RxFate::NoReply:
+            ++c.noReply;
+            m_unanswered.push_back(r);
+            break;
+        case RxFate::BadCrc:
+            ++c.badCrc;
+            break;
+        case RxFate::WrongLength:
+            ++c.wrongLength;
+            break;
+        case RxFate::WrongFunction:
+        case RxFate::EchoDiffers:
+            ++c.otherDiscards;
+            break;
+        case RxFate::PortLost:
+            ++c.portLost;
+            break;
+        case RxFate::Late:
+        case RxFate::Stray:
+            break;
+        }
     }
     if (const auto rtt = e.roundTripMs(); rtt && !e.bytes.isEmpty())
-        ++c.roundTrips[*rtt];
+        ++functions[r.function].roundTrips[*rtt];
+}
+
+LinkCounters LinkCounters::restarted(const QDateTime &now) const {
+    LinkCounters fresh;
+    fresh.since = now;
+    if (m_inFlight) {
+        FunctionCounters &c = fresh.functions[m_inFlight->function];
+        c.sent = 1;
+        c.inFlight = 1;
+        fresh.m_inFlight = m_inFlight;
+        fresh.m_lastSent = m_inFlight;
+    }
+    return fresh;
 }
 
 WireLog::WireLog(Link &link, QObject *parent) : QObject(parent) {
@@ -76,7 +124,14 @@ void WireLog::record(const WireEvent &e) {
 #ifndef __clang_analyzer__
     // The analyzer loses QContiguousCache's capacity across its detach() and reports a division
     // by zero inside Qt; the capacity is set once, in the member's initializer.
-    m_frames.append(e);
+    if (e.bytes.capacity() > e.bytes.size()) {
+        // Only the frame's bytes are kept: a buffer the port handed out may be far larger.
+        WireEvent kept = e;
+        kept.bytes = QByteArray(e.bytes.constData(), e.bytes.size());
+        m_frames.append(kept);
+    } else {
+        m_frames.append(e);
+    }
 #endif
     m_counters.count(e);
     emit recorded();
@@ -84,7 +139,7 @@ void WireLog::record(const WireEvent &e) {
 
 void WireLog::clear() {
     m_frames.clear();
-    m_counters = LinkCounters{QDateTime::currentDateTime(), {}};
+    m_counters = m_counters.restarted(QDateTime::currentDateTime());
     emit cleared();
 }
 

@@ -17,16 +17,26 @@
 
 namespace qmx {
 
+// Each request sent ends in exactly one of the outcomes below, once its wait is over; a request
+// whose wait ended empty moves from noReply to late when its answer comes after all. So sent is
+// the sum of the outcomes, with the one request still waiting (inFlight) besides.
 struct FunctionCounters {
     int sent = 0;
     int answered = 0; // reply taken, or echo confirmed
     int noReply = 0;  // nothing within the wait
     int badCrc = 0;
     int wrongLength = 0;
-    int otherDiscards = 0; // wrong address or function, echo differs, late
-    int portLost = 0;      // the port went away after the request, before the next one
-    // Round trips of every reply that came (taken or not), in ms: how many took each.
+    int late = 0;          // the whole, good answer came after the wait
+    int otherDiscards = 0; // wrong address or function, echo differs
+    int portLost = 0;      // the port went away during the wait
+    int inFlight = 0;      // sent, the wait not over yet
+    // Round trips of every reply that came (taken or not, late ones too), in ms: how many took
+    // each.
     std::map<qint64, int> roundTrips;
+
+    int outcomes() const {
+        return answered + noReply + badCrc + wrongLength + late + otherDiscards + portLost;
+    }
 
     std::optional<double> medianRoundTripMs() const;
     std::optional<qint64> largestRoundTripMs() const;
@@ -37,6 +47,21 @@ struct LinkCounters {
     std::map<std::uint8_t, FunctionCounters> functions; // by function code
 
     void count(const WireEvent &e);
+    // Counters afresh from now, but for the request still waiting: it stays counted as sent, so
+    // its answer cannot make the answers outnumber the requests.
+    LinkCounters restarted(const QDateTime &now) const;
+
+private:
+    // A request by its function and send time (the link's clock).
+    struct Request {
+        std::uint8_t function = 0;
+        qint64 atMs = -1;
+        bool operator==(const Request &) const = default;
+    };
+    std::optional<Request> m_inFlight; // sent, no outcome yet
+    std::optional<Request> m_lastSent;
+    // Counted as no reply, the last request or the one before: its late answer may still come.
+    std::vector<Request> m_unanswered;
 };
 
 class WireLog : public QObject {

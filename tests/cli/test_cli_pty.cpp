@@ -4,7 +4,9 @@
 
 #include "config_file.h"
 #include "password.h"
+#include "port_map.h"
 #include "reading_row.h"
+#include "serial_port.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -198,6 +200,25 @@ private slots:
         QVERIFY(o.value(QStringLiteral("controller_status"))
                     .toObject()
                     .contains(QStringLiteral("main_source")));
+    }
+
+    // A port another program holds is named as in use, with the holder where its lock file
+    // names it, for people and for scripts.
+    void busyPortIsNamedInUse() {
+        qmx::SerialPort holder;
+        holder.open(qmx::PortDevice::com(2), qmx::ControllerLine);
+        const std::optional<qint64> pid = qmx::lockHolder(qmx::deviceForCom(2));
+        const Run r = cli({QStringLiteral("read"), QStringLiteral("--com"), QStringLiteral("2"),
+                           QStringLiteral("--json")});
+        holder.close();
+        QCOMPARE(r.exitCode, 3);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("port_busy"));
+        const QString expected =
+            pid ? QStringLiteral("COM2 is in use by another program (process %1)").arg(*pid)
+                : QStringLiteral("COM2 is in use by another program");
+        QCOMPARE(o.value(QStringLiteral("message")).toString(), expected);
+        QCOMPARE(o.value(QStringLiteral("pid")).toVariant().toLongLong(), pid.value_or(0));
     }
 
     // The file a read saves holds exactly what the controller holds.

@@ -234,7 +234,7 @@ private slots:
             if (rx(l))
                 received << l.mid(l.indexOf(QStringLiteral(" RX ")) + 1);
         QCOMPARE(received,
-                 (QStringList{QStringLiteral("RX AA 55 Late"),
+                 (QStringList{QStringLiteral("RX AA 55 Stray"),
                               QStringLiteral("RX 01 0A 00 00 00 00 00 00 00 00 00 00 00 "
                                              "WrongLength"),
                               QStringLiteral("RX 01 0B 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -263,12 +263,87 @@ private slots:
         const ReadResult first = rig.link.read(Func::ReadSource1, Link::DataWaitMs);
         QCOMPARE(first.received, 0);
         const ReadResult second = rig.link.read(Func::ReadSource2, Link::DataWaitMs);
-        QCOMPARE(second.received, 14); // the reply to function 10
-        QCOMPARE(quint8(second.reply[1]), quint8(10));
-        QCOMPARE(second.check, ReplyCheck::WrongFunction);
+        // The reply to function 10 came in this wait: it is 10's late answer, and 11 had none.
+        QCOMPARE(second.received, 0);
+        QVERIFY(second.reply.isEmpty());
         QVERIFY(!second.accepted());
+        QCOMPARE(readFault(second), ReadFault::NoReply);
         QVERIFY(!wire.last().sent);
-        QCOMPARE(wire.last().fate, RxFate::WrongFunction);
+        QCOMPARE(wire.last().fate, RxFate::NoReply);
+        QCOMPARE(wire.last().request, toByteArray(requestFrame(Func::ReadSource2)));
+        const WireEvent &late = wire.at(wire.size() - 2);
+        QCOMPARE(late.fate, RxFate::Late);
+        QCOMPARE(quint8(late.bytes[1]), quint8(10));
+        QCOMPARE(late.request, toByteArray(requestFrame(Func::ReadSource1)));
+    }
+
+    // A late answer and the next request's own reply in one wait: the first is set apart as
+    // late, the second is taken. A request asking the same as the unanswered one before it takes
+    // a single frame as its own, since one frame cannot say whose it is.
+    void lateAnswerIsSetApartFromTheNextReply_data() {
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("lateSeen");
+        QTest::addRow("another function") << int(Func::ReadSource2) << true;
+        QTest::addRow("the same function") << int(Func::ReadSource1) << false;
+    }
+
+    void lateAnswerIsSetApartFromTheNextReply() {
+        QFETCH(int, second);
+        QFETCH(bool, lateSeen);
+        Rig rig;
+        rig.link.setReadWait(ReadWait::UntilReply);
+        int asked = 0;
+        rig.peer.delayOf = [&asked](const QByteArray &) { return ++asked == 1 ? 250 : 60; };
+        rig.peer.answer = [](const QByteArray &request) {
+            QByteArray r = QByteArray::fromHex("010A000800DC00DB00DD012C");
+            r[1] = request[1];
+            const Crc c = crcOf(byteSpan(r));
+            return r + char(c.hi) + char(c.lo);
+        };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        QCOMPARE(rig.link.read(Func::ReadSource1, 200).received, 0);
+        const ReadResult r = rig.link.read(Func(second), 200);
+        QVERIFY(r.accepted());
+        QCOMPARE(quint8(r.reply[1]), quint8(second));
+        QCOMPARE(wire.last().fate, RxFate::Taken);
+        QCOMPARE(wire.last().request, toByteArray(requestFrame(Func(second))));
+        const bool late = std::any_of(wire.begin(), wire.end(),
+                                      [](const WireEvent &e) { return e.fate == RxFate::Late; });
+        QCOMPARE(late, lateSeen);
+    }
+
+    // With a grace after the wait (the command line's), a read can tell a slow controller from
+    // a silent one; the late reply is still not taken. A late echo is a command's late answer.
+    void graceTellsLateFromSilent() {
+        Rig rig;
+        rig.link.setLateGraceMs(400);
+        rig.peer.delayMs = 250;
+        rig.peer.answer = [](const QByteArray &request) {
+            if (request.size() == 8)
+                return request;
+            QByteArray r = QByteArray::fromHex("010A000800DC00DB00DD012C");
+            const Crc c = crcOf(byteSpan(r));
+            return r + char(c.hi) + char(c.lo);
+        };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        const ReadResult r = rig.link.read(Func::ReadSource1, 100);
+        QVERIFY(!r.accepted());
+        QVERIFY(r.late);
+        QCOMPARE(readFault(r), ReadFault::Late);
+        QCOMPARE(wire.last().fate, RxFate::Late);
+        QVERIFY(*wire.last().roundTripMs() >= 240);
+
+        rig.link.setLateGraceMs(0);
+        const CommandFrame frame = commandFrame(Func::Write, 9, 264);
+        QCOMPARE(rig.link.command(frame, 100), EchoResult::NoEcho);
+        QCOMPARE(rig.link.read(Func::ReadSource1, 400).received, 14);
+        const auto echo = std::find_if(wire.begin(), wire.end(), [](const WireEvent &e) {
+            return e.fate == RxFate::Late && e.bytes.size() == 8;
+        });
+        QVERIFY(echo != wire.end());
+        QCOMPARE(echo->request, toByteArray(frame));
     }
 
     // Each received event says which request it answers, when that left and when the answer's
@@ -291,24 +366,30 @@ private slots:
         const QByteArray f10 = toByteArray(requestFrame(Func::ReadSource1));
         const QByteArray f11 = toByteArray(requestFrame(Func::ReadSource2));
         const QByteArray f4 = toByteArray(requestFrame(Func::ReadDelays));
-        // 10 sent, no reply; 11 sent, and the late reply to 10 arrives in its wait; 4 sent,
-        // nothing.
-        QCOMPARE(wire.size(), 6);
+        // 10 sent, no reply; 11 sent, and the late reply to 10 arrives in its wait, 11 has none;
+        // 4 sent, nothing.
+        QCOMPARE(wire.size(), 7);
         QCOMPARE(wire[0].bytes, f10);
         QCOMPARE(wire[1].fate, RxFate::NoReply);
         QVERIFY(wire[1].bytes.isEmpty());
         QCOMPARE(wire[1].request, f10);
         QCOMPARE(wire[1].requestAtMs, wire[0].atMs);
         QVERIFY(!wire[1].roundTripMs());
-        QCOMPARE(wire[3].fate, RxFate::WrongFunction);
-        QCOMPARE(wire[3].request, f11);
-        QCOMPARE(wire[3].requestAtMs, wire[2].atMs);
-        // The reply left 450 ms after the first request, some 50 ms into the second wait.
+        QCOMPARE(wire[2].bytes, f11);
+        // The late answer names its own request, and its round trip runs from that request to
+        // when its bytes came, not to the end of the wait it fell into.
+        QCOMPARE(wire[3].fate, RxFate::Late);
+        QCOMPARE(wire[3].request, f10);
+        QCOMPARE(wire[3].requestAtMs, wire[0].atMs);
         QVERIFY(wire[3].roundTripMs());
-        QVERIFY2(*wire[3].roundTripMs() >= 20 && *wire[3].roundTripMs() < 300,
+        QVERIFY2(*wire[3].roundTripMs() >= 440,
                  qPrintable(QString::number(*wire[3].roundTripMs())));
-        QCOMPARE(wire[5].fate, RxFate::NoReply);
-        QCOMPARE(wire[5].request, f4);
+        QCOMPARE(wire[3].atMs, wire[3].arrivedAtMs);
+        QVERIFY(wire[3].atMs < wire[4].atMs);
+        QCOMPARE(wire[4].fate, RxFate::NoReply);
+        QCOMPARE(wire[4].request, f11);
+        QCOMPARE(wire[6].fate, RxFate::NoReply);
+        QCOMPARE(wire[6].request, f4);
     }
 
     // An echo that never comes is a wait without reply; a partial one is discarded by length.

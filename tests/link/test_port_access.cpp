@@ -6,6 +6,7 @@
 #include "serial_port.h"
 #include "test_prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -212,6 +213,67 @@ private slots:
     // A real device whose mode refuses this user: the diagnosis of the real port, and the
     // kernel's own refusal to confirm it. Root may open anything, so a child that has dropped to
     // the unprivileged user 65534 does the looking when the test runs as root.
+    void lockFilePidReadsTheFirstLine_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("pid"); // -1: none
+        QTest::addRow("Qt lock file") << QByteArray("1234\nqmx920-cli\nhost\n") << qint64(1234);
+        QTest::addRow("UUCP lock file") << QByteArray("      4321\n") << qint64(4321);
+        QTest::addRow("empty") << QByteArray() << qint64(-1);
+        QTest::addRow("not a number") << QByteArray("holder\n1234\n") << qint64(-1);
+        QTest::addRow("zero") << QByteArray("0\n") << qint64(-1);
+        QTest::addRow("negative") << QByteArray("-5\n") << qint64(-1);
+    }
+
+    void lockFilePidReadsTheFirstLine() {
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, pid);
+        QCOMPARE(lockFilePid(contents).value_or(-1), pid);
+    }
+
+    // The lock file is named after the device, also when a link of the port map names it.
+    void lockHolderFollowsTheLinkToTheDevice() {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString device = QString::fromLocal8Bit(ptsname(master));
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("locks"))));
+        const QString link = dir.filePath(QStringLiteral("COM1"));
+        QVERIFY(QFile::link(device, link));
+        const QStringList locks{dir.filePath(QStringLiteral("locks"))};
+        QVERIFY(!lockHolder(link, locks));
+        QFile lock(locks.front() + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_'));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("  2468\n");
+        lock.close();
+        QCOMPARE(lockHolder(link, locks), std::optional<qint64>(2468));
+        QCOMPARE(lockHolder(device, locks), std::optional<qint64>(2468));
+        ::close(master);
+    }
+
+    // A second open of a port this process holds is refused as busy, naming this process where
+    // the serial library left a lock file.
+    void secondOpenIsBusyAndNamesTheHolder() {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString device = QString::fromLocal8Bit(ptsname(master));
+        SerialPort first, second;
+        first.open(PortDevice::at(device), ControllerLine);
+        std::optional<PortError> refused;
+        try {
+            second.open(PortDevice::at(device), ControllerLine);
+        } catch (const PortError &e) {
+            refused = e;
+        }
+        QVERIFY(refused);
+        QCOMPARE(refused->kind(), PortError::Kind::Busy);
+        if (lockHolder(device))
+            QCOMPARE(*refused->holderPid(), qint64(QCoreApplication::applicationPid()));
+        else
+            QVERIFY(!refused->holderPid());
+        first.close();
+        ::close(master);
+    }
+
     void ptyWhoseModeRefusesTheUser() {
 #ifndef Q_OS_UNIX
         QSKIP("Device modes and groups exist only on POSIX systems.");

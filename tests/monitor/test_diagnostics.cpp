@@ -58,6 +58,7 @@ const QByteArray writeFrame = toByteArray(commandFrame(Func::Write, 9, 264));
 } // namespace
 
 Q_DECLARE_METATYPE(qmx::WireEvent)
+Q_DECLARE_METATYPE(std::vector<qmx::WireEvent>)
 Q_DECLARE_METATYPE(qmx::ReadingRow)
 
 namespace {
@@ -293,7 +294,7 @@ private slots:
         QTest::addRow("one byte short")
             << rx(source1.left(13), RxFate::WrongLength, Func::ReadSource1) << "read 1# voltages"
             << ""
-            << "2C 70 / B6 92"
+            << ""
             << "discarded: wrong length" << qint64(15);
         QTest::addRow("no reply") << received({}, RxFate::NoReply, request(Func::ReadStatus), 1000,
                                               -1)
@@ -376,10 +377,12 @@ private slots:
         const FunctionCounters &c = log.counters().functions.at(10);
         QCOMPARE(c.sent, 4);
         QCOMPARE(c.answered, 1);
-        QCOMPARE(c.noReply, 1);
+        QCOMPARE(c.noReply, 0); // its answer came after all, late
+        QCOMPARE(c.late, 1);
         QCOMPARE(c.badCrc, 1);
         QCOMPARE(c.wrongLength, 1);
-        QCOMPARE(c.otherDiscards, 1);
+        QCOMPARE(c.otherDiscards, 0);
+        QCOMPARE(c.outcomes(), c.sent);
         QCOMPARE(c.medianRoundTripMs(), std::optional<double>(25.0)); // 10, 20, 30, 450
         QCOMPARE(c.largestRoundTripMs(), std::optional<qint64>(450));
         const FunctionCounters &s = log.counters().functions.at(12);
@@ -388,14 +391,101 @@ private slots:
         QCOMPARE(log.counters().functions.size(), std::size_t(2));
 
         const std::vector<QStringList> rows = counterRows(log.counters(), Language::English);
-        QCOMPARE(rows.front(), (QStringList{"10 read 1# voltages", "4", "1", "1", "1", "1", "1",
-                                            "0", "25.0", "450"}));
+        QCOMPARE(rows.front(), (QStringList{"10 read 1# voltages", "4", "1", "0", "1", "1", "1",
+                                            "0", "0", "25.0", "450"}));
 
         QSignalSpy cleared(&log, &WireLog::cleared);
         log.clear();
         QCOMPARE(cleared.size(), 1);
         QVERIFY(log.frames().isEmpty());
         QVERIFY(log.counters().functions.empty());
+    }
+
+    // Whatever the line did, each request sent ends in exactly one outcome, and a late answer
+    // moves its request from "no reply" to "late" once: the counters add up.
+    void countersAddUp_data() {
+        QTest::addColumn<std::vector<WireEvent>>("events");
+        QTest::addColumn<QList<int>>("ten");    // answered, no reply, late, other, in flight
+        QTest::addColumn<QList<int>>("eleven"); // the same, for function 11
+        const QByteArray f10 = request(Func::ReadSource1), f11 = request(Func::ReadSource2);
+        const QByteArray source2 = withCrc(QByteArray::fromHex("010B000800DC00DB00DD012C"));
+        QTest::addRow("late answer in the next wait")
+            << std::vector<WireEvent>{sentEvent(f10, 0), received({}, RxFate::NoReply, f10, 0, -1),
+                                      sentEvent(f11, 401),
+                                      received(source1, RxFate::Late, f10, 0, 450),
+                                      received({}, RxFate::NoReply, f11, 401, -1)}
+            << QList<int>{0, 0, 1, 0, 0} << QList<int>{0, 1, 0, 0, 0};
+        QTest::addRow("late answer after the next one's own")
+            << std::vector<WireEvent>{sentEvent(f10, 0), received({}, RxFate::NoReply, f10, 0, -1),
+                                      sentEvent(f11, 401),
+                                      received(source2, RxFate::Taken, f11, 401, 420),
+                                      received(source1, RxFate::Late, f10, 0, 850)}
+            << QList<int>{0, 0, 1, 0, 0} << QList<int>{1, 0, 0, 0, 0};
+        QTest::addRow("one late answer counted once")
+            << std::vector<WireEvent>{sentEvent(f10, 0), received({}, RxFate::NoReply, f10, 0, -1),
+                                      received(source1, RxFate::Late, f10, 0, 450),
+                                      received(source1, RxFate::Late, f10, 0, 460)}
+            << QList<int>{0, 0, 1, 0, 0} << QList<int>{0, 0, 0, 0, 0};
+        QTest::addRow("an answer two requests back is not late")
+            << std::vector<WireEvent>{sentEvent(f10, 0),
+                                      received({}, RxFate::NoReply, f10, 0, -1),
+                                      sentEvent(f11, 401),
+                                      received({}, RxFate::NoReply, f11, 401, -1),
+                                      sentEvent(f11, 802),
+                                      received(source1, RxFate::Late, f10, 0, 900)}
+            << QList<int>{0, 1, 0, 0, 0} << QList<int>{0, 1, 0, 0, 1};
+        QTest::addRow("wrong function and stray bytes")
+            << std::vector<WireEvent>{sentEvent(f11, 0),
+                                      received(source1, RxFate::WrongFunction, f11, 0, 50),
+                                      received(source2, RxFate::Stray, f11, -1, 500)}
+            << QList<int>{0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 1, 0};
+        QTest::addRow("a wait cut short counts as no reply")
+            << std::vector<WireEvent>{sentEvent(f10, 0), sentEvent(f11, 300)}
+            << QList<int>{0, 1, 0, 0, 0} << QList<int>{0, 0, 0, 0, 1};
+    }
+
+    void countersAddUp() {
+        QFETCH(std::vector<WireEvent>, events);
+        QFETCH(QList<int>, ten);
+        QFETCH(QList<int>, eleven);
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        for (const WireEvent &e : events)
+            log.record(e);
+        const auto &functions = log.counters().functions;
+        for (const auto &[code, expected] : {std::pair{10, ten}, std::pair{11, eleven}}) {
+            const auto it = functions.find(std::uint8_t(code));
+            const FunctionCounters c = it == functions.end() ? FunctionCounters{} : it->second;
+            QCOMPARE((QList<int>{c.answered, c.noReply, c.late, c.otherDiscards, c.inFlight}),
+                     expected);
+            QCOMPARE(c.sent, c.outcomes() + c.inFlight);
+        }
+        QVERIFY(!log.frames().isEmpty());
+    }
+
+    // Clear while a request waits: its answer still has its request among the counted, so the
+    // answers never outnumber the requests; an answer to a request from before is not counted.
+    void clearKeepsTheRequestInFlight() {
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        const QByteArray f10 = request(Func::ReadSource1);
+        log.record(sentEvent(f10, 0));
+        log.clear();
+        QCOMPARE(log.counters().functions.at(10).sent, 1);
+        log.record(received(source1, RxFate::Taken, f10, 0, 20));
+        const FunctionCounters &c = log.counters().functions.at(10);
+        QCOMPARE(c.sent, 1);
+        QCOMPARE(c.answered, 1);
+        QCOMPARE(c.inFlight, 0);
+
+        log.record(sentEvent(f10, 1000));
+        log.record(received({}, RxFate::NoReply, f10, 1000, -1));
+        log.clear();
+        log.record(received(source1, RxFate::Late, f10, 1000, 1450));
+        QVERIFY(log.counters().functions.empty());
+        QCOMPARE(log.frames().size(), 1);
     }
 
     // The port goes away while a read waits: the read's request gets the loss as its end, in
@@ -419,14 +509,15 @@ private slots:
         QCOMPARE(c.sent, 1);
         QCOMPARE(c.portLost, 1);
         QCOMPARE(c.noReply, 0);
-        QCOMPARE(counterRows(log.counters(), Language::English).front().at(7), QStringLiteral("1"));
+        QCOMPARE(counterRows(log.counters(), Language::English).front().at(8), QStringLiteral("1"));
 
         port.setAvailable({1});
         port.open(PortDevice::com(1), ControllerLine);
         port.vanish();
         QCOMPARE(log.frames().last().fate, RxFate::PortLost);
         QCOMPARE(log.frames().last().request, request(Func::ReadSource1));
-        QCOMPARE(log.counters().functions.at(10).portLost, 2);
+        // The request had its end already: a loss between exchanges is recorded, not counted.
+        QCOMPARE(log.counters().functions.at(10).portLost, 1);
         QCOMPARE(log.counters().functions.at(10).sent, 1);
     }
 
@@ -479,7 +570,7 @@ private slots:
             log.record(e);
         const QString txt = QString::fromUtf8(
             wireLogText(frames, log.counters(), log.linkStart(), Language::English));
-        QVERIFY(txt.contains(QStringLiteral("12 read status\t1\t1\t0\t0\t0\t0\t0\t7.0\t7\n")));
+        QVERIFY(txt.contains(QStringLiteral("12 read status\t1\t1\t0\t0\t0\t0\t0\t0\t7.0\t7\n")));
         QVERIFY(txt.contains(QStringLiteral("\treceived\tread status\t01 0C 00 08")));
     }
 

@@ -189,7 +189,7 @@ private slots:
             lineWith(t, QStringLiteral("Delays")).contains(QStringLiteral("1# normal delay 10 s")));
         // The link counters and the trend.
         QCOMPARE(lineWith(t, QStringLiteral("read 1# voltages")),
-                 QStringLiteral("10 read 1# voltages 40 38 1 1 0 0 0 12.0 19"));
+                 QStringLiteral("10 read 1# voltages 40 38 1 1 0 0 0 0 12.0 19"));
         QVERIFY(t.contains(QStringLiteral("Voltage trend (last 6 minutes)")));
         QVERIFY(t.contains(QStringLiteral("over voltage 253 V")));
         QVERIFY(t.contains(QStringLiteral("Page 1 of 2")));

@@ -222,16 +222,17 @@ private slots:
         rig.peer.script = [&](const QByteArray &f) -> std::optional<QByteArray> {
             return rig.model.respond(f).value_or(QByteArray());
         };
-        int wrongFunction = 0;
+        int lateAnswers = 0;
         connect(&rig.form->link(), &Link::wire, this, [&](const WireEvent &e) {
-            wrongFunction += !e.sent && e.fate == RxFate::WrongFunction;
+            lateAnswers += !e.sent && e.fate == RxFate::Late;
         });
         for (int tick = 0; tick < 3; ++tick) {
             s.onTimer();
             QCOMPARE(texts(rig, readings), shown);
         }
-        // The case happened: late answers of the right length were taken off the line.
-        QVERIFY(wrongFunction > 0);
+        // The case happened: late answers of the right length were taken off the line, as the
+        // answers of their own requests.
+        QVERIFY(lateAnswers > 0);
     }
 
     void failedCorrectionReadIsAskedAgain() {
