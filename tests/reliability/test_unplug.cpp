@@ -142,10 +142,21 @@ void UnplugTest::samplingSurvivesAPulledLine() {
             lost = wire.frames().at(i);
     QVERIFY(lost);
     QVERIFY(!lost->request.isEmpty());
+    // The loss is the outcome of the request whose wait it ended; one that falls between two
+    // exchanges (its request already answered) ends no request and is in no counter.
+    bool requestAnswered = false;
+    for (qsizetype i = wire.frames().firstIndex(); i <= wire.frames().lastIndex(); ++i) {
+        const WireEvent &e = wire.frames().at(i);
+        if (!e.sent && e.fate != RxFate::PortLost && e.request == lost->request &&
+            e.requestAtMs == lost->requestAtMs)
+            requestAnswered = true;
+    }
     int lostCounted = 0;
-    for (const auto &[code, c] : wire.counters().functions)
+    for (const auto &[code, c] : wire.counters().functions) {
         lostCounted += c.portLost;
-    QCOMPARE(lostCounted, 1);
+        QCOMPARE(c.sent, c.outcomes() + c.inFlight);
+    }
+    QCOMPARE(lostCounted, requestAnswered ? 0 : 1);
     const double cpuAtClose = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
