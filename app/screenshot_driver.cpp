@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <unistd.h>
@@ -75,15 +76,23 @@ void ScreenshotDriver::announceAfterTicks(MainWindow *form) {
     QTimer::singleShot(TicksFallbackMs, this, once);
 }
 
+namespace {
+
+// The state and a place on the screen, as ImageMagick's WxH+X+Y.
+void printState(const char *state, const QRect &r) {
+    std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
+    std::fflush(stdout);
+}
+
+} // namespace
+
 void ScreenshotDriver::announce(const char *state, int settleMs, QWidget *window) {
     // The state and the window's place on the screen, as ImageMagick's WxH+X+Y.
     QTimer::singleShot(settleMs, this, [this, state, window] {
         QWidget *w = window                  ? window
                      : m_module.mainWindow() ? static_cast<QWidget *>(m_module.mainWindow())
                                              : m_module.startWindow();
-        const QRect r = w ? w->frameGeometry() : QRect();
-        std::printf("%s %dx%d+%d+%d\n", state, r.width(), r.height(), r.x(), r.y());
-        std::fflush(stdout);
+        printState(state, w ? w->frameGeometry() : QRect());
     });
 }
 
@@ -133,13 +142,33 @@ void ScreenshotDriver::next() {
     case 8:
         if (auto *form = m_module.mainWindow()) {
             form->findChild<DiagnosticsTools *>()->csvLog().stop();
-            writeReport(form);
+            showPortTip(form);
         }
+        break;
+    case 9:
+        QToolTip::hideText();
+        if (auto *form = m_module.mainWindow())
+            writeReport(form);
         break;
     default:
         QCoreApplication::exit(0);
         break;
     }
+}
+
+void ScreenshotDriver::showPortTip(MainWindow *form) {
+    // The status bar's address panel tells where the port goes (the port map's converter, when
+    // the script maps it); the shot takes the window and the tip below it.
+    auto *panel = form->control<QWidget>(QStringLiteral("Hint_Label(5)"));
+    const QPoint at = panel->mapToGlobal(panel->rect().center());
+    QToolTip::showText(at, panel->toolTip(), panel, {}, 60000);
+    QTimer::singleShot(SettleMs, this, [form] {
+        QRect r = form->frameGeometry();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::ToolTip)
+                r = r.united(w->frameGeometry());
+        printState("porttip", r);
+    });
 }
 
 void ScreenshotDriver::showComparison(MainWindow *form) {

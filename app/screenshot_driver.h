@@ -33,6 +33,8 @@ private:
     void announceWhenShown(const char *state, std::function<QWidget *()> shown);
     void showBusMonitor(MainWindow *form);
     void showTrends(MainWindow *form);
+    // The address panel's tooltip: where the port goes.
+    void showPortTip(MainWindow *form);
     void writeReport(MainWindow *form);
 
     StartProcedure &m_module;

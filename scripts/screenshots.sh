@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the start window, the test page, the parameter page, the comparison with the
 # controller, the message of a write whose read-back differs and the note it leaves, the bus
-# monitor, the trends with a CSV log running and the status bar saying so after they close, in
+# monitor, the trends with a CSV log running and the status bar saying so after they close, the
+# status bar's tip naming the network port that COM1 is mapped to (the simulator's own), in
 # Chinese and in English, taken on a virtual X server under a window manager (openbox) into
 # docs/screenshots/, each with its title bar and frame, and the first page of a commissioning
 # report drawn with pdftoppm. The test page is taken after two sampling ticks against the
@@ -38,8 +39,15 @@ if [ -z "${QMX_NO_SIM:-}" ]; then
     with_sim=1
     # It keeps an upper voltage limit 5 V lower than written: the read-back after the write
     # shows the message that names it.
-    "$build/qmx920-sim" --com 1 --store-offset 9:-5 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
+    # COM1 goes to its own converter by a port map file, as on a site: the status bar's tip says so.
+    "$build/qmx920-sim" --com 1 --store-offset 9:-5 --log "$work/sim.log" --tcp 0 \
+        >"$work/sim.out" 2>&1 &
     helper_pid=$!
+    for _ in $(seq 100); do grep -q 'serving ' "$work/sim.out" && break; sleep 0.1; done
+    url=$(sed -n 's/.*serving \([^ ]*\).*/\1/p' "$work/sim.out")
+    [ -n "$url" ] || { echo "screenshots: the simulator serves no network port" >&2; cat "$work/sim.out" >&2; exit 1; }
+    mkdir -p "$XDG_CONFIG_HOME/qmx920"
+    echo "COM1=$url" >"$XDG_CONFIG_HOME/qmx920/ports.ini"
 else
     python3 -c 'import os, pty, sys, time
 m, s = pty.openpty()
@@ -85,6 +93,7 @@ for lang in zh en; do
         mismatch) shoot "write_mismatch_$lang" "$geometry" ;;
         writenote) shoot "write_note_$lang" "$geometry" ;;
         csvnote) shoot "csv_log_status_$lang" "$geometry" ;;
+        porttip) shoot "port_tip_$lang" "$geometry" ;;
         busmonitor) shoot "bus_monitor_$lang" "$geometry" ;;
         trends) shoot "trends_$lang" "$geometry" ;;
         report)

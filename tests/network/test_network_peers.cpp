@@ -4,6 +4,8 @@
 // read and a monitor tick must send the very frames the serial port sends and read the same.
 // Every peer is started here and ends with the test (a parent-death signal, a closed stdin).
 
+#include "peers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,15 +13,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
+
+using namespace peers;
 
 namespace {
 
@@ -27,10 +26,6 @@ constexpr int Com = 4;
 // A factory file: the write sends all of it, item 9 overridden to 255 (its frame: 00 FF).
 constexpr char FactoryFile[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
-
-void dieWithParent(QProcess &p) {
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 struct Rig {
     QTemporaryDir dir;
@@ -121,61 +116,18 @@ struct Rig {
     }
 };
 
-quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
-
-bool accepts(quint16 port) {
-    return QTest::qWaitFor(
-        [port] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            const bool ok = s.waitForConnected(200);
-            s.abort();
-            return ok;
-        },
-        10000);
-}
-
 struct Session {
     QJsonObject write, read, monitor;
     QStringList frames;
 };
 
-QString ser2net() {
-    return QStandardPaths::findExecutable(QStringLiteral("ser2net"), {"/usr/sbin", "/usr/bin"});
-}
-
 // Starts the converter in front of the rig's simulator; the location to map COM4 to.
 QString startPeer(Rig &rig, const QString &peer) {
     if (peer.startsWith(QLatin1String("sim")))
         return rig.simUrl;
-    if (peer.startsWith(QLatin1String("ser2net"))) {
-        const bool telnet = peer.endsWith(QLatin1String("rfc2217"));
-        const quint16 port = freePort();
-        const QString config = rig.dir.filePath(QStringLiteral("ser2net.yaml"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("connection: &bench\n"
-                               "  accepter: %1tcp,127.0.0.1,%2\n"
-                               "  connector: serialdev,%3,9600n82,local\n"
-                               "  options:\n"
-                               "    kickolduser: true\n")
-                    .arg(telnet ? QStringLiteral("telnet(rfc2217),") : QString())
-                    .arg(port)
-                    .arg(rig.pty)
-                    .toUtf8());
-        f.close();
-        dieWithParent(rig.peer);
-        rig.peer.start(ser2net(), {"-n", "-c", config, "-P", rig.dir.filePath("ser2net.pid")});
-        if (!accepts(port))
-            return {};
-        return QStringLiteral("%1://127.0.0.1:%2")
-            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
-            .arg(port);
-    }
+    if (peer.startsWith(QLatin1String("ser2net")))
+        return startSer2net(rig.peer, rig.dir.path(), rig.pty, freePort(),
+                            peer.endsWith(QLatin1String("rfc2217")));
     // pyserial's server: it ends when its stdin closes, that is with this test.
     dieWithParent(rig.peer);
     rig.peer.start(QStringLiteral("python3"),

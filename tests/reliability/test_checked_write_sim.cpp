@@ -9,6 +9,7 @@
 #include "main_window.h"
 #include "parameter_write.h"
 #include "serial_port.h"
+#include "sim_state.h"
 #include "test_prompter.h"
 #include "texts.h"
 
@@ -50,17 +51,7 @@ struct Sim {
                QTest::qWaitFor([this] { return QFileInfo(link()).isSymLink(); }, EventTimeoutMs);
     }
     // Items 1 to 19 as the simulator last wrote them down.
-    std::map<int, int> items() const {
-        std::map<int, int> out;
-        QFile f(statePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith("item"))
-                out[line.mid(4, line.indexOf('=') - 4).toInt()] =
-                    line.mid(line.indexOf('=') + 1).toInt();
-        return out;
-    }
+    std::map<int, int> items() const { return simStateItems(statePath()); }
     void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
     ~Sim() {
         signal(SIGCONT);
