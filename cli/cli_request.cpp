@@ -399,7 +399,7 @@ QString unitPortName(const QString &cell) {
     return cell;
 }
 
-constexpr qint64 UnitsFileLimit = 1024 * 1024;
+constexpr qint64 UnitsFileLimit = qint64(1024) * 1024;
 
 } // namespace
 

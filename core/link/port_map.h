@@ -30,7 +30,7 @@ struct PortMap {
 };
 
 // The file's largest size: a port map is a few lines.
-constexpr qint64 PortMapLimit = 64 * 1024;
+constexpr qint64 PortMapLimit = qint64(64) * 1024;
 
 QString portMapPath();
 // The file at `path`, read only when a regular file stands there (a pipe never blocks); the good

@@ -35,7 +35,7 @@ private:
 
 } // namespace
 
-void whenLinkFree(Link &link, QObject *context, std::function<void()> work) {
+void whenLinkFree(Link &link, QObject *context, const std::function<void()> &work) {
     if (!link.busy()) {
         work();
         return;

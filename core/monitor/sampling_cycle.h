@@ -20,7 +20,7 @@ namespace qmx {
 // read) has ended. For what opens a dialog of the tool's own: opened in the middle of a tick's
 // wait, a modal dialog would hold that tick, and with it all sampling, until it is closed. Dropped
 // when `context` goes first.
-void whenLinkFree(Link &link, QObject *context, std::function<void()> work);
+void whenLinkFree(Link &link, QObject *context, const std::function<void()> &work);
 
 // The status bar's transmit and receive lamps, which follow every exchange of a tick.
 enum class LinkLamp { Txd, Rxd };
