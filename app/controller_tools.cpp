@@ -1,6 +1,7 @@
 #include "controller_tools.h"
 
 #include "backups_window.h"
+#include "busy_note.h"
 #include "compare_window.h"
 #include "config_io.h"
 #include "correction_panel.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <utility>
@@ -37,7 +39,7 @@ std::unique_ptr<QSettings> ControllerTools::userSettings() {
 }
 
 ControllerTools::ControllerTools(const ToolsContext &context)
-    : QObject(&context.window), m_ctx(context) {
+    : QObject(&context.window), m_ctx(context), m_busy(new BusyNote(m_ctx.window)) {
     const Language l = m_ctx.language;
     QMenu *menu = &m_ctx.menu;
     QAction *compare = menu->addAction(text(Text::ToolsCompare, l));
@@ -100,6 +102,9 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         refreshed->refreshButton()->setEnabled(false);
     link.runExclusive(QStringLiteral("compare"), [=, this, &link] {
         const Language l = m_ctx.language;
+        // The note goes with the read on every path, an escaping fault included.
+        m_busy->start(text(Text::BusyReadingController, l));
+        const auto noteDone = qScopeGuard([this] { m_busy->stop(); });
         std::optional<ControllerValues> held;
         try {
             held = readControllerValues(link, true).values;

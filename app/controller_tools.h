@@ -19,6 +19,8 @@ class QSettings;
 
 namespace qmx {
 
+class BusyNote;
+
 class ControllerTools : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +58,7 @@ private:
     void tellLoad(const QString &text);
 
     ToolsContext m_ctx;
+    BusyNote *m_busy;
     QAction *m_verify = nullptr;
     bool m_settingProblemTold = false; // a setting that cannot be saved is said once
     QPointer<CompareWindow> m_comparison;

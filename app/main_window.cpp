@@ -4,6 +4,7 @@
 #include "accessible_roles.h"
 #include "app_icon.h"
 #include "app_info.h"
+#include "busy_note.h"
 #include "captions.h"
 #include "config_commands.h"
 #include "controller_tools.h"
@@ -298,8 +299,15 @@ void MainWindow::attachOperations() {
     connect(read, &ParameterRead::controllerRead, this, [this](const ControllerValues &v) {
         m_writeContext.held.note(m_writeContext.port, v, QDateTime::currentDateTime());
     });
-    new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
-                       m_views.parameterWrite, this);
+    auto *write = new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
+                                     m_views.parameterWrite, this);
+    // The read-back takes about two seconds with nothing else moving on the page.
+    auto *verifying = new BusyNote(*this);
+    connect(write, &ParameterWrite::readBackStarted, verifying,
+            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
+    connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
+    // Also when the write ends some other way: the link is let go at every write's end.
+    connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
     // The backup of a write carries the software version the last status reply gave.
     connect(m_sampling, &SamplingCycle::statusRead, this,

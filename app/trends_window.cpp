@@ -50,6 +50,43 @@ private:
     const std::vector<TrendLegendEntry> &m_entries;
 };
 
+namespace {
+// Brings a series to `run` with the fewest changes: a tick adds points at the end and the
+// ten-minute window drops them at the start, so a tick moves a few points, not all of them.
+// Anything else (a run that is not the held one moved on) is replaced whole.
+template <class Run> void follow(QLineSeries &series, const Run &run) {
+    const qsizetype held = series.count();
+    const qsizetype wanted = qsizetype(run.size());
+    qsizetype dropped = 0;
+    if (held > 0 && wanted > 0)
+        while (dropped < held && series.at(dropped).x() < run.front().x())
+            ++dropped;
+    const qsizetype kept = held - dropped;
+    const bool movedOn = held > 0 && kept > 0 && kept <= wanted &&
+                         series.at(dropped) == run.front() &&
+                         series.at(held - 1) == run[std::size_t(kept - 1)];
+    if (!movedOn) {
+        if (held > 0 || wanted > 0)
+            series.replace(QList<QPointF>(run.begin(), run.end()));
+        return;
+    }
+    if (dropped > 0)
+        series.removePoints(0, int(dropped));
+    if (kept < wanted)
+        series.append(QList<QPointF>(run.begin() + kept, run.end()));
+}
+
+// The two points of a limit line, only when they change.
+void across(QLineSeries &series, const std::pair<qint64, qint64> &shown,
+            const std::optional<int> &v) {
+    const QList<QPointF> line =
+        v ? QList<QPointF>{QPointF(double(shown.first), *v), QPointF(double(shown.second), *v)}
+          : QList<QPointF>{};
+    if (series.points() != line)
+        series.replace(line);
+}
+} // namespace
+
 TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const ParameterPage &page,
                            const WriteContext &writes, Prompter &prompter, Language l,
                            QWidget *parent)
@@ -156,19 +193,13 @@ void TrendsWindow::refresh() {
             newSeries(c);
         for (std::size_t i = 0; i < m_runs[c].size(); ++i) {
             if (i < runs.size())
-                m_runs[c][i]->replace(QList<QPointF>(runs[i].begin(), runs[i].end()));
-            else
+                follow(*m_runs[c][i], runs[i]);
+            else if (m_runs[c][i]->count() > 0)
                 m_runs[c][i]->clear();
         }
     }
-    const auto across = [&shown](QLineSeries *s, const std::optional<int> &v) {
-        if (v)
-            s->replace({QPointF(double(shown.first), *v), QPointF(double(shown.second), *v)});
-        else
-            s->clear();
-    };
-    across(m_over, lim.over);
-    across(m_below, lim.below);
+    across(*m_over, shown, lim.over);
+    across(*m_below, shown, lim.below);
     m_over->setName(itemName(info(ScrollParam::OverVolt).item, m_language) +
                     (lim.over ? QStringLiteral(" %1 V").arg(*lim.over) : QString()));
     m_below->setName(itemName(info(ScrollParam::BelowVolt).item, m_language) +

@@ -57,8 +57,13 @@ void ParameterWrite::run() {
     const CheckedWriteOptions options = writeOptions(m_context, m_page.hiddenItemsNotRead());
     CheckedWriteHooks hooks = promptingHooks(m_prompter, m_language);
     hooks.confirmed = [this](std::size_t i, quint16 value) { showProgress(i, value); };
-    hooks.allWritten = [this] { holdDone(); };
+    hooks.allWritten = [this, verify = options.verify] {
+        holdDone();
+        if (verify)
+            emit readBackStarted();
+    };
     const CheckedWriteResult r = runCheckedWrite(m_link, steps, options, hooks);
+    emit readBackEnded();
     m_c.bar->setVisible(false);
     m_c.label->setVisible(false);
     if (const auto read = readBackValues(r))

@@ -43,6 +43,11 @@ public:
     void start();
 
 signals:
+    // The hold is over and the controller is being read back (a write with read-back only).
+    void readBackStarted();
+    // The write's exchanges are over, before its outcome is told; on every path after
+    // readBackStarted.
+    void readBackEnded();
     void finished();
 
 private:

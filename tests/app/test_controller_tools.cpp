@@ -20,11 +20,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -119,6 +121,42 @@ Backup backupWith(const QDateTime &time, std::optional<quint8> version) {
     return b;
 }
 
+// The progress notes of a window seen while it works, polled from the event loop: the long
+// operations run in waits that yield to it.
+class NoteWatch {
+public:
+    explicit NoteWatch(const QWidget &window) : m_window(window) {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (const QProgressDialog *p = shown())
+                if (!m_seen.contains(p->labelText()))
+                    m_seen << p->labelText();
+        });
+        m_poll.start();
+    }
+    // The notes' texts seen so far, each once.
+    QStringList seen() const { return m_seen; }
+    const QProgressDialog *shown() const {
+        const auto *p = m_window.findChild<QProgressDialog *>(QStringLiteral("Busy_Progress"));
+        return p && p->isVisible() ? p : nullptr;
+    }
+
+private:
+    const QWidget &m_window;
+    QTimer m_poll;
+    QStringList m_seen;
+};
+
+// Slow answers from the controller model for the frames `slowed` picks; the rest at once.
+void answerSlowly(ToolsRig &rig, std::function<bool(const QByteArray &)> slowed, int ms) {
+    rig.peer.delayMs = ms;
+    rig.peer.script = [&rig, slowed](const QByteArray &frame) -> std::optional<QByteArray> {
+        if (!slowed(frame))
+            return std::nullopt;
+        return rig.model.respond(frame).value_or(QByteArray());
+    };
+}
+
 } // namespace
 
 class TestControllerTools : public QObject {
@@ -130,7 +168,7 @@ private slots:
         // An entry that asks for more before it acts ends with "…"; English ones have access
         // letters.
         QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较…", "备份",
-                                                     "写入后校验",   "总线监视",           "趋势",
+                                                     "写入后校验",   "总线监视",          "趋势",
                                                      "调试报告…"};
         QTest::addRow("English") << 1
                                  << QStringList{"&Compare with controller",
@@ -475,6 +513,108 @@ private slots:
         QCOMPARE(cells(shown->table()), before);
         QCOMPARE(shown->readTime()->text(), readAt);
         QVERIFY(shown->refreshButton()->isEnabled());
+    }
+
+    // A comparison whose read lasts over half a second shows a note while it reads, and the note
+    // goes however the read ends.
+    void comparisonShowsProgressWhileReading_data() {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<bool>("compared");
+        QTest::addColumn<int>("messages");
+        QTest::addRow("answers slowly") << "slow" << true << 0;
+        QTest::addRow("stops answering") << "silent" << false << 1;
+        QTest::addRow("port lost during the read") << "lost" << false << 1;
+    }
+    void comparisonShowsProgressWhileReading() {
+        QFETCH(QString, controller);
+        QFETCH(bool, compared);
+        QFETCH(int, messages);
+        ToolsRig rig;
+        answerSlowly(
+            rig, [](const QByteArray &) { return true; }, 400);
+        // Long enough for the note; then silence or no port for the third frame.
+        int frames = 0;
+        rig.peer.onFrame = [&rig, &frames, controller](const QByteArray &) {
+            if (++frames == 3 && controller == QLatin1String("lost"))
+                rig.port.vanish();
+        };
+        if (controller == QLatin1String("silent"))
+            rig.peer.script = [&rig, &frames](const QByteArray &frame) {
+                return frames < 3 ? rig.model.respond(frame).value_or(QByteArray()) : QByteArray();
+            };
+        NoteWatch notes(*rig.form);
+        rig.action("Menu_Compare")->trigger();
+        QTRY_VERIFY(rig.tools().lastComparison() || !rig.prompter.messages().isEmpty());
+        QTRY_VERIFY(!rig.form->link().busy());
+        QCOMPARE(rig.tools().lastComparison() != nullptr, compared);
+        QTRY_COMPARE(int(rig.prompter.messages().size()), messages);
+        QCOMPARE(notes.seen(), QStringList{QStringLiteral("Reading the controller…")});
+        QVERIFY(!notes.shown());
+    }
+
+    // Refresh reads again under the same note, and it goes when the table is shown anew.
+    void refreshShowsProgressWhileReading() {
+        ToolsRig rig;
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        answerSlowly(
+            rig, [](const QByteArray &) { return true; }, 400);
+        rig.model.setItem(9, 250);
+        NoteWatch notes(*rig.form);
+        shown->refreshButton()->click();
+        QTRY_COMPARE(rowOf(shown->table(), QStringLiteral("over voltage")).at(2),
+                     QStringLiteral("250 V"));
+        QCOMPARE(notes.seen(), QStringList{QStringLiteral("Reading the controller…")});
+        QVERIFY(!notes.shown());
+    }
+
+    // A write with read-back says "Verifying…" while the controller is read back (not while the
+    // backup is read or the items go out); the note is gone when the outcome is told, also when
+    // the read-back gets no answer.
+    void verifiedWriteShowsVerifyingDuringTheReadBack_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("readBackAnswered");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("English") << 1 << true << QStringLiteral("Verifying…");
+        QTest::addRow("Chinese") << 0 << true << QStringLiteral("正在核对…");
+        QTest::addRow("read-back unanswered") << 1 << false << QStringLiteral("Verifying…");
+    }
+    void verifiedWriteShowsVerifyingDuringTheReadBack() {
+        QFETCH(int, lang);
+        QFETCH(bool, readBackAnswered);
+        QFETCH(QString, note);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.form->writeContext().verify = true;
+        bool written = false;
+        rig.peer.onFrame = [&written](const QByteArray &frame) {
+            written = written || (frame.size() > 1 && frame[1] == 2);
+        };
+        // Reads after the first write frame (the read-back) answer slowly, or not at all.
+        answerSlowly(
+            rig,
+            [&written](const QByteArray &frame) {
+                return written && frame.size() > 1 && frame[1] != 2;
+            },
+            400);
+        // Or its first frame answers slowly and the rest not at all.
+        int readBackFrames = 0;
+        if (!readBackAnswered)
+            rig.peer.script = [&](const QByteArray &frame) -> std::optional<QByteArray> {
+                if (!written || frame.size() < 2 || frame[1] == 2)
+                    return std::nullopt;
+                return ++readBackFrames == 1 ? rig.model.respond(frame).value_or(QByteArray())
+                                             : QByteArray();
+            };
+        rig.prompter.answer(PromptAnswer::Ok);
+        NoteWatch notes(*rig.form);
+        auto *write = rig.w<QPushButton>(QStringLiteral("Write_Command"));
+        write->click();
+        QTRY_VERIFY_WITH_TIMEOUT(write->isEnabled(), 20000);
+        QVERIFY(written);
+        QCOMPARE(notes.seen(), QStringList{note});
+        QVERIFY(!notes.shown());
+        QVERIFY(!rig.prompter.messages().isEmpty());
     }
 
     void noBackupsYet() {
