@@ -203,6 +203,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             }
             after.items.insert(values->items.begin(), values->items.end());
         }
+        r.readBack = after;
         r.differences = differences(r.written, after);
         r.end = r.differences.empty() ? WriteEnd::Verified : WriteEnd::Differs;
     } catch (const PortError &) {

@@ -93,6 +93,7 @@ struct CheckedWriteResult {
     std::optional<ControllerValues> heldAfterEnd;
     bool heldAfterEndAsked = false;                        // that read was tried
     std::vector<Difference> differences;                   // Differs
+    std::optional<ControllerValues> readBack; // what the read-back found (Verified, Differs)
     std::optional<ValueRefusal> refusal;                   // Refused
     std::vector<std::uint8_t> neededItems;                 // NeedsValues
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
