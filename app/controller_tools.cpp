@@ -18,6 +18,7 @@
 #include "write_plan.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -95,7 +96,8 @@ CompareSide ControllerTools::pageSide() const {
 
 void ControllerTools::compareAgainst(const QString &title, const QString &heading,
                                      std::function<CompareSide()> side,
-                                     QPointer<CompareWindow> refreshed) {
+                                     QPointer<CompareWindow> refreshed,
+                                     const std::optional<RecordedFile> &file) {
     Link &link = m_ctx.link;
     const bool refreshing = refreshed != nullptr;
     if (refreshing)
@@ -118,6 +120,9 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
             return;
         if (refreshed)
             refreshed->refreshButton()->setEnabled(true);
+        // The side as it stands now is what is shown and what is recorded.
+        const CompareSide compared = side();
+        m_ctx.recording.recordComparison(compared, held, file);
         if (!held) {
             // After the read has let go of the link: the box does not stop the sampling.
             whenLinkFree(link, this, [this, l] { showNoResponse(m_ctx.prompter, l); });
@@ -126,17 +131,18 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         const QDateTime readAt = QDateTime::currentDateTime();
         m_ctx.writes.held.note(m_ctx.writes.port, *held, readAt);
         if (refreshed) {
-            refreshed->showRows(compareRows(side(), *held), readAt);
+            refreshed->showRows(compareRows(compared, *held), readAt);
             return;
         }
         if (m_comparison)
             m_comparison->close();
         auto *shown = new CompareWindow(title, heading, l, &m_ctx.window);
         m_comparison = shown;
-        connect(shown, &CompareWindow::refreshRequested, this, [this, title, heading, side, shown] {
-            compareAgainst(title, heading, side, shown);
-        });
-        shown->showRows(compareRows(side(), *held), readAt);
+        connect(shown, &CompareWindow::refreshRequested, this,
+                [this, title, heading, side, shown, file] {
+                    compareAgainst(title, heading, side, shown, file);
+                });
+        shown->showRows(compareRows(compared, *held), readAt);
         // Beside the main window, so that its menu and page stay in sight.
         placeToolWindow(*shown, m_ctx.window, nullptr, {});
         shown->show();
@@ -176,8 +182,12 @@ void ControllerTools::chooseFileToCompare() {
         return;
     }
     const CompareSide side = fileSide(*r.values);
-    compareAgainst(text(Text::CompareFileTitle, l).arg(QFileInfo(name).fileName()),
-                   text(Text::CompareFile, l), [side] { return side; });
+    const RecordedFile compared{
+        name,
+        QString::fromLatin1(QCryptographicHash::hash(f.bytes, QCryptographicHash::Sha256).toHex())};
+    compareAgainst(
+        text(Text::CompareFileTitle, l).arg(QFileInfo(name).fileName()), text(Text::CompareFile, l),
+        [side] { return side; }, nullptr, compared);
 }
 
 void ControllerTools::showBackups() {
@@ -207,9 +217,11 @@ void ControllerTools::compareWithBackup(const QString &path) {
         return;
     }
     const CompareSide side = backupSide(*b);
-    compareAgainst(text(Text::CompareBackupTitle, l)
-                       .arg(b->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                   text(Text::CompareBackup, l), [side] { return side; });
+    compareAgainst(
+        text(Text::CompareBackupTitle, l)
+            .arg(b->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+        text(Text::CompareBackup, l), [side] { return side; }, nullptr,
+        RecordedFile{path, fileSha256(path)});
 }
 
 void ControllerTools::tellLoad(const QString &message) {
@@ -244,6 +256,8 @@ bool ControllerTools::loadBackup(const QString &path) {
     for (std::uint8_t item : correctionItems())
         values.items.erase(item);
     page.applyValues(values, true);
+    // Written unchanged, it is this backup put back: the record names it.
+    m_ctx.recording.noteLoadedFile(path, values);
     // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
     // controller's.
     page.forgetHiddenItems();

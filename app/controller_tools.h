@@ -7,6 +7,7 @@
 #include "compare_window.h"
 #include "comparison.h"
 #include "tools_context.h"
+#include "unit_recording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,9 +51,11 @@ public:
 private:
     // Reads the controller inside the link guard, then shows `side` against it: in a new window,
     // or in `refreshed` when its Refresh asked.
+    // `file` is the file the side came from, for the record.
     void compareAgainst(const QString &title, const QString &heading,
                         std::function<CompareSide()> side,
-                        QPointer<CompareWindow> refreshed = nullptr);
+                        QPointer<CompareWindow> refreshed = nullptr,
+                        const std::optional<RecordedFile> &file = std::nullopt);
     CompareSide pageSide() const;
     void chooseFileToCompare();
     void tellLoad(const QString &text);

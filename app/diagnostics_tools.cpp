@@ -15,8 +15,10 @@
 #include "texts.h"
 #include "tool_window_place.h"
 #include "trends_window.h"
+#include "unit_recording.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -156,8 +158,18 @@ void DiagnosticsTools::askAndWriteReport(const ReportRead &read) {
         settings = m_userSettings.get();
     }
     ReportDialog dialog(settings, l, &m_ctx.window);
+    // The unit on the bench, not the last report's.
+    dialog.setSerial(m_ctx.recording.serial());
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The serial typed is the unit's from now on; one that cannot be refuses the report.
+    const SerialCheck serial = checkSerial(dialog.header().serial);
+    if (!serial.ok()) {
+        m_ctx.prompter.message(PromptIcon::Information, PromptButtons::Ok,
+                               serialFaultText(*serial.fault, l), text(Text::MenuReport, l));
+        return;
+    }
+    m_ctx.recording.setSerial(serial.serial);
     dialog.remember();
     const QString why = settingsNotSaved(settings, m_settings ? m_settings->fileName() : file, l);
     if (!why.isEmpty() && !std::exchange(m_settingProblemTold, true))
@@ -200,6 +212,7 @@ void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &
                                     const QString &path) {
     const Language l = m_ctx.language;
     if (!read.values) {
+        m_ctx.recording.recordReport(std::nullopt, false, {}, header.serial);
         showNoResponse(m_ctx.prompter, l);
         emit reportFinished(false);
         return;
@@ -211,20 +224,30 @@ void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &
     auto pdf = std::make_shared<QByteArray>();
     QThread *drawing = QThread::create([pdf, data, l] { *pdf = reportPdf(data, l); });
     m_drawing = drawing;
-    connect(drawing, &QThread::finished, this, [this, drawing, pdf, path] {
+    connect(drawing, &QThread::finished, this, [this, drawing, pdf, path, read, header] {
         m_drawing = nullptr;
         drawing->deleteLater();
         m_busy->stop();
-        whenLinkFree(m_ctx.link, this, [this, pdf, path] { saveReport(*pdf, path); });
+        whenLinkFree(m_ctx.link, this, [this, pdf, path, read, serial = header.serial] {
+            saveReport(*pdf, path, read, serial);
+        });
     });
     m_busy->start(text(Text::BusyDrawingReport, l));
     drawing->start();
 }
 
-void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path) {
+void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
+                                  const ReportRead &read, const QString &serial) {
     const Language l = m_ctx.language;
     Prompter &prompter = m_ctx.prompter;
     const FileWrite w = saveRegularFile(path, pdf);
+    m_ctx.recording.recordReport(
+        read.values, w.ok(),
+        {QFileInfo(path).absoluteFilePath(),
+         w.ok() ? QString::fromLatin1(
+                      QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex())
+                : QString()},
+        serial);
     if (!w.ok()) {
         prompter.message(
             PromptIcon::Exclamation, PromptButtons::Ok,

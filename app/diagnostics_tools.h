@@ -67,7 +67,8 @@ private:
     void readForReportThen(std::function<void(const ReportRead &)> next);
     void askAndWriteReport(const ReportRead &read);
     void finishReport(const ReportRead &read, const ReportHeader &header, const QString &path);
-    void saveReport(const QByteArray &pdf, const QString &path);
+    void saveReport(const QByteArray &pdf, const QString &path, const ReportRead &read,
+                    const QString &serial);
 
     ToolsContext m_ctx;
     WireLog *m_wireLog;

@@ -17,6 +17,7 @@
 #include "operator_commands.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
+#include "port_factory.h"
 #include "port_map.h"
 #include "port_reopen.h"
 #include "port_selection.h"
@@ -24,9 +25,12 @@
 #include "port_words.h"
 #include "prompts.h"
 #include "readings_view.h"
+#include "report_dialog.h"
 #include "sampling_cycle.h"
+#include "store_words.h"
 #include "text_fit.h"
 #include "texts.h"
+#include "unit_recording.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -114,6 +118,13 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     auto *combo = control<QComboBox>(QStringLiteral("Com_Combo"));
     connect(combo, &QComboBox::activated, this, [this](int) { changePort(); });
 
+    // Before the operations: every write they run is recorded.
+    m_recording =
+        new UnitRecording(RecordOrigin::ofThisProcess(
+                              QStringLiteral("qmx920"),
+                              QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor)),
+                          {}, this);
+    m_writeContext.recording = m_recording;
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
     watchThePort();
@@ -121,6 +132,80 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     new DiagnosticsTools(toolsContext());
     noteMissingReadings();
     noteVerifyOff();
+    setUpRecording();
+}
+
+void MainWindow::setUpRecording() {
+    // A shared database when its settings file says so; a file that cannot be used keeps the
+    // records on this machine, and is said once at the start.
+    StoreProblem why;
+    Recorder::Options options;
+    options.shared = loadSharedStoreSettings(&why);
+    if (!options.shared && why != StoreProblem{})
+        m_settingsProblem = storeProblemText(why, m_language);
+    m_recording->setOptions(options);
+
+    QMenu *menu = m_menuTools;
+    QAction *first = menu->actions().value(0);
+    auto *entry = new QAction(text(Text::ToolsUnitSerial, m_language), menu);
+    entry->setObjectName(QStringLiteral("Unit_Serial_Menu"));
+    // The unit first, then what is done to it.
+    menu->insertAction(first, entry);
+    menu->insertSeparator(first);
+    connect(entry, &QAction::triggered, this, &MainWindow::askUnitSerial);
+
+    m_serialNote = makeStatusNote("Unit_Serial_Note_Label");
+    QPalette p = m_serialNote->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    m_serialNote->setPalette(p);
+    connect(m_recording, &UnitRecording::serialChanged, this, [this](const QString &serial) {
+        m_serialNote->setText(text(Text::UnitSerialNote, m_language).arg(serial));
+        m_serialNote->setVisible(!serial.isEmpty());
+    });
+
+    m_recordsNote = makeStatusNote("Records_Note_Label");
+    connect(m_recording, &UnitRecording::problem, this, [this](const StoreProblem &problem) {
+        m_storeProblem = problem;
+        qCWarning(lcWire).noquote() << storeProblemText(problem, Language::English);
+        showRecordsNote();
+    });
+    connect(m_recording, &UnitRecording::recovered, this, [this] {
+        m_storeProblem.reset();
+        showRecordsNote();
+    });
+    connect(m_recording, &UnitRecording::waitingChanged, this, [this](int count) {
+        m_recordsWaiting = count;
+        showRecordsNote();
+    });
+}
+
+void MainWindow::showRecordsNote() {
+    QStringList said;
+    if (m_storeProblem)
+        said << storeProblemText(*m_storeProblem, m_language);
+    if (m_recordsWaiting == 1)
+        said << text(Text::RecordWaitingNote, m_language);
+    else if (m_recordsWaiting > 1)
+        said << text(Text::RecordsWaitingNote, m_language).arg(m_recordsWaiting);
+    const QString note = said.join(QStringLiteral("  "));
+    m_recordsNote->setText(note);
+    m_recordsNote->setToolTip(note);
+    m_recordsNote->setVisible(!note.isEmpty());
+}
+
+void MainWindow::askUnitSerial() {
+    const Language l = m_language;
+    const auto typed = m_prompter.lineOfText(text(Text::UnitSerialAsk, l),
+                                             text(Text::UnitSerialTitle, l), m_recording->serial());
+    if (!typed)
+        return;
+    const SerialCheck c = checkSerial(*typed);
+    if (!c.ok()) {
+        m_prompter.message(PromptIcon::Information, PromptButtons::Ok, serialFaultText(*c.fault, l),
+                           text(Text::UnitSerialTitle, l));
+        return;
+    }
+    m_recording->setSerial(c.serial);
 }
 
 QLabel *MainWindow::makeStatusNote(const char *name) {
@@ -308,7 +393,8 @@ void MainWindow::attachOperations() {
     connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
     // Also when the write ends some other way: the link is let go at every write's end.
     connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
-    new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
+    auto *files = new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
+    connect(files, &ConfigCommands::fileLoaded, m_recording, &UnitRecording::noteLoadedFile);
     // The backup of a write carries the software version the last status reply gave.
     connect(m_sampling, &SamplingCycle::statusRead, this,
             [this](const StatusReply &s) { m_writeContext.version = s.version; });
@@ -326,6 +412,7 @@ ToolsContext MainWindow::toolsContext() {
             .writes = m_writeContext,
             .corrections = m_views.corrections,
             .portNumber = m_portNumber,
+            .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
             .addStatusNote = [this](QWidget *note) { addStatusNote(note); }};
 }
@@ -428,6 +515,9 @@ void MainWindow::startUp() {
     if (!m_passOk)
         disableCorrections();
     showReadingNote();
+    if (!m_settingsProblem.isEmpty())
+        m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok, m_settingsProblem,
+                           text(Text::RecordsTitle, m_language));
 }
 
 void MainWindow::selectPortEntry(int index) {
@@ -458,6 +548,10 @@ void MainWindow::changePort() {
         m_page.forgetHiddenItems();
         m_writeContext.port = portNumberOf(entry) ? entry : QString();
         m_writeContext.version.reset();
+        // Another port, another unit: its serial is asked again.
+        const auto comNumber = portNumberOf(entry);
+        m_recording->setPort(m_writeContext.port,
+                             comNumber ? locationOf(PortDevice::com(*comNumber)) : QString());
         if (changed)
             return;
         // The designed message stays as it is; why, when another program holds the port, goes

@@ -9,6 +9,7 @@
 #include "operation_views.h"
 #include "parameter_page.h"
 #include "prompter.h"
+#include "record_store.h"
 #include "tools_context.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -31,6 +33,7 @@ class OperatorCommands;
 class PortStatus;
 class ControllerTools;
 class PortReopener;
+class UnitRecording;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -75,6 +78,10 @@ public:
     // while there is nothing to say.
     QLabel *portMessage() const { return m_portMessage; }
     const OperationViews &views() const { return m_views; }
+    // The unit's serial and the records of what the window does to it.
+    UnitRecording &recording() { return *m_recording; }
+    // "整机序列号…" / "Unit serial…": asks the serial of the unit on the bench.
+    void askUnitSerial();
 
     // A control of the window by its objectName, or nullptr.
     template <class T = QWidget> T *control(const QString &name) const {
@@ -119,6 +126,9 @@ private:
     void noteMissingReadings();
     void showReadingNote();
     void noteVerifyOff();
+    // The records: the recorder, the serial's entry, and the notes of the serial and the store.
+    void setUpRecording();
+    void showRecordsNote();
 
     std::uint8_t m_portNumber = 0; // Port_Scan_No
     Language m_language;
@@ -147,6 +157,12 @@ private:
     QLabel *m_portMessage = nullptr;
     QLabel *m_readingNote = nullptr;
     QLabel *m_verifyNote = nullptr;
+    UnitRecording *m_recording = nullptr;
+    QLabel *m_serialNote = nullptr;
+    QLabel *m_recordsNote = nullptr;
+    std::optional<StoreProblem> m_storeProblem; // what the store could not do, until it works
+    int m_recordsWaiting = 0;                   // for the shared database
+    QString m_settingsProblem;        // the shared store's settings file, said once at the start
     QWidget *m_statusNotes = nullptr; // the notes' strip under the status bar's boxes
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -93,6 +94,19 @@ QString MessagePrompter::appendFileName(const QString &filter) {
 QString MessagePrompter::openFileName(const QString &filter) {
     return QFileDialog::getOpenFileName(m_parent ? m_parent : QApplication::activeWindow(),
                                         QString(), QString(), qtFilter(filter));
+}
+
+std::optional<QString> MessagePrompter::lineOfText(const QString &text, const QString &title,
+                                                   const QString &current) {
+    QInputDialog box(m_parent ? m_parent : QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("Line_Of_Text_Form"));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(title);
+    box.setLabelText(text);
+    box.setTextValue(current);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 } // namespace qmx

@@ -20,6 +20,8 @@ public:
     QString saveFileName(const QString &filter) override;
     QString openFileName(const QString &filter) override;
     QString appendFileName(const QString &filter) override;
+    std::optional<QString> lineOfText(const QString &text, const QString &title,
+                                      const QString &current) override;
 
     // "Config Files (*.Qcf)|*.Qcf" (description|pattern pairs) in Qt's "Config Files (*.Qcf)".
     static QString qtFilter(const QString &barFilter);

@@ -19,6 +19,11 @@ const QString SerialKey = QStringLiteral("report/serial");
 const QString EngineerKey = QStringLiteral("report/engineer");
 } // namespace
 
+QString serialFaultText(SerialFault f, Language l) {
+    return f == SerialFault::TooLong ? text(Text::UnitSerialTooLong, l).arg(MaxSerialLength)
+                                     : text(Text::UnitSerialControl, l);
+}
+
 ReportDialog::ReportDialog(QSettings *settings, Language l, QWidget *parent)
     : QDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("Report_Form"));
@@ -57,6 +62,10 @@ ReportDialog::ReportDialog(QSettings *settings, Language l, QWidget *parent)
 
 ReportHeader ReportDialog::header() const {
     return {m_site->text().trimmed(), m_serial->text().trimmed(), m_engineer->text().trimmed()};
+}
+
+void ReportDialog::setSerial(const QString &serial) {
+    m_serial->setText(serial);
 }
 
 void ReportDialog::remember() const {

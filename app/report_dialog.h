@@ -4,6 +4,7 @@
 
 #include "commissioning_report.h"
 #include "language.h"
+#include "unit_recording.h"
 
 #include <QDialog>
 
@@ -12,6 +13,9 @@ class QSettings;
 
 namespace qmx {
 
+// Why a serial typed here or in the Tools menu's entry is not taken.
+QString serialFaultText(SerialFault f, Language l);
+
 class ReportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,6 +23,8 @@ public:
     ReportDialog(QSettings *settings, Language l, QWidget *parent = nullptr);
 
     ReportHeader header() const;
+    // The unit's serial in place of the one remembered: another unit's must not be offered.
+    void setSerial(const QString &serial);
     // Keeps the answers for the next report.
     void remember() const;
 

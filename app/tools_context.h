@@ -19,6 +19,7 @@ class Link;
 class ParameterPage;
 class Prompter;
 class SamplingCycle;
+class UnitRecording;
 
 struct ToolsContext {
     QWidget &window; // the parent of the tools' windows and dialogs
@@ -31,6 +32,7 @@ struct ToolsContext {
     WriteContext &writes;                  // backups, the port, the version, the read-back
     const CorrectionControls &corrections; // the six boxes of the test page
     const std::uint8_t &portNumber;        // Port_Scan_No, as the window changes it
+    UnitRecording &recording;              // the unit's serial, and where its records go
     std::function<void()> showParamPage;
     // Puts a note of a tool into the main window's status bar, where it stays.
     std::function<void(QWidget *)> addStatusNote;

@@ -4,6 +4,7 @@
 #include "prompts.h"
 #include "refusal_text.h"
 #include "texts.h"
+#include "unit_recording.h"
 
 #include <QDir>
 #include <QStringList>
@@ -236,7 +237,8 @@ void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l) {
 }
 
 void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r) {
+                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
+                 UnitRecording *recording) {
     if (link.isShutDown())
         return;
     if (r.end == WriteEnd::NoBackup) {
@@ -263,6 +265,8 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
     o.store = nullptr;
     const CheckedWriteResult back =
         runCheckedWrite(link, restoreItems(*r.backup, steps.items), o, promptingHooks(p, l));
+    if (recording)
+        recording->recordRestore(back, r.backupPath);
     if (!link.isShutDown())
         tellEnd(p, l, back, true);
 }

@@ -16,6 +16,8 @@
 
 namespace qmx {
 
+class UnitRecording;
+
 // What the controller was last seen to hold, from any read of it (the page's read, a write's
 // read-back, a comparison's or the report's read), and on which port: the trends draw its limits.
 struct HeldByController {
@@ -31,11 +33,12 @@ struct HeldByController {
 
 // What every checked write of the window takes from outside the operation.
 struct WriteContext {
-    BackupStore store;             // where the backups go
-    QString port;                  // "COM3": the port the writes go to
-    std::optional<quint8> version; // from the last status reply on that port, when known
-    bool verify = true;            // "Verify after writing"
-    HeldByController held;         // what reads of the controller found
+    BackupStore store;                  // where the backups go
+    QString port;                       // "COM3": the port the writes go to
+    std::optional<quint8> version;      // from the last status reply on that port, when known
+    bool verify = true;                 // "Verify after writing"
+    HeldByController held;              // what reads of the controller found
+    UnitRecording *recording = nullptr; // where each write is recorded; none: not recorded
 };
 
 // What a read-back told of the items written: a verified write's values, or the values found
@@ -71,8 +74,10 @@ void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l);
 // anything was sent, or the program is ending. After an early end, when the backup was read and
 // the port is still open, offers to write the backup's values of the write's items back, checked
 // the same
-// way, and tells how that ended. `used` and `steps` are what the write ran with.
+// way, and tells how that ended. `used` and `steps` are what the write ran with; the putting back
+// is recorded in `recording` when given.
 void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r);
+                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
+                 UnitRecording *recording = nullptr);
 
 } // namespace qmx

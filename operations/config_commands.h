@@ -59,6 +59,10 @@ public:
     bool saveTo(const QString &fileName);
     bool loadFrom(const QString &fileName);
 
+signals:
+    // The page took the file's values (those it applied): a write of them names the file.
+    void fileLoaded(const QString &fileName, const qmx::ControllerValues &applied);
+
 private:
     void tell(const QString &text, const QString &title);
 

@@ -7,6 +7,7 @@
 #include "refusal_text.h"
 #include "sampling_cycle.h"
 #include "texts.h"
+#include "unit_recording.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +104,9 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
     }
     m_c.bar->hide();
     m_c.writeLabel->hide();
-    reportWrite(m_link, m_prompter, m_language, options, steps, r);
+    if (m_context.recording)
+        m_context.recording->recordWrite(r);
+    reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
     showOutcomeNote(m_c.result, r, m_language);
 }
 

@@ -5,6 +5,7 @@
 #include "prompts.h"
 #include "refusal_text.h"
 #include "texts.h"
+#include "unit_recording.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -68,7 +69,9 @@ void ParameterWrite::run() {
     m_c.label->setVisible(false);
     if (const auto read = readBackValues(r))
         m_context.held.note(m_context.port, *read, QDateTime::currentDateTime());
-    reportWrite(m_link, m_prompter, m_language, options, steps, r);
+    if (m_context.recording)
+        m_context.recording->recordPageWrite(r);
+    reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
     showOutcomeNote(m_c.result, r, m_language);
     finish();
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace qmx {
 
 enum class PromptIcon { Information, Exclamation };
@@ -36,6 +38,12 @@ public:
     // there (the caller asks whether to append). Prompters without such a dialog use
     // saveFileName.
     virtual QString appendFileName(const QString &filter) { return saveFileName(filter); }
+    // One line of text, starting as `current`: what was typed, or nullopt when the operator
+    // cancels. Prompters without a text field answer as cancelled.
+    virtual std::optional<QString> lineOfText(const QString & /*text*/, const QString & /*title*/,
+                                              const QString & /*current*/) {
+        return std::nullopt;
+    }
 };
 
 } // namespace qmx

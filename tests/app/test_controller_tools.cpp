@@ -167,17 +167,18 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         // An entry that asks for more before it acts ends with "…"; English ones have access
         // letters.
-        QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较…", "备份",
-                                                     "写入后校验",   "总线监视",          "趋势",
-                                                     "调试报告…"};
-        QTest::addRow("English") << 1
-                                 << QStringList{"&Compare with controller",
-                                                "Compare &file with controller…",
-                                                "&Backups",
-                                                "&Verify after writing",
-                                                "Bus &monitor",
-                                                "&Trends",
-                                                "Commissioning &report…"};
+        QTest::addRow("Chinese") << 0
+                                 << QStringList{"整机序列号…", "与控制器比较", "文件与控制器比较…",
+                                                "备份",        "写入后校验",   "总线监视",
+                                                "趋势",        "调试报告…"};
+        QTest::addRow("English") << 1 << QStringList{"Unit &serial…",
+                                                     "&Compare with controller",
+                                                     "Compare &file with controller…",
+                                                     "&Backups",
+                                                     "&Verify after writing",
+                                                     "Bus &monitor",
+                                                     "&Trends",
+                                                     "Commissioning &report…"};
     }
     void menuEntries() {
         QFETCH(int, lang);
@@ -191,9 +192,9 @@ private slots:
                 names << a->objectName();
             }
         QCOMPARE(shown, entries);
-        QCOMPARE(names,
-                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "Menu_Verify",
-                              "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
+        QCOMPARE(names, (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
+                                     "Menu_Backups", "Menu_Verify", "Menu_Bus_Monitor",
+                                     "Menu_Trends", "Menu_Report"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);

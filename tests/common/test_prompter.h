@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 class TestPrompter : public qmx::Prompter {
 public:
     struct Message {
@@ -19,6 +21,11 @@ public:
     void answer(qmx::PromptAnswer a) { m_answers.append(a); }
     // The file name the next dialog returns; an empty name is a cancelled dialog.
     void answerFile(const QString &name) { m_files.append(name); }
+    // What the next line of text reads as typed; nullopt is a cancelled one.
+    void answerText(const std::optional<QString> &typed) { m_texts.append(typed); }
+    // The texts asked for, with the text they started as.
+    const QStringList &textsAsked() const { return m_textsAsked; }
+    const QStringList &textsStarted() const { return m_textsStarted; }
 
     const QList<Message> &messages() const { return m_messages; }
     const QStringList &dialogFilters() const { return m_filters; }
@@ -35,6 +42,12 @@ public:
     }
     QString saveFileName(const QString &filter) override { return nextFile(filter); }
     QString openFileName(const QString &filter) override { return nextFile(filter); }
+    std::optional<QString> lineOfText(const QString &text, const QString &,
+                                      const QString &current) override {
+        m_textsAsked.append(text);
+        m_textsStarted.append(current);
+        return m_texts.isEmpty() ? std::nullopt : m_texts.takeFirst();
+    }
 
 private:
     QString nextFile(const QString &filter) {
@@ -46,4 +59,7 @@ private:
     QList<qmx::PromptAnswer> m_answers;
     QStringList m_files;
     QStringList m_filters;
+    QList<std::optional<QString>> m_texts;
+    QStringList m_textsAsked;
+    QStringList m_textsStarted;
 };

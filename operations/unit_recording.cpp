@@ -1,0 +1,152 @@
+#include "unit_recording.h"
+
+#include <algorithm>
+
+namespace qmx {
+
+SerialCheck checkSerial(const QString &typed) {
+    SerialCheck c{typed.trimmed(), std::nullopt};
+    if (std::any_of(c.serial.cbegin(), c.serial.cend(),
+                    [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+        c.fault = SerialFault::ControlChars;
+    else if (c.serial.size() > MaxSerialLength)
+        c.fault = SerialFault::TooLong;
+    if (c.fault)
+        c.serial.clear();
+    return c;
+}
+
+UnitRecording::UnitRecording(RecordOrigin origin, Recorder::Options options, QObject *parent)
+    : QObject(parent), m_origin(std::move(origin)), m_options(std::move(options)) {}
+
+// The recorder finishes adding what it was handed before it goes.
+UnitRecording::~UnitRecording() = default;
+
+Recorder &UnitRecording::recorder() {
+    if (!m_recorder) {
+        m_recorder = std::make_unique<Recorder>(m_options);
+        connect(m_recorder.get(), &Recorder::problem, this, &UnitRecording::problem);
+        connect(m_recorder.get(), &Recorder::recovered, this, &UnitRecording::recovered);
+        connect(m_recorder.get(), &Recorder::waitingChanged, this, &UnitRecording::waitingChanged);
+    }
+    return *m_recorder;
+}
+
+void UnitRecording::setPort(const QString &port, const QString &location) {
+    const bool another = port != m_port;
+    m_port = port;
+    m_location = location;
+    if (another)
+        setSerial({});
+}
+
+void UnitRecording::setSerial(const QString &serial) {
+    if (serial == m_serial)
+        return;
+    m_serial = serial;
+    emit serialChanged(m_serial);
+}
+
+void UnitRecording::noteLoadedFile(const QString &path, const ControllerValues &values) {
+    m_loaded = LoadedFile{{path, fileSha256(path)}, values};
+}
+
+void UnitRecording::keep(UnitRecord r) {
+    r.port = m_port;
+    r.portLocation = m_location;
+    if (r.serial.isEmpty())
+        r.serial = m_serial;
+    recorder().record(std::move(r));
+}
+
+namespace {
+// What a write set out to send, as far as its result tells.
+ControllerValues valuesSent(const UnitRecord &r, const CheckedWriteResult &result) {
+    if (r.sent)
+        return *r.sent;
+    ControllerValues v;
+    for (const auto &[item, value] : result.written)
+        v.items[item] = value;
+    return v;
+}
+
+// The file's values went out as the file holds them: every item of the file the write sent.
+bool sentAsFileHolds(const ControllerValues &sent, const ControllerValues &file) {
+    bool any = false;
+    for (const auto &[item, value] : file.items) {
+        const auto it = sent.items.find(item);
+        if (it == sent.items.end())
+            continue;
+        if (it->second != value)
+            return false;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
+void UnitRecording::recordWrite(const CheckedWriteResult &result) {
+    keep(writeRecord(result, m_origin));
+}
+
+void UnitRecording::recordPageWrite(const CheckedWriteResult &result) {
+    UnitRecord r = writeRecord(result, m_origin);
+    if (m_loaded && sentAsFileHolds(valuesSent(r, result), m_loaded->values)) {
+        r.fileName = m_loaded->file.name;
+        r.fileSha256 = m_loaded->file.sha256;
+    }
+    keep(std::move(r));
+}
+
+void UnitRecording::recordRestore(const CheckedWriteResult &result, const QString &backupPath) {
+    UnitRecord r = writeRecord(result, m_origin);
+    // It made no backup of its own: the one it put back is its record of before.
+    if (r.backupPath.isEmpty())
+        r.backupPath = backupPath;
+    keep(std::move(r));
+}
+
+void UnitRecording::recordComparison(const CompareSide &side,
+                                     const std::optional<ControllerValues> &controller,
+                                     const std::optional<RecordedFile> &file) {
+    UnitRecord r = newRecord(RecordKind::Comparison, m_origin);
+    ControllerValues sent;
+    for (const auto &[item, cell] : side)
+        if (cell.value)
+            sent.items[item] = *cell.value;
+    r.sent = sent;
+    if (file) {
+        r.fileName = file->name;
+        r.fileSha256 = file->sha256;
+    }
+    if (!controller) {
+        r.result = RecordResult::NoAnswer;
+    } else {
+        r.readBack = *controller;
+        for (const CompareRow &row : compareRows(side, *controller))
+            if (row.differs)
+                r.differing.push_back(row.item);
+        r.result = r.differing.empty() ? RecordResult::Same : RecordResult::Differs;
+    }
+    keep(std::move(r));
+}
+
+void UnitRecording::recordReport(const std::optional<ControllerValues> &shown, bool saved,
+                                 const RecordedFile &pdf, const QString &serial) {
+    UnitRecord r = newRecord(RecordKind::Report, m_origin);
+    r.readBack = shown;
+    r.serial = serial;
+    if (!shown)
+        r.result = RecordResult::NoAnswer;
+    else
+        r.result = saved ? RecordResult::Saved : RecordResult::NotSaved;
+    r.fileName = pdf.name;
+    r.fileSha256 = pdf.sha256;
+    keep(std::move(r));
+}
+
+bool UnitRecording::flush(int msec) {
+    return !m_recorder || m_recorder->flush(msec);
+}
+
+} // namespace qmx
