@@ -359,12 +359,18 @@ private slots:
         rig.model.setItem(9, 200);
         rig.writePage();
         QCOMPARE(int(rig.model.item(9)), rig.form->parameterPage().take(9).value.value_or(-1));
-        QVERIFY2(rig.w<QLabel>(QStringLiteral("Write_Result_Label"))->isVisibleTo(rig.form.get()),
-                 "the write's outcome note");
+        // The page says written and verified, as without records.
+        auto *outcome = rig.w<QLabel>(QStringLiteral("Write_Result_Label"));
+        QVERIFY(!outcome->isHidden());
+        QCOMPARE(outcome->text(), text(Text::WriteVerifiedNote, Language::English)
+                                      .arg(outcome->text().section(u' ', -1)));
         QLabel *note = rig.note("Records_Note_Label");
         QTRY_VERIFY_WITH_TIMEOUT(note->isVisibleTo(rig.form.get()), 10000);
         QVERIFY2(note->text().contains(QDir::toNativeSeparators(path)), qPrintable(note->text()));
-        QVERIFY(rig.prompter.messages().isEmpty());
+        // Said in the strip, not in a box that stops the operator: the only box is the write's
+        // confirmation.
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QVERIFY(!rig.prompter.messages().first().text.contains(QFileInfo(path).fileName()));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), garbage);
