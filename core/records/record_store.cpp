@@ -36,7 +36,8 @@ constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteCorrupt = 11, SqliteFull =
               SqliteCantOpen = 14, SqliteNotADatabase = 26;
 
 // The schema, step by step from an empty database: step k brings version k-1 to version k.
-// %TIME% and %JSON% are the column types that differ between the engines.
+// %TIME% and %JSON% are the column types that differ between the engines. The indexes end in
+// the id so that "newest first" (time, then id) is read off them without sorting.
 const std::vector<std::vector<const char *>> &migrationSteps() {
     static const std::vector<std::vector<const char *>> steps{
         {
@@ -54,11 +55,13 @@ const std::vector<std::vector<const char *>> &migrationSteps() {
             " kind TEXT NOT NULL,"
             " result TEXT NOT NULL,"
             " record %JSON% NOT NULL)",
-            "CREATE INDEX unit_records_serial_time ON unit_records (serial, time_utc)",
-            "CREATE INDEX unit_records_time ON unit_records (time_utc)",
-            "CREATE INDEX unit_records_port_time ON unit_records (port, time_utc)",
-            // The records the shared database has not confirmed yet; only the local file fills it.
-            "CREATE TABLE unit_records_waiting (id TEXT PRIMARY KEY)",
+            "CREATE INDEX unit_records_serial_time ON unit_records (serial, time_utc, id)",
+            "CREATE INDEX unit_records_time ON unit_records (time_utc, id)",
+            "CREATE INDEX unit_records_port_time ON unit_records (port, time_utc, id)",
+            // The records the shared database has not confirmed yet; only the local file fills
+            // it. Their time is here too, so that the oldest are found without reading the rest.
+            "CREATE TABLE unit_records_waiting (id TEXT PRIMARY KEY, time_utc %TIME% NOT NULL)",
+            "CREATE INDEX unit_records_waiting_time ON unit_records_waiting (time_utc, id)",
         },
     };
     return steps;
@@ -330,11 +333,12 @@ bool SqlRecordStore::add(const UnitRecord &r, StoreProblem *why) {
                 return true;
             QSqlQuery w(db());
             if (!prepare(w,
-                         QStringLiteral("INSERT INTO unit_records_waiting (id) VALUES (?) "
-                                        "ON CONFLICT (id) DO NOTHING"),
+                         QStringLiteral("INSERT INTO unit_records_waiting (id, time_utc) "
+                                        "VALUES (?, ?) ON CONFLICT (id) DO NOTHING"),
                          why))
                 return false;
             w.addBindValue(r.id);
+            w.addBindValue(utcText(r.time));
             return exec(w, why);
         },
         why);
@@ -416,7 +420,7 @@ std::optional<std::vector<UnitRecord>> SqlRecordStore::waiting(int limit, StoreP
         return std::vector<UnitRecord>{};
     }
     QString sql = QStringLiteral("SELECT r.record FROM unit_records_waiting w JOIN unit_records r "
-                                 "ON r.id = w.id ORDER BY r.time_utc, r.id");
+                                 "ON r.id = w.id ORDER BY w.time_utc, w.id");
     if (limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit);
     QSqlQuery q(db());
