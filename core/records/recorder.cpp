@@ -193,7 +193,12 @@ private:
     }
 
     void setProblem(std::optional<StoreProblem> &side, const StoreProblem &p) {
-        if (side == p)
+        // The same trouble in other words (a lost connection, then a refused one) is not news.
+        const auto same = [&p](const StoreProblem &q) {
+            return q.fault == p.fault && q.detail == p.detail &&
+                   q.schemaVersion == p.schemaVersion && q.line == p.line;
+        };
+        if (side && same(*side))
             return;
         side = p;
         emit m_owner->problem(p);

@@ -284,6 +284,14 @@ void TestRecordStore::jsonThatIsNotARecordNamesItsKey_data() {
     QTest::addRow("an unknown kind") << "kind" << QJsonValue("poem");
     QTest::addRow("an unknown item") << "before" << QJsonValue(QJsonObject{{"no_such_item", 1}});
     QTest::addRow("a value that is text") << "sent" << QJsonValue(QJsonObject{{"priority", "2"}});
+    QTest::addRow("a value with a fraction")
+        << "read_back" << QJsonValue(QJsonObject{{"over_voltage", 264.5}});
+    QTest::addRow("a value beyond any int")
+        << "before" << QJsonValue(QJsonObject{{"over_voltage", 1e12}});
+    QTest::addRow("an item's value with a fraction")
+        << "items"
+        << QJsonValue(
+               QJsonArray{QJsonObject{{"item", "priority"}, {"fate", "written"}, {"value", 2.5}}});
     QTest::addRow("an unknown fate")
         << "items" << QJsonValue(QJsonArray{QJsonObject{{"item", "priority"}, {"fate", "lost"}}});
     QTest::addRow("a serial that is a number") << "serial" << QJsonValue(4711);
