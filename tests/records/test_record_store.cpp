@@ -195,6 +195,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addColumn<CheckedWriteResult>("write");
     QTest::addColumn<int>("result");
     QTest::addColumn<std::vector<RecordedItem>>("items");
+    QTest::addColumn<std::optional<ControllerValues>>("readBack");
 
     CheckedWriteResult verified;
     verified.end = WriteEnd::Verified;
@@ -202,25 +203,31 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     verified.readBack = values({{1, 2}, {9, 264}});
     QTest::addRow("verified") << verified << int(RecordResult::Verified)
                               << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
-                                                           {9, ItemFate::Written, 264}};
+                                                           {9, ItemFate::Written, 264}}
+                              << verified.readBack;
 
     CheckedWriteResult differs = verified;
     differs.end = WriteEnd::Differs;
     differs.differences = {{9, 264, 250}, {1, 2, std::nullopt}};
     QTest::addRow("differs") << differs << int(RecordResult::Differs)
                              << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
-                                                          {9, ItemFate::Written, 264}};
+                                                          {9, ItemFate::Written, 264}}
+                             << differs.readBack;
 
     CheckedWriteResult cancelled;
     cancelled.end = WriteEnd::Cancelled;
     cancelled.written = {{1, 2}};
     cancelled.notWritten = {9, 10};
     cancelled.sentNotConfirmed = std::pair<std::uint8_t, quint16>{9, 264};
+    // What the controller held when asked once more after the early end.
+    cancelled.heldAfterEnd = values({{1, 2}, {9, 250}, {10, 180}});
+    cancelled.heldAfterEndAsked = true;
     QTest::addRow("cancelled after sending")
         << cancelled << int(RecordResult::EndedEarly)
         << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
                                      {9, ItemFate::SentUnconfirmed, 264},
-                                     {10, ItemFate::NotSent, std::nullopt}};
+                                     {10, ItemFate::NotSent, std::nullopt}}
+        << cancelled.heldAfterEnd;
 
     CheckedWriteResult portGone;
     portGone.end = WriteEnd::PortFailed;
@@ -229,7 +236,8 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addRow("port gone, first frame unconfirmed")
         << portGone << int(RecordResult::EndedEarly)
         << std::vector<RecordedItem>{{1, ItemFate::SentUnconfirmed, 2},
-                                     {9, ItemFate::NotSent, std::nullopt}};
+                                     {9, ItemFate::NotSent, std::nullopt}}
+        << std::optional<ControllerValues>();
 
     CheckedWriteResult refused;
     refused.end = WriteEnd::Refused;
@@ -237,18 +245,21 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addRow("refused before sending")
         << refused << int(RecordResult::NotWritten)
         << std::vector<RecordedItem>{{1, ItemFate::NotSent, std::nullopt},
-                                     {9, ItemFate::NotSent, std::nullopt}};
+                                     {9, ItemFate::NotSent, std::nullopt}}
+        << std::optional<ControllerValues>();
 
     CheckedWriteResult noBackup;
     noBackup.end = WriteEnd::NoBackup;
     QTest::addRow("no backup, nothing to send")
-        << noBackup << int(RecordResult::NotWritten) << std::vector<RecordedItem>{};
+        << noBackup << int(RecordResult::NotWritten) << std::vector<RecordedItem>{}
+        << std::optional<ControllerValues>();
 }
 
 void TestRecordStore::aWriteRecordTellsEachItemsFate() {
     QFETCH(CheckedWriteResult, write);
     QFETCH(int, result);
     QFETCH(std::vector<RecordedItem>, items);
+    QFETCH(std::optional<ControllerValues>, readBack);
     write.backup = Backup{values({{1, 3}, {9, 250}}), QStringLiteral("COM5"), Noon, 12};
     write.backupPath = QStringLiteral("/backups/COM5.json");
 
@@ -258,7 +269,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate() {
     QCOMPARE(r.items, items);
     QCOMPARE(r.before, std::optional(values({{1, 3}, {9, 250}})));
     QCOMPARE(r.backupPath, QStringLiteral("/backups/COM5.json"));
-    QCOMPARE(r.readBack, write.readBack);
+    QCOMPARE(r.readBack, readBack);
     QCOMPARE(r.origin, Origin);
     QVERIFY(!QUuid::fromString(r.id).isNull());
     QVERIFY(!r.id.startsWith(QLatin1Char('{')));
