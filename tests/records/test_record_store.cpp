@@ -140,6 +140,7 @@ private slots:
     void theSettingsFileMustBeARegularFile();
     void theUsersSettingsFileIsFound();
     void recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree();
+    void aRecordIsKeptInMemoryUntilTheFileCanBeMade();
     void recordsWaitWhileTheSharedDatabaseCannotBeReached();
     void recordIsSafeFromManyThreads();
 };
@@ -699,6 +700,35 @@ void TestRecordStore::recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree() 
     auto store = RecordStore::openLocal(path, &why);
     QVERIFY(store);
     QCOMPARE(store->byId(r.id, &why), std::optional(r));
+}
+
+void TestRecordStore::aRecordIsKeptInMemoryUntilTheFileCanBeMade() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    QVERIFY(QDir().mkdir(path)); // a folder where the file should be
+    Recorder::Options options;
+    options.localPath = path;
+    options.retryMs = 50;
+    Recorder recorder(options);
+    QSignalSpy problems(&recorder, &Recorder::problem);
+    QSignalSpy recovered(&recorder, &Recorder::recovered);
+    const UnitRecord first = sample(RecordKind::Comparison, RecordResult::Same);
+    const UnitRecord second = sample(RecordKind::Report, RecordResult::Saved);
+    recorder.record(first);
+    QVERIFY(problems.wait(5000));
+    QCOMPARE(problems.first().first().value<StoreProblem>().fault, StoreFault::CannotOpen);
+    recorder.record(second);
+    QVERIFY(!recorder.flush(200));
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(recorder.flush(10000));
+    QCOMPARE(recovered.size(), 1);
+    QCOMPARE(problems.size(), 1);
+    StoreProblem why;
+    auto store = RecordStore::openLocal(path, &why);
+    QVERIFY(store);
+    QCOMPARE(store->byId(first.id, &why), std::optional(first));
+    QCOMPARE(store->byId(second.id, &why), std::optional(second));
 }
 
 void TestRecordStore::recordsWaitWhileTheSharedDatabaseCannotBeReached() {
