@@ -33,9 +33,10 @@ QString what(const StoreProblem &p, Language l) {
     case StoreFault::NoDatabase:
         return text(CommonText::StoreNoDatabase, l).arg(detail);
     case StoreFault::BadSettings:
-        return p.line > 0
-                   ? text(CommonText::StoreBadSettings, l).arg(detail, QString::number(p.line))
-                   : text(CommonText::StoreBadSettingsFile, l).arg(detail);
+        // The reason is the key of the line at fault: said with its line.
+        return p.line > 0 ? text(CommonText::StoreBadSettings, l)
+                                .arg(detail, QString::number(p.line), p.reason)
+                          : text(CommonText::StoreBadSettingsFile, l).arg(detail);
     case StoreFault::QueryFailed:
         break;
     }
@@ -46,7 +47,8 @@ QString what(const StoreProblem &p, Language l) {
 
 QString storeProblemText(const StoreProblem &p, Language l) {
     const QString said = what(p, l);
-    if (p.reason.isEmpty() || p.fault == StoreFault::QueryFailed)
+    if (p.reason.isEmpty() || p.fault == StoreFault::QueryFailed ||
+        (p.fault == StoreFault::BadSettings && p.line > 0))
         return said;
     return text(CommonText::StoreReason, l).arg(said, p.reason);
 }

@@ -53,9 +53,18 @@ struct RecordsRig {
     TestPrompter prompter;
     std::unique_ptr<MainWindow> form;
 
-    explicit RecordsRig(std::uint8_t lang = 1, const QSet<int> &ports = {1}) {
+    QList<TestPrompter::Message> startMessages; // said at the start-up
+
+    explicit RecordsRig(std::uint8_t lang = 1, const QSet<int> &ports = {1},
+                        const QByteArray &sharedSettings = {}) {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        if (!sharedSettings.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral("config/qmx920")));
+            QFile f(home.filePath(QStringLiteral("config/qmx920/records.ini")));
+            if (!f.open(QIODevice::WriteOnly) || f.write(sharedSettings) != sharedSettings.size())
+                qFatal("records.ini not written");
+        }
         model.setDrift(false);
         port.setAvailable(ports);
         port.setPeer(&peer);
@@ -63,6 +72,7 @@ struct RecordsRig {
         form->startUp();
         form->sampling().pause();
         form->writeContext().store = BackupStore(home.filePath(QStringLiteral("backups")));
+        startMessages = prompter.messages();
         prompter.clear();
     }
     ~RecordsRig() {
@@ -376,6 +386,24 @@ private slots:
         QCOMPARE(f.readAll(), garbage);
     }
 
+    // A shared database's settings file that cannot be used is said once, at the start, naming
+    // the file; the records stay on this machine and the writes are recorded there.
+    void unusableSharedSettingsAreSaidOnceAndRecordsStayLocal() {
+        RecordsRig rig(1, {1}, "[postgresql]\nhost=db.line\npassword=hunter2\n");
+        QCOMPARE(rig.startMessages.size(), 1);
+        const QString said = rig.startMessages.first().text;
+        QVERIFY2(said.contains(QStringLiteral("records.ini")) &&
+                     said.contains(QStringLiteral("line 3")),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("hunter2")), qPrintable(said));
+        QCOMPARE(rig.startMessages.first().title, QStringLiteral("Records"));
+        rig.writePage();
+        const std::vector<UnitRecord> all = rig.records();
+        QCOMPARE(all.size(), std::size_t(1));
+        QCOMPARE(all.front().result, RecordResult::Verified);
+        QCOMPARE(rig.prompter.messages().size(), 1); // the write's confirmation only
+    }
+
     void storeProblemsNameTheFileOrHost_data() {
         QTest::addColumn<StoreProblem>("problem");
         QTest::addColumn<int>("lang");
@@ -396,10 +424,11 @@ private slots:
             << "Shared records: the server db.line:5432 does not answer; records are kept on this "
                "machine meanwhile. Reason: Connection refused";
         QTest::addRow("settings line")
-            << StoreProblem{StoreFault::BadSettings, QStringLiteral("/e/records.ini"), {}, 0, 3}
+            << StoreProblem{StoreFault::BadSettings, QStringLiteral("/e/records.ini"),
+                            QStringLiteral("password"), 0, 3}
             << 1
-            << "The shared records' settings file /e/records.ini cannot be used (line 3); records "
-               "are kept on this machine only.";
+            << "The shared records' settings file /e/records.ini cannot be used (line 3, "
+               "password); records are kept on this machine only.";
         QTest::addRow("query failed")
             << StoreProblem{StoreFault::QueryFailed, {}, QStringLiteral("syntax error"), 0, 0} << 1
             << "The record store failed: syntax error";
