@@ -81,6 +81,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 call() {
     local kind=$1 name=$2 start end
     shift 2
+    # Each call backs up into an empty folder: the same work for every kind and run, and no
+    # folder over its limit being tidied by 32 writers at once.
+    rm -rf "$XDG_DATA_HOME/qmx920/backups"
     start=$(now_ms)
     XDG_CONFIG_HOME=$bench_tmp/$kind-config "$cli" "$@" >"$bench_tmp/out" 2>&1 ||
         { echo "network bench: $kind $name failed" >&2; cat "$bench_tmp/out" >&2; exit 1; }
@@ -177,7 +180,11 @@ row() { # OPERATION N
         esac
         awk -v label="$label" -v base="$base" -v med="$(med "$kind-trips")" '
             { t += $1; if ($1 > max) max = $1 }
-            END { printf "| %s | %d | %.1f ms | %.2f ms | %.1f ms | %+.2f ms |\n", label, NR, med, t / NR, max, t / NR - base }
+            END {
+                added = t / NR - base
+                if (added > -0.005 && added < 0.005) added = 0 # the base itself: no "-0.00"
+                printf "| %s | %d | %.1f ms | %.2f ms | %.1f ms | %+.2f ms |\n", label, NR, med, t / NR, max, added
+            }
         ' "$bench_tmp/$kind-trips"
     done
 } >"$bench_tmp/body.md"
