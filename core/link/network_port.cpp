@@ -185,6 +185,18 @@ void NetworkPort::setKeepAlive() {
 #endif
 }
 
+void NetworkPort::acknowledgeAtOnce() {
+#ifdef Q_OS_LINUX
+    // A converter that leaves Nagle's algorithm on holds the rest of an answer it sent in pieces
+    // until the first piece is acknowledged, and this end would delay that acknowledgement by 40 ms
+    // or more, hoping to send it with the next frame: the answer would come that much late. Set
+    // after each frame sent, the system acknowledges what comes at once, whether or not this
+    // thread runs; after each read too, as the system turns the mode off again by itself.
+    const int on = 1;
+    ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
 void NetworkPort::negotiate(const NetworkLocation &where, const LineSettings &settings,
                             const QDeadlineTimer &deadline) {
     send(m_options->requests());
@@ -225,6 +237,7 @@ void NetworkPort::takeIn() {
     const QByteArray raw = m_socket.readAll();
     if (raw.isEmpty())
         return;
+    acknowledgeAtOnce();
     QByteArray data;
     if (!m_telnet) {
         data = raw;
@@ -255,6 +268,7 @@ void NetworkPort::send(const QByteArray &raw) {
                             : PortError::Kind::Lost,
                         m_socket.errorString());
     m_socket.flush();
+    acknowledgeAtOnce();
 }
 
 void NetworkPort::lose() {

@@ -70,6 +70,8 @@ private:
                    const QDeadlineTimer &deadline);
     // Takes what the socket holds into the receive buffer; answers the peer's negotiation.
     void takeIn();
+    // Has what comes acknowledged as it comes, not with the next frame.
+    void acknowledgeAtOnce();
     void send(const QByteArray &raw);
     void lose();
     void setKeepAlive();

@@ -41,6 +41,13 @@ inline QString ser2net() {
     return QStandardPaths::findExecutable(QStringLiteral("ser2net"), {"/usr/sbin", "/usr/bin"});
 }
 
+// The system's Python, which the distribution's pyserial belongs to; another one first on the
+// PATH (a developer's own) may not have it.
+inline QString systemPython() {
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {"/usr/bin"});
+    return system.isEmpty() ? QStringLiteral("python3") : system;
+}
+
 // ser2net with one accepter on 127.0.0.1:`port` (raw, or Telnet with RFC 2217) in front of `pty`,
 // its configuration in `dir`; the location that reaches it, empty when it does not accept.
 inline QString startSer2net(QProcess &process, const QString &dir, const QString &pty, quint16 port,

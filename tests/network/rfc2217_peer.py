@@ -11,6 +11,22 @@ import serial
 import serial.rfc2217
 
 
+class PtyLine(serial.Serial):
+    """A pseudo-terminal has no modem lines, and the system refuses to report them: they read as
+    off, as on a converter's port with nothing wired to them."""
+
+    def _modem_line(self, name):
+        try:
+            return getattr(serial.Serial, name).fget(self)
+        except OSError:
+            return False
+
+    cts = property(lambda self: self._modem_line("cts"))
+    dsr = property(lambda self: self._modem_line("dsr"))
+    ri = property(lambda self: self._modem_line("ri"))
+    cd = property(lambda self: self._modem_line("cd"))
+
+
 class Connection:
     """What PortManager writes its answers to."""
 
@@ -37,7 +53,7 @@ def main():
             continue
         conn, _ = listener.accept()
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        line = serial.serial_for_url(device, baudrate=9600, stopbits=2, timeout=0)
+        line = PtyLine(device, baudrate=9600, stopbits=2, timeout=0)
         manager = serial.rfc2217.PortManager(line, Connection(conn))
         try:
             while time.monotonic() < end:

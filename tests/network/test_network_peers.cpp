@@ -130,15 +130,17 @@ QString startPeer(Rig &rig, const QString &peer) {
                             peer.endsWith(QLatin1String("rfc2217")));
     // pyserial's server: it ends when its stdin closes, that is with this test.
     dieWithParent(rig.peer);
-    rig.peer.start(QStringLiteral("python3"),
+    rig.peer.start(systemPython(),
                    {QStringLiteral(QMX_PYSERIAL_PEER), rig.pty, QStringLiteral("300")});
     QString out;
-    QTest::qWaitFor(
+    const bool listening = QTest::qWaitFor(
         [&] {
             out += QString::fromUtf8(rig.peer.readAllStandardOutput());
             return out.contains(u'\n');
         },
         10000);
+    if (!listening)
+        return {}; // it never said where it listens
     return QStringLiteral("rfc2217://127.0.0.1:%1").arg(out.trimmed());
 }
 

@@ -2,6 +2,7 @@
 // ways, the RFC 2217 line settings, a connection that ends mid-frame, converters that cannot be
 // reached; and the port map file that sends COM numbers to them.
 
+#include "link.h"
 #include "network_port.h"
 #include "port_factory.h"
 #include "port_map.h"
@@ -14,6 +15,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -136,6 +140,45 @@ private slots:
         } catch (const PortError &e) {
             QCOMPARE(e.kind(), PortError::Kind::Lost);
         }
+    }
+
+    // A converter that leaves Nagle's algorithm on and sends an echo in two pieces holds the
+    // second piece until the first one is acknowledged. That acknowledgement must go as the
+    // piece is read, not wait for the next frame or the system's delayed-acknowledgement timer
+    // (at least 40 ms): otherwise every answer comes that much late. Judged by the link's own
+    // round trips, past the first exchanges, which the system acknowledges at once anyway.
+    void echoInPiecesIsNotHeldBackByTheAcknowledgement() {
+#ifndef Q_OS_LINUX
+        QSKIP("the delayed acknowledgement is the Linux one");
+#endif
+        Peer peer;
+        QObject::connect(&peer.server, &QTcpServer::newConnection, &peer.server, [&peer] {
+            peer.socket->setSocketOption(QAbstractSocket::LowDelayOption, 0);
+            QObject::connect(peer.socket, &QTcpSocket::readyRead, peer.socket, [&peer] {
+                while (peer.received.size() >= qsizetype(CommandFrameLength)) {
+                    const QByteArray frame = peer.received.left(CommandFrameLength);
+                    peer.received.remove(0, CommandFrameLength);
+                    peer.send(frame.left(3));
+                    peer.send(frame.mid(3));
+                }
+            });
+        });
+        NetworkPort port;
+        port.open(PortDevice::at(peer.url("tcp")), ControllerLine);
+        Link link(port);
+        std::vector<qint64> roundTrips;
+        QObject::connect(&link, &Link::wire, &link, [&roundTrips](const WireEvent &e) {
+            if (!e.sent && e.fate == RxFate::Taken && e.roundTripMs())
+                roundTrips.push_back(*e.roundTripMs());
+        });
+        constexpr int Exchanges = 24;
+        for (int i = 0; i < Exchanges; ++i)
+            QCOMPARE(link.command(commandFrame(Func::Write, 9, quint16(i))), EchoResult::Confirmed);
+        QCOMPARE(roundTrips.size(), std::size_t(Exchanges));
+        std::vector<qint64> later(roundTrips.begin() + Exchanges / 2, roundTrips.end());
+        std::nth_element(later.begin(), later.begin() + later.size() / 2, later.end());
+        const qint64 median = later[later.size() / 2];
+        QVERIFY2(median < 40, qPrintable(QStringLiteral("median round trip %1 ms").arg(median)));
     }
 
     // A converter that cannot be reached is named with its address, by why.
