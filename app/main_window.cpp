@@ -296,9 +296,8 @@ void MainWindow::attachOperations() {
     auto *read =
         new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
     // What the page read is what the controller holds: the trends draw its limits.
-    connect(read, &ParameterRead::controllerRead, this, [this](const ControllerValues &v) {
-        m_writeContext.held.note(m_writeContext.port, v, QDateTime::currentDateTime());
-    });
+    connect(read, &ParameterRead::controllerRead, this,
+            [this](const ControllerValues &v) { m_writeContext.noteRead(v); });
     auto *write = new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                                      m_views.parameterWrite, this);
     // The read-back takes about two seconds with nothing else moving on the page.
