@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -353,6 +354,29 @@ private slots:
         QVERIFY(shown->findChild<QPushButton *>(QStringLiteral("Compare_Close_Command")));
         QCOMPARE(sentFramesSizes(rig), (QList<int>{6, 6, 6}));
         QVERIFY(rig.prompter.messages().isEmpty());
+    }
+
+    // The over-close delay counts tenths of a second: both sides show seconds, as "0.3 s", not
+    // the count beside the page's "0.1s" caption.
+    void overCloseDelayComparedInSeconds_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QStringList>("row");
+        QTest::addRow("English") << 1
+                                 << QStringList{"Over Close Delay", "0.3 s", "2.0 s", "≠ differs"};
+        QTest::addRow("Chinese") << 0 << QStringList{"过合闸延时", "0.3 s", "2.0 s", "≠ 不同"};
+    }
+    void overCloseDelayComparedInSeconds() {
+        QFETCH(int, lang);
+        QFETCH(QStringList, row);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.model.setItem(18, 20);
+        rig.w<QScrollBar>(QStringLiteral("HScroll3"))->setValue(3);
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        const auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
+        QVERIFY(table);
+        QCOMPARE(rowOf(table, row.first()), row);
     }
 
     // A .Qcf against the controller: the file holds no items 1 and 3.
