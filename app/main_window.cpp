@@ -305,6 +305,10 @@ void MainWindow::attachOperations() {
     connect(write, &ParameterWrite::readBackStarted, verifying,
             [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
     connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
+    // The correction writes' read-back the same way.
+    connect(m_corrections, &CorrectionPanel::readBackStarted, verifying,
+            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
+    connect(m_corrections, &CorrectionPanel::readBackEnded, verifying, &BusyNote::stop);
     // Also when the write ends some other way: the link is let go at every write's end.
     connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
     new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
