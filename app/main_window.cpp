@@ -68,6 +68,8 @@ constexpr std::array decorations{"Shape10",       "Shape11",       "Shape9",
                                  "Shape12",       "Hint_Label(2)", "Hint_Label(7)",
                                  "Hint_Label(8)", "Hint_Label(1)"};
 
+} // namespace
+
 // The design's colours were chosen on a light desktop, and many of its controls fix either the
 // text or the background colour, not both: the program keeps a light palette of its own so that
 // a dark desktop cannot put light text on the design's white boxes. It is the application's, not
@@ -79,6 +81,8 @@ QPalette designPalette() {
     p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
     return p;
 }
+
+namespace {
 
 void showCaptions(MainWindow &w, Language l) {
     for (const ui::Caption &c : ui::mainCaptions()) {
