@@ -30,19 +30,13 @@ QString noteText(SideNote note, Language l) {
     return {};
 }
 
-// "264 V", "5 s"; the options' codes as they are.
-QString valueText(std::uint8_t item, int value) {
-    const QString unit = itemUnit(item);
-    return unit.isEmpty() ? QString::number(value) : QString::number(value) + u' ' + unit;
-}
-
 // A side's cell as shown: its value, its own text, or why it has none; "—" when the side does
 // not mention the item.
 QString sideText(std::uint8_t item, const std::optional<CompareCell> &cell, Language l) {
     if (!cell)
         return QStringLiteral("—");
     if (cell->value)
-        return valueText(item, *cell->value);
+        return itemValueInUnit(item, *cell->value);
     return cell->note == SideNote::Refused ? cell->shown : noteText(cell->note, l);
 }
 } // namespace
@@ -106,7 +100,7 @@ void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTim
     for (int r = 0; r < int(rows.size()); ++r) {
         const CompareRow &row = rows[std::size_t(r)];
         const QStringList cells{itemName(row.item, l), sideText(row.item, row.side, l),
-                                row.controller ? valueText(row.item, *row.controller)
+                                row.controller ? itemValueInUnit(row.item, *row.controller)
                                                : QStringLiteral("—"),
                                 row.differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {

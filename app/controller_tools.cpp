@@ -129,7 +129,7 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
             return;
         }
         const QDateTime readAt = QDateTime::currentDateTime();
-        m_ctx.writes.held.note(m_ctx.writes.port, *held, readAt);
+        m_ctx.writes.noteRead(*held, readAt);
         if (refreshed) {
             refreshed->showRows(compareRows(compared, *held), readAt);
             return;

@@ -199,7 +199,7 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
             read.values.reset();
         }
         if (read.values)
-            m_ctx.writes.held.note(m_ctx.writes.port, *read.values, QDateTime::currentDateTime());
+            m_ctx.writes.noteRead(*read.values);
         // The questions wait for the end of the read, and of a tick that starts meanwhile.
         whenLinkFree(link, this, [this, read, next] {
             m_busy->stop();

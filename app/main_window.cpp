@@ -72,6 +72,8 @@ constexpr std::array decorations{"Shape10",       "Shape11",       "Shape9",
                                  "Shape12",       "Hint_Label(2)", "Hint_Label(7)",
                                  "Hint_Label(8)", "Hint_Label(1)"};
 
+} // namespace
+
 // The design's colours were chosen on a light desktop, and many of its controls fix either the
 // text or the background colour, not both: the program keeps a light palette of its own so that
 // a dark desktop cannot put light text on the design's white boxes. It is the application's, not
@@ -83,6 +85,8 @@ QPalette designPalette() {
     p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
     return p;
 }
+
+namespace {
 
 void showCaptions(MainWindow &w, Language l) {
     for (const ui::Caption &c : ui::mainCaptions()) {
@@ -381,9 +385,8 @@ void MainWindow::attachOperations() {
     auto *read =
         new ParameterRead(m_link, m_prompter, m_language, m_page, m_views.parameterRead, this);
     // What the page read is what the controller holds: the trends draw its limits.
-    connect(read, &ParameterRead::controllerRead, this, [this](const ControllerValues &v) {
-        m_writeContext.held.note(m_writeContext.port, v, QDateTime::currentDateTime());
-    });
+    connect(read, &ParameterRead::controllerRead, this,
+            [this](const ControllerValues &v) { m_writeContext.noteRead(v); });
     auto *write = new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                                      m_views.parameterWrite, this);
     // The read-back takes about two seconds with nothing else moving on the page.
@@ -391,6 +394,10 @@ void MainWindow::attachOperations() {
     connect(write, &ParameterWrite::readBackStarted, verifying,
             [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
     connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
+    // The correction writes' read-back the same way.
+    connect(m_corrections, &CorrectionPanel::readBackStarted, verifying,
+            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
+    connect(m_corrections, &CorrectionPanel::readBackEnded, verifying, &BusyNote::stop);
     // Also when the write ends some other way: the link is let go at every write's end.
     connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
     auto *files = new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);

@@ -26,6 +26,10 @@ class QLabel;
 
 namespace qmx {
 
+// The program's own light palette, for the application from its start on (the start window
+// included) and for the main window.
+QPalette designPalette();
+
 class SamplingCycle;
 class ReadingsView;
 class CorrectionPanel;

@@ -2,6 +2,8 @@
 
 #include "qt_translations.h"
 
+#include <QApplication>
+
 namespace qmx {
 
 StartProcedure::StartProcedure(Port &port, Prompter &prompter,
@@ -11,6 +13,9 @@ StartProcedure::StartProcedure(Port &port, Prompter &prompter,
 StartProcedure::~StartProcedure() = default;
 
 void StartProcedure::start() {
+    // The program's palette before its first window: the start window too keeps the design's
+    // colours on a dark desktop.
+    QApplication::setPalette(designPalette());
     m_start = std::make_unique<StartWindow>(m_password);
     connect(m_start.get(), &StartWindow::continued, this, &StartProcedure::openMainWindow);
     connect(m_start.get(), &StartWindow::exitRequested, this, &StartProcedure::ended);

@@ -4,17 +4,31 @@
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build=${BUILD_DIR:-$bench_root/build}
 bench_tmp=$(mktemp -d)
+# Every process a script starts in the background (simulators, converters, a CPU load): stopped
+# by bench_stop_background, and at the latest when the script exits.
 bench_sim_pids=()
 
-bench_cleanup() {
+bench_stop_background() {
     local pid
     for pid in "${bench_sim_pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    bench_sim_pids=()
+}
+
+bench_cleanup() {
+    bench_stop_background
     rm -rf "$bench_tmp"
 }
 trap bench_cleanup EXIT
+
+# bench_background COMMAND [ARGS...]: runs it in the background, silent, until
+# bench_stop_background or the script's end.
+bench_background() {
+    "$@" >/dev/null 2>&1 </dev/null &
+    bench_sim_pids+=("$!")
+}
 
 bench_build_targets() {
     if [ ! -f "$bench_build/CMakeCache.txt" ]; then
@@ -46,6 +60,17 @@ bench_start_sim() {
 }
 
 bench_build_type() { sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$bench_build/CMakeCache.txt"; }
+
+# bench_measured SCRIPT [ARGS...]: the first line of a section, when and how it was measured.
+bench_measured() {
+    local call="bench/$(basename "$1")"
+    shift
+    call="BUILD_DIR=${bench_build#"$bench_root"/} $call${*:+ $*}"
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`$call\`"
+}
+
+# "RelWithDebInfo build, 2 cores, Linux 6.1.0": what the figures were measured on.
+bench_machine() { echo "$(bench_build_type) build, $(nproc) cores, $(uname -sr)"; }
 
 # bench_write_section NAME FILE: puts FILE between <!-- NAME --> and <!-- /NAME --> in RESULTS.md.
 bench_write_section() {

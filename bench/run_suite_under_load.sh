@@ -11,26 +11,13 @@ cores=$(nproc)
 jobs=${1:-$((cores * 2))}
 bench_build_targets all
 
-load_pids=()
-stop_load() {
-    local pid
-    for pid in "${load_pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    load_pids=()
-}
-trap 'stop_load; bench_cleanup' EXIT
-
 if command -v stress-ng >/dev/null; then
     load="stress-ng --cpu $cores"
-    stress-ng --cpu "$cores" --timeout 0 --quiet &
-    load_pids+=($!)
+    bench_background stress-ng --cpu "$cores" --timeout 0 --quiet
 else
     load="$cores busy shell loops (stress-ng is not installed)"
     for _ in $(seq "$cores"); do
-        bash -c 'while :; do :; done' &
-        load_pids+=($!)
+        bench_background bash -c 'while :; do :; done'
     done
 fi
 sleep 2
@@ -42,7 +29,7 @@ status=0
     >"$bench_tmp/ctest.out" 2>&1 || status=$?
 took=$(($(date +%s) - start))
 read -r load_after _ </proc/loadavg
-stop_load
+bench_stop_background
 cat "$bench_tmp/ctest.out"
 
 summary=$(grep -E '^[0-9]+% tests passed' "$bench_tmp/ctest.out" | tail -1)
@@ -56,8 +43,8 @@ if [ "$status" -eq 0 ]; then verdict="passed"; else verdict="FAILED (exit status
 {
     echo "## The whole suite under CPU load"
     echo
-    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`BUILD_DIR=${bench_build#"$bench_root"/} bench/run_suite_under_load.sh${*:+ $*}\`"
-    echo "($(bench_build_type) build, $cores cores, $(uname -sr)): \`ctest -j $jobs\` with $load"
+    bench_measured "$0" "$@"
+    echo "($(bench_machine)): \`ctest -j $jobs\` with $load"
     echo "beside it. The suite $verdict."
     echo
     echo "| Measure | Target | Result |"

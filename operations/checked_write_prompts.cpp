@@ -95,6 +95,10 @@ std::optional<int> HeldByController::value(const QString &now, std::uint8_t item
     return now == port ? values.at(item) : std::nullopt;
 }
 
+void WriteContext::noteRead(const ControllerValues &read, const QDateTime &when) {
+    held.note(port, read, when);
+}
+
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
     if (r.end != WriteEnd::Verified && r.end != WriteEnd::Differs)
         return std::nullopt;

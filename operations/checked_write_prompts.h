@@ -39,6 +39,11 @@ struct WriteContext {
     bool verify = true;                 // "Verify after writing"
     HeldByController held;              // what reads of the controller found
     UnitRecording *recording = nullptr; // where each write is recorded; none: not recorded
+
+    // Every read of the controller on this context's port tells `held` through here, so that
+    // each read is noted the same way (port and time) wherever it was made.
+    void noteRead(const ControllerValues &read,
+                  const QDateTime &when = QDateTime::currentDateTime());
 };
 
 // What a read-back told of the items written: a verified write's values, or the values found

@@ -80,6 +80,8 @@ CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, Checke
         hooks.allWritten = [this, shown = hooks.allWritten] {
             if (shown)
                 shown();
+            // The quiet pause is the read-back's first part: the note covers both.
+            emit readBackStarted();
             m_link.settle(SettleBeforeReadBackMs);
         };
     }
@@ -87,7 +89,9 @@ CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, Checke
     hooks.backupFailed = asked.backupFailed;
     hooks.writeWithoutBackup = asked.writeWithoutBackup;
     hooks.retryAfterFailures = asked.retryAfterFailures;
-    return runCheckedWrite(m_link, steps, options, hooks);
+    CheckedWriteResult r = runCheckedWrite(m_link, steps, options, hooks);
+    emit readBackEnded();
+    return r;
 }
 
 void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptions &options,

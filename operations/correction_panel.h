@@ -49,6 +49,12 @@ public:
     void writeAll();
 
 signals:
+    // The last value is confirmed; the settling pause and the read-back follow (with read-back
+    // only).
+    void readBackStarted();
+    // The write's exchanges are over, before its outcome is told; on every path after
+    // readBackStarted.
+    void readBackEnded();
     void finished();
 
 private:

@@ -68,7 +68,7 @@ void ParameterWrite::run() {
     m_c.bar->setVisible(false);
     m_c.label->setVisible(false);
     if (const auto read = readBackValues(r))
-        m_context.held.note(m_context.port, *read, QDateTime::currentDateTime());
+        m_context.noteRead(*read);
     if (m_context.recording)
         m_context.recording->recordPageWrite(r);
     reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);

@@ -3,9 +3,13 @@
 # tree, on a machine without a display. It must build the tool and the simulator, start both,
 # and the test page must show readings from the simulator (the screenshot run fails otherwise).
 # The screenshots go to a scratch folder, not into the clone's docs.
+# QMX_FRESH_CLONE_PARENT: the folder the scratch clone is made in (default: the system's temporary
+# folder); test.sh puts it inside build/, where ccache sees the same relative paths as its build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
+parent=${QMX_FRESH_CLONE_PARENT:-${TMPDIR:-/tmp}}
+mkdir -p "$parent"
+work=$(mktemp -d "$parent/fresh-clone.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 git clone --quiet "$root" "$work/clone"
 mkdir -p "$work/shots"

@@ -83,6 +83,21 @@ QString itemUnit(std::uint8_t item) {
     return {};
 }
 
+QString itemValueInUnit(std::uint8_t item, int value) {
+    const ItemInfo *row = findItem(item);
+    switch (row ? row->unit : Unit::None) {
+    case Unit::Seconds:
+        return QString::number(value) + QStringLiteral(" s");
+    case Unit::TenthSeconds:
+        return QString::number(value / 10.0, 'f', 1) + QStringLiteral(" s");
+    case Unit::Volts:
+        return QString::number(value) + QStringLiteral(" V");
+    case Unit::None:
+        break;
+    }
+    return QString::number(value);
+}
+
 QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
     const std::optional<CommonText> meaning = optionMeaning(item, value);
     return meaning ? text(*meaning, l) : QString();

@@ -23,6 +23,9 @@ QString itemList(const std::vector<std::uint8_t> &items, Language l);
 
 // "s", "0.1s", "V", or empty for the options, as the pages' unit labels read in both languages.
 QString itemUnit(std::uint8_t item);
+// The number in the unit a person reads: "264 V", "5 s", and tenths of a second as seconds,
+// "0.3 s"; an option's code as it is. The number is the item's raw count, in range or not.
+QString itemValueInUnit(std::uint8_t item, int value);
 // What an option item's code means ("1# main"), empty for plain numbers and unknown codes.
 QString itemValueMeaning(std::uint8_t item, quint16 value, Language l);
 // The value with its unit or meaning: "264 V", "3 (1# main)".

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -356,6 +357,29 @@ private slots:
         QVERIFY(rig.prompter.messages().isEmpty());
     }
 
+    // The over-close delay counts tenths of a second: both sides show seconds, as "0.3 s", not
+    // the count beside the page's "0.1s" caption.
+    void overCloseDelayComparedInSeconds_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QStringList>("row");
+        QTest::addRow("English") << 1
+                                 << QStringList{"Over Close Delay", "0.3 s", "2.0 s", "≠ differs"};
+        QTest::addRow("Chinese") << 0 << QStringList{"过合闸延时", "0.3 s", "2.0 s", "≠ 不同"};
+    }
+    void overCloseDelayComparedInSeconds() {
+        QFETCH(int, lang);
+        QFETCH(QStringList, row);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.model.setItem(18, 20);
+        rig.w<QScrollBar>(QStringLiteral("HScroll3"))->setValue(3);
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
+        const auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
+        QVERIFY(table);
+        QCOMPARE(rowOf(table, row.first()), row);
+    }
+
     // A .Qcf against the controller: the file holds no items 1 and 3.
     void fileComparedWithTheController() {
         ToolsRig rig;
@@ -572,20 +596,31 @@ private slots:
 
     // A write with read-back says "Verifying…" while the controller is read back (not while the
     // backup is read or the items go out); the note is gone when the outcome is told, also when
-    // the read-back gets no answer.
+    // the read-back gets no answer. The parameter page's write and the corrections' alike.
     void verifiedWriteShowsVerifyingDuringTheReadBack_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<bool>("readBackAnswered");
         QTest::addColumn<QString>("note");
-        QTest::addRow("English") << 1 << true << QStringLiteral("Verifying…");
-        QTest::addRow("Chinese") << 0 << true << QStringLiteral("正在核对…");
-        QTest::addRow("read-back unanswered") << 1 << false << QStringLiteral("Verifying…");
+        QTest::addColumn<QString>("button");
+        const QString page = QStringLiteral("Write_Command");
+        const QString corrections = QStringLiteral("write_correct");
+        QTest::addRow("English") << 1 << true << QStringLiteral("Verifying…") << page;
+        QTest::addRow("Chinese") << 0 << true << QStringLiteral("正在核对…") << page;
+        QTest::addRow("read-back unanswered") << 1 << false << QStringLiteral("Verifying…") << page;
+        QTest::addRow("corrections, English")
+            << 1 << true << QStringLiteral("Verifying…") << corrections;
+        QTest::addRow("corrections, Chinese")
+            << 0 << true << QStringLiteral("正在核对…") << corrections;
     }
     void verifiedWriteShowsVerifyingDuringTheReadBack() {
         QFETCH(int, lang);
         QFETCH(bool, readBackAnswered);
         QFETCH(QString, note);
+        QFETCH(QString, button);
         ToolsRig rig{std::uint8_t(lang)};
+        for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
+                                "volt2b_corr", "volt2c_corr"})
+            rig.w<QLineEdit>(QString::fromLatin1(box))->setText(QStringLiteral("220"));
         rig.form->writeContext().verify = true;
         bool written = false;
         rig.peer.onFrame = [&written](const QByteArray &frame) {
@@ -609,7 +644,7 @@ private slots:
             };
         rig.prompter.answer(PromptAnswer::Ok);
         NoteWatch notes(*rig.form);
-        auto *write = rig.w<QPushButton>(QStringLiteral("Write_Command"));
+        auto *write = rig.w<QPushButton>(button);
         write->click();
         QTRY_VERIFY_WITH_TIMEOUT(write->isEnabled(), 20000);
         QVERIFY(written);

@@ -10,10 +10,13 @@
 #include "test_prompter.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,6 +318,26 @@ private slots:
         QTest::newRow("password, Chinese") << "KWIRB" << false;
         QTest::newRow("no password, English") << "" << true;
     }
+    // On a dark desktop the start window keeps the design's light colours, as the main window
+    // does: the program's palette is set before its first window.
+    void startWindowTakesTheProgramsPalette() {
+        const QPalette desktop = QApplication::palette();
+        const auto restore = qScopeGuard([desktop] { QApplication::setPalette(desktop); });
+        QApplication::setPalette(QPalette(QColor(45, 45, 45))); // a dark theme's
+        qmx::MemoryPort port;
+        TestPrompter prompter;
+        qmx::StartProcedure module(port, prompter, qmx::builtInPasswordRecord());
+        module.start();
+        StartWindow *start = module.startWindow();
+        QVERIFY(start);
+        QCOMPARE(start->palette().color(QPalette::Window), QColor(240, 240, 240));
+        QCOMPARE(start->palette().color(QPalette::WindowText), QColor(Qt::black));
+        const QWidget *password = start->control<QWidget>("txtPassword");
+        QVERIFY(password);
+        QCOMPARE(password->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(password->palette().color(QPalette::Text), QColor(Qt::black));
+    }
+
     void continueOpensMainWindow() {
         QFETCH(QString, typed);
         QFETCH(bool, english);

@@ -135,6 +135,37 @@ private slots:
         QVERIFY(rig.form->sampling().isRunning());
     }
 
+    // The read-back is announced (the window shows "Verifying…" then) after the last write, for
+    // the settling pause and function 5, and its end follows; without read-back only the end.
+    void correctionReadBackIsAnnounced_data() {
+        QTest::addColumn<bool>("verify");
+        QTest::addRow("with read-back") << true;
+        QTest::addRow("without read-back") << false;
+    }
+    void correctionReadBackIsAnnounced() {
+        QFETCH(bool, verify);
+        MonitorRig rig;
+        rig.form->writeContext().verify = verify;
+        CorrectionPanel *panel = rig.form->correctionPanel();
+        QList<QByteArray> sentWhenAnnounced;
+        bool announced = false;
+        connect(panel, &CorrectionPanel::readBackStarted, this, [&] {
+            announced = true;
+            sentWhenAnnounced = rig.sentFrames();
+        });
+        QSignalSpy ended(panel, &CorrectionPanel::readBackEnded);
+        rig.w<QLineEdit>("volt2b_corr")->setText("230");
+        rig.prompter.answer(PromptAnswer::Ok);
+        panel->writeOne(4);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(announced, verify);
+        if (!verify)
+            return;
+        QCOMPARE(sentWhenAnnounced.last(), writeFrame(15, 230));
+        QCOMPARE(rig.sentFrames().mid(sentWhenAnnounced.size()),
+                 QList<QByteArray>{hex("01050000D911")});
+    }
+
     // After the last confirmed correction the line stays quiet for the settling pause before
     // function 5 is read back, judged by the link's own time stamps.
     void readBackWaitsOutTheSettlingPause_data() {

@@ -137,6 +137,30 @@ private slots:
         }
     }
 
+    // A value in its unit as the comparisons show it: tenths of a second as seconds, never the
+    // raw count beside the page's "0.1s" caption.
+    void valueShownInItsUnit_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("tenths, zero") << "over_close_delay" << 0 << "0.0 s";
+        QTest::addRow("tenths, one") << "over_close_delay" << 1 << "0.1 s";
+        QTest::addRow("tenths, highest") << "over_close_delay" << 50 << "5.0 s";
+        QTest::addRow("tenths, blank unit") << "over_close_delay" << 65535 << "6553.5 s";
+        QTest::addRow("seconds") << "switch_delay" << 20 << "20 s";
+        QTest::addRow("volts") << "over_voltage" << 264 << "264 V";
+        QTest::addRow("correction") << "correction_1a" << 220 << "220 V";
+        QTest::addRow("option code") << "priority" << 3 << "3";
+    }
+    void valueShownInItsUnit() {
+        QFETCH(QString, key);
+        QFETCH(int, value);
+        QFETCH(QString, shown);
+        const ItemInfo *row = findItemByKey(key.toStdString());
+        QVERIFY(row);
+        QCOMPARE(itemValueInUnit(row->item, value), shown);
+    }
+
     // The table itself: one row per item and per key, each field of a file and each place of a
     // reply taken once, and the scroll rows numbered from the top without a gap.
     void theTableHoldsEachFactOnce() {
