@@ -167,13 +167,15 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         // An entry that asks for more before it acts ends with "…"; English ones have access
         // letters.
-        QTest::addRow("Chinese") << 0 << QStringList{"与控制器比较", "文件与控制器比较…", "备份",
-                                                     "写入后校验",   "总线监视",          "趋势",
-                                                     "调试报告…"};
+        QTest::addRow("Chinese") << 0
+                                 << QStringList{"与控制器比较", "文件与控制器比较…", "备份",
+                                                "历史记录",     "写入后校验",        "总线监视",
+                                                "趋势",         "调试报告…"};
         QTest::addRow("English") << 1
                                  << QStringList{"&Compare with controller",
                                                 "Compare &file with controller…",
                                                 "&Backups",
+                                                "&History",
                                                 "&Verify after writing",
                                                 "Bus &monitor",
                                                 "&Trends",
@@ -192,8 +194,8 @@ private slots:
             }
         QCOMPARE(shown, entries);
         QCOMPARE(names,
-                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "Menu_Verify",
-                              "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
+                 (QStringList{"Menu_Compare", "Menu_Compare_File", "Menu_Backups", "History_Menu",
+                              "Menu_Verify", "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);
