@@ -430,6 +430,9 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     split->setChildrenCollapsible(false);
     split->addWidget(m_table);
     split->addWidget(details);
+    // A record's values are what the operator reads most.
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_compare);
@@ -482,6 +485,7 @@ void HistoryWindow::search() {
     const int sequence = ++m_sequence;
     const RecordFilter f = filter();
     m_state->setText(text(Text::HistorySearching, m_language));
+    m_state->show();
     HistoryQuery *query = m_query;
     QMetaObject::invokeMethod(query, [query, sequence, f] { query->run(sequence, f); });
 }
@@ -522,13 +526,20 @@ void HistoryWindow::showAnswer(int sequence, const HistoryAnswer &answer) {
             m_table->setItem(row, c, item);
         }
     }
-    m_table->resizeColumnsToContents();
+    // Columns to their contents first: a stretched last column would take the width they need.
+    // No rows would squeeze the headings: the widths stay.
+    if (!m_records.empty()) {
+        m_table->horizontalHeader()->setStretchLastSection(false);
+        m_table->resizeColumnsToContents();
+        m_table->horizontalHeader()->setStretchLastSection(true);
+    }
     if (answer.records)
         m_state->setText(m_records.empty()
                              ? text(Text::HistoryEmpty, l)
                              : text(Text::HistoryCount, l).arg(qsizetype(m_records.size())));
     else
         m_state->clear();
+    m_state->setVisible(!m_state->text().isEmpty());
     if (!m_records.empty())
         m_table->selectRow(0);
     showRecord();
@@ -570,8 +581,10 @@ void HistoryWindow::showRecord() {
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells[c]);
             cell->setData(Qt::UserRole, item);
+            // The mark stays beside the values it marks, however wide its column.
             if (c > 0)
-                cell->setTextAlignment(Qt::AlignCenter);
+                cell->setTextAlignment(c == cells.size() - 1 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                             : Qt::AlignCenter);
             if (differs)
                 cell->setBackground(DiffersBackground);
             m_values->setItem(row, c, cell);
