@@ -28,12 +28,15 @@ const QString PostgresDriver = QStringLiteral("QPSQL");
 // What every SQLite file starts with; anything else is not ours to open, let alone to write.
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
-// libpq gives up on a server that does not answer after this many seconds.
+// libpq gives up on a server that does not answer after this many seconds, and on a connection
+// whose data goes unacknowledged after these milliseconds (so a server gone mid-query cannot
+// hold the recorder's thread, nor the program's end, for long).
 constexpr int ConnectTimeoutSeconds = 3;
+constexpr int UnacknowledgedTimeoutMs = 10000;
 
 // The SQLite result codes the store tells apart (primary codes: Qt does not ask for extended).
-constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteCorrupt = 11, SqliteFull = 13,
-              SqliteCantOpen = 14, SqliteNotADatabase = 26;
+constexpr int SqlitePermission = 3, SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8,
+              SqliteCorrupt = 11, SqliteFull = 13, SqliteCantOpen = 14, SqliteNotADatabase = 26;
 
 // The schema, step by step from an empty database: step k brings version k-1 to version k.
 // %TIME% and %JSON% are the column types that differ between the engines. The indexes end in
@@ -191,6 +194,8 @@ void SqlRecordStore::fail(const QSqlError &e, StoreProblem *why) const {
             fault = StoreFault::Damaged;
             break;
         case SqliteCantOpen:
+        case SqlitePermission:
+        case SqliteReadOnly:
             fault = StoreFault::CannotOpen;
             break;
         default:
@@ -559,7 +564,9 @@ std::unique_ptr<RecordStore> RecordStore::openShared(const SharedStoreSettings &
         db.setPort(s.port);
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
-        QString options = QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds);
+        QString options = QStringLiteral("connect_timeout=%1 tcp_user_timeout=%2")
+                              .arg(ConnectTimeoutSeconds)
+                              .arg(UnacknowledgedTimeoutMs);
         if (!s.options.trimmed().isEmpty())
             options += QLatin1Char(' ') + s.options.trimmed();
         db.setConnectOptions(options);
