@@ -7,41 +7,48 @@
 namespace qmx {
 
 namespace {
-QString faultText(const StoreProblem &p, Language l) {
-    const QString where = QDir::toNativeSeparators(p.detail);
+QString what(const StoreProblem &p, Language l) {
+    // Paths as the operator's system writes them.
+    const QString detail =
+        p.detail.startsWith(u'/') ? QDir::toNativeSeparators(p.detail) : p.detail;
     switch (p.fault) {
     case StoreFault::NoDriver:
-        return text(CommonText::StoreNoDriver, l).arg(p.detail);
+        return text(CommonText::StoreNoDriver, l).arg(detail);
     case StoreFault::CannotOpen:
-        return text(CommonText::StoreCannotOpen, l).arg(where);
+        return text(CommonText::StoreCannotOpen, l).arg(detail);
     case StoreFault::Damaged:
-        return text(CommonText::StoreDamaged, l).arg(where);
+        return text(CommonText::StoreDamaged, l).arg(detail);
     case StoreFault::Locked:
-        return text(CommonText::StoreLocked, l);
+        return text(CommonText::StoreLocked, l).arg(detail);
     case StoreFault::NewerSchema:
-        return text(CommonText::StoreNewerSchema, l).arg(p.schemaVersion);
+        return text(CommonText::StoreNewerSchema, l)
+            .arg(detail, QString::number(p.schemaVersion),
+                 QString::number(RecordStore::SchemaVersion));
     case StoreFault::DiskFull:
-        return text(CommonText::StoreDiskFull, l);
+        return text(CommonText::StoreDiskFull, l).arg(detail);
     case StoreFault::Unreachable:
-        return text(CommonText::StoreUnreachable, l).arg(p.detail);
+        return text(CommonText::StoreUnreachable, l).arg(detail);
     case StoreFault::LoginRefused:
-        return text(CommonText::StoreLoginRefused, l);
+        return text(CommonText::StoreLoginRefused, l).arg(detail);
     case StoreFault::NoDatabase:
-        return text(CommonText::StoreNoDatabase, l).arg(p.detail);
+        return text(CommonText::StoreNoDatabase, l).arg(detail);
     case StoreFault::BadSettings:
-        return p.line > 0 ? text(CommonText::StoreBadSettings, l).arg(where).arg(p.line)
-                          : text(CommonText::StoreBadSettingsFile, l).arg(where);
+        return p.line > 0
+                   ? text(CommonText::StoreBadSettings, l).arg(detail, QString::number(p.line))
+                   : text(CommonText::StoreBadSettingsFile, l).arg(detail);
     case StoreFault::QueryFailed:
         break;
     }
-    return text(CommonText::StoreQueryFailed, l);
+    // The database's words are all there is to say.
+    return text(CommonText::StoreQueryFailed, l).arg(p.reason.isEmpty() ? detail : p.reason);
 }
 } // namespace
 
 QString storeProblemText(const StoreProblem &p, Language l) {
-    const QString what = faultText(p, l);
-    const QString reason = p.reason.trimmed();
-    return reason.isEmpty() ? what : text(CommonText::StoreProblemWithReason, l).arg(what, reason);
+    const QString said = what(p, l);
+    if (p.reason.isEmpty() || p.fault == StoreFault::QueryFailed)
+        return said;
+    return text(CommonText::StoreReason, l).arg(said, p.reason);
 }
 
 } // namespace qmx

@@ -1,6 +1,6 @@
 #pragma once
-// Why the records of every unit cannot be kept or read, in words: the same in the window and on
-// the command line.
+// Why the records cannot be kept, in words, the same in the window and on the command line: the
+// file or the server it is about, and the database's own words when it gave any.
 
 #include "language.h"
 #include "record_store.h"
@@ -9,7 +9,6 @@
 
 namespace qmx {
 
-// What went wrong, with the database's or the system's own words when it gave any.
 QString storeProblemText(const StoreProblem &p, Language l);
 
 } // namespace qmx

@@ -411,7 +411,7 @@ private slots:
         QVERIFY(window);
         auto *problem = HistoryRig::w<QLabel>(window, "History_Problem_Label");
         QVERIFY(!problem->isHidden());
-        QVERIFY2(problem->text().startsWith(QStringLiteral("The records cannot be read: ")),
+        QVERIFY2(problem->text().startsWith(QStringLiteral("The records cannot be read. ")),
                  qPrintable(problem->text()));
         QCOMPARE(window->recordTable()->rowCount(), 0);
         QVERIFY(!HistoryRig::w<QPushButton>(window, "History_Load_Command")->isEnabled());
@@ -439,7 +439,8 @@ private slots:
         HistoryWindow *window = rig.open();
         QVERIFY(window);
         auto *problem = HistoryRig::w<QLabel>(window, "History_Problem_Label");
-        QVERIFY2(problem->text().startsWith(QStringLiteral("The shared database cannot be used")),
+        QVERIFY2(problem->text().startsWith(QStringLiteral(
+                     "These are this computer's records: the shared database cannot be used. ")),
                  qPrintable(problem->text()));
         // Never the password in what the window shows.
         QVERIFY(!problem->text().contains(QStringLiteral("secret")));
