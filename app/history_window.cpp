@@ -222,6 +222,12 @@ bool itemDiffers(const UnitRecord &r, std::uint8_t item) {
     return sent && back && *sent != *back;
 }
 
+// Whether the page can take anything the record sent: it takes no corrections.
+bool sentPageValues(const UnitRecord &r) {
+    return r.sent && std::any_of(r.sent->items.begin(), r.sent->items.end(),
+                                 [](const auto &entry) { return !isCorrection(entry.first); });
+}
+
 QString csvField(const QString &s) {
     if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
         return s;
@@ -561,7 +567,7 @@ void HistoryWindow::showRecord() {
     m_values->clearContents();
     m_values->setRowCount(0);
     m_compare->setEnabled(r && r->sent && !r->sent->items.empty());
-    m_load->setEnabled(m_compare->isEnabled());
+    m_load->setEnabled(r && sentPageValues(*r));
     m_backup->setVisible(r != nullptr);
     m_file->setVisible(r != nullptr);
     if (!r)
@@ -686,9 +692,8 @@ bool HistoryTool::load(const UnitRecord &record) {
         m_ctx.prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
                                text(Text::HistoryLoadTitle, l));
     };
-    QString why = text(Text::HistoryNoSentValues, l);
-    if (record.sent && !record.sent->items.empty() &&
-        m_tools.putValuesIntoPage(*record.sent, &why)) {
+    QString why = text(Text::HistoryNoPageValues, l);
+    if (sentPageValues(record) && m_tools.putValuesIntoPage(*record.sent, &why)) {
         tell(text(Text::HistoryLoaded, l));
         return true;
     }

@@ -331,6 +331,20 @@ private slots:
         QCOMPARE(page.position(ScrollParam::OverVolt), over);
     }
 
+    void aRecordOfCorrectionsOnlyLoadsNothing() {
+        HistoryRig rig;
+        UnitRecord corrections =
+            record(RecordKind::Write, RecordResult::Verified, "SN-4711", at(2, 9));
+        corrections.sent = values({{11, 230}, {12, 231}});
+        ParameterPage &page = rig.form->parameterPage();
+        const int over = page.position(ScrollParam::OverVolt);
+        QVERIFY(!rig.tool->load(corrections));
+        QCOMPARE(rig.prompter.messages().last().text,
+                 QStringLiteral("Cannot load the record of 2026-03-02 09:00:00 +08:00: the record "
+                                "holds no values for the parameter page. The page is unchanged."));
+        QCOMPARE(page.position(ScrollParam::OverVolt), over);
+    }
+
     void compareShowsTheSentValuesAgainstTheController() {
         HistoryRig rig;
         HistoryWindow *window = rig.open();
