@@ -233,26 +233,36 @@ bool ControllerTools::loadBackup(const QString &path) {
     const Language l = m_ctx.language;
     BackupProblem why;
     const auto b = m_ctx.writes.store.load(path, &why);
-    const auto refuse = [&](const QString &reason) {
-        tellLoad(text(Text::BackupCannotLoad, l).arg(path, reason));
-        return false;
-    };
+    QString refused;
     if (!b)
-        return refuse(backupProblemText(why, l));
+        refused = backupProblemText(why, l);
+    else if (putValuesIntoPage(b->values, &refused)) {
+        tellLoad(text(Text::BackupLoaded, l));
+        return true;
+    }
+    tellLoad(text(Text::BackupCannotLoad, l).arg(path, refused));
+    return false;
+}
+
+bool ControllerTools::putValuesIntoPage(const ControllerValues &given, QString *why) {
+    const Language l = m_ctx.language;
     // Every value the page shows as a number checked before any is applied: the page takes all
     // of them or none.
     for (std::uint8_t item : parameterItems()) {
         const ItemInfo &row = itemInfo(item);
         if (row.control != Control::ScrollBar && row.control != Control::Choice)
             continue;
-        const int v = b->values.items.at(item);
-        if (v < row.min || v > row.max)
-            return refuse(text(Text::BackupValueRefused, l)
-                              .arg(itemName(item, l), QString::number(v), QString::number(row.min),
-                                   QString::number(row.max)));
+        const std::optional<int> v = given.at(item);
+        if (v && (*v < row.min || *v > row.max)) {
+            if (why)
+                *why = text(Text::BackupValueRefused, l)
+                           .arg(itemName(item, l), QString::number(*v), QString::number(row.min),
+                                QString::number(row.max));
+            return false;
+        }
     }
     ParameterPage &page = m_ctx.page;
-    ControllerValues values = b->values;
+    ControllerValues values = given;
     for (std::uint8_t item : correctionItems())
         values.items.erase(item);
     page.applyValues(values, true);
@@ -262,8 +272,12 @@ bool ControllerTools::loadBackup(const QString &path) {
     // controller's.
     page.forgetHiddenItems();
     m_ctx.showParamPage();
-    tellLoad(text(Text::BackupLoaded, l));
     return true;
+}
+
+void ControllerTools::compareWithController(const QString &title, const QString &heading,
+                                            const CompareSide &side) {
+    compareAgainst(title, heading, [side] { return side; });
 }
 
 } // namespace qmx

@@ -38,6 +38,12 @@ public:
     void compareWithBackup(const QString &path);
     // Puts the backup's parameters into the page; a refusal changes nothing.
     bool loadBackup(const QString &path);
+    // Puts values into the page as a backup's go: every number the page shows checked first, the
+    // corrections left out. A refusal changes nothing and gives its reason in `why`.
+    bool putValuesIntoPage(const ControllerValues &values, QString *why);
+    // `side` against the controller as read now, in the comparison window.
+    void compareWithController(const QString &title, const QString &heading,
+                               const CompareSide &side);
 
     // The windows opened last, while they are open.
     CompareWindow *lastComparison() const { return m_comparison; }

@@ -10,6 +10,7 @@
 #include "controller_tools.h"
 #include "correction_panel.h"
 #include "diagnostics_tools.h"
+#include "history_window.h"
 #include "item_words.h"
 #include "items.h"
 #include "keyboard.h"
@@ -134,6 +135,9 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     watchThePort();
     // The bus monitor, the trends and the report, on the tools menu.
     new DiagnosticsTools(toolsContext());
+    // The records of every unit: a record's values go to the comparison and the page like a
+    // backup's.
+    new HistoryTool(toolsContext(), *m_tools);
     noteMissingReadings();
     noteVerifyOff();
     setUpRecording();

@@ -170,12 +170,13 @@ private slots:
         // letters.
         QTest::addRow("Chinese") << 0
                                  << QStringList{"整机序列号…", "与控制器比较", "文件与控制器比较…",
-                                                "备份",        "写入后校验",   "总线监视",
-                                                "趋势",        "调试报告…"};
+                                                "备份",        "历史记录",     "写入后校验",
+                                                "总线监视",    "趋势",         "调试报告…"};
         QTest::addRow("English") << 1 << QStringList{"Unit &serial…",
                                                      "&Compare with controller",
                                                      "Compare &file with controller…",
                                                      "&Backups",
+                                                     "&History",
                                                      "&Verify after writing",
                                                      "Bus &monitor",
                                                      "&Trends",
@@ -194,8 +195,8 @@ private slots:
             }
         QCOMPARE(shown, entries);
         QCOMPARE(names, (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
-                                     "Menu_Backups", "Menu_Verify", "Menu_Bus_Monitor",
-                                     "Menu_Trends", "Menu_Report"}));
+                                     "Menu_Backups", "History_Menu", "Menu_Verify",
+                                     "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);
