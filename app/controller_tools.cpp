@@ -237,6 +237,11 @@ bool ControllerTools::loadBackup(const QString &path) {
     if (!b)
         refused = backupProblemText(why, l);
     else if (putValuesIntoPage(b->values, &refused)) {
+        // Written unchanged, it is this backup put back: the record names it.
+        ControllerValues shown = b->values;
+        for (std::uint8_t item : correctionItems())
+            shown.items.erase(item);
+        m_ctx.recording.noteLoadedFile(path, shown);
         tellLoad(text(Text::BackupLoaded, l));
         return true;
     }
@@ -266,8 +271,6 @@ bool ControllerTools::putValuesIntoPage(const ControllerValues &given, QString *
     for (std::uint8_t item : correctionItems())
         values.items.erase(item);
     page.applyValues(values, true);
-    // Written unchanged, it is this backup put back: the record names it.
-    m_ctx.recording.noteLoadedFile(path, values);
     // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
     // controller's.
     page.forgetHiddenItems();
