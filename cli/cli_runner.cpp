@@ -367,8 +367,12 @@ void Runner::startRecorder() {
     connect(m_recorder.get(), &Recorder::waitingChanged, this,
             [this](int count) { m_recordsWaiting = count; });
     // A settings file that cannot be used leaves the records on this machine.
-    if (!options.shared && settingsProblem != untouched)
-        printRecordsProblem(settingsProblem);
+    if (!options.shared && settingsProblem != untouched) {
+        m_recordsProblem = settingsProblem;
+        const Language l = m_request.language;
+        printRecordsLine(storeFaultName(settingsProblem.fault),
+                         storeProblemText(settingsProblem, l) + text(CliText::RecordsStayHere, l));
+    }
 }
 
 void Runner::record(const PortDevice &target, const FileValues *file, PortReport &report) {

@@ -79,7 +79,10 @@ QString storeProblemText(const StoreProblem &p, Language l) {
         why = text(CliText::StoreQueryFailed, l);
         break;
     }
-    return p.reason.isEmpty() ? why : text(CliText::StoreProblemReason, l).arg(why, p.reason);
+    // A server's words may run over several lines; the message stays one.
+    return p.reason.isEmpty()
+               ? why
+               : text(CliText::StoreProblemReason, l).arg(why, p.reason.simplified());
 }
 
 namespace {

@@ -159,6 +159,14 @@ class TestCliPty : public QObject {
     }
 
 private slots:
+    // The records of earlier runs stay out of this one's: the fixture's folder outlives a run.
+    void initTestCase() {
+        const QString records =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/records.sqlite");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(records + QLatin1String(suffix));
+    }
+
     // A file -o cannot write is known before the first frame: exit 2, nothing on the wire.
     void unwritableOutputSendsNothing_data() {
         QTest::addColumn<QString>("output");
@@ -970,6 +978,34 @@ private slots:
         r = cli({"history"}, {}, QStringLiteral(QMX_CLI), env);
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains(QStringLiteral("cannot be read")), qPrintable(r.err));
+    }
+
+    // Shared database settings that hold a password are refused: the write goes on, the record
+    // stays on this machine, and history will not read from settings it cannot trust.
+    void passwordInTheSettingsKeepsRecordsHere() {
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("qmx920"))));
+        QFile ini(config.filePath(QStringLiteral("qmx920/records.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("host=/tmp\ndatabase=records\nuser=bench\npassword=secret\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const QString serial = freshSerial(QStringLiteral("ini"));
+        const QString file = write(QStringLiteral("ini.Qcf"), configFile({}));
+
+        Run r = cli({"write", "--com", "2", file, "--serial", serial}, {}, QStringLiteral(QMX_CLI),
+                    env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains(ini.fileName()) &&
+                     r.err.contains(QStringLiteral("records stay on this machine")) &&
+                     !r.err.contains(QStringLiteral("secret")),
+                 qPrintable(r.err));
+        QCOMPARE(recordsOf(serial).size(), 1);
+        r = cli({"history", "--serial", serial}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(ini.fileName()) && !r.err.contains(QStringLiteral("secret")),
+                 qPrintable(r.err));
     }
 };
 
