@@ -1,24 +1,30 @@
 #include "cli_request.h"
 
 #include "cli_texts.h"
+#include "file_access.h"
 #include "items.h"
 #include "link.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <limits>
+#include <tuple>
 
 namespace qmx::cli {
 
 namespace {
 
 constexpr int MostCount = 1000000;
+// history: the options that choose records, which --id does not take.
+constexpr const char *HistoryFilters[] = {"com",   "port",   "serial", "since",
+                                          "until", "result", "kind",   "limit"};
 constexpr int MostSeconds = std::numeric_limits<int>::max() / 1000; // as milliseconds in an int
 
 // The commands an option belongs to, one bit each; none: every command.
@@ -36,16 +42,17 @@ struct OptionDef {
     const char *shortName;
     bool takesValue;
     unsigned operations;
+    unsigned flagIn = 0; // the commands where it takes no value after all (history --csv)
 };
 
 using enum Operation;
 constexpr unsigned Everywhere = 0;
 constexpr OptionDef optionDefs[] = {
-    {"com", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
-    {"port", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
+    {"com", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report, History})},
+    {"port", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report, History})},
     {"output", "o", true, commands({Read, Report})},
     {"site", nullptr, true, commands({Report})},
-    {"serial", nullptr, true, commands({Report})},
+    {"serial", nullptr, true, commands({Write, Diff, Report, History})},
     {"engineer", nullptr, true, commands({Report})},
     {"json", nullptr, false, Everywhere},
     {"no-backup", nullptr, false, commands({Write})},
@@ -55,12 +62,18 @@ constexpr OptionDef optionDefs[] = {
     {"set", nullptr, true, commands({Write})},
     {"count", nullptr, true, commands({Monitor})},
     {"seconds", nullptr, true, commands({Monitor})},
-    {"csv", nullptr, true, commands({Monitor})},
+    {"csv", nullptr, true, commands({Monitor, History}), commands({History})},
     {"dry-run", nullptr, false, commands({Write})},
     {"items", nullptr, true, commands({Read})},
     {"quiet", nullptr, false, Everywhere},
     {"reply-wait", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
-    {"units", nullptr, true, commands({Report})},
+    {"units", nullptr, true, commands({Write, Diff, Report})},
+    {"since", nullptr, true, commands({History})},
+    {"until", nullptr, true, commands({History})},
+    {"result", nullptr, true, commands({History})},
+    {"kind", nullptr, true, commands({History})},
+    {"limit", nullptr, true, commands({History})},
+    {"id", nullptr, true, commands({History})},
     {"lang", nullptr, true, Everywhere},
     {"help", "h", false, Everywhere},
     {"version", "V", false, Everywhere},
@@ -77,7 +90,12 @@ bool takenBy(const OptionDef &d, Operation op) {
     return d.operations == Everywhere || (d.operations & commands({op})) != 0;
 }
 
-void addOptions(QCommandLineParser &parser) {
+// Whether the option takes a value in this command's call.
+bool takesValue(const OptionDef &d, std::optional<Operation> op) {
+    return d.takesValue && !(op && (d.flagIn & commands({*op})) != 0);
+}
+
+void addOptions(QCommandLineParser &parser, std::optional<Operation> op) {
     // After one dash comes one whole option, never a bundle of letters: "-ofile" is refused rather
     // than read as -o file, as the command line always did.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -86,8 +104,8 @@ void addOptions(QCommandLineParser &parser) {
         if (d.shortName)
             names.prepend(QLatin1String(d.shortName));
         // The help is the command line's own text (CliText::Usage); descriptions stay empty.
-        parser.addOption(QCommandLineOption(names, QString(),
-                                            d.takesValue ? QStringLiteral("value") : QString()));
+        parser.addOption(QCommandLineOption(
+            names, QString(), takesValue(d, op) ? QStringLiteral("value") : QString()));
     }
 }
 
@@ -115,7 +133,7 @@ struct ValueProblems {
     QString unexpected; // --json=x
 };
 
-ValueProblems valueProblems(const QStringList &args) {
+ValueProblems valueProblems(const QStringList &args, std::optional<Operation> op) {
     ValueProblems out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -130,11 +148,12 @@ ValueProblems valueProblems(const QStringList &args) {
         const OptionDef *d = optionNamed(name);
         if (!d)
             continue;
-        if (!d->takesValue && eq >= 0 && out.unexpected.isEmpty())
+        const bool valued = takesValue(*d, op);
+        if (!valued && eq >= 0 && out.unexpected.isEmpty())
             out.unexpected = asWritten(QLatin1String(d->name));
-        if (d->takesValue && eq < 0 && i + 1 >= args.size())
+        if (valued && eq < 0 && i + 1 >= args.size())
             out.missing = asWritten(QLatin1String(d->name));
-        else if (d->takesValue && eq < 0)
+        else if (valued && eq < 0)
             ++i; // the value, whatever it looks like
     }
     return out;
@@ -142,7 +161,7 @@ ValueProblems valueProblems(const QStringList &args) {
 
 // "-oFILE" as "-o FILE", as other tools take it. Only the one-letter option that takes a value is
 // split; "-output" stays the long option it always was. After "--" nothing is touched.
-QStringList splitJoinedValues(const QStringList &args) {
+QStringList splitJoinedValues(const QStringList &args, std::optional<Operation> op) {
     QStringList out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -159,7 +178,7 @@ QStringList splitJoinedValues(const QStringList &args) {
         }
         out << a;
         const OptionDef *d = a.startsWith(u'-') && a.size() > 1 ? optionNamed(name) : nullptr;
-        if (d && d->takesValue && !a.contains(u'=') && i + 1 < args.size())
+        if (d && takesValue(*d, op) && !a.contains(u'=') && i + 1 < args.size())
             out << args[++i]; // its value, whatever it looks like
     }
     return out;
@@ -167,16 +186,37 @@ QStringList splitJoinedValues(const QStringList &args) {
 
 std::optional<Operation> operationOf(const QString &word) {
     using enum Operation;
-    static const std::array<std::pair<const char *, Operation>, 7> words{{{"ports", Ports},
+    static const std::array<std::pair<const char *, Operation>, 8> words{{{"ports", Ports},
                                                                           {"read", Read},
                                                                           {"write", Write},
                                                                           {"diff", Diff},
                                                                           {"monitor", Monitor},
                                                                           {"command", Command},
-                                                                          {"report", Report}}};
+                                                                          {"report", Report},
+                                                                          {"history", History}}};
     for (const auto &[w, op] : words)
         if (word == QLatin1String(w))
             return op;
+    return std::nullopt;
+}
+
+// The command of the call before the parse, which needs it: whether an option takes a value
+// depends on it (monitor --csv FILE, history --csv). The first plain word, each value option
+// taking the word after it.
+std::optional<Operation> commandOf(const QStringList &args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == u"--")
+            return i + 1 < args.size() ? operationOf(args[i + 1]) : std::nullopt;
+        if (a.size() < 2 || !a.startsWith(u'-'))
+            return operationOf(a);
+        const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1).section(u'=', 0, 0);
+        const OptionDef *d = optionNamed(name);
+        // history --csv is the one option whose value depends on the command: a call that gives
+        // the command after it is read as monitor's.
+        if (d && d->takesValue && !a.contains(u'='))
+            ++i;
+    }
     return std::nullopt;
 }
 
@@ -219,13 +259,7 @@ QString portName(int number) {
 }
 
 QString fileNamePart(const QString &port) {
-    QString part = port;
-    if (part.startsWith(QLatin1String("/dev/")))
-        part.remove(0, 5);
-    for (QChar &c : part)
-        if (c == u'/' || c == u'\\' || c == u':')
-            c = u'_';
-    return part;
+    return portAsFileName(port);
 }
 
 QString Request::outputFor(const QString &port) const {
@@ -246,9 +280,9 @@ UnitHeader Request::headerFor(const QString &port) const {
     UnitHeader h{site, serial, engineer};
     if (const auto row = units.find(port); row != units.end()) {
         // An empty cell leaves the option's text.
-        for (auto [cell, field] : {std::pair{&row->second.site, &h.site},
-                                   std::pair{&row->second.serial, &h.serial},
-                                   std::pair{&row->second.engineer, &h.engineer}})
+        for (auto [cell, field] :
+             {std::pair{&row->second.site, &h.site}, std::pair{&row->second.serial, &h.serial},
+              std::pair{&row->second.engineer, &h.engineer}})
             if (!cell->isEmpty())
                 *field = *cell;
     }
@@ -409,9 +443,9 @@ bool loadUnits(Request &r, QString *error) {
     const Language l = r.language;
     QFile f(r.unitsFile);
     if (!f.open(QIODevice::ReadOnly) || f.size() > UnitsFileLimit) {
-        *error = text(CliText::UnitsCannotRead, l)
-                     .arg(r.unitsFile, f.isOpen() ? text(CliText::UnitsTooLarge, l)
-                                                  : f.errorString());
+        *error =
+            text(CliText::UnitsCannotRead, l)
+                .arg(r.unitsFile, f.isOpen() ? text(CliText::UnitsTooLarge, l) : f.errorString());
         return false;
     }
     const QString all = QString::fromUtf8(f.read(UnitsFileLimit));
@@ -467,12 +501,111 @@ bool loadUnits(Request &r, QString *error) {
     return true;
 }
 
+std::optional<QDateTime> parseHistoryDate(const QString &given, bool endOfDay) {
+    static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression dateTime(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,3})?)?"
+                       "(Z|[+-]\\d{2}:\\d{2})?$"));
+    if (dateOnly.match(given).hasMatch()) {
+        const QDate day = QDate::fromString(given, Qt::ISODate);
+        if (!day.isValid())
+            return std::nullopt;
+        // --until a day: up to its last millisecond.
+        return endOfDay ? day.addDays(1).startOfDay().addMSecs(-1) : day.startOfDay();
+    }
+    if (!dateTime.match(given).hasMatch())
+        return std::nullopt;
+    const QDateTime t = QDateTime::fromString(given, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+namespace {
+
+// history's options into r.history; false with the refusal.
+bool parseHistory(const QCommandLineParser &parser, Request &r, QString *error) {
+    const Language l = r.language;
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    const auto isSet = [&parser](const char *name) { return parser.isSet(QLatin1String(name)); };
+    HistoryQuery &q = r.history;
+    RecordFilter &f = q.filter;
+    q.csv = isSet("csv");
+    if (q.csv && r.json) {
+        *error = text(CliText::HistoryJsonOrCsv, l);
+        return false;
+    }
+    if (isSet("com") && isSet("port")) {
+        *error = text(CliText::HistoryOnePort, l);
+        return false;
+    }
+    if (isSet("com")) {
+        const auto n =
+            number(QStringLiteral("--com"), value("com"), 1, HighestPortNumber, l, error);
+        if (!n)
+            return false;
+        f.port = portName(*n);
+    }
+    if (isSet("port"))
+        f.port = value("port");
+    f.serial = value("serial");
+    for (const auto &[name, field, endOfDay] :
+         {std::tuple{"since", &f.since, false}, std::tuple{"until", &f.until, true}}) {
+        if (!isSet(name))
+            continue;
+        *field = parseHistoryDate(value(name), endOfDay);
+        if (!*field) {
+            *error = text(CliText::HistoryBadDate, l)
+                         .arg(QStringLiteral("--") + QLatin1String(name), value(name));
+            return false;
+        }
+    }
+    if (f.since && f.until && *f.since > *f.until) {
+        *error = text(CliText::HistorySinceAfterUntil, l);
+        return false;
+    }
+    if (isSet("result")) {
+        f.result = recordResultFromName(value("result"));
+        if (!f.result) {
+            *error = text(CliText::HistoryBadResult, l).arg(value("result"));
+            return false;
+        }
+    }
+    if (isSet("kind")) {
+        f.kind = recordKindFromName(value("kind"));
+        if (!f.kind) {
+            *error = text(CliText::HistoryBadKind, l).arg(value("kind"));
+            return false;
+        }
+    }
+    if (isSet("limit")) {
+        const auto n = number(QStringLiteral("--limit"), value("limit"), 1,
+                              std::numeric_limits<int>::max(), l, error);
+        if (!n)
+            return false;
+        f.limit = *n;
+    }
+    if (isSet("id")) {
+        q.id = value("id").trimmed();
+        const bool filtered = std::any_of(std::begin(HistoryFilters), std::end(HistoryFilters),
+                                          [&isSet](const char *name) { return isSet(name); });
+        if (q.id.isEmpty() || filtered || q.csv) {
+            *error = text(CliText::HistoryIdAlone, l);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
-    const QStringList args = splitJoinedValues(givenArgs);
+    const std::optional<Operation> command = commandOf(givenArgs);
+    const QStringList args = splitJoinedValues(givenArgs, command);
     Parsed p;
     p.language = fallback;
     QCommandLineParser parser;
-    addOptions(parser);
+    addOptions(parser, command);
     // The parse goes on past what it cannot understand; what it did understand (--lang above all,
     // so that every message of the call comes in its language) is used, and the first problem in
     // the order below refuses the call.
@@ -490,7 +623,7 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
     p.version = parser.isSet(QStringLiteral("version"));
     if (p.help || p.version)
         return p;
-    const ValueProblems values = understood ? ValueProblems{} : valueProblems(args);
+    const ValueProblems values = understood ? ValueProblems{} : valueProblems(args, command);
     if (!values.missing.isEmpty()) {
         p.error = text(CliText::MissingValue, l).arg(values.missing);
         return p;
@@ -503,21 +636,21 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
         p.error = text(CliText::NoCommand, l);
         return p;
     }
-    const QString command = plain.takeFirst();
-    const auto op = operationOf(command);
+    const QString commandWord = plain.takeFirst();
+    const auto op = operationOf(commandWord);
     if (!op) {
-        p.error = text(CliText::UnknownCommand, l).arg(command);
+        p.error = text(CliText::UnknownCommand, l).arg(commandWord);
         return p;
     }
     r.operation = *op;
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
-        p.error = text(CliText::UnknownOption, l).arg(asGiven(unknown.first(), args), command);
+        p.error = text(CliText::UnknownOption, l).arg(asGiven(unknown.first(), args), commandWord);
         return p;
     }
     for (const OptionDef &d : optionDefs) {
         if (!takenBy(d, r.operation) && parser.isSet(QLatin1String(d.name))) {
             p.error =
-                text(CliText::UnknownOption, l).arg(asWritten(QLatin1String(d.name)), command);
+                text(CliText::UnknownOption, l).arg(asWritten(QLatin1String(d.name)), commandWord);
             return p;
         }
     }
@@ -602,7 +735,7 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
     // The plain arguments each command takes.
     if (r.operation == Operation::Write || r.operation == Operation::Diff) {
         if (plain.isEmpty()) {
-            p.error = text(CliText::NeedsFile, l).arg(command);
+            p.error = text(CliText::NeedsFile, l).arg(commandWord);
             return p;
         }
         r.file = plain.takeFirst();
@@ -623,10 +756,18 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
         return p;
     }
 
+    if (r.operation == Operation::History) {
+        if (!parseHistory(parser, r, &error)) {
+            p.error = error;
+            return p;
+        }
+        p.request = r;
+        return p;
+    }
     if (r.operation != Operation::Ports) {
         const bool devicesGiven = parser.isSet(QStringLiteral("port"));
         if (portList.isEmpty() && !devicesGiven) {
-            p.error = text(CliText::NeedsPorts, l).arg(command);
+            p.error = text(CliText::NeedsPorts, l).arg(commandWord);
             return p;
         }
         if (!portList.isEmpty()) {
@@ -660,8 +801,9 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
         p.error = text(CliText::PasswordAndFileFromInput, l);
         return p;
     }
-    if (r.operation == Operation::Report && portCount > 1 && !r.serial.isEmpty() &&
-        !r.serial.contains(QStringLiteral("{com}"))) {
+    // Every unit's record (and report) names its serial: one serial for several ports would put
+    // them all under one unit.
+    if (portCount > 1 && !r.serial.isEmpty() && !r.serial.contains(QStringLiteral("{com}"))) {
         p.error = text(CliText::SerialPerPort, l);
         return p;
     }

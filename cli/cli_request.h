@@ -4,6 +4,7 @@
 
 #include "language.h"
 #include "port.h"
+#include "record_store.h"
 #include "switching_command.h"
 
 #include <QList>
@@ -26,11 +27,14 @@ enum class Status : int {
     NoReply = 3, // no reply, port missing or port error
     Unsaved = 4, // the controller was read or written, but a local file could not be written
 };
+// history: the records could not be read (the database unreachable, its file damaged or newer);
+// the same status as a controller that does not answer: the source of the answer failed.
+constexpr Status RecordsUnreadable = Status::NoReply;
 inline Status worst(Status a, Status b) {
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
 }
 
-enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report };
+enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report, History };
 
 constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
 constexpr int MostRetries = 10;
@@ -40,6 +44,13 @@ constexpr int MostReplyWaitMs = 60000;
 // "-" as a file: standard input for a .Qcf read, standard output for -o.
 inline constexpr char16_t StandardStream[] = u"-";
 
+// history: which records, and how they are shown.
+struct HistoryQuery {
+    RecordFilter filter;
+    QString id;       // --id: this one record in full; no filter then
+    bool csv = false; // --csv: a header of column names, then one row per record
+};
+
 // The header fields of one unit's commissioning report.
 struct UnitHeader {
     QString site, serial, engineer;
@@ -47,10 +58,10 @@ struct UnitHeader {
 
 struct Request {
     Operation operation = Operation::Ports;
-    QList<int> ports;     // --com, in the order given
-    QStringList devices;  // --port: device paths (or other locations) as given
-    QString file;     // write, diff: the .Qcf
-    QString output;   // read, report -o; may hold {com}
+    QList<int> ports;    // --com, in the order given
+    QStringList devices; // --port: device paths (or other locations) as given
+    QString file;        // write, diff: the .Qcf
+    QString output;      // read, report -o; may hold {com}
     bool json = false;
     bool noBackup = false;
     bool noVerify = false;
@@ -70,9 +81,12 @@ struct Request {
     QString csv;                // monitor: a file, or "-" for standard output
     Command switching = Command::Automatic;
     QString switchingWord; // as given: close1, close2, auto, manual
-    QString site, serial, engineer; // report: its header; each may hold {com}
-    QString unitsFile;              // report --units: a CSV of each port's header
+    // report: its header; write, diff, report: the unit's serial for its record. Each may hold
+    // {com}.
+    QString site, serial, engineer;
+    QString unitsFile;                   // write, diff, report --units: a CSV of each port's header
     std::map<QString, UnitHeader> units; // from unitsFile, by port name; filled before any port
+    HistoryQuery history;
     Language language = Language::English;
 
     // Whether a write sends corrections (behind the password): --corrections or one in --set.
@@ -85,6 +99,8 @@ struct Request {
     // A report's header for one port: its --units row where it has one, else the options, with
     // {com} expanded.
     UnitHeader headerFor(const QString &port) const;
+    // The unit's serial on one port: headerFor's.
+    QString serialFor(const QString &port) const { return headerFor(port).serial; }
 };
 
 // A port's name as it may go into a file name: "COM3" as it is, a device path without "/dev/"
@@ -119,6 +135,10 @@ QString portName(int number);
 // read --items: "9,10", each an item of the table by number or key, none twice.
 std::optional<std::vector<std::uint8_t>> parseItemList(const QString &text, Language l,
                                                        QString *error);
+
+// history --since and --until: "YYYY-MM-DD" (local time; --until takes the whole day) or an
+// ISO 8601 date and time, with or without an offset (without: local time). nullopt otherwise.
+std::optional<QDateTime> parseHistoryDate(const QString &text, bool endOfDay);
 
 // --units FILE.csv: a header row "com,serial,site,engineer" (any order), then one row per port.
 // Every port of the call must have its row; rows of other ports are ignored. False with the

@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include "cli_texts.h"
+#include "history.h"
 #include "item_words.h"
 #include "port_factory.h"
 #include "port_map.h"
@@ -9,6 +10,8 @@
 #include "refusal_text.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -38,6 +41,8 @@ const char *operationName(Operation op) {
         return "command";
     case Operation::Report:
         return "report";
+    case Operation::History:
+        return "history";
     }
     return "";
 }
@@ -55,10 +60,6 @@ PortReport openFailure(const QString &port, Operation op, const char *result, co
               {QStringLiteral("reason"), QLatin1String(reason)},
               {QStringLiteral("message"), line}};
     return r;
-}
-
-QByteArray jsonLine(const QJsonObject &o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -107,9 +108,9 @@ std::optional<PortReport> openTarget(DevicePort &port, const PortDevice &target,
                                text(CliText::PortCannotOpen, l)
                                    .arg(name, problem->device, portAccessText({*problem}, l)));
         if (deviceForCom(number).isEmpty())
-            return openFailure(name, op, "port_missing", "port_missing",
-                               text(CliText::PortNoDevice, l)
-                                   .arg(name, portLinksDir() + u'/' + name));
+            return openFailure(
+                name, op, "port_missing", "port_missing",
+                text(CliText::PortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
     }
     try {
         openingSequence(port, target);
@@ -196,6 +197,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         report = reportController(link, r, name, QCoreApplication::applicationVersion());
         break;
     case Operation::Ports:
+    case Operation::History:
         break;
     }
     {
@@ -203,10 +205,12 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         m_stoppers[std::size_t(index)] = {};
     }
     port.close();
+    record(target, file, report);
     return report;
 }
 
 Status Runner::run(const FileValues *file) {
+    startRecorder();
     const std::size_t n = std::size_t(m_request.targets().size());
     m_reports.assign(n, std::nullopt);
     m_stoppers.assign(n, {});
@@ -227,6 +231,8 @@ Status Runner::run(const FileValues *file) {
         t->wait();
     m_loop = nullptr;
     printSummary();
+    // The store never changes the call's status: the controller's result stands as reported.
+    finishRecords();
     Status status = Status::Ok;
     for (const auto &r : m_reports)
         if (r)
@@ -285,9 +291,8 @@ void Runner::printReport(const PortReport &report) {
 void Runner::printSummary() {
     if (m_reports.size() < 2)
         return;
-    const bool anyFailed = std::any_of(m_reports.begin(), m_reports.end(), [](const auto &r) {
-        return r && r->status != Status::Ok;
-    });
+    const bool anyFailed = std::any_of(m_reports.begin(), m_reports.end(),
+                                       [](const auto &r) { return r && r->status != Status::Ok; });
     if (m_request.quiet && !anyFailed)
         return;
     QJsonArray ports;
@@ -332,6 +337,126 @@ void Runner::printProgress(const QString &port, int done, int total, std::uint8_
                  .arg(port, QString::number(done), QString::number(total),
                       itemName(item, m_request.language))
           << '\n';
+    m_err.flush();
+}
+
+bool Runner::records() const {
+    switch (m_request.operation) {
+    case Operation::Write:
+        return !m_request.dryRun; // nothing was sent
+    case Operation::Diff:
+    case Operation::Report:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Runner::startRecorder() {
+    if (!records())
+        return;
+    m_origin = RecordOrigin::ofThisProcess(QCoreApplication::applicationName(),
+                                           QCoreApplication::applicationVersion());
+    Recorder::Options options;
+    StoreProblem settingsProblem;
+    const StoreProblem untouched = settingsProblem;
+    options.shared = loadSharedStoreSettings(&settingsProblem);
+    m_recorder = std::make_unique<Recorder>(options);
+    connect(m_recorder.get(), &Recorder::problem, this, &Runner::printRecordsProblem);
+    connect(m_recorder.get(), &Recorder::recovered, this, [this] { m_recordsProblem.reset(); });
+    connect(m_recorder.get(), &Recorder::waitingChanged, this,
+            [this](int count) { m_recordsWaiting = count; });
+    // A settings file that cannot be used leaves the records on this machine.
+    if (!options.shared && settingsProblem != untouched) {
+        m_recordsProblem = settingsProblem;
+        const Language l = m_request.language;
+        printRecordsLine(storeFaultName(settingsProblem.fault),
+                         storeProblemText(settingsProblem, l) + text(CliText::RecordsStayHere, l));
+    }
+}
+
+void Runner::record(const PortDevice &target, const FileValues *file, PortReport &report) {
+    if (!m_recorder || !report.record)
+        return;
+    UnitRecord r = std::move(*report.record);
+    report.record.reset();
+    r.time = newRecord(r.kind, m_origin).time; // when the port's operation ended
+    r.origin = m_origin;
+    r.port = target.name();
+    r.portLocation = locationOf(target);
+    r.serial = m_request.serialFor(r.port);
+    if (file) { // write, diff: the file given
+        r.fileName = m_request.file == QStringView(StandardStream)
+                         ? m_request.file
+                         : QFileInfo(m_request.file).absoluteFilePath();
+        r.fileSha256 = file->sha256;
+    }
+    report.json.insert(QStringLiteral("record"), r.id);
+    m_recorder->record(std::move(r));
+}
+
+namespace {
+// Faults of this machine's file, which keeps every record first: while one stands, the records
+// of the call are not kept. The shared database's faults leave them waiting in the file.
+bool localStoreFault(const StoreProblem &p) {
+    switch (p.fault) {
+    case StoreFault::Unreachable:
+    case StoreFault::LoginRefused:
+    case StoreFault::NoDatabase:
+    case StoreFault::BadSettings:
+        return false;
+    case StoreFault::NoDriver:
+        return p.detail != QLatin1String("QPSQL");
+    default:
+        return true;
+    }
+}
+} // namespace
+
+void Runner::finishRecords() {
+    if (!m_recorder)
+        return;
+    const Language l = m_request.language;
+    // In short waits, so that a file that refuses the records is not waited for in vain.
+    QDeadlineTimer deadline(RecordsFlushMs);
+    bool flushed = false;
+    while (!flushed && !deadline.hasExpired()) {
+        flushed =
+            m_recorder->flush(int(std::min<qint64>(RecordsFlushSliceMs, deadline.remainingTime())));
+        if (m_recordsProblem && localStoreFault(*m_recordsProblem))
+            break;
+    }
+    if (!flushed && m_recordsProblem && localStoreFault(*m_recordsProblem))
+        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l));
+    else if (!flushed)
+        printRecordsLine("not_confirmed", text(CliText::RecordsSlow, l).arg(RecordsFlushMs / 1000));
+    if (m_recordsWaiting <= 0)
+        return;
+    if (m_request.json)
+        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_waiting")},
+                           {QStringLiteral("count"), m_recordsWaiting}})
+              << '\n';
+    else
+        m_err << text(CliText::RecordsWaiting, l).arg(m_recordsWaiting) << '\n';
+    m_err.flush();
+}
+
+void Runner::printRecordsProblem(const StoreProblem &p) {
+    if (m_recordsProblem == p)
+        return;
+    m_recordsProblem = p;
+    printRecordsLine(storeFaultName(p.fault), storeProblemText(p, m_request.language));
+}
+
+void Runner::printRecordsLine(const char *reason, const QString &what) {
+    const QString line = text(CliText::RecordsProblem, m_request.language).arg(what);
+    if (m_request.json)
+        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_problem")},
+                           {QStringLiteral("reason"), QLatin1String(reason)},
+                           {QStringLiteral("message"), line}})
+              << '\n';
+    else
+        m_err << "qmx920-cli: " << line << '\n';
     m_err.flush();
 }
 

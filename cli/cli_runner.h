@@ -8,6 +8,7 @@
 #include "cli_request.h"
 #include "csv_log.h"
 #include "port_operations.h"
+#include "recorder.h"
 
 #include <QList>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,9 @@ public:
 
     // `ports`: COM1 to COM17 with their devices, whether they are there and open.
     static Status listPorts(const Request &r, QTextStream &out);
+    // How long the end of a call waits for its records to reach the store.
+    static constexpr int RecordsFlushMs = 3000;
+    static constexpr int RecordsFlushSliceMs = 100;
 
 private:
     PortReport runOnPort(int index, const FileValues *file);
@@ -51,6 +56,16 @@ private:
     void printSummary();
     void printRow(const ReadingRow &row);
     void printProgress(const QString &port, int done, int total, std::uint8_t item);
+    // Writes, diffs and reports that reached a port are recorded; a dry run sends nothing.
+    bool records() const;
+    void startRecorder();
+    // The record of one port's operation, completed with what only the call knows, handed over.
+    void record(const PortDevice &target, const FileValues *file, PortReport &report);
+    // At the end: the records handed over reach the store, or the call says why not.
+    void finishRecords();
+    void printRecordsProblem(const StoreProblem &p);
+    // One line on standard error (JSON with --json): reason for scripts, what for people.
+    void printRecordsLine(const char *reason, const QString &what);
 
     struct Stopper {
         QPointer<QObject> target; // lives in the port's thread
@@ -71,6 +86,11 @@ private:
     QMutex m_stoppersLock;
     std::vector<Stopper> m_stoppers;
     std::atomic<bool> m_interrupted{false};
+    // One for the call, shared by the ports' threads (record() may be called from any of them).
+    std::unique_ptr<Recorder> m_recorder;
+    RecordOrigin m_origin;
+    std::optional<StoreProblem> m_recordsProblem; // the last one said
+    int m_recordsWaiting = 0;
 };
 
 } // namespace qmx::cli

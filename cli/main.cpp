@@ -4,6 +4,7 @@
 #include "cli_request.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
+#include "history.h"
 #include "password.h"
 #include "password_entry.h"
 #include "password_problem.h"
@@ -117,6 +118,8 @@ int main(int argc, char *argv[]) {
     const Request &r = *parsed.request;
     if (r.operation == Operation::Ports)
         return static_cast<int>(Runner::listPorts(r, out));
+    if (r.operation == Operation::History)
+        return static_cast<int>(showHistory(r, out, err));
 
     // Everything that can be checked is checked before the first port opens.
     std::optional<FileValues> file;

@@ -17,9 +17,11 @@
 #include "wire_log.h"
 #include "write_plan.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -172,6 +174,10 @@ void addEarlyEnd(PortReport &out, const CheckedWriteResult &w, Language l) {
 
 } // namespace
 
+QByteArray jsonLine(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
 const char *reasonName(ReadFault fault) {
     switch (fault) {
     case ReadFault::WrongCrc:
@@ -237,6 +243,18 @@ std::vector<std::uint8_t> requestItems(const Request &r) {
 } // namespace
 
 namespace {
+QString sha256Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What a write or a diff set out to send: the file's numbers (and --set's) by item.
+ControllerValues valuesOf(const FileValues &file) {
+    ControllerValues v;
+    for (const auto &[item, value] : file.items)
+        v.items[item] = value;
+    return v;
+}
+
 // The file a write or diff takes: by name, or "-" for standard input.
 ConfigFileLoad loadRequestFile(const Request &r) {
     if (r.file != QStringView(StandardStream))
@@ -253,6 +271,7 @@ ConfigFileLoad loadRequestFile(const Request &r) {
         return out;
     }
     ConfigLoad parsed = parseConfigText(QString::fromLatin1(bytes));
+    out.bytes = bytes;
     out.values = std::move(parsed.values);
     out.refusal = std::move(parsed.refusal);
     return out;
@@ -273,6 +292,7 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     }
     FileValues out;
     out.config = *load.values;
+    out.sha256 = sha256Hex(load.bytes);
     for (const auto &[item, value] : r.setValues)
         out.config.items[item] = value;
     // Each number checked against its item's range, as the window checks its page's values.
@@ -428,8 +448,8 @@ PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &
     const std::vector<std::uint8_t> items = requestItems(r);
     bool keeps = false;
     for (std::uint8_t item : {PriorityItem, GenContactItem})
-        keeps = keeps || (!isSet(r, item) &&
-                          std::find(items.begin(), items.end(), item) != items.end());
+        keeps = keeps ||
+                (!isSet(r, item) && std::find(items.begin(), items.end(), item) != items.end());
     // The read before the write: the backup, and items 1 and 3 as the controller holds them.
     if (!r.noBackup || keeps) {
         readFrame(Func::ReadOptions);
@@ -439,9 +459,8 @@ PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &
     }
     bool corrections = false, parameters = false;
     for (std::uint8_t item : items) {
-        const auto given =
-            std::find_if(file.items.begin(), file.items.end(),
-                         [item](const auto &entry) { return entry.first == item; });
+        const auto given = std::find_if(file.items.begin(), file.items.end(),
+                                        [item](const auto &entry) { return entry.first == item; });
         (isCorrection(item) ? corrections : parameters) = true;
         if (given == file.items.end()) {
             frames.append(QJsonObject{{QStringLiteral("item"), item},
@@ -514,6 +533,12 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
 
     const CheckedWriteResult w = runCheckedWrite(link, steps, options, hooks);
+    out.record = writeRecord(w, RecordOrigin{});
+    // Items that never went out are still part of what the write set out to send.
+    ControllerValues planned = out.record->sent.value_or(ControllerValues{});
+    for (const auto &[item, value] : valuesOf(file).items)
+        planned.items.try_emplace(item, value);
+    out.record->sent = planned;
 
     QJsonArray written, notWritten, differences;
     for (const auto &[item, value] : w.written)
@@ -623,12 +648,16 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
                           const QString &port) {
     const Language l = r.language;
     PortReport out = report(port, "diff");
+    UnitRecord &record = out.record.emplace(newRecord(RecordKind::Comparison, RecordOrigin{}));
+    record.sent = valuesOf(file);
+    record.result = RecordResult::NoAnswer;
     try {
         const ValuesRead read = readControllerValues(link, r.corrections);
         if (!read.values) {
             noReply(out, read.failedAt, read.fault, l);
             return out;
         }
+        record.readBack = read.values;
         const std::vector<Difference> diffs = differences(file.items, *read.values);
         QJsonArray items, differing;
         for (const auto &[item, value] : file.items) {
@@ -648,7 +677,10 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
             out.lines << text(CliText::DiffItem, l)
                              .arg(port, num(d.item), itemName(d.item, l), num(d.sent),
                                   d.held ? num(*d.held) : QStringLiteral("-"));
+            record.differing.push_back(d.item);
         }
+        std::sort(record.differing.begin(), record.differing.end());
+        record.result = diffs.empty() ? RecordResult::Same : RecordResult::Differs;
         out.json.insert(QStringLiteral("file"), r.file);
         out.json.insert(QStringLiteral("items"), items);
         out.json.insert(QStringLiteral("differences"), differing);
@@ -790,6 +822,8 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
                             const QString &toolVersion) {
     const Language l = r.language;
     PortReport out = report(port, "report");
+    UnitRecord &record = out.record.emplace(newRecord(RecordKind::Report, RecordOrigin{}));
+    record.result = RecordResult::NoAnswer;
     // Made before the read, so that the report's link counters include it.
     const WireLog log(link);
     ReportRead read;
@@ -803,6 +837,7 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
         noReply(out, read.failedAt, read.fault, l);
         return out;
     }
+    record.readBack = read.values;
     const UnitHeader header = r.headerFor(port);
     const ReportData data = makeReportData(read, {header.site, header.serial, header.engineer},
                                            port, toolVersion, log.counters(), {});
@@ -810,13 +845,19 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     out.json.insert(QStringLiteral("serial"), header.serial);
     out.json.insert(QStringLiteral("engineer"), header.engineer);
     const QString name = r.outputFor(port);
+    const QByteArray pdf = reportPdf(data, l);
+    record.fileName = r.outputToStandard() ? name : QFileInfo(name).absoluteFilePath();
+    record.fileSha256 = sha256Hex(pdf);
+    record.result = RecordResult::Saved;
     if (r.outputToStandard()) {
-        out.file = reportPdf(data, l);
+        out.file = pdf;
         finish(out, Status::Ok, "ok", text(CliText::ReportSaved, l).arg(port, name));
         return out;
     }
-    const FileWrite w = saveRegularFile(name, reportPdf(data, l));
+    const FileWrite w = saveRegularFile(name, pdf);
     if (!w.ok()) {
+        record.result = RecordResult::NotSaved;
+        record.fileSha256.clear(); // no file holds these bytes
         finish(out, Status::Unsaved, "not_saved",
                text(CliText::ReadNotSaved, l)
                    .arg(port, text(CliText::FileRefused, l)

@@ -10,6 +10,7 @@
 #include "controller_values.h"
 #include "link.h"
 #include "reading_row.h"
+#include "unit_record.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -28,7 +29,13 @@ struct PortReport {
     QStringList lines; // each starts with the port
     QJsonObject json;  // everything, for scripts
     QByteArray file;   // -o -: the file's bytes, for standard output
+    // What the records keep of a write, a diff that reached the port, or a report. The caller
+    // fills in who made it, the port's location, the serial and the file given.
+    std::optional<UnitRecord> record;
 };
+
+// One JSON object as one line of output.
+QByteArray jsonLine(const QJsonObject &o);
 
 // What a file gives a write or a diff, checked before any port is opened.
 struct FileValues {
@@ -36,6 +43,7 @@ struct FileValues {
     // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
     // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
     std::vector<std::pair<std::uint8_t, quint16>> items;
+    QString sha256; // of the file's bytes as read, lower-case hex
 };
 
 // Loads the request's file and takes every value a write would send from it, each checked as a

@@ -27,7 +27,8 @@ QJsonObject backupToJson(const Backup &b) {
         const ItemInfo *row = findItem(item);
         const std::uint8_t number = item;
         const auto name = [row, number](std::u16string_view n) {
-            return row ? QString::fromUtf16(n.data(), qsizetype(n.size())) : QString::number(number);
+            return row ? QString::fromUtf16(n.data(), qsizetype(n.size()))
+                       : QString::number(number);
         };
         QJsonObject o{{QStringLiteral("item"), item},
                       {QStringLiteral("name"), name(row ? row->en : u"")},
@@ -100,7 +101,8 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
         return {};
     }
     // Two backups of one port within a second get a counter rather than overwrite each other.
-    const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + b.port;
+    // A port named by its device path ("/dev/ttyUSB0") has separators that cannot be in a name.
+    const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
     QString path = m_dir + u'/' + stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = m_dir + u'/' + stem + QStringLiteral("-%1.json").arg(n);

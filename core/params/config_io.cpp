@@ -11,6 +11,7 @@ ConfigFileLoad loadConfigFile(const QString &fileName) {
     }
     // One byte, one character: positions in the text are byte positions in the file.
     ConfigLoad r = parseConfigText(QString::fromLatin1(f.bytes));
+    out.bytes = f.bytes;
     out.values = std::move(r.values);
     out.refusal = std::move(r.refusal);
     return out;

@@ -18,6 +18,7 @@ struct ConfigFileLoad {
     std::optional<ControllerValues> values;   // every field can be applied
     std::optional<FileProblem> problem;       // otherwise: the file could not be read
     std::optional<ConfigLoadRefusal> refusal; // or a field is at fault
+    QByteArray bytes;                         // what was read, for a record of the file
 };
 
 ConfigFileLoad loadConfigFile(const QString &fileName);

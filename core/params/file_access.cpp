@@ -145,4 +145,14 @@ FileWrite saveRegularFile(const QString &path, const QByteArray &bytes) {
     return w;
 }
 
+QString portAsFileName(const QString &port) {
+    QString part = port;
+    if (part.startsWith(QLatin1String("/dev/")))
+        part.remove(0, 5);
+    for (QChar &c : part)
+        if (c == u'/' || c == u'\\' || c == u':')
+            c = u'_';
+    return part;
+}
+
 } // namespace qmx

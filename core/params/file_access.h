@@ -59,4 +59,8 @@ FileAppend openRegularForAppend(const QString &path);
 // system's reason when they did not, empty otherwise.
 QString writeCompletely(QFileDevice &file, const QByteArray &bytes);
 
+// A port's name as it may go into a file name: "COM3" as it is, a device path without "/dev/"
+// and with its separators made "_" (/dev/serial/by-id/usb-x -> serial_by-id_usb-x).
+QString portAsFileName(const QString &port);
+
 } // namespace qmx

@@ -2,6 +2,7 @@
 // in-memory port, the link ending its reads at the reply as the command line's does.
 
 #include "controller_model.h"
+#include "history.h"
 #include "memory_peer.h"
 #include "memory_port.h"
 #include "port_operations.h"
@@ -510,6 +511,44 @@ private slots:
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 0);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
+    }
+
+    // A serial or a file name is the operator's text: in a CSV row it stays one field and never
+    // becomes a spreadsheet formula; on a history line it never starts a line of its own.
+    void historyRowsKeepTheOperatorsText_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("field"); // as the CSV row holds it
+        QTest::addRow("plain") << "SN-4711"
+                               << "SN-4711";
+        QTest::addRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::addRow("plus") << "+1"
+                              << "'+1";
+        QTest::addRow("minus") << "-1"
+                               << "'-1";
+        QTest::addRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::addRow("comma") << "A,B"
+                               << "\"A,B\"";
+        QTest::addRow("line end") << "A\nB"
+                                  << "\"A\nB\"";
+    }
+    void historyRowsKeepTheOperatorsText() {
+        QFETCH(QString, serial);
+        QFETCH(QString, field);
+        UnitRecord r = newRecord(RecordKind::Write, {});
+        r.result = RecordResult::Differs;
+        r.port = QStringLiteral("COM5");
+        r.serial = serial;
+        r.differing = {9, 10};
+        const QString row = historyCsvRow(r);
+        const QString wanted = QStringLiteral(",COM5,,%1,over_voltage under_voltage,").arg(field);
+        QVERIFY2(row.contains(wanted), qPrintable(row));
+        QVERIFY2(row.startsWith(r.id + u','), qPrintable(row));
+
+        const QString line = historyLine(r);
+        QVERIFY2(!line.contains(u'\n') && line.endsWith(r.id), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("  write  differs  COM5  ")), qPrintable(line));
     }
 };
 

@@ -1,6 +1,6 @@
 // qmx920-cli end to end: the program against simulators on pseudo-terminals (a CTest fixture),
 // COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank,
-// COM8 silent to the status poll only.
+// COM8 silent to the status poll only, COM9 spoiling every write's echo.
 
 #include "config_file.h"
 #include "password.h"
@@ -8,6 +8,7 @@
 #include "reading_row.h"
 #include "serial_port.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -127,6 +129,22 @@ QByteArray configFile(const QList<std::pair<int, int>> &fields) {
     return text + "\r\n";
 }
 
+// A serial no other call of any run has used: its records are this test's alone.
+QString freshSerial(const QString &tag) {
+    return QStringLiteral("SN-%1-%2").arg(tag, QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+// The records history finds for a serial, as its JSON lines; empty when history fails.
+QList<QJsonObject> recordsOf(const QString &serial) {
+    const Run r = cli({"history", "--serial", serial, "--json"});
+    return r.exitCode == 0 ? jsonLines(r.out) : QList<QJsonObject>{};
+}
+
+QString sha256Of(const QString &path) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 class TestCliPty : public QObject {
@@ -141,6 +159,14 @@ class TestCliPty : public QObject {
     }
 
 private slots:
+    // The records of earlier runs stay out of this one's: the fixture's folder outlives a run.
+    void initTestCase() {
+        const QString records =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/records.sqlite");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(records + QLatin1String(suffix));
+    }
+
     // A file -o cannot write is known before the first frame: exit 2, nothing on the wire.
     void unwritableOutputSendsNothing_data() {
         QTest::addColumn<QString>("output");
@@ -520,8 +546,8 @@ private slots:
         // One serial per unit: from a units file, as a bench of several units gives them.
         const QString units = write("report-units.csv", "com,serial,site,engineer\n"
                                                         "COM4,QMX-0042,,\nCOM6,QMX-0043,,\n");
-        const Run r = cli({"report", "--com", "4,6", "-o", pdf, "--site", "Substation 3",
-                           "--units", units, "--engineer", "Li Wei"},
+        const Run r = cli({"report", "--com", "4,6", "-o", pdf, "--site", "Substation 3", "--units",
+                           units, "--engineer", "Li Wei"},
                           {}, QStringLiteral(QMX_CLI), env);
         QCOMPARE(r.exitCode, 3);
         const QString com4 = path("unit-COM4.pdf");
@@ -553,8 +579,8 @@ private slots:
     void dryRunSendsNothing() {
         const int before = framesReceived(1);
         const QMap<QString, int> held = state(1);
-        Run r = cli({"write", "--com", "1", "--dry-run", "--set", "1=3,10=250", "-"},
-                    configFile({}));
+        Run r =
+            cli({"write", "--com", "1", "--dry-run", "--set", "1=3,10=250", "-"}, configFile({}));
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains(QStringLiteral(
                      "COM1 write item 1 Priority Select = 3: 01 02 00 01 00 03 CB 69\n")),
@@ -738,6 +764,248 @@ private slots:
                          lines[com - 1].endsWith(QStringLiteral(": present, opens")),
                      qPrintable(lines[com - 1]));
         }
+    }
+
+    // Every write, every diff that reached the controller and every report leaves exactly one
+    // record, under the unit's serial, with how it ended; the call's JSON names it.
+    void everyOperationLeavesOneRecord_data() {
+        QTest::addColumn<QStringList>("before"); // a call that sets the scene, recorded elsewhere
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("com");
+        QTest::addRow("verified write")
+            << QStringList{} << QStringList{"write", "--com", "1", "FILE"} << 0 << "write"
+            << "verified" << 1;
+        QTest::addRow("read-back differs")
+            << QStringList{} << QStringList{"write", "--com", "5", "FILE"} << 1 << "write"
+            << "differs" << 5;
+        QTest::addRow("early end: an item not confirmed")
+            << QStringList{} << QStringList{"write", "--com", "9", "FILE"} << 3 << "write"
+            << "ended_early" << 9;
+        QTest::addRow("comparison, same")
+            << QStringList{"write", "--com", "2", "FILE"}
+            << QStringList{"diff", "--com", "2", "FILE"} << 0 << "comparison"
+            << "same" << 2;
+        QTest::addRow("comparison, differs")
+            << QStringList{"write", "--com", "5", "FILE"}
+            << QStringList{"diff", "--com", "5", "FILE"} << 1 << "comparison"
+            << "differs" << 5;
+        QTest::addRow("comparison, no answer")
+            << QStringList{} << QStringList{"diff", "--com", "6", "FILE"} << 3 << "comparison"
+            << "no_answer" << 6;
+        QTest::addRow("report") << QStringList{} << QStringList{"report", "--com", "3", "-o", "PDF"}
+                                << 0 << "report"
+                                << "saved" << 3;
+    }
+    void everyOperationLeavesOneRecord() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, kind);
+        QFETCH(QString, result);
+        QFETCH(int, com);
+        const QString file = write(QStringLiteral("record.Qcf"), configFile({{11, 240}}));
+        const QString pdf = path(QStringLiteral("record-report.pdf"));
+        for (QStringList *call : {&before, &args}) {
+            call->replaceInStrings(QStringLiteral("FILE"), file);
+            call->replaceInStrings(QStringLiteral("PDF"), pdf);
+        }
+        if (!before.isEmpty()) { // a write that reached the controller: verified or differs
+            const int set = cli(before).exitCode;
+            QVERIFY2(set == 0 || set == 1, qPrintable(before.join(u' ')));
+        }
+        const QString serial = freshSerial(QStringLiteral("one"));
+        const Run r = cli(args << "--serial" << serial << "--json");
+        QCOMPARE(r.exitCode, exitCode);
+        const QList<QJsonObject> said = jsonLines(r.out);
+        QVERIFY2(said.size() == 1, qPrintable(r.out + r.err));
+
+        const QList<QJsonObject> records = recordsOf(serial);
+        QCOMPARE(records.size(), 1);
+        const QJsonObject &rec = records[0];
+        QCOMPARE(rec.value("id").toString(), said[0].value("record").toString());
+        QCOMPARE(rec.value("kind").toString(), kind);
+        QCOMPARE(rec.value("result").toString(), result);
+        QCOMPARE(rec.value("serial").toString(), serial);
+        QCOMPARE(rec.value("port").toString(), QStringLiteral("COM%1").arg(com));
+        QCOMPARE(rec.value("port_location").toString(), deviceOf(com));
+        QCOMPARE(rec.value("program").toString(), QStringLiteral("qmx920-cli"));
+        if (kind == u"report") {
+            QCOMPARE(rec.value("file_name").toString(), pdf);
+            QCOMPARE(rec.value("file_sha256").toString(), sha256Of(pdf));
+        } else {
+            QCOMPARE(rec.value("file_name").toString(), file);
+            QCOMPARE(rec.value("file_sha256").toString(), sha256Of(file));
+        }
+        if (result == u"differs")
+            QCOMPARE(rec.value("differing").toArray(), QJsonArray{"over_voltage"});
+        if (kind == u"write") {
+            // Each item's fate: all written but on COM9, whose first item went out unconfirmed.
+            const QJsonArray items = rec.value("items").toArray();
+            QCOMPARE(items.size(), 11);
+            const QString first = result == u"ended_early" ? "sent_unconfirmed" : "written";
+            QCOMPARE(items[0].toObject().value("fate").toString(), first);
+            QCOMPARE(items[10].toObject().value("fate").toString(),
+                     result == u"ended_early" ? QStringLiteral("not_sent")
+                                              : QStringLiteral("written"));
+            QVERIFY(QFileInfo::exists(rec.value("backup_path").toString()));
+            // What the write set out to send, the items it never sent included.
+            QCOMPARE(rec.value("sent").toObject().value("under_voltage").toInt(), 240);
+        }
+    }
+
+    // A dry run sends nothing, and so records nothing.
+    void dryRunRecordsNothing() {
+        const QString serial = freshSerial(QStringLiteral("dry"));
+        const Run r =
+            cli({"write", "--com", "1", "--dry-run", "--serial", serial, "-"}, configFile({}));
+        QCOMPARE(r.exitCode, 0);
+        const Run h = cli({"history", "--serial", serial});
+        QCOMPARE(h.exitCode, 0);
+        QCOMPARE(h.out, QString());
+    }
+
+    // history finds records by serial, port, result, kind and time, newest first, and shows one
+    // in full with its values side by side.
+    void historyFindsAndShowsRecords() {
+        const QString serial = freshSerial(QStringLiteral("find"));
+        const QString file = write(QStringLiteral("find.Qcf"), configFile({{11, 245}}));
+        QCOMPARE(cli({"write", "--com", "1", file, "--serial", serial}).exitCode, 0);
+        QCOMPARE(cli({"write", "--com", "5", file, "--serial", serial}).exitCode, 1);
+
+        Run r = cli({"history", "--serial", serial});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // Newest first: the write to COM5 came second.
+        QVERIFY2(lines[0].contains(QStringLiteral("  write  differs  COM5  ") + serial),
+                 qPrintable(r.out));
+        QVERIFY2(lines[1].contains(QStringLiteral("  write  verified  COM1  ") + serial),
+                 qPrintable(r.out));
+
+        const auto found = [&serial](QStringList filter) {
+            const Run got = cli(QStringList{"history", "--serial", serial, "--json"} << filter);
+            return got.exitCode == 0 ? int(jsonLines(got.out).size()) : -1;
+        };
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(found({"--result", "differs"}), 1);
+        QCOMPARE(found({"--com", "1"}), 1);
+        QCOMPARE(found({"--port", "COM5"}), 1);
+        QCOMPARE(found({"--kind", "comparison"}), 0);
+        QCOMPARE(found({"--limit", "1"}), 1);
+        QCOMPARE(found({"--since", QDate::currentDate().addDays(1).toString(Qt::ISODate)}), 0);
+        QCOMPARE(found({"--until", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}), 0);
+        QCOMPARE(found({"--since", today, "--until", today}), 2);
+
+        r = cli({"history", "--serial", serial, "--csv"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList rows = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0], QStringLiteral("id,time,kind,result,host,user,program,program_version,"
+                                         "port,port_location,serial,differing_items,backup,file,"
+                                         "file_sha256"));
+        QVERIFY2(rows[1].contains(QStringLiteral(",write,differs,")) &&
+                     rows[1].contains(u',' + serial + QStringLiteral(",over_voltage,")),
+                 qPrintable(rows[1]));
+
+        const QString id = lines[0].section(u' ', -1);
+        r = cli({"history", "--id", id});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Record: ") + id) &&
+                     r.out.contains(QStringLiteral("Unit serial: ") + serial) &&
+                     r.out.contains(QStringLiteral("Items that differ: over voltage")),
+                 qPrintable(r.out));
+        const QStringList full = r.out.split(u'\n');
+        const auto row = [&full](const QString &start) {
+            const auto it = std::find_if(full.begin(), full.end(), [&start](const QString &l) {
+                return l.startsWith(start);
+            });
+            return it == full.end() ? QStringList{} : it->simplified().split(u' ');
+        };
+        QCOMPARE(row(QStringLiteral("Item ")).mid(1, 5),
+                 (QStringList{"Before", "Sent", "Read", "back", "Fate"}));
+        // Item 10 was sent as 245 V, read back as sent; item 9 read back ten lower.
+        const QStringList under = row(QStringLiteral("10 under voltage"));
+        QVERIFY2(under.size() == 10 &&
+                     under.mid(5) == (QStringList{"245", "V", "245", "V", "written"}),
+                 qPrintable(under.join(u' ')));
+        const QStringList over = row(QStringLiteral("9 over voltage"));
+        QVERIFY2(over.size() == 10 && over[5].toInt() == over[7].toInt() + 10,
+                 qPrintable(over.join(u' ')));
+
+        r = cli({"history", "--id", id, "--json"});
+        QCOMPARE(jsonLines(r.out).value(0).value("id").toString(), id);
+        r = cli({"history", "--id", QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no record")), qPrintable(r.err));
+        r = cli({"history", "--since", "2026-02-30"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("2026-02-30")), qPrintable(r.err));
+    }
+
+    // A records file that is not a database: the write goes on and is verified, the problem is
+    // said once, the file is left as it was, and history says it cannot read it.
+    void damagedRecordsFileLeavesTheWriteAlone() {
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("qmx920"))));
+        const QString records = data.filePath(QStringLiteral("qmx920/records.sqlite"));
+        const QByteArray junk(8192, 'x');
+        QFile f(records);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(junk) == junk.size());
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        const QString file = write(QStringLiteral("damaged.Qcf"), configFile({{11, 235}}));
+
+        Run r =
+            cli({"write", "--port", deviceOf(4), file, "--json"}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(jsonLines(r.out).value(0).value("result").toString(), QStringLiteral("verified"));
+        QCOMPARE(state(4).value(QStringLiteral("item10")), 235);
+        const QList<QJsonObject> err = jsonLines(r.err);
+        QVERIFY2(!err.isEmpty() && err[0].value("event").toString() == u"records_problem" &&
+                     err[0].value("reason").toString() == u"damaged",
+                 qPrintable(r.err));
+        QCOMPARE(fileBytes(records), junk);
+
+        r = cli({"write", "--port", deviceOf(4), file}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("records: ")) && r.err.contains(records),
+                 qPrintable(r.err));
+
+        r = cli({"history"}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("cannot be read")), qPrintable(r.err));
+    }
+
+    // Shared database settings that hold a password are refused: the write goes on, the record
+    // stays on this machine, and history will not read from settings it cannot trust.
+    void passwordInTheSettingsKeepsRecordsHere() {
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("qmx920"))));
+        QFile ini(config.filePath(QStringLiteral("qmx920/records.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("host=/tmp\ndatabase=records\nuser=bench\npassword=secret\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const QString serial = freshSerial(QStringLiteral("ini"));
+        const QString file = write(QStringLiteral("ini.Qcf"), configFile({}));
+
+        Run r = cli({"write", "--com", "2", file, "--serial", serial}, {}, QStringLiteral(QMX_CLI),
+                    env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains(ini.fileName()) &&
+                     r.err.contains(QStringLiteral("records stay on this machine")) &&
+                     !r.err.contains(QStringLiteral("secret")),
+                 qPrintable(r.err));
+        QCOMPARE(recordsOf(serial).size(), 1);
+        r = cli({"history", "--serial", serial}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(ini.fileName()) && !r.err.contains(QStringLiteral("secret")),
+                 qPrintable(r.err));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "cli_request.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace qmx;
 using namespace qmx::cli;
@@ -97,12 +98,13 @@ private slots:
         QVERIFY(p.request->dryRun);
         p = parse({"read", "--com", "1", "-o", "-"});
         QVERIFY2(p.request && p.request->outputToStandard(), qPrintable(p.error));
-        p = parse({"read", "--com", "2", "--port", "/dev/serial/by-id/usb-x-port0,/dev/pts/7",
-                   "-o", "u-{com}.Qcf", "--reply-wait", "900", "--quiet"});
+        p = parse({"read", "--com", "2", "--port", "/dev/serial/by-id/usb-x-port0,/dev/pts/7", "-o",
+                   "u-{com}.Qcf", "--reply-wait", "900", "--quiet"});
         QVERIFY2(p.request, qPrintable(p.error));
-        QCOMPARE(p.request->targets(),
-                 (QList<PortDevice>{PortDevice::com(2), PortDevice::at("/dev/serial/by-id/usb-x-port0"),
-                                    PortDevice::at("/dev/pts/7")}));
+        QCOMPARE(
+            p.request->targets(),
+            (QList<PortDevice>{PortDevice::com(2), PortDevice::at("/dev/serial/by-id/usb-x-port0"),
+                               PortDevice::at("/dev/pts/7")}));
         QCOMPARE(p.request->outputFor("/dev/serial/by-id/usb-x-port0"),
                  QStringLiteral("u-serial_by-id_usb-x-port0.Qcf"));
         QCOMPARE(p.request->replyWaitMs, std::optional<int>(900));
@@ -115,6 +117,79 @@ private slots:
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->headerFor("COM2").serial, QStringLiteral("Q-COM2"));
         QCOMPARE(p.request->headerFor("COM2").site, QStringLiteral("Line 2"));
+
+        // Writes and diffs name the unit for its record, with the report's rules.
+        p = parse({"write", "--com", "1,2", "f.Qcf", "--serial", "Q-{com}", "--units", "u.csv"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->serialFor("COM1"), QStringLiteral("Q-COM1"));
+        QCOMPARE(p.request->unitsFile, QStringLiteral("u.csv"));
+        p = parse({"diff", "--port", "/dev/pts/3", "f.Qcf", "--serial", "SN-9"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->serialFor("/dev/pts/3"), QStringLiteral("SN-9"));
+    }
+
+    // history's filters, each as the store takes it; no port is needed.
+    void historyCalls() {
+        Parsed p = parseArguments({"history", "--serial", "SN-4711", "--com", "5", "--since",
+                                   "2026-03-01", "--until", "2026-03-31", "--result", "ended_early",
+                                   "--kind", "write", "--limit", "20", "--csv"},
+                                  Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        const HistoryQuery &q = p.request->history;
+        QCOMPARE(p.request->operation, Operation::History);
+        QCOMPARE(q.filter.serial, QStringLiteral("SN-4711"));
+        QCOMPARE(q.filter.port, QStringLiteral("COM5"));
+        QCOMPARE(*q.filter.since, QDate(2026, 3, 1).startOfDay());
+        // A day given to --until is the whole of it.
+        QCOMPARE(*q.filter.until, QDate(2026, 4, 1).startOfDay().addMSecs(-1));
+        QCOMPARE(q.filter.result, std::optional(RecordResult::EndedEarly));
+        QCOMPARE(q.filter.kind, std::optional(RecordKind::Write));
+        QCOMPARE(q.filter.limit, 20);
+        QVERIFY(q.csv && q.id.isEmpty());
+
+        // --csv takes no value in history; in monitor it still names the file.
+        p = parseArguments({"history", "--csv", "--port", "/dev/pts/4"}, Language::English);
+        QVERIFY2(p.request && p.request->history.csv, qPrintable(p.error));
+        QCOMPARE(p.request->history.filter.port, QStringLiteral("/dev/pts/4"));
+        p = parseArguments({"monitor", "--com", "1", "--csv", "history"}, Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->csv, QStringLiteral("history"));
+
+        p = parseArguments({"history", "--id", "6d0c2f1e-0000-4000-8000-000000000001", "--json"},
+                           Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->history.id, QStringLiteral("6d0c2f1e-0000-4000-8000-000000000001"));
+    }
+
+    void historyDates_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("endOfDay");
+        QTest::addColumn<QDateTime>("wanted"); // invalid: refused
+        const QTimeZone plus8 = QTimeZone(8 * 3600);
+        QTest::addRow("day") << "2026-03-01" << false << QDate(2026, 3, 1).startOfDay();
+        QTest::addRow("day, to its end")
+            << "2026-03-01" << true << QDate(2026, 3, 2).startOfDay().addMSecs(-1);
+        QTest::addRow("time with offset") << "2026-03-01T08:30:00+08:00" << false
+                                          << QDateTime(QDate(2026, 3, 1), QTime(8, 30), plus8);
+        QTest::addRow("time in UTC")
+            << "2026-03-01T00:30Z" << true
+            << QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone::utc());
+        QTest::addRow("local time") << "2026-03-01T08:30:15.250" << false
+                                    << QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15, 250));
+        QTest::addRow("no such month") << "2026-13-01" << false << QDateTime();
+        QTest::addRow("two-digit year") << "26-03-01" << false << QDateTime();
+        QTest::addRow("words") << "yesterday" << false << QDateTime();
+        QTest::addRow("trailing text") << "2026-03-01x" << false << QDateTime();
+        QTest::addRow("empty") << "" << false << QDateTime();
+    }
+    void historyDates() {
+        QFETCH(QString, given);
+        QFETCH(bool, endOfDay);
+        QFETCH(QDateTime, wanted);
+        const std::optional<QDateTime> got = parseHistoryDate(given, endOfDay);
+        QCOMPARE(got.has_value(), wanted.isValid());
+        if (got)
+            QCOMPARE(*got, wanted);
     }
 
     // Each refusal says what is wrong; none of them gets as far as a port.
@@ -153,20 +228,20 @@ private slots:
             << QStringList{"read", "--com", "1", "--json=yes"} << "--json";
         QTest::addRow("unknown short option is named")
             << QStringList{"read", "--com", "1", "-x"} << "\"-x\"";
-        QTest::addRow("unknown item") << QStringList{"read", "--com", "1", "--items", "9,4x"}
-                                      << "\"4x\"";
-        QTest::addRow("item twice") << QStringList{"read", "--com", "1", "--items", "9,over_voltage"}
-                                    << "twice";
+        QTest::addRow("unknown item")
+            << QStringList{"read", "--com", "1", "--items", "9,4x"} << "\"4x\"";
+        QTest::addRow("item twice")
+            << QStringList{"read", "--com", "1", "--items", "9,over_voltage"} << "twice";
         QTest::addRow("items with a file")
             << QStringList{"read", "--com", "1", "--items", "9", "-o", "u.Qcf"} << "-o";
-        QTest::addRow("empty device") << QStringList{"read", "--port", "/dev/ttyUSB0,"}
-                                      << "device list";
+        QTest::addRow("empty device")
+            << QStringList{"read", "--port", "/dev/ttyUSB0,"} << "device list";
         QTest::addRow("device twice")
             << QStringList{"read", "--port", "/dev/ttyUSB0,/dev/ttyUSB0"} << "twice";
         QTest::addRow("reply wait shorter than the controller's")
             << QStringList{"read", "--com", "1", "--reply-wait", "499"} << "\"499\"";
-        QTest::addRow("dry run of a read") << QStringList{"read", "--com", "1", "--dry-run"}
-                                           << "--dry-run";
+        QTest::addRow("dry run of a read")
+            << QStringList{"read", "--com", "1", "--dry-run"} << "--dry-run";
         QTest::addRow("one serial for several units")
             << QStringList{"report", "--com", "1,2", "-o", "r-{com}.pdf", "--serial", "Q-42"}
             << "--serial";
@@ -175,6 +250,34 @@ private slots:
             << "u-a_tty.Qcf";
         QTest::addRow("file and password both from standard input")
             << QStringList{"write", "--com", "1", "-", "--corrections"} << "standard input";
+        QTest::addRow("one serial for several units written")
+            << QStringList{"write", "--com", "1,2", "f.Qcf", "--serial", "Q-42"} << "--serial";
+        QTest::addRow("one serial for several units compared")
+            << QStringList{"diff", "--com", "1,2", "f.Qcf", "--serial", "Q-42"} << "--serial";
+        QTest::addRow("units on a read")
+            << QStringList{"read", "--com", "1", "--units", "u.csv"} << "--units";
+        QTest::addRow("history: not a date")
+            << QStringList{"history", "--since", "13/12/2026"} << "13/12/2026";
+        QTest::addRow("history: no such day")
+            << QStringList{"history", "--until", "2026-02-30"} << "2026-02-30";
+        QTest::addRow("history: not a time")
+            << QStringList{"history", "--since", "2026-02-03T25:00"} << "2026-02-03T25:00";
+        QTest::addRow("history: since after until")
+            << QStringList{"history", "--since", "2026-03-02", "--until", "2026-03-01"}
+            << "--since";
+        QTest::addRow("history: unknown result")
+            << QStringList{"history", "--result", "ok"} << "\"ok\"";
+        QTest::addRow("history: unknown kind")
+            << QStringList{"history", "--kind", "read"} << "\"read\"";
+        QTest::addRow("history: limit zero") << QStringList{"history", "--limit", "0"} << "\"0\"";
+        QTest::addRow("history: json and csv")
+            << QStringList{"history", "--json", "--csv"} << "--csv";
+        QTest::addRow("history: id with a filter")
+            << QStringList{"history", "--id", "x", "--serial", "S"} << "--id";
+        QTest::addRow("history: port range") << QStringList{"history", "--com", "1-3"} << "1-3";
+        QTest::addRow("history: option of a write")
+            << QStringList{"history", "--no-backup"} << "--no-backup";
+        QTest::addRow("history: a plain argument") << QStringList{"history", "SN-1"} << "SN-1";
     }
     void callsRefused() {
         QFETCH(QStringList, args);
