@@ -6,10 +6,13 @@ set -euo pipefail
 # and pdftoppm, which check the commissioning report and draw its page for the documentation;
 # fonts-droid-fallback: the report's Chinese face (its PDF text layer reads back as printed);
 # ser2net and python3-serial: real serial-to-network converters the network port tests talk to.
+# libqt6sql6-sqlite and libqt6sql6-psql: Qt SQL's drivers for the unit records, kept in SQLite
+# and sent to a shared PostgreSQL; postgresql: the server the shared-store tests start themselves.
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
       help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
-      qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial)
+      qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial
+      postgresql libqt6sql6-sqlite libqt6sql6-psql)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
