@@ -31,6 +31,8 @@ enum class StoreFault : std::uint8_t {
     QueryFailed,    // anything else the database said: reason holds its words
 };
 
+// Every problem names its detail (the file, the host or the database); a call that answers
+// "nothing" without a problem sets *why to an empty StoreProblem, so an empty detail means none.
 struct StoreProblem {
     StoreFault fault = StoreFault::QueryFailed;
     QString detail;
@@ -70,6 +72,12 @@ struct RecordFilter {
     int limit = 0;                    // 0: all
 };
 
+// How the local file is used; the defaults are the program's, tests shorten them.
+struct LocalStoreOptions {
+    int busyTimeoutMs = 5000; // how long to wait for another program that holds the file
+    int maxPageCount = 0;     // a ceiling on the file's pages (0: none), to stand for a full disk
+};
+
 class RecordStore {
 public:
     static constexpr int SchemaVersion = 1;
@@ -77,6 +85,9 @@ public:
     virtual ~RecordStore() = default;
     // The local file, made with its folder when missing; the default path when none is given.
     static std::unique_ptr<RecordStore> openLocal(const QString &path, StoreProblem *why);
+    static std::unique_ptr<RecordStore> openLocal(const QString &path,
+                                                  const LocalStoreOptions &options,
+                                                  StoreProblem *why);
     static QString defaultLocalPath();
     // The shared database; the table is made when missing. Fails within a few seconds when the
     // server does not answer.

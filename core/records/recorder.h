@@ -20,6 +20,7 @@ public:
         QString localPath;                         // empty: RecordStore::defaultLocalPath()
         std::optional<SharedStoreSettings> shared; // none: records stay local
         int retryMs = 30000;                       // how often an unreachable server is tried again
+        LocalStoreOptions local;                   // how the local file is used
     };
 
     explicit Recorder(Options options, QObject *parent = nullptr);
