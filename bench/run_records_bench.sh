@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Unit records: what recording adds to a write, and `history --serial` over a million records on
+# SQLite and on a PostgreSQL server the bench starts itself (initdb in a temporary folder, a Unix
+# socket only). Writes the records section of RESULTS.md. Usage: run_records_bench.sh [RECORDS]
+# (default 1000000). BUILD_DIR picks the build directory (default: build/).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+records=${1:-1000000}
+bench_build_targets qmx920-records-bench qmx920-cli
+bench=$bench_build/bench/qmx920-records-bench
+export XDG_DATA_HOME=$bench_tmp/xdg-data XDG_CONFIG_HOME=$bench_tmp/xdg-config
+{
+    echo "| What | Records | Median | 99th percentile | Worst | Goal | |"
+    echo "|---|---|---|---|---|---|---|"
+    "$bench" --write-cost --count 1000
+    "$bench" --history --count "$records" --queries 50 --cli "$bench_build/qmx920-cli"
+} >"$bench_tmp/table.md" 2>"$bench_tmp/notes.txt"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+{
+    echo "## Unit records: the cost of recording, and history over a million records"
+    echo
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`bench/run_records_bench.sh $records\`"
+    echo "($(bench_build_type) build, $(nproc) cores, $(uname -sr), $(sqlite3 --version 2>/dev/null | cut -d' ' -f1 | sed 's/^/SQLite /')"
+    echo "$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 | sed 's|.*/postgresql/\([^/]*\)/bin|PostgreSQL \1|')). Load average when the measures ended (the"
+    echo "machine is shared; other builds run beside the bench): $load."
+    echo
+    echo "Recording: 1000 verified writes of every item handed to \`Recorder::record()\` (local store"
+    echo "only), and 1000 adds straight to a local store, each its own transaction. History: the store"
+    echo "filled with $records records of 100,000 units (10 each), then 50 serials looked up with"
+    echo "\`find()\` on a serial (newest first, every record whole), on SQLite and on a PostgreSQL"
+    echo "server of the bench's own on a Unix socket (fsync off: a test server)."
+    echo
+    cat "$bench_tmp/table.md"
+    if [ -s "$bench_tmp/notes.txt" ]; then
+        echo
+        sed 's/^/- /' "$bench_tmp/notes.txt"
+    fi
+} >"$bench_tmp/body.md"
+bench_write_section records-bench "$bench_tmp/body.md"
+cat "$bench_tmp/body.md"
