@@ -164,6 +164,11 @@ bool fill(RecordStore &store, QSqlDatabase db, bool postgres, int count) {
         std::fprintf(stderr, "analyze: %s\n", qPrintable(q.lastError().text()));
         return false;
     }
+    if (q.exec(postgres ? QStringLiteral("SHOW server_version")
+                        : QStringLiteral("SELECT sqlite_version()")) &&
+        q.next())
+        std::fprintf(stderr, "%s %s.\n", postgres ? "PostgreSQL" : "SQLite",
+                     qPrintable(q.value(0).toString()));
     return true;
 }
 
@@ -271,7 +276,9 @@ int history(int count, int queries, const QString &cli, const QString &folder) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
     timeCommand(cli, QStringLiteral("SQLite"), count, queries, env);
-    QFile::remove(localPath); // the disk space, before the server's copy takes as much
+    // The disk space, before the server's copy takes as much.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(localPath + QLatin1String(suffix));
 
     if (PgServer::programFolder().isEmpty()) {
         std::fprintf(stderr, "PostgreSQL not measured: it is not installed here.\n");

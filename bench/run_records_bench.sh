@@ -20,13 +20,12 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "## Unit records: the cost of recording, and history over a million records"
     echo
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with \`bench/run_records_bench.sh $records\`"
-    echo "($(bench_build_type) build, $(nproc) cores, $(uname -sr), $(sqlite3 --version 2>/dev/null | cut -d' ' -f1 | sed 's/^/SQLite /')"
-    echo "$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 | sed 's|.*/postgresql/\([^/]*\)/bin|PostgreSQL \1|')). Load average when the measures ended (the"
-    echo "machine is shared; other builds run beside the bench): $load."
+    echo "($(bench_build_type) build, $(nproc) cores, $(uname -sr)). Load average when the measures"
+    echo "ended (the machine is shared; other builds run beside the bench): $load."
     echo
     echo "Recording: 1000 verified writes of every item handed to \`Recorder::record()\` (local store"
     echo "only), and 1000 adds straight to a local store, each its own transaction. History: the store"
-    echo "filled with $records records of 100,000 units (10 each), then 50 serials looked up with"
+    echo "filled with $records records spread over 100,000 unit serials, then 50 serials looked up with"
     echo "\`find()\` on a serial (newest first, every record whole), on SQLite and on a PostgreSQL"
     echo "server of the bench's own on a Unix socket (fsync off: a test server)."
     echo

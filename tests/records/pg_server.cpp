@@ -87,12 +87,12 @@ qmx::SharedStoreSettings PgServer::settings() const {
     return s;
 }
 
-QString PgServer::passLine(const QString &password) const {
+QString PgServer::passLine(const QString &password, const QString &forUser) const {
     // A socket connection outside the default folder is matched by the folder's path.
     return QStringLiteral("%1:%2:%3:%4:%5\n")
         .arg(socketFolder())
         .arg(port())
-        .arg(database(), user(), password);
+        .arg(database(), forUser.isEmpty() ? user() : forUser, password);
 }
 
 QStringList PgServer::asServerUser(const QString &program, const QStringList &args) const {

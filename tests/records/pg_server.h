@@ -43,8 +43,9 @@ public:
 
     // The settings a bench would have for this server's database (no password: see passFile).
     qmx::SharedStoreSettings settings() const;
-    // A pgpass line for this server, the user and `password`, for a PGPASSFILE the test writes.
-    QString passLine(const QString &password) const;
+    // A pgpass line for this server's database, the user (the test user when none is given) and
+    // `password`, for a PGPASSFILE the test writes.
+    QString passLine(const QString &password, const QString &forUser = {}) const;
 
     // Runs SQL through psql as the cluster's superuser; the unaligned output, or nullopt with the
     // reason in error().

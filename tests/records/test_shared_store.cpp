@@ -56,11 +56,12 @@ private slots:
 
     void recordsArriveInTheSharedDatabase();
     void recordsWaitWhileTheServerIsAwayAndArriveOnce();
+    void aUserWhoMayOnlyReadAndAddRecordsSendsThem();
     void aRefusedConnectionIsNamedAndRecordingGoesOnLocally_data();
     void aRefusedConnectionIsNamedAndRecordingGoesOnLocally();
 
 private:
-    bool writePassFile(const QString &password);
+    bool writePassFile(const QString &line);
     Recorder::Options options() const;
     std::optional<int> rowsWithId(const QString &id);
 
@@ -86,7 +87,7 @@ void SharedStoreTest::init() {
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     m_work = std::make_unique<QTemporaryDir>();
     QVERIFY(m_work->isValid());
-    QVERIFY(writePassFile(m_server.password()));
+    QVERIFY(writePassFile(m_server.passLine(m_server.password())));
 }
 
 void SharedStoreTest::cleanup() {
@@ -104,14 +105,14 @@ void SharedStoreTest::cleanupTestCase() {
     QVERIFY(m_server.stop());
 }
 
-bool SharedStoreTest::writePassFile(const QString &password) {
+bool SharedStoreTest::writePassFile(const QString &line) {
     // libpq ignores a password file others may read.
     const QString path = m_work->filePath(QStringLiteral("pgpass"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
-    if (f.write(m_server.passLine(password).toUtf8()) < 0)
+    if (f.write(line.toUtf8()) < 0)
         return false;
     qputenv("PGPASSFILE", QFile::encodeName(path));
     qunsetenv("PGPASSWORD");
@@ -260,6 +261,39 @@ void SharedStoreTest::recordsWaitWhileTheServerIsAwayAndArriveOnce() {
     QCOMPARE(*got, whileAway[1]);
 }
 
+void SharedStoreTest::aUserWhoMayOnlyReadAndAddRecordsSendsThem() {
+    // The line's administrator makes the tables once (the database's owner connects first); the
+    // benches then log in as a user who may only read and add.
+    StoreProblem why;
+    QVERIFY2(RecordStore::openShared(m_server.settings(), &why), qPrintable(problemText(why)));
+    const QString benchPassword = QUuid::createUuid().toString(QUuid::Id128);
+    const auto granted =
+        m_server.psql(QStringLiteral("DROP ROLE IF EXISTS qmx_line_bench;\n"
+                                     "CREATE ROLE qmx_line_bench LOGIN PASSWORD '%1';\n"
+                                     "GRANT SELECT ON unit_records_schema TO qmx_line_bench;\n"
+                                     "GRANT SELECT, INSERT ON unit_records TO qmx_line_bench;\n")
+                          .arg(benchPassword),
+                      m_server.database());
+    QVERIFY2(granted, qPrintable(m_server.error()));
+    QVERIFY(writePassFile(m_server.passLine(benchPassword, QStringLiteral("qmx_line_bench"))));
+
+    Recorder::Options o = options();
+    o.shared->user = QStringLiteral("qmx_line_bench");
+    const UnitRecord r = sampleWrite(QStringLiteral("SN-77"), 5);
+    {
+        Recorder recorder(o);
+        QSignalSpy recorded(&recorder, &Recorder::recorded);
+        QSignalSpy problems(&recorder, &Recorder::problem);
+        recorder.record(r);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, WaitMs);
+        QVERIFY2(recorded.at(0).at(1).toBool(),
+                 problems.isEmpty()
+                     ? "not sent"
+                     : qPrintable(problemText(problems.last().at(0).value<StoreProblem>())));
+    }
+    QCOMPARE(rowsWithId(r.id).value_or(-1), 1);
+}
+
 void SharedStoreTest::aRefusedConnectionIsNamedAndRecordingGoesOnLocally_data() {
     QTest::addColumn<bool>("wrongPassword");
     QTest::addColumn<QString>("database");
@@ -287,10 +321,7 @@ void SharedStoreTest::aRefusedConnectionIsNamedAndRecordingGoesOnLocally() {
     const QString line = m_server.passLine(wrongPassword ? wrong : m_server.password())
                              .replace(QLatin1Char(':') + m_server.database() + QLatin1Char(':'),
                                       QLatin1Char(':') + database + QLatin1Char(':'));
-    QFile pass(qEnvironmentVariable("PGPASSFILE"));
-    QVERIFY(pass.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(pass.write(line.toUtf8()) > 0);
-    pass.close();
+    QVERIFY(writePassFile(line));
 
     StoreProblem why;
     QVERIFY(!RecordStore::openShared(settings, &why));
