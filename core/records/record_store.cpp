@@ -28,15 +28,19 @@ const QString PostgresDriver = QStringLiteral("QPSQL");
 // What every SQLite file starts with; anything else is not ours to open, let alone to write.
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
-// libpq gives up on a server that does not answer after this many seconds.
+// libpq gives up on a server that does not answer after this many seconds, and on a connection
+// whose data goes unacknowledged after these milliseconds (so a server gone mid-query cannot
+// hold the recorder's thread, nor the program's end, for long).
 constexpr int ConnectTimeoutSeconds = 3;
+constexpr int UnacknowledgedTimeoutMs = 10000;
 
 // The SQLite result codes the store tells apart (primary codes: Qt does not ask for extended).
-constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteCorrupt = 11, SqliteFull = 13,
-              SqliteCantOpen = 14, SqliteNotADatabase = 26;
+constexpr int SqlitePermission = 3, SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8,
+              SqliteCorrupt = 11, SqliteFull = 13, SqliteCantOpen = 14, SqliteNotADatabase = 26;
 
 // The schema, step by step from an empty database: step k brings version k-1 to version k.
-// %TIME% and %JSON% are the column types that differ between the engines.
+// %TIME% and %JSON% are the column types that differ between the engines. The indexes end in
+// the id so that "newest first" (time, then id) is read off them without sorting.
 const std::vector<std::vector<const char *>> &migrationSteps() {
     static const std::vector<std::vector<const char *>> steps{
         {
@@ -54,11 +58,13 @@ const std::vector<std::vector<const char *>> &migrationSteps() {
             " kind TEXT NOT NULL,"
             " result TEXT NOT NULL,"
             " record %JSON% NOT NULL)",
-            "CREATE INDEX unit_records_serial_time ON unit_records (serial, time_utc)",
-            "CREATE INDEX unit_records_time ON unit_records (time_utc)",
-            "CREATE INDEX unit_records_port_time ON unit_records (port, time_utc)",
-            // The records the shared database has not confirmed yet; only the local file fills it.
-            "CREATE TABLE unit_records_waiting (id TEXT PRIMARY KEY)",
+            "CREATE INDEX unit_records_serial_time ON unit_records (serial, time_utc, id)",
+            "CREATE INDEX unit_records_time ON unit_records (time_utc, id)",
+            "CREATE INDEX unit_records_port_time ON unit_records (port, time_utc, id)",
+            // The records the shared database has not confirmed yet; only the local file fills
+            // it. Their time is here too, so that the oldest are found without reading the rest.
+            "CREATE TABLE unit_records_waiting (id TEXT PRIMARY KEY, time_utc %TIME% NOT NULL)",
+            "CREATE INDEX unit_records_waiting_time ON unit_records_waiting (time_utc, id)",
         },
     };
     return steps;
@@ -188,6 +194,8 @@ void SqlRecordStore::fail(const QSqlError &e, StoreProblem *why) const {
             fault = StoreFault::Damaged;
             break;
         case SqliteCantOpen:
+        case SqlitePermission:
+        case SqliteReadOnly:
             fault = StoreFault::CannotOpen;
             break;
         default:
@@ -330,11 +338,12 @@ bool SqlRecordStore::add(const UnitRecord &r, StoreProblem *why) {
                 return true;
             QSqlQuery w(db());
             if (!prepare(w,
-                         QStringLiteral("INSERT INTO unit_records_waiting (id) VALUES (?) "
-                                        "ON CONFLICT (id) DO NOTHING"),
+                         QStringLiteral("INSERT INTO unit_records_waiting (id, time_utc) "
+                                        "VALUES (?, ?) ON CONFLICT (id) DO NOTHING"),
                          why))
                 return false;
             w.addBindValue(r.id);
+            w.addBindValue(utcText(r.time));
             return exec(w, why);
         },
         why);
@@ -416,7 +425,7 @@ std::optional<std::vector<UnitRecord>> SqlRecordStore::waiting(int limit, StoreP
         return std::vector<UnitRecord>{};
     }
     QString sql = QStringLiteral("SELECT r.record FROM unit_records_waiting w JOIN unit_records r "
-                                 "ON r.id = w.id ORDER BY r.time_utc, r.id");
+                                 "ON r.id = w.id ORDER BY w.time_utc, w.id");
     if (limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit);
     QSqlQuery q(db());
@@ -555,7 +564,9 @@ std::unique_ptr<RecordStore> RecordStore::openShared(const SharedStoreSettings &
         db.setPort(s.port);
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
-        QString options = QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds);
+        QString options = QStringLiteral("connect_timeout=%1 tcp_user_timeout=%2")
+                              .arg(ConnectTimeoutSeconds)
+                              .arg(UnacknowledgedTimeoutMs);
         if (!s.options.trimmed().isEmpty())
             options += QLatin1Char(' ') + s.options.trimmed();
         db.setConnectOptions(options);

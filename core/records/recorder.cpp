@@ -53,8 +53,11 @@ public:
     void work() {
         bool stored = storePending();
         // Records an earlier run left waiting go out too, before any new one is made.
-        if (stored && m_options.shared && !m_local)
+        if (stored && m_options.shared && !m_local) {
             stored = openLocal();
+            if (stored)
+                clearProblem(m_localProblem);
+        }
         if (stored)
             sendWaiting();
         answerFlushes(stored);
@@ -115,7 +118,6 @@ private:
         std::vector<QString> sentNow;
         if (m_options.shared && m_local && m_waiting > 0)
             sendBatches(sentNow);
-        ++m_sendTries;
         for (const QString &id : fresh)
             emit m_owner->recorded(id,
                                    std::find(sentNow.begin(), sentNow.end(), id) != sentNow.end());
@@ -158,7 +160,8 @@ private:
             if (!m_shared)
                 return;
         }
-        clearProblem(m_sharedProblem);
+        if (!stopping)
+            clearProblem(m_sharedProblem);
     }
 
     // Only with a shared database is a record said to wait: without one, none is expected.
@@ -193,7 +196,12 @@ private:
     }
 
     void setProblem(std::optional<StoreProblem> &side, const StoreProblem &p) {
-        if (side == p)
+        // The same trouble in other words (a lost connection, then a refused one) is not news.
+        const auto same = [&p](const StoreProblem &q) {
+            return q.fault == p.fault && q.detail == p.detail &&
+                   q.schemaVersion == p.schemaVersion && q.line == p.line;
+        };
+        if (side && same(*side))
             return;
         side = p;
         emit m_owner->problem(p);
@@ -220,7 +228,6 @@ private:
     std::vector<std::shared_ptr<FlushWaiter>> m_waiters;
     std::optional<StoreProblem> m_localProblem, m_sharedProblem;
     std::uint64_t m_stored = 0;
-    std::uint64_t m_sendTries = 0;
     int m_waiting = 0;
     bool m_waitingTold = false;
 };

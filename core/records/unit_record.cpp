@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -82,6 +84,17 @@ std::optional<std::uint8_t> itemOfKey(const QString &key) {
     return std::nullopt;
 }
 
+// A whole number that fits an int; a fraction or a huge number is no item's value.
+std::optional<int> wholeNumber(const QJsonValue &j) {
+    if (!j.isDouble())
+        return std::nullopt;
+    const double d = j.toDouble();
+    if (d < double(std::numeric_limits<int>::min()) ||
+        d > double(std::numeric_limits<int>::max()) || d != std::trunc(d))
+        return std::nullopt;
+    return int(d);
+}
+
 QJsonObject valuesToJson(const ControllerValues &v) {
     QJsonObject o;
     for (const auto &[item, value] : v.items)
@@ -96,12 +109,10 @@ std::optional<ControllerValues> valuesFromJson(const QJsonValue &j) {
     const QJsonObject o = j.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
         const auto item = itemOfKey(it.key());
-        if (!item || !it.value().isDouble())
+        const auto value = wholeNumber(it.value());
+        if (!item || !value)
             return std::nullopt;
-        const double d = it.value().toDouble();
-        if (d != double(int(d)))
-            return std::nullopt;
-        v.items[*item] = int(d);
+        v.items[*item] = *value;
     }
     return v;
 }
@@ -306,12 +317,9 @@ std::optional<UnitRecord> recordFromJson(const QJsonObject &o, QString *badKey) 
         const auto item = itemOfKey(io.value(QStringLiteral("item")).toString());
         const auto fate = fromName(FateNames, io.value(QStringLiteral("fate")).toString());
         const QJsonValue value = io.value(QStringLiteral("value"));
-        if (!item || !fate || (!value.isUndefined() && !value.isDouble()))
+        if (!item || !fate || (!value.isUndefined() && !wholeNumber(value)))
             return fail(QStringLiteral("items"));
-        RecordedItem ri{*item, *fate, std::nullopt};
-        if (value.isDouble())
-            ri.value = value.toInt();
-        r.items.push_back(ri);
+        r.items.push_back({*item, *fate, wholeNumber(value)});
     }
     return r;
 }

@@ -140,6 +140,7 @@ private slots:
     void theSettingsFileMustBeARegularFile();
     void theUsersSettingsFileIsFound();
     void recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree();
+    void aRecordIsKeptInMemoryUntilTheFileCanBeMade();
     void recordsWaitWhileTheSharedDatabaseCannotBeReached();
     void recordIsSafeFromManyThreads();
 };
@@ -195,6 +196,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addColumn<CheckedWriteResult>("write");
     QTest::addColumn<int>("result");
     QTest::addColumn<std::vector<RecordedItem>>("items");
+    QTest::addColumn<std::optional<ControllerValues>>("readBack");
 
     CheckedWriteResult verified;
     verified.end = WriteEnd::Verified;
@@ -202,25 +204,31 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     verified.readBack = values({{1, 2}, {9, 264}});
     QTest::addRow("verified") << verified << int(RecordResult::Verified)
                               << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
-                                                           {9, ItemFate::Written, 264}};
+                                                           {9, ItemFate::Written, 264}}
+                              << verified.readBack;
 
     CheckedWriteResult differs = verified;
     differs.end = WriteEnd::Differs;
     differs.differences = {{9, 264, 250}, {1, 2, std::nullopt}};
     QTest::addRow("differs") << differs << int(RecordResult::Differs)
                              << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
-                                                          {9, ItemFate::Written, 264}};
+                                                          {9, ItemFate::Written, 264}}
+                             << differs.readBack;
 
     CheckedWriteResult cancelled;
     cancelled.end = WriteEnd::Cancelled;
     cancelled.written = {{1, 2}};
     cancelled.notWritten = {9, 10};
     cancelled.sentNotConfirmed = std::pair<std::uint8_t, quint16>{9, 264};
+    // What the controller held when asked once more after the early end.
+    cancelled.heldAfterEnd = values({{1, 2}, {9, 250}, {10, 180}});
+    cancelled.heldAfterEndAsked = true;
     QTest::addRow("cancelled after sending")
         << cancelled << int(RecordResult::EndedEarly)
         << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
                                      {9, ItemFate::SentUnconfirmed, 264},
-                                     {10, ItemFate::NotSent, std::nullopt}};
+                                     {10, ItemFate::NotSent, std::nullopt}}
+        << cancelled.heldAfterEnd;
 
     CheckedWriteResult portGone;
     portGone.end = WriteEnd::PortFailed;
@@ -229,7 +237,8 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addRow("port gone, first frame unconfirmed")
         << portGone << int(RecordResult::EndedEarly)
         << std::vector<RecordedItem>{{1, ItemFate::SentUnconfirmed, 2},
-                                     {9, ItemFate::NotSent, std::nullopt}};
+                                     {9, ItemFate::NotSent, std::nullopt}}
+        << std::optional<ControllerValues>();
 
     CheckedWriteResult refused;
     refused.end = WriteEnd::Refused;
@@ -237,18 +246,21 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
     QTest::addRow("refused before sending")
         << refused << int(RecordResult::NotWritten)
         << std::vector<RecordedItem>{{1, ItemFate::NotSent, std::nullopt},
-                                     {9, ItemFate::NotSent, std::nullopt}};
+                                     {9, ItemFate::NotSent, std::nullopt}}
+        << std::optional<ControllerValues>();
 
     CheckedWriteResult noBackup;
     noBackup.end = WriteEnd::NoBackup;
     QTest::addRow("no backup, nothing to send")
-        << noBackup << int(RecordResult::NotWritten) << std::vector<RecordedItem>{};
+        << noBackup << int(RecordResult::NotWritten) << std::vector<RecordedItem>{}
+        << std::optional<ControllerValues>();
 }
 
 void TestRecordStore::aWriteRecordTellsEachItemsFate() {
     QFETCH(CheckedWriteResult, write);
     QFETCH(int, result);
     QFETCH(std::vector<RecordedItem>, items);
+    QFETCH(std::optional<ControllerValues>, readBack);
     write.backup = Backup{values({{1, 3}, {9, 250}}), QStringLiteral("COM5"), Noon, 12};
     write.backupPath = QStringLiteral("/backups/COM5.json");
 
@@ -258,7 +270,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate() {
     QCOMPARE(r.items, items);
     QCOMPARE(r.before, std::optional(values({{1, 3}, {9, 250}})));
     QCOMPARE(r.backupPath, QStringLiteral("/backups/COM5.json"));
-    QCOMPARE(r.readBack, write.readBack);
+    QCOMPARE(r.readBack, readBack);
     QCOMPARE(r.origin, Origin);
     QVERIFY(!QUuid::fromString(r.id).isNull());
     QVERIFY(!r.id.startsWith(QLatin1Char('{')));
@@ -284,6 +296,14 @@ void TestRecordStore::jsonThatIsNotARecordNamesItsKey_data() {
     QTest::addRow("an unknown kind") << "kind" << QJsonValue("poem");
     QTest::addRow("an unknown item") << "before" << QJsonValue(QJsonObject{{"no_such_item", 1}});
     QTest::addRow("a value that is text") << "sent" << QJsonValue(QJsonObject{{"priority", "2"}});
+    QTest::addRow("a value with a fraction")
+        << "read_back" << QJsonValue(QJsonObject{{"over_voltage", 264.5}});
+    QTest::addRow("a value beyond any int")
+        << "before" << QJsonValue(QJsonObject{{"over_voltage", 1e12}});
+    QTest::addRow("an item's value with a fraction")
+        << "items"
+        << QJsonValue(
+               QJsonArray{QJsonObject{{"item", "priority"}, {"fate", "written"}, {"value", 2.5}}});
     QTest::addRow("an unknown fate")
         << "items" << QJsonValue(QJsonArray{QJsonObject{{"item", "priority"}, {"fate", "lost"}}});
     QTest::addRow("a serial that is a number") << "serial" << QJsonValue(4711);
@@ -680,6 +700,35 @@ void TestRecordStore::recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree() 
     auto store = RecordStore::openLocal(path, &why);
     QVERIFY(store);
     QCOMPARE(store->byId(r.id, &why), std::optional(r));
+}
+
+void TestRecordStore::aRecordIsKeptInMemoryUntilTheFileCanBeMade() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    QVERIFY(QDir().mkdir(path)); // a folder where the file should be
+    Recorder::Options options;
+    options.localPath = path;
+    options.retryMs = 50;
+    Recorder recorder(options);
+    QSignalSpy problems(&recorder, &Recorder::problem);
+    QSignalSpy recovered(&recorder, &Recorder::recovered);
+    const UnitRecord first = sample(RecordKind::Comparison, RecordResult::Same);
+    const UnitRecord second = sample(RecordKind::Report, RecordResult::Saved);
+    recorder.record(first);
+    QVERIFY(problems.wait(5000));
+    QCOMPARE(problems.first().first().value<StoreProblem>().fault, StoreFault::CannotOpen);
+    recorder.record(second);
+    QVERIFY(!recorder.flush(200));
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(recorder.flush(10000));
+    QCOMPARE(recovered.size(), 1);
+    QCOMPARE(problems.size(), 1);
+    StoreProblem why;
+    auto store = RecordStore::openLocal(path, &why);
+    QVERIFY(store);
+    QCOMPARE(store->byId(first.id, &why), std::optional(first));
+    QCOMPARE(store->byId(second.id, &why), std::optional(second));
 }
 
 void TestRecordStore::recordsWaitWhileTheSharedDatabaseCannotBeReached() {
