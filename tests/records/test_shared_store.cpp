@@ -196,6 +196,15 @@ void SharedStoreTest::recordsArriveInTheSharedDatabase() {
     QCOMPARE(found->size(), 2u);
     QCOMPARE(found->at(0).id, records[2].id);
     QCOMPARE(found->at(1).id, records[0].id);
+    // The server compares times as times, whatever the offset they were given in.
+    RecordFilter window;
+    window.since = records[1].time.toOffsetFromUtc(-5 * 3600);
+    window.until = records[1].time.toUTC();
+    window.result = RecordResult::Verified;
+    const auto inWindow = shared->find(window, &why);
+    QVERIFY2(inWindow, qPrintable(problemText(why)));
+    QCOMPARE(inWindow->size(), 1u);
+    QCOMPARE(inWindow->at(0).id, records[1].id);
 
     // And once with the server's own client, which knows nothing of the tool.
     const auto serialOnServer = m_server.psql(
