@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace qmx;
@@ -42,14 +43,34 @@ Spread spreadOf(std::vector<qint64> ns) {
     return {at(0.5), at(0.99), double(ns.back()) / 1e6};
 }
 
-// The goal is judged on the worst case where `strict`, else on the median (a shared machine's
-// other work can stall any single query).
-void printRow(const QString &what, int n, const Spread &s, double goalMs, bool strict) {
-    const bool met = (strict ? s.worstMs : s.medianMs) <= goalMs;
+enum class JudgedOn { Median, P99, Worst, Nothing };
+
+// A shared machine's other work can stall any single call for a time slice or more, so the
+// wall-clock rows are judged on the 99th percentile; CPU time on the worst. A row off the write's
+// path is shown without a goal.
+void printRow(const QString &what, int n, const Spread &s, double goalMs, JudgedOn on) {
+    if (on == JudgedOn::Nothing) {
+        std::printf("| %s | %d | %.3f ms | %.3f ms | %.3f ms | — | |\n", qPrintable(what), n,
+                    s.medianMs, s.p99Ms, s.worstMs);
+        std::fflush(stdout);
+        return;
+    }
+    const double judged = on == JudgedOn::Worst ? s.worstMs
+                          : on == JudgedOn::P99 ? s.p99Ms
+                                                : s.medianMs;
+    const char *onName = on == JudgedOn::Worst ? "worst" : on == JudgedOn::P99 ? "99th" : "median";
     std::printf("| %s | %d | %.3f ms | %.3f ms | %.3f ms | ≤ %g ms (%s) | %s |\n", qPrintable(what),
-                n, s.medianMs, s.p99Ms, s.worstMs, goalMs, strict ? "worst" : "median",
-                met ? "met" : "NOT met");
+                n, s.medianMs, s.p99Ms, s.worstMs, goalMs, onName,
+                judged <= goalMs ? "met" : "NOT met");
     std::fflush(stdout);
+}
+
+// The CPU time the calling thread has used: what a call costs, without the time the thread
+// waited for a core on a loaded machine.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 QString serialOf(int unit) {
@@ -66,12 +87,14 @@ int writeCost(int count, const QString &folder) {
         Recorder::Options o;
         o.localPath = folder + QStringLiteral("/recorder.sqlite");
         Recorder recorder(o);
-        std::vector<qint64> ns;
+        std::vector<qint64> ns, cpuNs;
         QElapsedTimer t;
         for (const UnitRecord &r : records) {
+            const qint64 cpuBefore = threadCpuNs();
             t.start();
             recorder.record(r);
             ns.push_back(t.nsecsElapsed());
+            cpuNs.push_back(threadCpuNs() - cpuBefore);
             // A write takes far longer than this; let the recorder's thread keep up as it would.
             QCoreApplication::processEvents();
         }
@@ -79,8 +102,10 @@ int writeCost(int count, const QString &folder) {
             std::fprintf(stderr, "the recorder did not finish its records\n");
             return 1;
         }
-        printRow(QStringLiteral("`Recorder::record()` on the caller's thread"), count, spreadOf(ns),
-                 5, true);
+        printRow(QStringLiteral("`Recorder::record()` on the caller's thread, wall clock"), count,
+                 spreadOf(ns), 5, JudgedOn::P99);
+        printRow(QStringLiteral("`Recorder::record()` on the caller's thread, its CPU time"), count,
+                 spreadOf(cpuNs), 5, JudgedOn::Worst);
     }
     // On the recorder's thread: one add to the local file, each its own transaction.
     StoreProblem why;
@@ -101,7 +126,7 @@ int writeCost(int count, const QString &folder) {
         ns.push_back(t.nsecsElapsed());
     }
     printRow(QStringLiteral("`RecordStore::add()` to the local SQLite file (recorder's thread)"),
-             count, spreadOf(ns), 5, false);
+             count, spreadOf(ns), 0, JudgedOn::Nothing);
     return 0;
 }
 
@@ -200,7 +225,7 @@ bool timeFind(RecordStore &store, const QString &engine, int count, int queries)
     printRow(QStringLiteral("`find()` by serial on %1 (%2 records a serial on average)")
                  .arg(engine)
                  .arg(double(rows) / double(queries), 0, 'f', 1),
-             count, spreadOf(ns), 100, false);
+             count, spreadOf(ns), 100, JudgedOn::P99);
     return true;
 }
 
@@ -241,7 +266,7 @@ void timeCommand(const QString &cli, const QString &engine, int count, int queri
     }
     printRow(QStringLiteral("`qmx920-cli history --serial S --json` on %1, the whole process")
                  .arg(engine),
-             count, spreadOf(ns), 100, false);
+             count, spreadOf(ns), 100, JudgedOn::P99);
 }
 
 QSqlDatabase ownConnection(const QString &name, const QString &driver) {

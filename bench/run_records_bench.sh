@@ -24,10 +24,13 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "ended (the machine is shared; other builds run beside the bench): $load."
     echo
     echo "Recording: 1000 verified writes of every item handed to \`Recorder::record()\` (local store"
-    echo "only), and 1000 adds straight to a local store, each its own transaction. History: the store"
-    echo "filled with $records records spread over 100,000 unit serials, then 50 serials looked up with"
-    echo "\`find()\` on a serial (newest first, every record whole), on SQLite and on a PostgreSQL"
-    echo "server of the bench's own on a Unix socket (fsync off: a test server)."
+    echo "only): the time the call holds the caller's thread, by the wall clock (judged on the 99th"
+    echo "percentile: on a loaded machine any call can wait a time slice for a core) and by the"
+    echo "thread's CPU time (judged on the worst). Then 1000 adds straight to a local store, each its"
+    echo "own transaction: the work the recorder's thread does, off the write's path. History: the"
+    echo "store filled with $records records spread over 100,000 unit serials, then 50 serials looked"
+    echo "up with \`find()\` on a serial (newest first, every record whole), on SQLite and on a"
+    echo "PostgreSQL server of the bench's own on a Unix socket (fsync off: a test server)."
     echo
     cat "$bench_tmp/table.md"
     if [ -s "$bench_tmp/notes.txt" ]; then

@@ -74,8 +74,10 @@ private:
 void SharedStoreTest::initTestCase() {
     if (PgServer::programFolder().isEmpty())
         QSKIP("PostgreSQL is not installed here (scripts/setup.sh installs it)");
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        QSKIP("Qt SQL's PostgreSQL driver is not installed (scripts/setup.sh installs it)");
+    // With the server installed the driver must be there too: a set-up that forgot it fails.
+    QVERIFY2(
+        QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")),
+        "Qt SQL's PostgreSQL driver (libqt6sql6-psql) is missing; scripts/setup.sh installs it");
     qRegisterMetaType<StoreProblem>();
     // Every category on, so that a password written to any debug line would be seen.
     QLoggingCategory::setFilterRules(QStringLiteral("qmx920.*=true"));
@@ -247,8 +249,8 @@ void SharedStoreTest::recordsWaitWhileTheServerIsAwayAndArriveOnce() {
         QTRY_COMPARE_WITH_TIMEOUT(lastWaiting(), 2, WaitMs);
         QVERIFY(!problems.isEmpty());
         const auto away = problems.last().at(0).value<StoreProblem>();
-        QVERIFY2(away.fault == StoreFault::Unreachable || away.fault == StoreFault::QueryFailed,
-                 qPrintable(problemText(away)));
+        QVERIFY2(away.fault == StoreFault::Unreachable, qPrintable(problemText(away)));
+        QVERIFY2(away.detail.contains(m_server.socketFolder()), qPrintable(problemText(away)));
 
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         recorder.record(after);
