@@ -367,7 +367,7 @@ private slots:
                 marked << row[0];
         }
         QCOMPARE(sentSide, (QStringList{"1# abnormal delay=12 s", "over voltage=280 V",
-                                        "Over Close Delay=33 0.1s"}));
+                                        "Over Close Delay=3.3 s"}));
         QVERIFY(marked.contains(QStringLiteral("over voltage")));
         for (const QString &item : marked)
             QVERIFY2(sentSide.join(u';').contains(item + u'='), qPrintable(item));
