@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <mutex>
 
 namespace qmx {
 
@@ -100,6 +102,16 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
             *why = {BackupFault::FolderNotMade, m_dir, 0, w.ok() ? QString() : w.error};
         return {};
     }
+    // Writers at once (the command line writes many ports side by side, other programs may too)
+    // take turns from choosing the name to tidying the folder: otherwise one's tidying finds
+    // another's new file not yet in the order file, takes it for the oldest and removes it. A lock
+    // that cannot be had in time does not stop the backup; the turns are then only likely. The
+    // lock file tells processes apart, not threads: this process's writers queue on a mutex.
+    static std::mutex writers;
+    const std::lock_guard queue(writers);
+    QLockFile turn(m_dir + QStringLiteral("/.lock"));
+    turn.setStaleLockTime(30000);
+    const bool ourTurn = turn.tryLock(10000);
     // Two backups of one port within a second get a counter rather than overwrite each other.
     // A port named by its device path ("/dev/ttyUSB0") has separators that cannot be in a name.
     const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
@@ -115,6 +127,8 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
         return {};
     }
     prune(path);
+    if (ourTurn)
+        turn.unlock();
     if (!QFileInfo::exists(path)) { // never report a path that is gone
         if (why)
             *why = {BackupFault::RemovedByPruning, {}, 0, {}};

@@ -22,11 +22,11 @@ namespace {
 
 enum class Engine { Sqlite, Postgres };
 
-const QString SqliteDriver = QStringLiteral("QSQLITE");
-const QString PostgresDriver = QStringLiteral("QPSQL");
+constexpr QLatin1StringView SqliteDriver("QSQLITE");
+constexpr QLatin1StringView PostgresDriver("QPSQL");
 
 // What every SQLite file starts with; anything else is not ours to open, let alone to write.
-const QByteArray SqliteHeader("SQLite format 3\0", 16);
+QByteArray sqliteHeader() { return QByteArray("SQLite format 3\0", 16); }
 
 // libpq gives up on a server that does not answer after this many seconds, and on a connection
 // whose data goes unacknowledged after these milliseconds (so a server gone mid-query cannot
@@ -514,7 +514,7 @@ RecordStore::openLocal(const QString &path, const LocalStoreOptions &options, St
                 setProblem(why, StoreFault::CannotOpen, file, f.errorString());
                 return nullptr;
             }
-            if (f.read(SqliteHeader.size()) != SqliteHeader) {
+            if (const QByteArray header = sqliteHeader(); f.read(header.size()) != header) {
                 setProblem(why, StoreFault::Damaged, file);
                 return nullptr;
             }
@@ -645,7 +645,7 @@ parseSharedStoreSettings(const QByteArray &text, const QString &file, StoreProbl
 }
 
 std::optional<SharedStoreSettings> loadSharedStoreSettings(StoreProblem *why) {
-    constexpr qint64 MaxSettingsBytes = 64 * 1024;
+    constexpr qint64 MaxSettingsBytes = qint64(64) * 1024;
     const QString userFile =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/qmx920/records.ini");

@@ -303,7 +303,7 @@ std::optional<UnitRecord> recordFromJson(const QJsonObject &o, QString *badKey) 
     const QJsonValue differing = o.value(QStringLiteral("differing"));
     if (!differing.isUndefined() && !differing.isArray())
         return fail(QStringLiteral("differing"));
-    for (const QJsonValue &d : differing.toArray()) {
+    for (const auto &d : differing.toArray()) {
         const auto item = itemOfKey(d.toString());
         if (!item)
             return fail(QStringLiteral("differing"));
@@ -312,7 +312,7 @@ std::optional<UnitRecord> recordFromJson(const QJsonObject &o, QString *badKey) 
     const QJsonValue items = o.value(QStringLiteral("items"));
     if (!items.isUndefined() && !items.isArray())
         return fail(QStringLiteral("items"));
-    for (const QJsonValue &iv : items.toArray()) {
+    for (const auto &iv : items.toArray()) {
         const QJsonObject io = iv.toObject();
         const auto item = itemOfKey(io.value(QStringLiteral("item")).toString());
         const auto fate = fromName(FateNames, io.value(QStringLiteral("fate")).toString());
@@ -334,7 +334,7 @@ QString fileSha256(const QString &path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // In chunks: a report's PDF may be large, and the hash needs no more than a buffer.
     while (!f.atEnd()) {
-        const QByteArray chunk = f.read(64 * 1024);
+        const QByteArray chunk = f.read(qint64(64) * 1024);
         if (chunk.isEmpty() && f.error() != QFileDevice::NoError)
             return {};
         hash.addData(chunk);

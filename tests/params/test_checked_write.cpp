@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace qmx;
 
@@ -527,6 +529,41 @@ private slots:
         QVERIFY(QFileInfo::exists(own.fileName()));
         QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/20240501-080000-COM2.json")));
         QCOMPARE(store.load(list.first().path, nullptr)->values.items.at(9), 100 + 202);
+    }
+
+    // A production line writes many ports at once into a full folder: each writer's tidying must
+    // not take another's new backup, not yet in the order file, for the oldest and remove it.
+    void writersAtOnceKeepEachOthersNewBackups() {
+        QTemporaryDir dir;
+        {
+            BackupStore store(dir.path());
+            Backup b = numberedBackup(QStringLiteral("COM1"));
+            const QDateTime t0(QDate(2024, 5, 1), QTime(8, 0));
+            for (int i = 0; i < BackupStore::Kept; ++i) {
+                b.time = t0.addSecs(i * 61);
+                QVERIFY(!store.save(b, nullptr).isEmpty());
+            }
+        }
+        constexpr int Writers = 16;
+        std::vector<QString> paths(Writers);
+        std::vector<BackupProblem> problems(Writers);
+        std::vector<std::thread> threads;
+        for (int w = 0; w < Writers; ++w)
+            threads.emplace_back([&, w] {
+                BackupStore store(dir.path());
+                Backup b = numberedBackup(QStringLiteral("COM%1").arg(w + 10));
+                b.time = QDateTime(QDate(2025, 1, 1), QTime(9, 0));
+                paths[std::size_t(w)] = store.save(b, &problems[std::size_t(w)]);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (int w = 0; w < Writers; ++w) {
+            const auto i = std::size_t(w);
+            QVERIFY2(!paths[i].isEmpty(),
+                     qPrintable(backupProblemText(problems[i], Language::English)));
+            QVERIFY2(QFileInfo::exists(paths[i]), qPrintable(paths[i]));
+        }
+        QCOMPARE(BackupStore(dir.path()).list().size(), BackupStore::Kept);
     }
 
     // The PC's clock is behind (a dead clock battery, a clock set back, backups copied from
