@@ -181,8 +181,7 @@ QString timeText(const QDateTime &t) {
 QString valueText(std::uint8_t item, const std::optional<int> &v) {
     if (!v)
         return QStringLiteral("—");
-    const QString unit = itemUnit(item);
-    return unit.isEmpty() ? QString::number(*v) : QString::number(*v) + u' ' + unit;
+    return itemValueInUnit(item, *v);
 }
 
 const RecordedItem *fateOf(const UnitRecord &r, std::uint8_t item) {

@@ -275,7 +275,7 @@ private slots:
                      {"over voltage", "280 V", "250 V", "264 V", "written", "≠ differs"}}));
         window->recordTable()->selectRow(3);
         QCOMPARE(cells(window->valueTable()).last(),
-                 (QStringList{"Over Close Delay", "0 0.1s", "33 0.1s", "33 0.1s", "written", ""}));
+                 (QStringList{"Over Close Delay", "0.0 s", "3.3 s", "3.3 s", "written", ""}));
         QCOMPARE(HistoryRig::w<QLabel>(window, "History_Backup_Label")->text(),
                  QStringLiteral("Backup file: /home/li/backups/COM1-20260301.json"));
         QCOMPARE(HistoryRig::w<QLabel>(window, "History_File_Label")->text(),
