@@ -214,7 +214,7 @@ bool timeFind(RecordStore &store, const QString &engine, int count, int queries)
         f.serial = serial;
         StoreProblem why;
         t.start();
-        const auto found = store.find(f, &why);
+        const auto found = store.page(f, std::nullopt, 100000, &why);
         ns.push_back(t.nsecsElapsed());
         if (!found) {
             std::fprintf(stderr, "find: %s %s\n", qPrintable(why.detail), qPrintable(why.reason));

@@ -578,8 +578,9 @@ bool parseHistory(const QCommandLineParser &parser, Request &r, QString *error) 
             return false;
         }
     }
+    f.limit = DefaultHistoryLimit;
     if (isSet("limit")) {
-        const auto n = number(QStringLiteral("--limit"), value("limit"), 1,
+        const auto n = number(QStringLiteral("--limit"), value("limit"), 0,
                               std::numeric_limits<int>::max(), l, error);
         if (!n)
             return false;

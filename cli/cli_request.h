@@ -44,6 +44,9 @@ constexpr int MostReplyWaitMs = 60000;
 // "-" as a file: standard input for a .Qcf read, standard output for -o.
 inline constexpr char16_t StandardStream[] = u"-";
 
+// history: how many records are listed without --limit (--limit 0: all of them).
+constexpr int DefaultHistoryLimit = 50;
+
 // history: which records, and how they are shown.
 struct HistoryQuery {
     RecordFilter filter;

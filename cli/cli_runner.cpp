@@ -8,6 +8,7 @@
 #include "port_selection.h"
 #include "port_words.h"
 #include "refusal_text.h"
+#include "store_words.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -359,20 +360,13 @@ void Runner::startRecorder() {
                                            QCoreApplication::applicationVersion());
     Recorder::Options options;
     StoreProblem settingsProblem;
-    const StoreProblem untouched = settingsProblem;
     options.shared = loadSharedStoreSettings(&settingsProblem);
     m_recorder = std::make_unique<Recorder>(options);
-    connect(m_recorder.get(), &Recorder::problem, this, &Runner::printRecordsProblem);
-    connect(m_recorder.get(), &Recorder::recovered, this, [this] { m_recordsProblem.reset(); });
-    connect(m_recorder.get(), &Recorder::waitingChanged, this,
-            [this](int count) { m_recordsWaiting = count; });
+    // Said after the results, each once: they never change what the call did to a controller.
+    connect(m_recorder.get(), &Recorder::problem, this, &Runner::noteRecordsProblem);
     // A settings file that cannot be used leaves the records on this machine.
-    if (!options.shared && settingsProblem != untouched) {
-        m_recordsProblem = settingsProblem;
-        const Language l = m_request.language;
-        printRecordsLine(storeFaultName(settingsProblem.fault),
-                         storeProblemText(settingsProblem, l) + text(CliText::RecordsStayHere, l));
-    }
+    if (!options.shared && settingsProblem != StoreProblem{})
+        noteRecordsProblem(settingsProblem);
 }
 
 void Runner::record(const PortDevice &target, const FileValues *file, PortReport &report) {
@@ -391,72 +385,86 @@ void Runner::record(const PortDevice &target, const FileValues *file, PortReport
                          : QFileInfo(m_request.file).absoluteFilePath();
         r.fileSha256 = file->sha256;
     }
-    report.json.insert(QStringLiteral("record"), r.id);
-    m_recorder->record(std::move(r));
-}
-
-namespace {
-// Faults of this machine's file, which keeps every record first: while one stands, the records
-// of the call are not kept. The shared database's faults leave them waiting in the file.
-bool localStoreFault(const StoreProblem &p) {
-    switch (p.fault) {
-    case StoreFault::Unreachable:
-    case StoreFault::LoginRefused:
-    case StoreFault::NoDatabase:
-    case StoreFault::BadSettings:
-        return false;
-    case StoreFault::NoDriver:
-        return p.detail != QLatin1String("QPSQL");
-    default:
-        return true;
+    const QString id = r.id;
+    // The id is told only once the record is on the disk: in the records file, or in the folder
+    // that waits for it while another program holds it.
+    const KeepOutcome kept = m_recorder->keep(std::move(r), QDeadlineTimer(RecordsKeepWaitMs));
+    switch (kept.where) {
+    case Kept::InFile:
+        report.json.insert(QStringLiteral("record"), id);
+        break;
+    case Kept::InFolder:
+        report.json.insert(QStringLiteral("record"), id);
+        report.json.insert(QStringLiteral("record_waits_for_file"), true);
+        break;
+    case Kept::NotKept:
+        report.json.insert(QStringLiteral("record"), QJsonValue());
+        break;
     }
 }
-} // namespace
 
 void Runner::finishRecords() {
     if (!m_recorder)
         return;
     const Language l = m_request.language;
-    // In short waits, so that a file that refuses the records is not waited for in vain.
-    QDeadlineTimer deadline(RecordsFlushMs);
-    bool flushed = false;
-    while (!flushed && !deadline.hasExpired()) {
-        flushed =
-            m_recorder->flush(int(std::min<qint64>(RecordsFlushSliceMs, deadline.remainingTime())));
-        if (m_recordsProblem && localStoreFault(*m_recordsProblem))
-            break;
+    // What waits for the shared database is sent in what is left of the bound; then the call
+    // ends, whatever the server does, and says exactly what still waits.
+    const RecordsTally tally = m_recorder->finish(QDeadlineTimer(RecordsSendWaitMs));
+    for (const StoreProblem &p : m_recordsProblems)
+        printRecordsLine(storeFaultName(p.fault), storeProblemText(p, l));
+    if (tally.notKept > 0)
+        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l).arg(tally.notKept),
+                         {{QStringLiteral("count"), tally.notKept}});
+    const QString file = m_recorder->localPath();
+    const QString folder = Recorder::waitingFolder(file);
+    if (tally.forFile > 0)
+        printRecordsWaiting(text(CliText::RecordsWaitingForFile, l)
+                                .arg(QString::number(tally.forFile),
+                                     QDir::toNativeSeparators(folder),
+                                     QDir::toNativeSeparators(file)),
+                            {{QStringLiteral("for"), QStringLiteral("records_file")},
+                             {QStringLiteral("count"), tally.forFile},
+                             {QStringLiteral("folder"), folder}});
+    if (!tally.forShared)
+        printRecordsWaiting(
+            text(CliText::RecordsWaitingUncounted, l).arg(QDir::toNativeSeparators(file)),
+            {{QStringLiteral("for"), QStringLiteral("shared_database")},
+             {QStringLiteral("count"), QJsonValue()}});
+    else if (*tally.forShared > 0)
+        printRecordsWaiting(text(CliText::RecordsWaiting, l).arg(*tally.forShared),
+                            {{QStringLiteral("for"), QStringLiteral("shared_database")},
+                             {QStringLiteral("count"), *tally.forShared}});
+}
+
+void Runner::printRecordsWaiting(const QString &words, const QJsonObject &json) {
+    if (m_request.json) {
+        QJsonObject o = json;
+        o.insert(QStringLiteral("event"), QStringLiteral("records_waiting"));
+        o.insert(QStringLiteral("message"), words);
+        m_err << jsonLine(o) << '\n';
+    } else {
+        m_err << "qmx920-cli: " << words << '\n';
     }
-    if (!flushed && m_recordsProblem && localStoreFault(*m_recordsProblem))
-        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l));
-    else if (!flushed)
-        printRecordsLine("not_confirmed", text(CliText::RecordsSlow, l).arg(RecordsFlushMs / 1000));
-    if (m_recordsWaiting <= 0)
-        return;
-    if (m_request.json)
-        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_waiting")},
-                           {QStringLiteral("count"), m_recordsWaiting}})
-              << '\n';
-    else
-        m_err << text(CliText::RecordsWaiting, l).arg(m_recordsWaiting) << '\n';
     m_err.flush();
 }
 
-void Runner::printRecordsProblem(const StoreProblem &p) {
-    if (m_recordsProblem == p)
-        return;
-    m_recordsProblem = p;
-    printRecordsLine(storeFaultName(p.fault), storeProblemText(p, m_request.language));
+void Runner::noteRecordsProblem(const StoreProblem &p) {
+    if (std::find(m_recordsProblems.begin(), m_recordsProblems.end(), p) == m_recordsProblems.end())
+        m_recordsProblems.push_back(p);
 }
 
-void Runner::printRecordsLine(const char *reason, const QString &what) {
+void Runner::printRecordsLine(const char *reason, const QString &what, const QJsonObject &more) {
     const QString line = text(CliText::RecordsProblem, m_request.language).arg(what);
-    if (m_request.json)
-        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_problem")},
-                           {QStringLiteral("reason"), QLatin1String(reason)},
-                           {QStringLiteral("message"), line}})
-              << '\n';
-    else
+    if (m_request.json) {
+        QJsonObject o{{QStringLiteral("event"), QStringLiteral("records_problem")},
+                      {QStringLiteral("reason"), QLatin1String(reason)},
+                      {QStringLiteral("message"), line}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            o.insert(it.key(), it.value());
+        m_err << jsonLine(o) << '\n';
+    } else {
         m_err << "qmx920-cli: " << line << '\n';
+    }
     m_err.flush();
 }
 

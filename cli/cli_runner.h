@@ -44,9 +44,12 @@ public:
 
     // `ports`: COM1 to COM17 with their devices, whether they are there and open.
     static Status listPorts(const Request &r, QTextStream &out);
-    // How long the end of a call waits for its records to reach the store.
-    static constexpr int RecordsFlushMs = 3000;
-    static constexpr int RecordsFlushSliceMs = 100;
+    // How long one port's record may wait for a records file another program holds (for the
+    // whole call: once it has waited, the others go to the waiting folder at once), and how long
+    // the end of a call sends what waits for the shared database. The call ends within about
+    // 3 s of its last result, whatever the server or the file does.
+    static constexpr int RecordsKeepWaitMs = 1000;
+    static constexpr int RecordsSendWaitMs = 2000;
 
 private:
     PortReport runOnPort(int index, const FileValues *file);
@@ -59,13 +62,16 @@ private:
     // Writes, diffs and reports that reached a port are recorded; a dry run sends nothing.
     bool records() const;
     void startRecorder();
-    // The record of one port's operation, completed with what only the call knows, handed over.
+    // The record of one port's operation, completed with what only the call knows and kept on
+    // this machine before the port's result (which names it) is printed.
     void record(const PortDevice &target, const FileValues *file, PortReport &report);
-    // At the end: the records handed over reach the store, or the call says why not.
+    // At the end, after the results: what waits is sent within the bound, then what the
+    // records could not do and exactly what still waits is said.
     void finishRecords();
-    void printRecordsProblem(const StoreProblem &p);
+    void noteRecordsProblem(const StoreProblem &p);
     // One line on standard error (JSON with --json): reason for scripts, what for people.
-    void printRecordsLine(const char *reason, const QString &what);
+    void printRecordsLine(const char *reason, const QString &what, const QJsonObject &more = {});
+    void printRecordsWaiting(const QString &words, const QJsonObject &json);
 
     struct Stopper {
         QPointer<QObject> target; // lives in the port's thread
@@ -89,8 +95,7 @@ private:
     // One for the call, shared by the ports' threads (record() may be called from any of them).
     std::unique_ptr<Recorder> m_recorder;
     RecordOrigin m_origin;
-    std::optional<StoreProblem> m_recordsProblem; // the last one said
-    int m_recordsWaiting = 0;
+    std::vector<StoreProblem> m_recordsProblems; // to be said after the results, each once
 };
 
 } // namespace qmx::cli

@@ -1,5 +1,6 @@
 #include "wire_log_text.h"
 
+#include "csv_field.h"
 #include "frame_description.h"
 #include "report_texts.h"
 
@@ -35,14 +36,6 @@ std::vector<QStringList> counterRows(const LinkCounters &c, Language l) {
 namespace {
 
 // A field as CSV carries it: quoted when it holds a separator, a quote or a line end.
-QString csvField(const QString &s) {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
-        return s;
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 QString optionalNumber(const std::optional<qint64> &v) {
     return v ? QString::number(*v) : QString();
 }
@@ -104,10 +97,7 @@ QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l) {
                             d.crcModbusOrder ? QStringLiteral("1") : QStringLiteral("0"),
                             optionalNumber(d.roundTripMs),
                             d.outcome};
-        QStringList quoted;
-        for (const QString &x : f)
-            quoted << csvField(x);
-        out += quoted.join(u',') + u'\n';
+        out += csvLine(f) + u'\n';
     }
     return out.toUtf8();
 }

@@ -1,5 +1,7 @@
 #include "reading_row.h"
 
+#include "csv_field.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -62,14 +64,15 @@ QString csvHeader() {
     QStringList keys;
     for (const RowField &f : rowFields(ReadingRow{}))
         keys << f.key;
-    return keys.join(u',');
+    return csvLine(keys);
 }
 
 QString csvRow(const ReadingRow &row) {
     QStringList values;
     for (const RowField &f : rowFields(row))
         values << (f.value.isDouble() ? QString::number(f.value.toInteger()) : f.value.toString());
-    return values.join(u',');
+    // The port is as the operator gave it: a field like any other text.
+    return csvLine(values);
 }
 
 QJsonObject rowJson(const ReadingRow &row) {

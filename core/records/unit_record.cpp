@@ -136,6 +136,10 @@ QString recordKindName(RecordKind k) {
     return nameOf(KindNames, k);
 }
 
+QString itemFateName(ItemFate f) {
+    return nameOf(FateNames, f);
+}
+
 std::optional<RecordKind> recordKindFromName(const QString &name) {
     return fromName(KindNames, name);
 }

@@ -12,6 +12,7 @@
 #include "sampling_cycle.h"
 #include "scripted_model_peer.h"
 #include "store_words.h"
+#include "stored_records.h"
 #include "test_prompter.h"
 #include "texts.h"
 #include "unit_recording.h"
@@ -107,7 +108,7 @@ struct RecordsRig {
         if (!store)
             qFatal("the store does not open: %s",
                    qPrintable(storeProblemText(why, Language::English)));
-        return store->find({}, &why).value_or(std::vector<UnitRecord>{});
+        return storedRecords(*store, &why).value_or(std::vector<UnitRecord>{});
     }
 };
 
@@ -424,11 +425,15 @@ private slots:
             << "Shared records: the server db.line:5432 does not answer; records are kept on this "
                "machine meanwhile. Reason: Connection refused";
         QTest::addRow("settings line")
-            << StoreProblem{StoreFault::BadSettings, QStringLiteral("/e/records.ini"),
-                            QStringLiteral("password"), 0, 3}
+            << StoreProblem{StoreFault::BadSettings,
+                            QStringLiteral("/e/records.ini"),
+                            QStringLiteral("password"),
+                            0,
+                            3,
+                            SettingsFault::Password}
             << 1
-            << "The shared records' settings file /e/records.ini cannot be used (line 3, "
-               "password); records are kept on this machine only.";
+            << "The shared records' settings file /e/records.ini holds a password on line 3, "
+               "which is not taken: keep it in ~/.pgpass. Records are kept on this machine only.";
         QTest::addRow("query failed")
             << StoreProblem{StoreFault::QueryFailed, {}, QStringLiteral("syntax error"), 0, 0} << 1
             << "The record store failed: syntax error";

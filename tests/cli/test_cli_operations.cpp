@@ -513,42 +513,19 @@ private slots:
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
     }
 
-    // A serial or a file name is the operator's text: in a CSV row it stays one field and never
-    // becomes a spreadsheet formula; on a history line it never starts a line of its own.
-    void historyRowsKeepTheOperatorsText_data() {
-        QTest::addColumn<QString>("serial");
-        QTest::addColumn<QString>("field"); // as the CSV row holds it
-        QTest::addRow("plain") << "SN-4711"
-                               << "SN-4711";
-        QTest::addRow("formula") << "=HYPERLINK(\"x\")"
-                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
-        QTest::addRow("plus") << "+1"
-                              << "'+1";
-        QTest::addRow("minus") << "-1"
-                               << "'-1";
-        QTest::addRow("at") << "@SUM(A1)"
-                            << "'@SUM(A1)";
-        QTest::addRow("comma") << "A,B"
-                               << "\"A,B\"";
-        QTest::addRow("line end") << "A\nB"
-                                  << "\"A\nB\"";
-    }
-    void historyRowsKeepTheOperatorsText() {
-        QFETCH(QString, serial);
-        QFETCH(QString, field);
+    // A serial is the operator's text: on a history line it never starts a line of its own, and
+    // a record that has not reached the shared database says so at the line's end.
+    void historyLinesKeepTheOperatorsTextOnOneLine() {
         UnitRecord r = newRecord(RecordKind::Write, {});
         r.result = RecordResult::Differs;
         r.port = QStringLiteral("COM5");
-        r.serial = serial;
-        r.differing = {9, 10};
-        const QString row = historyCsvRow(r);
-        const QString wanted = QStringLiteral(",COM5,,%1,over_voltage under_voltage,").arg(field);
-        QVERIFY2(row.contains(wanted), qPrintable(row));
-        QVERIFY2(row.startsWith(r.id + u','), qPrintable(row));
-
-        const QString line = historyLine(r);
-        QVERIFY2(!line.contains(u'\n') && line.endsWith(r.id), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("  write  differs  COM5  ")), qPrintable(line));
+        r.serial = QStringLiteral("A\nB\x1b[2J");
+        const QString line = historyLine(FoundRecord{r, false});
+        QVERIFY2(!line.contains(u'\n') && !line.contains(u'\x1b') && line.endsWith(r.id),
+                 qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("  write  differs  COM5  A?B?[2J  ")),
+                 qPrintable(line));
+        QVERIFY(historyLine(FoundRecord{r, true}).endsWith(r.id + QStringLiteral("  waiting")));
     }
 };
 

@@ -899,17 +899,21 @@ private slots:
         QCOMPARE(found({"--until", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}), 0);
         QCOMPARE(found({"--since", today, "--until", today}), 2);
 
+        // The records' one CSV layout, as the History window exports it: a row per record and
+        // item.
         r = cli({"history", "--serial", serial, "--csv"});
         QCOMPARE(r.exitCode, 0);
         const QStringList rows = r.out.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0], QStringLiteral("id,time,kind,result,host,user,program,program_version,"
-                                         "port,port_location,serial,differing_items,backup,file,"
-                                         "file_sha256"));
-        QVERIFY2(rows[1].contains(QStringLiteral(",write,differs,")) &&
-                     rows[1].contains(u',' + serial + QStringLiteral(",over_voltage,")),
-                 qPrintable(rows[1]));
-
+                                         "port,port_location,serial,backup_path,file_name,"
+                                         "file_sha256,item,item_key,unit,before,sent,read_back,"
+                                         "differs,fate"));
+        const QStringList overVoltage = rows.filter(QStringLiteral(",9,over_voltage,V,"));
+        QCOMPARE(overVoltage.size(), 2);
+        QVERIFY2(overVoltage[0].contains(QStringLiteral(",write,differs,")) &&
+                     overVoltage[0].contains(u',' + serial + u',') &&
+                     overVoltage[0].endsWith(",1,written"),
+                 qPrintable(overVoltage[0]));
         const QString id = lines[0].section(u' ', -1);
         r = cli({"history", "--id", id});
         QCOMPARE(r.exitCode, 0);
@@ -972,7 +976,7 @@ private slots:
 
         r = cli({"write", "--port", deviceOf(4), file}, {}, QStringLiteral(QMX_CLI), env);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.contains(QStringLiteral("records: ")) && r.err.contains(records),
+        QVERIFY2(r.err.contains(QStringLiteral("Records: ")) && r.err.contains(records),
                  qPrintable(r.err));
 
         r = cli({"history"}, {}, QStringLiteral(QMX_CLI), env);
@@ -998,7 +1002,7 @@ private slots:
                     env);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.contains(ini.fileName()) &&
-                     r.err.contains(QStringLiteral("records stay on this machine")) &&
+                     r.err.contains(QStringLiteral("kept on this machine only")) &&
                      !r.err.contains(QStringLiteral("secret")),
                  qPrintable(r.err));
         QCOMPARE(recordsOf(serial).size(), 1);

@@ -147,6 +147,14 @@ private slots:
         QCOMPARE(q.filter.limit, 20);
         QVERIFY(q.csv && q.id.isEmpty());
 
+        // Without --limit, the newest few; --limit 0, every one.
+        p = parseArguments({"history"}, Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->history.filter.limit, DefaultHistoryLimit);
+        p = parseArguments({"history", "--limit", "0"}, Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->history.filter.limit, 0);
+
         // --csv takes no value in history; in monitor it still names the file.
         p = parseArguments({"history", "--csv", "--port", "/dev/pts/4"}, Language::English);
         QVERIFY2(p.request && p.request->history.csv, qPrintable(p.error));
@@ -269,7 +277,8 @@ private slots:
             << QStringList{"history", "--result", "ok"} << "\"ok\"";
         QTest::addRow("history: unknown kind")
             << QStringList{"history", "--kind", "read"} << "\"read\"";
-        QTest::addRow("history: limit zero") << QStringList{"history", "--limit", "0"} << "\"0\"";
+        QTest::addRow("history: limit below zero")
+            << QStringList{"history", "--limit", "-1"} << "\"-1\"";
         QTest::addRow("history: json and csv")
             << QStringList{"history", "--json", "--csv"} << "--csv";
         QTest::addRow("history: id with a filter")

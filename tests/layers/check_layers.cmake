@@ -79,7 +79,7 @@ endforeach()
 
 # The libraries each core library links directly.
 set(allowed_links qmx_link qmx_params_core qmx_monitor_core qmx_records_core qmx_password
-    qmx_sodium Qt6::Core Qt6::SerialPort Qt6::Network Qt6::Sql)
+    qmx_sodium qmx_libpq Qt6::Core Qt6::SerialPort Qt6::Network Qt6::Sql)
 file(STRINGS ${LINKS_FILE} link_lines)
 foreach(line ${link_lines})
     if(line MATCHES "^([^=]+)=(.*)$")
