@@ -9,6 +9,7 @@
 #include "password.h"
 #include "password_entry.h"
 #include "password_problem.h"
+#include "qt_messages.h"
 #include "result_json.h"
 #include "result_text.h"
 
@@ -91,16 +92,6 @@ int refuse(QTextStream &err, bool json, const char *reason, const QString &messa
     return static_cast<int>(Status::Usage);
 }
 
-// Qt's own warnings (a read on a serial port that is closed, ...) are not this program's output:
-// they never reach the streams that people and scripts read. The program's own logging
-// categories (qmx920.*), switched on with QT_LOGGING_RULES, still go to standard error.
-QtMessageHandler qtHandler = nullptr;
-void ownMessagesOnly(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    const bool own = context.category && qstrncmp(context.category, "qmx920.", 7) == 0;
-    if ((own || type == QtFatalMsg) && qtHandler)
-        qtHandler(type, context, message);
-}
-
 // The report draws its PDF with the platform's fonts, which only a QGuiApplication has; the
 // other commands stay without one. The command line never shows a window, so the platform is
 // the "offscreen" one unless the caller chose another.
@@ -115,7 +106,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[], const
 } // namespace
 
 int main(int argc, char *argv[]) {
-    qtHandler = qInstallMessageHandler(ownMessagesOnly);
+    keepQtWarningsOffTheStreams();
     // The arguments are read before the application is made, since the command decides which.
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -7,12 +7,14 @@
 #include "memory_port.h"
 #include "port_operations.h"
 #include "port_selection.h"
+#include "qt_messages.h"
 #include "result_json.h"
 #include "result_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -689,6 +691,21 @@ private slots:
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 0);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
+    }
+
+    // Qt's own warnings stay off the command line's streams; the program's logging, when it is
+    // switched on, and fatal messages do not.
+    void qtsOwnWarningsStayOffTheStreams() {
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &m) { seen << m; });
+        keepQtWarningsOffTheStreams();
+        qWarning("QIODevice::read (QSerialPort): device not open");
+        const QLoggingCategory own("qmx920.test");
+        qCWarning(own) << "a frame";
+        qInstallMessageHandler(before);
+        QCOMPARE(seen, QStringList{"a frame"});
     }
 
     // A serial or a file name is the operator's text: in a CSV row it stays one field and never
