@@ -1,7 +1,8 @@
 // qmx920-cli: the command line for production benches and scripts: read, write, compare, watch
 // and switch QMX920 controllers, several at once.
 
-#include "cli_request.h"
+#include "cli_inputs.h"
+#include "cli_options.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
 #include "history.h"

@@ -219,105 +219,6 @@ const char *reasonName(PortError::Kind kind) {
     return "port_failed";
 }
 
-std::vector<std::uint8_t> writeItems(bool corrections) {
-    std::vector<std::uint8_t> items = parameterItems();
-    if (corrections)
-        items.insert(items.end(), correctionItems().begin(), correctionItems().end());
-    return items;
-}
-
-namespace {
-bool isSet(const Request &r, std::uint8_t item) {
-    return std::any_of(r.setValues.begin(), r.setValues.end(),
-                       [item](const auto &given) { return given.first == item; });
-}
-
-std::vector<std::uint8_t> requestItems(const Request &r) {
-    std::vector<std::uint8_t> items = writeItems(r.corrections);
-    // A correction given with --set goes without --corrections too, after the rest.
-    for (std::uint8_t item : correctionItems())
-        if (!r.corrections && isSet(r, item))
-            items.push_back(item);
-    return items;
-}
-} // namespace
-
-namespace {
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// What a write or a diff set out to send: the file's numbers (and --set's) by item.
-ControllerValues valuesOf(const FileValues &file) {
-    ControllerValues v;
-    for (const auto &[item, value] : file.items)
-        v.items[item] = value;
-    return v;
-}
-
-// The file a write or diff takes: by name, or "-" for standard input.
-ConfigFileLoad loadRequestFile(const Request &r) {
-    if (r.file != QStringView(StandardStream))
-        return loadConfigFile(r.file);
-    QFile in;
-    ConfigFileLoad out;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
-        out.problem = FileProblem{std::nullopt, in.errorString()};
-        return out;
-    }
-    const QByteArray bytes = in.read(ConfigReadLimit + 1);
-    if (bytes.size() > ConfigReadLimit) {
-        out.problem = FileProblem{std::nullopt, text(CliText::InputTooLarge, r.language)};
-        return out;
-    }
-    ConfigLoad parsed = parseConfigText(QString::fromLatin1(bytes));
-    out.bytes = bytes;
-    out.values = std::move(parsed.values);
-    out.refusal = std::move(parsed.refusal);
-    return out;
-}
-} // namespace
-
-std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
-    const Language l = r.language;
-    const ConfigFileLoad load = loadRequestFile(r);
-    if (!load.values) {
-        // The window keeps its Chinese message for a file of another kind; a call in English
-        // gets it in English.
-        const bool wrongHeader = load.refusal && load.refusal->fault == ConfigFault::WrongHeader;
-        *error = text(CliText::FileRefused, l)
-                     .arg(r.file, wrongHeader ? text(CliText::FileWrongHeader, l)
-                                              : configFileLoadText(r.file, load, l));
-        return std::nullopt;
-    }
-    FileValues out;
-    out.config = *load.values;
-    out.sha256 = sha256Hex(load.bytes);
-    for (const auto &[item, value] : r.setValues)
-        out.config.items[item] = value;
-    // Each number checked against its item's range, as the window checks its page's values.
-    for (std::uint8_t item : requestItems(r)) {
-        const std::optional<int> value = out.config.at(item);
-        if (!value)
-            continue; // items 1 and 3 are not in a file: sent as the controller holds them
-        const TakenValue v = takeNumber(item, *value);
-        if (!v.value) {
-            // A diff writes nothing: it says what it could not compare.
-            const ValueRefusal &why = *v.refusal;
-            const QString reason =
-                r.operation == Operation::Diff
-                    ? text(CliText::FileValueOutOfRange, l)
-                          .arg(num(why.item), itemName(why.item, l), why.shown, num(why.lo),
-                               num(why.hi))
-                    : sentences(valueRefusalText(why, l), text(CommonText::NothingSent, l), l);
-            *error = text(CliText::FileRefused, l).arg(r.file, reason);
-            return std::nullopt;
-        }
-        out.items.emplace_back(item, *v.value);
-    }
-    return out;
-}
-
 std::optional<QString> outputProblem(const Request &r, const QString &port) {
     if (r.outputToStandard())
         return std::nullopt;
@@ -448,8 +349,8 @@ PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &
     const std::vector<std::uint8_t> items = requestItems(r);
     bool keeps = false;
     for (std::uint8_t item : {PriorityItem, GenContactItem})
-        keeps = keeps ||
-                (!isSet(r, item) && std::find(items.begin(), items.end(), item) != items.end());
+        keeps =
+            keeps || (!r.sets(item) && std::find(items.begin(), items.end(), item) != items.end());
     // The read before the write: the backup, and items 1 and 3 as the controller holds them.
     if (!r.noBackup || keeps) {
         readFrame(Func::ReadOptions);
@@ -511,7 +412,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     options.verify = !r.noVerify;
     // Not in a file: the controller's own values go back, never a default.
     for (std::uint8_t item : {PriorityItem, GenContactItem})
-        if (!isSet(r, item))
+        if (!r.sets(item))
             options.fromController.insert(item);
     options.store = store;
     options.port = port;
@@ -536,7 +437,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     out.record = writeRecord(w, RecordOrigin{});
     // Items that never went out are still part of what the write set out to send.
     ControllerValues planned = out.record->sent.value_or(ControllerValues{});
-    for (const auto &[item, value] : valuesOf(file).items)
+    for (const auto &[item, value] : file.values().items)
         planned.items.try_emplace(item, value);
     out.record->sent = planned;
 
@@ -649,7 +550,7 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
     const Language l = r.language;
     PortReport out = report(port, "diff");
     UnitRecord &record = out.record.emplace(newRecord(RecordKind::Comparison, RecordOrigin{}));
-    record.sent = valuesOf(file);
+    record.sent = file.values();
     record.result = RecordResult::NoAnswer;
     try {
         const ValuesRead read = readControllerValues(link, r.corrections);

@@ -6,6 +6,7 @@
 // nothing about frames, checks or files is decided here.
 
 #include "backup_store.h"
+#include "cli_inputs.h"
 #include "cli_request.h"
 #include "controller_values.h"
 #include "link.h"
@@ -36,24 +37,6 @@ struct PortReport {
 
 // One JSON object as one line of output.
 QByteArray jsonLine(const QJsonObject &o);
-
-// What a file gives a write or a diff, checked before any port is opened.
-struct FileValues {
-    ControllerValues config; // every field of the file, by item
-    // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
-    // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
-    std::vector<std::pair<std::uint8_t, quint16>> items;
-    QString sha256; // of the file's bytes as read, lower-case hex
-};
-
-// Loads the request's file and takes every value a write would send from it, each checked as a
-// number against its item's range. nullopt with the message (naming the field or value) when the
-// file does not load or a value cannot be sent: nothing may go out then.
-std::optional<FileValues> loadFileValues(const Request &r, QString *error);
-
-// The item sequence of a write: the eleven parameters in the window's order, then the
-// corrections when asked.
-std::vector<std::uint8_t> writeItems(bool corrections);
 
 // The words scripts read for why a port failed (JSON "reason").
 const char *reasonName(ReadFault fault);

@@ -695,6 +695,18 @@ private slots:
         QTest::addRow("2 bad units file")
             << QStringList{"report", "--com", "4", "-o", "x.pdf", "--units", "/nonexistent.csv"}
             << 2 << 4 << false;
+        QTest::addRow("2 a device that cannot be one")
+            << QStringList{"read", "--com", "4", "--port", "rfc2217://10.0.0.7"} << 2 << 4 << false;
+        QTest::addRow("2 one value given twice")
+            << QStringList{"write", "--com", "4", "FILE", "--retries", "1", "--retries", "2"} << 2
+            << 4 << false;
+        QTest::addRow("2 an item twice in one --set")
+            << QStringList{"write", "--com", "4", "FILE", "--set", "10=250,10=260"} << 2 << 4
+            << false;
+        QTest::addRow("2 an item twice across --set")
+            << QStringList{"write", "--com",  "4",     "FILE",
+                           "--set", "10=250", "--set", "under_voltage=260"}
+            << 2 << 4 << false;
         QTest::addRow("3 no reply") << QStringList{"read", "--com", "6"} << 3 << 6 << true;
         QTest::addRow("3 highest of several")
             << QStringList{"read", "--com", "4,6"} << 3 << 4 << true;
@@ -709,6 +721,24 @@ private slots:
         const Run r = cli(args);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(framesReceived(com) > before, framesSent);
+    }
+
+    // A list option given again adds to its list: every --set is sent, every --com and --port
+    // is read.
+    void repeatedOptionsAdd() {
+        const QString file = write(QStringLiteral("repeat.Qcf"), configFile({}));
+        Run r = cli({"write", "--com", "3", file, "--set", "10=180", "--set", "9=260"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(state(3).value(QStringLiteral("item10")), 180);
+        QCOMPARE(state(3).value(QStringLiteral("item9")), 260);
+
+        r = cli({"read", "--com", "3", "--com", "1", "--port", deviceOf(2), "--port", deviceOf(4),
+                 "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QStringList ports;
+        for (const QJsonObject &o : jsonLines(r.out))
+            ports << o.value("port").toString();
+        QCOMPARE(ports, (QStringList{"COM3", "COM1", deviceOf(2), deviceOf(4)}));
     }
 
     // With several ports a failure is said on standard error too, and a summary lists each
