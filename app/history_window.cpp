@@ -97,6 +97,7 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
       m_query(new HistoryQuery(source)) {
     setObjectName(QStringLiteral("History_Form"));
     setWindowTitle(text(Text::HistoryTitle, l));
+    ui::closeOnEscape(this);
 
     // The thread and its query go when the last query has ended, even after the window: a
     // window closed while a server is slow to answer does not wait for it.

@@ -2,10 +2,10 @@
 
 #include "cli_texts.h"
 #include "item_words.h"
-#include "port_operations.h"
 #include "reading_row.h"
 #include "record_finder.h"
 #include "record_words.h"
+#include "result_json.h"
 #include "store_words.h"
 
 #include <QJsonObject>
@@ -72,6 +72,10 @@ void sayStoreProblem(const Request &r, QTextStream &err, const char *event, cons
 }
 
 } // namespace
+
+QString recordsCounted(long long n, Language l) {
+    return text(n == 1 ? CliText::CountRecord : CliText::CountRecords, l).arg(n);
+}
 
 QString historyLine(const FoundRecord &found) {
     const UnitRecord &r = found.record;
@@ -248,12 +252,12 @@ Status showHistory(const Request &r, QTextStream &out, QTextStream &err) {
         sayAfter(r, err,
                  {{QStringLiteral("event"), QStringLiteral("records_sent")},
                   {QStringLiteral("count"), sent}},
-                 text(CliText::HistorySent, l).arg(sent));
+                 text(CliText::HistorySent, l).arg(recordsCounted(sent, l)));
     if (more && !failed)
         sayAfter(r, err,
                  {{QStringLiteral("event"), QStringLiteral("more_records")},
                   {QStringLiteral("shown"), shown}},
-                 text(CliText::HistoryMore, l).arg(shown));
+                 text(CliText::HistoryMore, l).arg(recordsCounted(shown, l)));
     if (sharedWhy) {
         sayStoreProblem(r, err, "records_problem", *sharedWhy,
                         text(CliText::HistoryLocalOnly, l).arg(storeProblemText(*sharedWhy, l)));

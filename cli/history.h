@@ -18,6 +18,9 @@ namespace qmx::cli {
 // do not show (a shared database not read, more records) is said after them.
 Status showHistory(const Request &r, QTextStream &out, QTextStream &err);
 
+// "1 record", "17 records".
+QString recordsCounted(long long n, Language l);
+
 // One record as one line: time, kind, result, port, serial, program, id, and "waiting" when it
 // has not reached the shared database yet.
 QString historyLine(const FoundRecord &found);

@@ -108,14 +108,7 @@ bool recordItemDiffers(const UnitRecord &r, std::uint8_t item) {
 }
 
 QString recordValueText(std::uint8_t item, const std::optional<int> &v, Language l) {
-    if (!v)
-        return QStringLiteral("—");
-    // A number no controller sends is shown as it is.
-    if (*v < 0 || *v > 0xFFFF)
-        return QString::number(*v);
-    if (!itemUnit(item).isEmpty())
-        return itemValueInUnit(item, *v);
-    return itemValueText(item, quint16(*v), l);
+    return v ? itemValueText(item, *v, l) : QStringLiteral("—");
 }
 
 QString recordCsvHeader() {
