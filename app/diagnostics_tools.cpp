@@ -119,7 +119,7 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_busMonitor->askWhenLinkFree(m_ctx.link);
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
-                        QStringLiteral("busMonitor/geometry"));
+                        QStringLiteral("busMonitor/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_busMonitor->show();
     m_busMonitor->raise();
@@ -132,7 +132,7 @@ TrendsWindow *DiagnosticsTools::openTrends() {
         m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.writes, m_ctx.prompter,
                                     m_ctx.language, &m_ctx.window);
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
-                        QStringLiteral("trends/geometry"));
+                        QStringLiteral("trends/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_trends->show();
     m_trends->raise();

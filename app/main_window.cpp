@@ -521,6 +521,8 @@ void MainWindow::startUp() {
 
     QCoreApplication::processEvents();
     applyLanguage();
+    for (ui::Button *b : findChildren<ui::Button *>())
+        b->fitCaptionOnOneLine();
     ui::nameByCaptions(this, ui::mainWindowNames());
     describeForAssistiveTools();
     if (!m_passOk)
