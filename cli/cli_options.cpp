@@ -457,6 +457,9 @@ bool checkTogether(const Request &r, const Call &call, QString *error) {
     };
     if (r.count && r.seconds)
         return refuse(text(CliText::CountOrSeconds, l));
+    // Every line of standard output is JSON with --json: the CSV rows cannot go there too.
+    if (r.json && r.csv == QStringView(StandardStream))
+        return refuse(text(CliText::JsonOrCsvToOutput, l));
     if (r.operation == Operation::History) {
         const HistoryQuery &q = r.history;
         if (q.csv && r.json)
@@ -575,6 +578,7 @@ Parsed parseArguments(const QStringList &args, Language fallback) {
             p.language = *l;
     }
     const Language l = p.language;
+    p.json = call.has("json");
     p.help = call.has("help");
     p.version = call.has("version");
     if (p.help || p.version)

@@ -22,6 +22,7 @@ struct Parsed {
     bool help = false;
     bool version = false;
     Language language = Language::English; // of the messages, also when the call is refused
+    bool json = false;                     // --json was given: a refusal is said as JSON too
     QString error;                         // why the call is refused
 };
 

@@ -239,6 +239,9 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
         QTest::addRow("nothing") << QStringList{} << "No command";
+        QTest::addRow("nothing: every command named") << QStringList{} << "report or history";
+        QTest::addRow("monitor: JSON and CSV both on standard output")
+            << QStringList{"monitor", "--com", "1", "--csv", "-", "--json"} << "--csv -";
         QTest::addRow("unknown command") << QStringList{"erase", "--com", "1"} << "erase";
         QTest::addRow("no ports") << QStringList{"read"} << "--com";
         QTest::addRow("ports with --com") << QStringList{"ports", "--com", "1"} << "--com";
