@@ -417,7 +417,9 @@ void Runner::finishRecords() {
                            {QStringLiteral("count"), m_recordsWaiting}})
               << '\n';
     else
-        m_err << text(CliText::RecordsWaiting, l).arg(m_recordsWaiting) << '\n';
+        m_err << (m_recordsWaiting == 1 ? text(CliText::RecordsWaitingOne, l)
+                                        : text(CliText::RecordsWaiting, l).arg(m_recordsWaiting))
+              << '\n';
     m_err.flush();
 }
 

@@ -257,6 +257,7 @@ private slots:
         QCOMPARE(r.exitCode, 3);
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("port_busy"));
+        QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("port_busy"));
         const QString expected =
             pid ? QStringLiteral("COM2 is in use by another program (process %1)").arg(*pid)
                 : QStringLiteral("COM2 is in use by another program");
