@@ -29,23 +29,52 @@ template <class T> QJsonValue number(const std::optional<T> &v) {
 }
 } // namespace
 
+namespace {
+constexpr const char *VoltKeys[] = {"ua1", "ub1", "uc1", "uclose1", "ua2", "ub2", "uc2", "uclose2"};
+constexpr const char *DelayKeys[] = {"normal_delay1", "normal_delay2", "start_delay"};
+constexpr const char *CorrectionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
+                                          "corr_2a", "corr_2b", "corr_2c"};
+} // namespace
+
+std::vector<RowColumn> rowColumns() {
+    std::vector<RowColumn> c{{QStringLiteral("time")}, {QStringLiteral("port")}};
+    for (const char *key : VoltKeys)
+        c.push_back({QLatin1String(key), ReadingUnit::Volts});
+    for (const char *key : DelayKeys)
+        c.push_back({QLatin1String(key), ReadingUnit::Seconds});
+    for (const char *key : CorrectionKeys)
+        c.push_back({QLatin1String(key), ReadingUnit::Volts});
+    for (std::string_view key : statusFieldKeys())
+        c.push_back({QString::fromLatin1(key)});
+    c.push_back({QStringLiteral("version")});
+    return c;
+}
+
+QString unitSymbol(ReadingUnit unit) {
+    switch (unit) {
+    case ReadingUnit::Volts:
+        return QStringLiteral("V");
+    case ReadingUnit::Seconds:
+        return QStringLiteral("s");
+    case ReadingUnit::None:
+        break;
+    }
+    return {};
+}
+
 std::vector<RowField> rowFields(const ReadingRow &row) {
-    static const char *const voltKeys[] = {"ua1", "ub1", "uc1", "uclose1",
-                                           "ua2", "ub2", "uc2", "uclose2"};
-    static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
-                                                 "corr_2a", "corr_2b", "corr_2c"};
     std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
     for (std::size_t i = 0; i < row.volts.size(); ++i)
-        f.push_back({QLatin1String(voltKeys[i]), number(row.volts[i])});
+        f.push_back({QLatin1String(VoltKeys[i]), number(row.volts[i])});
     const auto delay = [&](std::uint8_t DelaysReply::*member) {
         return row.delays ? QJsonValue(int((*row.delays).*member)) : QJsonValue();
     };
-    f.push_back({QStringLiteral("normal_delay1"), delay(&DelaysReply::normal1)});
-    f.push_back({QStringLiteral("normal_delay2"), delay(&DelaysReply::normal2)});
-    f.push_back({QStringLiteral("start_delay"), delay(&DelaysReply::start)});
+    f.push_back({QLatin1String(DelayKeys[0]), delay(&DelaysReply::normal1)});
+    f.push_back({QLatin1String(DelayKeys[1]), delay(&DelaysReply::normal2)});
+    f.push_back({QLatin1String(DelayKeys[2]), delay(&DelaysReply::start)});
     for (std::size_t i = 0; i < row.corrections.size(); ++i)
-        f.push_back({QLatin1String(correctionKeys[i]), number(row.corrections[i])});
+        f.push_back({QLatin1String(CorrectionKeys[i]), number(row.corrections[i])});
     if (row.status) {
         for (const StatusField &s : statusFields(*row.status))
             f.push_back({QString::fromLatin1(s.key), QJsonValue(QString::fromLatin1(s.value))});
