@@ -139,6 +139,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
       m_model(new WireTableModel(l, this)), m_filter(new FunctionFilter(this)) {
     setObjectName(QStringLiteral("BusMonitor_Form"));
     setWindowTitle(text(ReportText::BusMonitor, l));
+    ui::closeOnEscape(this);
     m_filter->setSourceModel(m_model);
 
     m_pause = new QPushButton(text(Text::MonitorPause, l));
@@ -155,6 +156,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
         m_functions->addItem(QStringLiteral("%1 %2").arg(code).arg(functionName(code, l)),
                              int(code));
     filterLabel->setBuddy(m_functions);
+    m_functions->setAccessibleName(text(ReportText::ColumnFunction, l));
     auto *exportButton = new QPushButton(text(Text::MonitorExport, l));
     exportButton->setObjectName(QStringLiteral("BusMonitor_Export"));
     m_status = new QLabel;

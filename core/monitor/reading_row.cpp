@@ -29,19 +29,25 @@ template <class T> QJsonValue number(const std::optional<T> &v) {
 }
 } // namespace
 
+std::array<std::string_view, 8> voltageKeys() {
+    return {"ua1", "ub1", "uc1", "uclose1", "ua2", "ub2", "uc2", "uclose2"};
+}
+
+std::array<std::string_view, 3> delayKeys() {
+    return {"normal_delay1", "normal_delay2", "start_delay"};
+}
+
 namespace {
-constexpr const char *VoltKeys[] = {"ua1", "ub1", "uc1", "uclose1", "ua2", "ub2", "uc2", "uclose2"};
-constexpr const char *DelayKeys[] = {"normal_delay1", "normal_delay2", "start_delay"};
 constexpr const char *CorrectionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
                                           "corr_2a", "corr_2b", "corr_2c"};
 } // namespace
 
 std::vector<RowColumn> rowColumns() {
     std::vector<RowColumn> c{{QStringLiteral("time")}, {QStringLiteral("port")}};
-    for (const char *key : VoltKeys)
-        c.push_back({QLatin1String(key), ReadingUnit::Volts});
-    for (const char *key : DelayKeys)
-        c.push_back({QLatin1String(key), ReadingUnit::Seconds});
+    for (std::string_view key : voltageKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Volts});
+    for (std::string_view key : delayKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Seconds});
     for (const char *key : CorrectionKeys)
         c.push_back({QLatin1String(key), ReadingUnit::Volts});
     for (std::string_view key : statusFieldKeys())
@@ -65,14 +71,16 @@ QString unitSymbol(ReadingUnit unit) {
 std::vector<RowField> rowFields(const ReadingRow &row) {
     std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
+    const auto volts = voltageKeys();
     for (std::size_t i = 0; i < row.volts.size(); ++i)
-        f.push_back({QLatin1String(VoltKeys[i]), number(row.volts[i])});
+        f.push_back({QString::fromLatin1(volts[i]), number(row.volts[i])});
     const auto delay = [&](std::uint8_t DelaysReply::*member) {
         return row.delays ? QJsonValue(int((*row.delays).*member)) : QJsonValue();
     };
-    f.push_back({QLatin1String(DelayKeys[0]), delay(&DelaysReply::normal1)});
-    f.push_back({QLatin1String(DelayKeys[1]), delay(&DelaysReply::normal2)});
-    f.push_back({QLatin1String(DelayKeys[2]), delay(&DelaysReply::start)});
+    const auto delays = delayKeys();
+    f.push_back({QString::fromLatin1(delays[0]), delay(&DelaysReply::normal1)});
+    f.push_back({QString::fromLatin1(delays[1]), delay(&DelaysReply::normal2)});
+    f.push_back({QString::fromLatin1(delays[2]), delay(&DelaysReply::start)});
     for (std::size_t i = 0; i < row.corrections.size(); ++i)
         f.push_back({QLatin1String(CorrectionKeys[i]), number(row.corrections[i])});
     if (row.status) {

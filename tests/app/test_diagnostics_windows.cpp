@@ -6,6 +6,7 @@
 #include "bus_monitor_window.h"
 #include "controller_model.h"
 #include "diagnostics_tools.h"
+#include "history_window.h"
 #include "main_window.h"
 #include "memory_peer.h"
 #include "memory_port.h"
@@ -14,6 +15,7 @@
 #include "tool_window_place.h"
 #include "trends_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -676,6 +678,43 @@ private slots:
         BusMonitorWindow *m = again.tools->openBusMonitor();
         QVERIFY(QTest::qWaitForWindowExposed(m));
         QCOMPARE(m->geometry(), left);
+    }
+
+    // Each tool's own window is heard as a frame named by its title, not as a filler; Escape
+    // closes it as it closes a dialog. The monitor's list of functions is named by what it
+    // chooses, not by the entry it shows.
+    void toolWindowsAreFramesThatEscapeCloses() {
+        ToolsRig rig;
+        rig.form->sampling().pause();
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        rig.tools->setWindowSettings(&windows);
+        rig.form->show();
+        BusMonitorWindow *monitor = rig.tools->openBusMonitor();
+        HistoryWindow history(HistorySource{dir.filePath(QStringLiteral("records.sqlite")), false},
+                              rig.prompter, Language::English, rig.form.get());
+        history.show();
+        const QList<QWidget *> tools{monitor, rig.tools->openTrends(), &history};
+        for (QWidget *w : tools) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::Window);
+            QVERIFY(!w->windowTitle().isEmpty());
+            QCOMPARE(a->text(QAccessible::Name), w->windowTitle());
+            w->raise();
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && w->isAncestorOf(focus) ? focus : w, Qt::Key_Escape);
+            QTRY_VERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+        QVERIFY(rig.form->isVisible());
+        auto *filter = rig.w<QComboBox>(monitor, "BusMonitor_Filter");
+        QCOMPARE(QAccessible::queryAccessibleInterface(filter)->text(QAccessible::Name),
+                 QStringLiteral("Function"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(filter)->text(QAccessible::Value),
+                 QStringLiteral("all"));
     }
 
     // The keyboard leaves the frames table as it leaves any other control.
