@@ -37,9 +37,38 @@ std::array<std::string_view, 3> delayKeys() {
     return {"normal_delay1", "normal_delay2", "start_delay"};
 }
 
+namespace {
+constexpr const char *CorrectionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
+                                          "corr_2a", "corr_2b", "corr_2c"};
+} // namespace
+
+std::vector<RowColumn> rowColumns() {
+    std::vector<RowColumn> c{{QStringLiteral("time")}, {QStringLiteral("port")}};
+    for (std::string_view key : voltageKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Volts});
+    for (std::string_view key : delayKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Seconds});
+    for (const char *key : CorrectionKeys)
+        c.push_back({QLatin1String(key), ReadingUnit::Volts});
+    for (std::string_view key : statusFieldKeys())
+        c.push_back({QString::fromLatin1(key)});
+    c.push_back({QStringLiteral("version")});
+    return c;
+}
+
+QString unitSymbol(ReadingUnit unit) {
+    switch (unit) {
+    case ReadingUnit::Volts:
+        return QStringLiteral("V");
+    case ReadingUnit::Seconds:
+        return QStringLiteral("s");
+    case ReadingUnit::None:
+        break;
+    }
+    return {};
+}
+
 std::vector<RowField> rowFields(const ReadingRow &row) {
-    static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
-                                                 "corr_2a", "corr_2b", "corr_2c"};
     std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
     const auto volts = voltageKeys();
@@ -53,7 +82,7 @@ std::vector<RowField> rowFields(const ReadingRow &row) {
     f.push_back({QString::fromLatin1(delays[1]), delay(&DelaysReply::normal2)});
     f.push_back({QString::fromLatin1(delays[2]), delay(&DelaysReply::start)});
     for (std::size_t i = 0; i < row.corrections.size(); ++i)
-        f.push_back({QLatin1String(correctionKeys[i]), number(row.corrections[i])});
+        f.push_back({QLatin1String(CorrectionKeys[i]), number(row.corrections[i])});
     if (row.status) {
         for (const StatusField &s : statusFields(*row.status))
             f.push_back({QString::fromLatin1(s.key), QJsonValue(QString::fromLatin1(s.value))});

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,22 @@ struct RowField {
     QString key;
     QJsonValue value;
 };
+
+// The unit of a row's number: volts for the voltages and the corrections, seconds for the delays.
+// This is the one place the monitor's quantities get their units (a test plan's limits are in
+// them).
+enum class ReadingUnit : std::uint8_t { None, Volts, Seconds };
+
+// One column of the row: its key and the unit of its number (None for the time, the port, the
+// status fields and the version, which are words).
+struct RowColumn {
+    QString key;
+    ReadingUnit unit = ReadingUnit::None;
+};
+// Every column in row order, as rowFields gives them.
+std::vector<RowColumn> rowColumns();
+// "V", "s", or empty: the unit's symbol, the same in every language and in JSON.
+QString unitSymbol(ReadingUnit unit);
 
 // A time as ISO 8601 with milliseconds and its offset from UTC ("2026-01-02T03:04:05.000+08:00"),
 // so that rows from machines in other zones, or from either side of a clock change, compare.

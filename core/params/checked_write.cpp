@@ -75,6 +75,31 @@ std::vector<std::uint8_t> CheckedWriteResult::notSent() const {
     return out;
 }
 
+CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items,
+                             std::vector<std::pair<std::uint8_t, quint16>> values) {
+    CheckedWriteSteps steps;
+    steps.items = std::move(items);
+    steps.take = [values = std::move(values), order = steps.items](std::size_t i) {
+        TakenValue t;
+        for (const auto &[item, value] : values)
+            if (item == order[i])
+                t.value = value;
+        return t;
+    };
+    return steps;
+}
+
+CheckedWriteHooks unattendedHooks(Link &link, int retries) {
+    CheckedWriteHooks hooks;
+    hooks.writeWithoutBackup = [] { return false; };
+    hooks.retryAfterFailures = [seriesLeft = retries]() mutable { return seriesLeft-- > 0; };
+    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+        return std::optional<std::map<std::uint8_t, quint16>>();
+    };
+    hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
+    return hooks;
+}
+
 CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                                    const CheckedWriteOptions &options,
                                    const CheckedWriteHooks &hooks) {

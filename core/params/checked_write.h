@@ -24,6 +24,11 @@ struct CheckedWriteSteps {
     std::function<TakenValue(std::size_t i)> take;
 };
 
+// The steps that send `items` in that order, each with its number from `values`; an item not
+// among them is given none (the write keeps it as the controller holds it, or refuses).
+CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items,
+                             std::vector<std::pair<std::uint8_t, quint16>> values);
+
 struct CheckedWriteOptions {
     bool backup = true;            // read and store what the controller holds before the write
     bool backupCorrections = true; // the backup reads the six corrections too (function 5)
@@ -62,6 +67,12 @@ struct CheckedWriteHooks {
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
 };
+
+// The hooks of a write that nobody is there to answer (the command line, a test plan): no write
+// without its backup, `retries` more series of tries after the first, nothing sent for items 1
+// and 3 the controller holds no valid number for, and the window's closing hold after the last
+// item.
+CheckedWriteHooks unattendedHooks(Link &link, int retries);
 
 enum class WriteEnd {
     Verified,    // written, and the controller holds every value sent
