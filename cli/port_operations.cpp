@@ -8,6 +8,7 @@
 #include "file_access.h"
 #include "item_words.h"
 #include "item_write.h"
+#include "port_reopen.h"
 #include "port_words.h"
 #include "read_check.h"
 #include "refusal_text.h"
@@ -213,6 +214,10 @@ const char *reasonName(PortError::Kind kind) {
         return "connection_refused";
     case PortError::Kind::NoAnswer:
         return "host_unreachable";
+    case PortError::Kind::ClosedAtOnce:
+        return "connection_closed";
+    case PortError::Kind::NotRfc2217:
+        return "not_rfc2217";
     case PortError::Kind::Failed:
         break;
     }
@@ -522,7 +527,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
     // Items 1 and 3 the controller holds no valid number for are given with --set, never guessed.
-    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+    hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
         return std::optional<std::map<std::uint8_t, quint16>>();
     };
     hooks.confirmed = [&](std::size_t i, quint16) {
@@ -615,21 +620,31 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         }
         break;
     case WriteEnd::NeedsValues: {
+        // What a new unit is set up with, as the window offers it.
         QStringList given;
         QJsonArray needed;
+        std::vector<HeldOutOfRange> held;
         for (std::uint8_t item : w.neededItems) {
-            given << num(item) + QStringLiteral("=N");
+            const auto value = newUnitValue(item);
+            given << num(item) + u'=' + (value ? num(*value) : QStringLiteral("N"));
             QJsonObject o = itemJson(item);
-            const auto held = w.backup ? w.backup->values.at(item) : std::nullopt;
-            o.insert(QStringLiteral("value"), held ? QJsonValue(*held) : QJsonValue());
+            o.insert(QStringLiteral("value"), QJsonValue());
+            if (const auto holds = w.backup ? w.backup->values.at(item) : std::nullopt) {
+                o.insert(QStringLiteral("value"), *holds);
+                const auto [lo, hi] = heldRange(item);
+                held.push_back({item, *holds, lo, hi});
+            }
+            o.insert(QStringLiteral("new_unit_value"), value ? QJsonValue(*value) : QJsonValue());
             needed.append(o);
         }
         out.json.insert(QStringLiteral("needed"), needed);
         out.json.insert(QStringLiteral("reason"), QStringLiteral("out_of_range"));
-        finish(
-            out, Status::Usage, "values_needed",
-            text(CliText::WriteValuesNeeded, l)
-                .arg(port, namesOf(w.neededItems, l), QStringLiteral("--set ") + given.join(u',')));
+        finish(out, Status::Usage, "values_needed",
+               text(CliText::WriteValuesNeeded, l)
+                   .arg(port,
+                        held.empty() ? namesOf(w.neededItems, l) : heldOutsideRangeText(held, l),
+                        QStringLiteral("--set ") + given.join(u','),
+                        newUnitValuesText(w.neededItems, l)));
         break;
     }
     case WriteEnd::PortFailed:
@@ -714,13 +729,6 @@ PortReport switchController(Link &link, const Request &r, const QString &port) {
     return out;
 }
 
-bool isEmptyRow(const ReadingRow &row) {
-    const auto none = [](const auto &values) {
-        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
-    };
-    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
-}
-
 QString monitorLine(const ReadingRow &row, Language l) {
     const auto value = [](const std::optional<quint16> &v) {
         return v ? QString::number(*v) : QStringLiteral("-");
@@ -752,13 +760,15 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
         line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
+    if (row.portLost)
+        line += text(CliText::MonitorPortLost, l);
     return line;
 }
 
-MonitorRun::MonitorRun(Link &link, const Request &r, QString port,
+MonitorRun::MonitorRun(Link &link, const Request &r, PortDevice device,
                        std::function<void(const ReadingRow &)> onRow, QObject *parent)
-    : QObject(parent), m_link(link), m_request(r), m_port(std::move(port)),
-      m_onRow(std::move(onRow)) {}
+    : QObject(parent), m_link(link), m_request(r), m_device(std::move(device)),
+      m_port(m_device.name()), m_onRow(std::move(onRow)) {}
 
 void MonitorRun::stop() {
     if (m_stop)
@@ -770,8 +780,12 @@ PortReport MonitorRun::run() {
     PortReport out = report(m_port, "monitor");
     SamplingCycle cycle(m_link);
     ReadingCollector collector(cycle, m_port);
+    // A port lost while the monitor runs (an adapter pulled out, a converter restarted) comes back
+    // as the window's does; the ticks meanwhile say so.
+    PortReopener reopener(m_link, [this] { return m_device; });
+    reopener.noteOpened(m_device);
     QEventLoop loop;
-    int ticks = 0, silent = 0, partial = 0;
+    int ticks = 0, silent = 0, partial = 0, lost = 0;
     bool stopping = false, interrupted = false;
     connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
         if (interrupted)
@@ -779,6 +793,7 @@ PortReport MonitorRun::run() {
         ++ticks;
         // A tick that lacked any reading it asked for is a fault, not a quiet gap: a controller
         // that never answers the status poll must not pass as a good one.
+        lost += row.portLost ? 1 : 0;
         if (isEmptyRow(row))
             ++silent;
         else if (row.missed > 0)
@@ -812,6 +827,7 @@ PortReport MonitorRun::run() {
     out.json.insert(QStringLiteral("ticks"), ticks);
     out.json.insert(QStringLiteral("silent_ticks"), silent);
     out.json.insert(QStringLiteral("partial_ticks"), partial);
+    out.json.insert(QStringLiteral("port_lost_ticks"), lost);
     const char *result = silent > 0 ? "no_reply" : partial > 0 ? "partial" : "ok";
     finish(out, silent + partial > 0 ? Status::NoReply : Status::Ok, result,
            text(CliText::MonitorEnd, l).arg(m_port, num(ticks), num(silent), num(partial)));
