@@ -233,7 +233,7 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
     for (std::uint8_t item : items)
         if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
             held << text(CommonText::LabelValue, l)
-                        .arg(itemName(item, l), QString::number(it->second));
+                        .arg(itemName(item, l), itemValueText(item, it->second, l));
     return text(Text::HeldNow, l)
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
