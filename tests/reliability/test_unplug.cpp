@@ -200,6 +200,20 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     volts->setText(QStringLiteral("-"));
     QTRY_VERIFY_WITH_TIMEOUT(volts->text().toInt() >= 200, EventTimeoutMs);
     QVERIFY(prompter.messages().isEmpty());
+    // Every reply taken since is stamped when it came, after its request and within its wait:
+    // nothing that came on the old line lends it an earlier time.
+    int takenSince = 0;
+    for (qsizetype i = wire.frames().firstIndex(); i <= wire.frames().lastIndex(); ++i) {
+        const WireEvent &e = wire.frames().at(i);
+        if (e.sent || e.fate != RxFate::Taken || e.requestAtMs <= lost->atMs)
+            continue;
+        ++takenSince;
+        QVERIFY2(e.roundTripMs() && *e.roundTripMs() <= Link::EchoWaitMs,
+                 qPrintable(QStringLiteral("request at %1 ms, reply stamped %2 ms")
+                                .arg(e.requestAtMs)
+                                .arg(e.arrivedAtMs)));
+    }
+    QVERIFY(takenSince > 0);
 
     worksAgainAfterChoosingThePort(form, port, prompter);
 }
