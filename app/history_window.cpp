@@ -80,8 +80,11 @@ constexpr std::array allResults{RecordResult::Verified,    RecordResult::Differs
                                 RecordResult::NotVerified, RecordResult::Unchecked,
                                 RecordResult::EndedEarly,  RecordResult::NotWritten,
                                 RecordResult::Same,        RecordResult::NoAnswer,
-                                RecordResult::Saved,       RecordResult::NotSaved};
-constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report};
+                                RecordResult::Saved,       RecordResult::NotSaved,
+                                RecordResult::Passed,      RecordResult::Failed,
+                                RecordResult::Error};
+constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report,
+                              RecordKind::Test};
 
 // Whether the page can take anything the record sent: it takes no corrections.
 bool sentPageValues(const UnitRecord &r) {

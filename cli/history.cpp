@@ -7,6 +7,7 @@
 #include "record_words.h"
 #include "result_json.h"
 #include "store_words.h"
+#include "test_record_text.h"
 
 #include <QJsonObject>
 
@@ -134,6 +135,9 @@ QStringList recordInFull(const UnitRecord &r, Language l) {
     case RecordKind::Report:
         columns = {{text(CliText::RecordColumnController, l), &r.readBack}};
         break;
+    case RecordKind::Test: // no values of its own: the steps, and the write's own records
+        out << testRecordLines(r, l);
+        return out;
     }
     const std::vector<std::uint8_t> items = recordItems(r);
     if (items.empty())

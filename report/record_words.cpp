@@ -17,6 +17,8 @@ QString recordKindText(RecordKind k, Language l) {
         return text(ReportText::RecordWrite, l);
     case RecordKind::Comparison:
         return text(ReportText::RecordComparison, l);
+    case RecordKind::Test:
+        return text(ReportText::RecordTest, l);
     case RecordKind::Report:
         break;
     }
@@ -43,6 +45,12 @@ QString recordResultText(RecordResult r, Language l) {
         return text(ReportText::RecordNoAnswer, l);
     case RecordResult::Saved:
         return text(ReportText::RecordSaved, l);
+    case RecordResult::Passed:
+        return text(ReportText::RecordPassed, l);
+    case RecordResult::Failed:
+        return text(ReportText::RecordFailed, l);
+    case RecordResult::Error:
+        return text(ReportText::RecordError, l);
     case RecordResult::NotSaved:
         break;
     }
