@@ -211,6 +211,12 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
     const Language l = m_ctx.language;
+    if (read.values && read.on != m_ctx.link.port().connection()) {
+        // The port closed or opened again while the operator filled in the report: whoever
+        // answers now may be another unit, so the report reads it afresh.
+        writeReport(header, path);
+        return;
+    }
     if (!read.values) {
         m_ctx.recording.recordReport(std::nullopt, false, {}, header.serial);
         showNoResponse(m_ctx.prompter, l);
