@@ -81,7 +81,7 @@ bool saysReason(const StoreProblem &p) {
 } // namespace
 
 QString storeProblemText(const StoreProblem &p, Language l) {
-    const QString said = what(p, l);
+    QString said = what(p, l);
     // A server's words may run over several lines; the message stays one.
     return saysReason(p) ? text(ReportText::StoreReason, l).arg(said, p.reason.simplified()) : said;
 }
