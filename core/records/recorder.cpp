@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -106,11 +107,36 @@ struct Waiter {
 
 class Sender;
 
+// The keeper and the sender each open the local file; the first opening of a new file sets its
+// journal and schema, and two connections doing so at once can make one of them fail at once as
+// busy (SQLite refuses to wait where both would), which the keeper would take for another program
+// holding the file. So they open it one at a time; past the caller's deadline it goes ahead alone.
+class LocalOpening {
+public:
+    std::unique_ptr<RecordStore> open(const Recorder::Options &options, StoreProblem *why,
+                                      QDeadlineTimer deadline) {
+        bool mine = true;
+        if (deadline.isForever())
+            m_turn.lock();
+        else
+            mine = m_turn.try_lock_for(
+                std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+        auto store = RecordStore::openLocal(options.localPath, options.local, why, deadline);
+        if (mine)
+            m_turn.unlock();
+        return store;
+    }
+
+private:
+    std::timed_mutex m_turn;
+};
+
 // Lives on the keeper's thread and owns its connection to the local file.
 class Keeper : public QObject {
 public:
-    Keeper(Recorder *owner, const Recorder::Options &options, ProblemBoard &board)
-        : m_owner(owner), m_options(options), m_board(board),
+    Keeper(Recorder *owner, const Recorder::Options &options, ProblemBoard &board,
+           LocalOpening &opening)
+        : m_owner(owner), m_options(options), m_board(board), m_opening(opening),
           m_folder(Recorder::waitingFolder(options.localPath)), m_retry(new QTimer(this)) {
         m_retry->setInterval(std::max(1, m_options.retryMs));
         connect(m_retry, &QTimer::timeout, this, [this] {
@@ -129,7 +155,7 @@ public:
     }
 
     KeepOutcome keep(const UnitRecord &r, QDeadlineTimer deadline) {
-        const KeepOutcome o = settle(r, deadline);
+        KeepOutcome o = settle(r, deadline);
         if (o.where == Kept::NotKept) {
             m_pending.push_back(r);
             pendingCount = int(m_pending.size());
@@ -218,7 +244,7 @@ private:
     bool open(QDeadlineTimer deadline, StoreProblem *why) {
         if (m_local)
             return true;
-        m_local = RecordStore::openLocal(m_options.localPath, m_options.local, why, deadline);
+        m_local = m_opening.open(m_options, why, deadline);
         return m_local != nullptr;
     }
 
@@ -306,6 +332,7 @@ private:
     Recorder *m_owner;
     const Recorder::Options &m_options;
     ProblemBoard &m_board;
+    LocalOpening &m_opening;
     QString m_folder;
     QTimer *m_retry;
     std::unique_ptr<RecordStore> m_local;
@@ -323,8 +350,8 @@ private:
 class Sender : public QObject {
 public:
     Sender(Recorder *owner, const Recorder::Options &options, ProblemBoard &board,
-           const std::atomic<bool> &stop)
-        : m_owner(owner), m_options(options), m_board(board), m_stop(stop),
+           LocalOpening &opening, const std::atomic<bool> &stop)
+        : m_owner(owner), m_options(options), m_board(board), m_opening(opening), m_stop(stop),
           m_retry(new QTimer(this)) {
         m_retry->setInterval(std::max(1, m_options.retryMs));
         connect(m_retry, &QTimer::timeout, this, &Sender::work);
@@ -360,8 +387,7 @@ private:
             until.isForever() ? QDeadlineTimer(m_options.local.busyTimeoutMs) : until;
         StoreProblem why;
         if (!m_local) {
-            m_local =
-                RecordStore::openLocal(m_options.localPath, m_options.local, &why, localBound);
+            m_local = m_opening.open(m_options, &why, localBound);
             // The keeper says what is wrong with the file; it is tried again next time.
             if (!m_local)
                 return;
@@ -413,6 +439,7 @@ private:
     Recorder *m_owner;
     const Recorder::Options &m_options;
     ProblemBoard &m_board;
+    LocalOpening &m_opening;
     const std::atomic<bool> &m_stop;
     QTimer *m_retry;
     std::unique_ptr<RecordStore> m_local, m_shared;
@@ -521,6 +548,7 @@ struct Recorder::Threads {
     Threads(Recorder *owner, Options o) : options(std::move(o)), board(owner) {}
     Options options;
     ProblemBoard board;
+    LocalOpening opening;
     std::atomic<bool> stopSending = false;
     std::atomic<std::uint64_t> handed = 0;
     QThread keeperThread, senderThread;
@@ -533,8 +561,8 @@ Recorder::Recorder(Options options, QObject *parent)
     Threads &t = *m_threads;
     t.keeperThread.setObjectName(QStringLiteral("qmx920-records"));
     t.senderThread.setObjectName(QStringLiteral("qmx920-records-send"));
-    t.keeper = new Keeper(this, t.options, t.board);
-    t.sender = new Sender(this, t.options, t.board, t.stopSending);
+    t.keeper = new Keeper(this, t.options, t.board, t.opening);
+    t.sender = new Sender(this, t.options, t.board, t.opening, t.stopSending);
     t.keeper->sender = t.sender;
     t.keeper->moveToThread(&t.keeperThread);
     t.sender->moveToThread(&t.senderThread);

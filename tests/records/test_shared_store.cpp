@@ -288,7 +288,9 @@ void SharedStoreTest::theFinderReadsHereWhileTheServerIsAwayAndThereOnceItAnswer
         for (int i = 0; i < 5; ++i) {
             made.push_back(sampleWrite(QStringLiteral("SN-FINDER"), i));
             made.back().time = made.front().time.addSecs(i);
-            QCOMPARE(recorder.keep(made.back(), QDeadlineTimer(WaitMs)).where, Kept::InFile);
+            const KeepOutcome kept = recorder.keep(made.back(), QDeadlineTimer(WaitMs));
+            QVERIFY2(kept.where == Kept::InFile,
+                     qPrintable(kept.problem ? problemText(*kept.problem) : QString()));
         }
     }
     const auto ids = [](const RecordPage &p) {
