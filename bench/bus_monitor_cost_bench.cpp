@@ -56,7 +56,8 @@ public:
     // Runs `minutes` in intervals of `intervalS`, one sample each.
     void phase(const QString &name, double minutes, int intervalS) {
         const qint64 end = m_wall.elapsed() + qint64(minutes * 60000);
-        while (m_wall.elapsed() < end) {
+        // A last stretch of less than a second would be all noise.
+        while (end - m_wall.elapsed() >= 1000) {
             const double cpu0 = cpuSeconds();
             const qint64 wall0 = m_wall.elapsed();
             const int ticks0 = m_form.sampling().ticksRun();

@@ -117,7 +117,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         link.setLateGraceMs(Link::DataWaitMs);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
-        monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {
+        monitor = std::make_unique<MonitorRun>(link, r, target, [this](const ReadingRow &row) {
             QMetaObject::invokeMethod(
                 this, [this, row] { printRow(row); }, Qt::QueuedConnection);
         });
@@ -417,7 +417,9 @@ void Runner::finishRecords() {
                            {QStringLiteral("count"), m_recordsWaiting}})
               << '\n';
     else
-        m_err << text(CliText::RecordsWaiting, l).arg(m_recordsWaiting) << '\n';
+        m_err << (m_recordsWaiting == 1 ? text(CliText::RecordsWaitingOne, l)
+                                        : text(CliText::RecordsWaiting, l).arg(m_recordsWaiting))
+              << '\n';
     m_err.flush();
 }
 

@@ -49,6 +49,14 @@ struct BackupFailure {
     BackupProblem saveProblem; // why the file could not be kept, when the read went well
 };
 
+// An item to send as the controller holds it whose held number it cannot take: what the read
+// before the write found (nullopt: that read got no usable answer).
+struct UnknownItem {
+    std::uint8_t item = 0;
+    std::optional<int> held;
+    bool operator==(const UnknownItem &) const = default;
+};
+
 struct CheckedWriteHooks {
     // Why there is no backup, just before writeWithoutBackup is asked.
     std::function<void(const BackupFailure &)> backupFailed;
@@ -60,9 +68,10 @@ struct CheckedWriteHooks {
     // An item was confirmed: its position in `items`, and the value sent.
     std::function<void(std::size_t i, quint16 value)> confirmed;
     // Items of fromController whose held numbers they cannot take (or that the read did not
-    // reach): the values to send for them, or nullopt to send nothing. None: nothing is sent.
+    // reach, after the operator chose to write without a backup): the values to send for them,
+    // or nullopt to send nothing. None: nothing is sent.
     std::function<std::optional<std::map<std::uint8_t, quint16>>(
-        const std::vector<std::uint8_t> &items)>
+        const std::vector<UnknownItem> &items)>
         valuesForUnknown;
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
@@ -88,6 +97,9 @@ enum class WriteEnd {
 
 struct CheckedWriteResult {
     WriteEnd end = WriteEnd::Cancelled;
+    // The connection of the port the write ran on: its backup belongs to it, and every item went
+    // out on it. Whoever answers on a later one may be another unit.
+    Connection on = 0;
     std::optional<Backup> backup;               // what the controller held before, when it was read
     QString backupPath;                         // where it was kept
     std::optional<BackupProblem> backupProblem; // why it could not be kept

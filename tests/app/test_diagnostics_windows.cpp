@@ -4,8 +4,11 @@
 // and writes its PDF.
 
 #include "bus_monitor_window.h"
+#include "byte_view.h"
+#include "frame.h"
 #include "controller_model.h"
 #include "diagnostics_tools.h"
+#include "frame_description.h"
 #include "history_window.h"
 #include "main_window.h"
 #include "memory_peer.h"
@@ -17,6 +20,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -30,6 +34,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -38,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace qmx;
@@ -147,6 +153,69 @@ int framesOf(const WireLog &log, int function) {
     return n;
 }
 
+// The bus monitor on a wire log of its own, fed by hand: a request of function 10 and its
+// reply, a status request answered with a wrong CRC, a request of function 11 that got no
+// reply, and a write confirmed by its echo; 8 frames, two of them errors.
+struct MonitorRig {
+    MemoryPort port;
+    Link link{port};
+    WireLog log{link};
+    TestPrompter prompter;
+    BusMonitorWindow monitor;
+    qint64 at = 0;
+
+    explicit MonitorRig(Language l = Language::English) : monitor(log, prompter, l) {
+        const QByteArray write = toByteArray(commandFrame(Func::Write, 9, 264));
+        record(true, toByteArray(requestFrame(Func::ReadSource1)));
+        record(false, QByteArray::fromHex("010A000800DC00DB00DD012C7036"), RxFate::Taken);
+        record(true, toByteArray(requestFrame(Func::ReadStatus)));
+        record(false, QByteArray::fromHex("010C0008030001010001000C90ED"), RxFate::BadCrc);
+        record(true, toByteArray(requestFrame(Func::ReadSource2)));
+        record(false, {}, RxFate::NoReply);
+        record(true, write);
+        record(false, write, RxFate::Taken);
+        monitor.show();
+    }
+
+    // A frame sent, or received in answer to the last frame sent.
+    void record(bool sent, const QByteArray &bytes, RxFate fate = RxFate::Taken) {
+        at += 10;
+        WireEvent e{at, sent, bytes, fate, {}, -1, -1};
+        if (!sent) {
+            for (qsizetype i = log.frames().lastIndex(); i >= log.frames().firstIndex(); --i)
+                if (log.frames().at(i).sent) {
+                    e.request = log.frames().at(i).bytes;
+                    e.requestAtMs = log.frames().at(i).atMs;
+                    break;
+                }
+            e.arrivedAtMs = at;
+        }
+        log.record(e);
+    }
+
+    QTableView *view() const {
+        return monitor.findChild<QTableView *>(QStringLiteral("BusMonitor_Frames"));
+    }
+    // Runs a search to its end: whether it found a frame.
+    bool searched(const std::function<void()> &start) {
+        QSignalSpy done(&monitor, &BusMonitorWindow::searched);
+        start();
+        if (done.isEmpty() && !done.wait(5000))
+            qFatal("the search did not end");
+        return done.first().first().toBool();
+    }
+    bool find(const QString &needle) {
+        return searched([&] { monitor.findNext(needle); });
+    }
+    bool nextError() {
+        return searched([&] { monitor.findNextError(); });
+    }
+    int selectedRow() const { return view()->currentIndex().row(); }
+    QString note() const {
+        return monitor.findChild<QLabel *>(QStringLiteral("BusMonitor_Find_Note"))->text();
+    }
+};
+
 } // namespace
 
 class DiagnosticsWindowsTest : public QObject {
@@ -182,7 +251,10 @@ private slots:
         auto *view = rig.w<QTableView>(window, "BusMonitor_Frames");
         QCOMPARE(view->model()->rowCount(), int(log.frames().count()));
         QVERIFY(rig.tick());
-        QCOMPARE(view->model()->rowCount(), int(log.frames().count()));
+        // The tick's frames come in one batch, within the monitor's interval.
+        rig.form->sampling().pause();
+        QTRY_COMPARE(view->model()->rowCount(), int(log.frames().count()));
+        rig.form->sampling().resume();
         auto *counters = rig.w<QTableWidget>(window, "BusMonitor_Counters");
         QTRY_VERIFY(counters->rowCount() >= 4);
         QCOMPARE(counters->item(counters->rowCount() - 1, 0)->text(),
@@ -226,6 +298,115 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(counters->rowCount(), 0);
         QVERIFY(log.frames().isEmpty());
+    }
+
+    // The search goes from the selected frame on, wrapping round, through every column as
+    // shown and the bytes also without blanks; found, the list holds there; not found, it says
+    // so beside the search and moves nothing.
+    void busMonitorFindsText_data() {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QList<int>>("rows"); // selected by one search after another; -1 none
+        QTest::addRow("function") << "read status" << QList<int>{2, 3, 2};
+        QTest::addRow("bytes, any case") << "01 0a" << QList<int>{0, 1, 0};
+        QTest::addRow("bytes without blanks") << "DA21" << QList<int>{0, 0};
+        QTest::addRow("meaning") << "over voltage" << QList<int>{6, 6};
+        QTest::addRow("outcome") << "NO REPLY" << QList<int>{5, 5};
+        QTest::addRow("time") << "60" << QList<int>{5, 5};
+        QTest::addRow("nothing") << "7F 7F" << QList<int>{-1};
+    }
+    void busMonitorFindsText() {
+        QFETCH(QString, needle);
+        QFETCH(QList<int>, rows);
+        MonitorRig rig;
+        QCOMPARE(rig.view()->model()->rowCount(), 8);
+        QVERIFY(rig.monitor.following());
+        for (const int expected : rows) {
+            QCOMPARE(rig.find(needle), expected >= 0);
+            QCOMPARE(rig.selectedRow(), expected);
+        }
+        QCOMPARE(rig.monitor.following(), rows.first() < 0);
+        QCOMPARE(rig.note(), rows.first() < 0
+                                 ? QStringLiteral("No frame shown holds \"%1\"").arg(needle)
+                                 : QString());
+        // Enter in the box searches as the button does.
+        auto *box = rig.monitor.findChild<QLineEdit *>(QStringLiteral("BusMonitor_Find"));
+        QCOMPARE(box->text(), needle);
+        rig.searched([box] { QTest::keyClick(box, Qt::Key_Return); });
+        QCOMPARE(rig.selectedRow(), rows.size() > 1 ? rows.at(1) : rows.first());
+    }
+
+    // The next error: received bytes discarded or a reply that never came, among the frames the
+    // filter shows, wrapping round.
+    void busMonitorGoesToTheNextError() {
+        MonitorRig rig(Language::Chinese);
+        QCOMPARE(rig.view()->model()->rowCount(), 8);
+        auto *next = rig.monitor.findChild<QPushButton *>(QStringLiteral("BusMonitor_Next_Error"));
+        for (const int expected : {3, 5, 3}) {
+            QVERIFY(rig.searched([next] { next->click(); }));
+            QCOMPARE(rig.selectedRow(), expected);
+        }
+        QVERIFY(!rig.monitor.following());
+        rig.monitor.setFunctionFilter(11);
+        QVERIFY(rig.nextError());
+        QCOMPARE(rig.view()->currentIndex().data().toString(), QStringLiteral("60"));
+        rig.monitor.setFunctionFilter(10);
+        QVERIFY(!rig.nextError());
+        QCOMPARE(rig.note(), QStringLiteral("显示的帧中没有出错的帧"));
+    }
+
+    // New frames come in one batch per interval, one insertion and, with the ring full, one
+    // removal however many came. Following, the newest is in view; scrolled up by the operator,
+    // the list holds: the frame at its top stays there while the oldest go; following again
+    // shows the newest at once.
+    void busMonitorBatchesFollowsAndHolds() {
+        MonitorRig rig;
+        const QByteArray request = toByteArray(requestFrame(Func::ReadSource1));
+        while (rig.log.frames().count() < WireLog::Capacity)
+            rig.record(true, request);
+        auto *model = rig.monitor.findChild<WireTableModel *>();
+        QTRY_COMPARE(model->rowCount(), WireLog::Capacity);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        for (int i = 0; i < 8; ++i)
+            rig.record(true, request);
+        QTRY_COMPARE(inserted.size(), 1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model->rowCount(), WireLog::Capacity);
+        QCOMPARE(model->logIndex(model->rowCount() - 1), rig.log.frames().lastIndex());
+        QScrollBar *bar = rig.view()->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QVERIFY(!rig.monitor.following());
+        const qint64 top = model->logIndex(rig.view()->indexAt(QPoint(0, 0)).row());
+        for (int i = 0; i < 40; ++i)
+            rig.record(true, request);
+        QTRY_COMPARE(inserted.size(), 2);
+        QCOMPARE(model->logIndex(rig.view()->indexAt(QPoint(0, 0)).row()), top);
+        QVERIFY(bar->value() < bar->maximum());
+        rig.monitor.findChild<QCheckBox *>(QStringLiteral("BusMonitor_Follow"))->click();
+        QVERIFY(rig.monitor.following());
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // The rows drawn keep their descriptions, a bounded few: a row drawn long ago frees its own,
+    // so that hours of following do not pile descriptions up.
+    void busMonitorKeepsFewDescriptions() {
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        for (int i = 0; i <= WireTableModel::DescribedRows; ++i)
+            log.record({i, true, toByteArray(requestFrame(Func::ReadStatus)), RxFate::Taken, {},
+                        -1, -1});
+        WireTableModel model(Language::English);
+        model.reload(log);
+        const std::weak_ptr<const FrameDescription> first = model.description(0);
+        QVERIFY(!first.expired());
+        QCOMPARE(model.description(0), first.lock()); // kept while it is among the last drawn
+        for (int r = 1; r <= WireTableModel::DescribedRows; ++r)
+            QCOMPARE(model.index(r, WireTableModel::Function).data().toString(),
+                     QStringLiteral("read status"));
+        QVERIFY(first.expired());
     }
 
     void busMonitorExports() {
@@ -617,31 +798,118 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
-    // The monitor's wanted 1260 x 740 cut to the free area, beside the main window's frame
-    // where there is room. A frame of 4, 24, 4, 4 pixels around each window.
+    // The monitor's wanted 1260 x 740 (of use from 756 x 444) beside the main window's frame
+    // where there is room, cut to it; where there is none, the main window moves to the screen's
+    // top or left edge when that makes the room, else the monitor opens whole on the screen over
+    // it. A frame of 4, 24, 4, 4 pixels around each window.
     void toolWindowPlacedBesideTheMainWindow_data() {
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QRect>("mainFrame");
+        QTest::addColumn<bool>("mayMove");
         QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
+        QTest::addColumn<bool>("beside");   // clear of the main window
         QTest::addRow("room on the right")
-            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << QRect(918, 24, 1260, 740);
+            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << true
+            << QRect(918, 24, 1260, 740) << QPoint() << true;
         QTest::addRow("room on the left only")
-            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << QRect(336, 124, 1260, 740);
+            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << true
+            << QRect(336, 124, 1260, 740) << QPoint() << true;
+        QTest::addRow("room below, cut to it")
+            << QRect(0, 0, 1280, 1024) << QRect(0, 0, 914, 531) << true
+            << QRect(4, 555, 1260, 465) << QPoint() << true;
+        QTest::addRow("second screen, room on the right cut to it")
+            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << true
+            << QRect(2838, 24, 998, 740) << QPoint() << true;
+        QTest::addRow("1280 x 1024, centred: the main window goes up")
+            << QRect(0, 0, 1280, 1024) << QRect(167, 267, 914, 531) << true
+            << QRect(16, 555, 1260, 465) << QPoint(167, 0) << true;
+        QTest::addRow("1280 x 1024, centred, a dialog: over it")
+            << QRect(0, 0, 1280, 1024) << QRect(167, 267, 914, 531) << false
+            << QRect(16, 280, 1260, 740) << QPoint() << false;
+        QTest::addRow("1024 x 768: whole on the screen, over it")
+            << QRect(0, 0, 1024, 768) << QRect(55, 118, 914, 531) << true
+            << QRect(4, 24, 1016, 740) << QPoint() << false;
         QTest::addRow("1366 x 768 with a panel")
-            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << QRect(102, 24, 1260, 712);
+            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << true
+            << QRect(102, 24, 1260, 712) << QPoint() << false;
         QTest::addRow("1920 x 1080 at scale 1.5")
-            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << QRect(16, 24, 1260, 662);
-        QTest::addRow("second screen")
-            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << QRect(2576, 24, 1260, 740);
+            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << true
+            << QRect(16, 24, 1260, 662) << QPoint() << false;
     }
     void toolWindowPlacedBesideTheMainWindow() {
         QFETCH(QRect, available);
         QFETCH(QRect, mainFrame);
+        QFETCH(bool, mayMove);
         QFETCH(QRect, expected);
+        QFETCH(QPoint, mainAt);
+        QFETCH(bool, beside);
         const QMargins frame(4, 24, 4, 4);
-        const QRect placed = qmx::toolWindowPlace(mainFrame, available, QSize(1260, 740), frame);
-        QCOMPARE(placed, expected);
-        QVERIFY(available.contains(placed.marginsAdded(frame)));
+        const ToolPlace placed = qmx::toolWindowPlace(
+            mainFrame, available, QSize(1260, 740), QSize(756, 444), frame,
+            mayMove ? MainWindowMoves::ToMakeRoom : MainWindowMoves::No);
+        QCOMPARE(placed.tool, expected);
+        QCOMPARE(placed.mainAt.value_or(QPoint()), mainAt);
+        QVERIFY(available.contains(placed.tool.marginsAdded(frame)));
+        const QRect mainNow = placed.mainAt ? QRect(*placed.mainAt, mainFrame.size()) : mainFrame;
+        QVERIFY(available.contains(mainNow));
+        QCOMPARE(!mainNow.intersects(placed.tool.marginsAdded(frame)), beside);
+    }
+
+    // A monitoring tool opens again where the operator left it; the main window, which opens
+    // centred each time, moves to the screen's top or left edge to stand clear of it where that
+    // clears it.
+    void keptPlaceLeavesTheMainWindowClear_data() {
+        QTest::addColumn<QRect>("tool"); // with its frame
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
+        QTest::addRow("beside it") << QRect(1090, 0, 190, 1024) << true << QPoint();
+        QTest::addRow("below it once it goes up") << QRect(0, 531, 1280, 493) << true
+                                                  << QPoint(167, 0);
+        QTest::addRow("right of it once it goes left") << QRect(920, 0, 360, 1024) << true
+                                                       << QPoint(0, 267);
+        QTest::addRow("over the whole screen") << QRect(0, 0, 1280, 1024) << false << QPoint();
+    }
+    void keptPlaceLeavesTheMainWindowClear() {
+        QFETCH(QRect, tool);
+        QFETCH(bool, clear);
+        QFETCH(QPoint, mainAt);
+        const MainClearance c =
+            mainClearOf(QRect(167, 267, 914, 531), QRect(0, 0, 1280, 1024), tool);
+        QCOMPARE(c.clear, clear);
+        QCOMPARE(c.mainAt.value_or(QPoint()), mainAt);
+    }
+
+    // Nothing in a tool's own window keeps it wider or taller than a 1024 x 768 screen holds
+    // with a window manager's frame, in either language, whatever its notes say.
+    void toolWindowsShrinkToASmallScreen_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addRow("Chinese") << 0;
+        QTest::addRow("English") << 1;
+    }
+    void toolWindowsShrinkToASmallScreen() {
+        QFETCH(int, lang);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.form->sampling().pause();
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        rig.tools->setWindowSettings(&windows);
+        BusMonitorWindow *monitor = rig.tools->openBusMonitor();
+        monitor->setPaused(true); // the longest status the monitor says
+        monitor->findNext(QStringLiteral("a text that no frame holds, said in full beside it"));
+        HistoryWindow history(HistorySource{dir.filePath(QStringLiteral("records.sqlite")), false},
+                              rig.prompter, languageOfFlag(std::uint8_t(lang)), rig.form.get());
+        const QSize screen(1024 - 10, 768 - 32 - 30); // a frame, a title bar and a panel
+        for (const QWidget *w : {static_cast<QWidget *>(monitor),
+                                 static_cast<QWidget *>(rig.tools->openTrends()),
+                                 static_cast<QWidget *>(&history)}) {
+            const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+            QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 %2x%3")
+                                    .arg(w->objectName())
+                                    .arg(least.width())
+                                    .arg(least.height())));
+        }
     }
 
     // On a screen smaller than its wanted size the monitor opens inside the free area; where the

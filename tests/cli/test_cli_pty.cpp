@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=N,3=N")), qPrintable(r.out));
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=3,3=1")), qPrintable(r.out));
         QCOMPARE(state(7).value(QStringLiteral("item9")), 65535);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, QStringLiteral("--set"),
                  QStringLiteral("1=3,generator_contact=1"), file});
@@ -257,6 +257,7 @@ private slots:
         QCOMPARE(r.exitCode, 3);
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("port_busy"));
+        QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("port_busy"));
         const QString expected =
             pid ? QStringLiteral("COM2 is in use by another program (process %1)").arg(*pid)
                 : QStringLiteral("COM2 is in use by another program");

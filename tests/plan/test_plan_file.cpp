@@ -252,7 +252,8 @@ steps:
         for (const RowColumn &c : rowColumns())
             columns << c.key;
         QCOMPARE(columns, keys);
-        QCOMPARE(planQuantities(), keys.mid(2));
+        QCOMPARE(keys.last(), QStringLiteral("reason"));
+        QCOMPARE(planQuantities(), keys.mid(2, keys.size() - 3));
         QCOMPARE(quantityUnit(QStringLiteral("ua1")), ReadingUnit::Volts);
         QCOMPARE(quantityUnit(QStringLiteral("start_delay")), ReadingUnit::Seconds);
         QCOMPARE(quantityUnit(QStringLiteral("corr_2c")), ReadingUnit::Volts);
