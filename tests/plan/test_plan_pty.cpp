@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -94,29 +95,33 @@ struct Run {
     QJsonObject unit(const QString &port) const { return events("unit", port).value(0); }
 };
 
-// One call, its output read as it comes; `freezeCom` is stopped once `freezePort`'s step
-// `freezeAfter` has ended.
-Run cli(QStringList args, int freezeCom = 0, const QString &freezePort = {}, int freezeAfter = 0) {
+// Called with the lines so far each time more output comes, while the call runs.
+using Watcher = std::function<void(const QList<QJsonObject> &lines, QProcess &call)>;
+
+// Whether the lines hold `port`'s step `step` as ended.
+bool stepEnded(const QList<QJsonObject> &lines, const QString &port, int step) {
+    return std::any_of(lines.begin(), lines.end(), [&](const QJsonObject &o) {
+        return o.value("event").toString() == u"step" && o.value("port").toString() == port &&
+               o.value("step").toInt() == step;
+    });
+}
+
+// One call, its output read as it comes.
+Run cli(QStringList args, const Watcher &watch = {}) {
     args << "--json"
          << "--lang"
          << "en";
     QProcess p;
     p.start(QStringLiteral(QMX_CLI), args);
     p.closeWriteChannel();
-    Frozen frozen;
     Run r;
     QByteArray out;
     QDeadlineTimer deadline(RunLimitMs);
     while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         p.waitForReadyRead(100);
         out += p.readAllStandardOutput();
-        if (freezeCom && !frozen.pid) {
-            for (const QJsonObject &o : jsonLines(out.left(out.lastIndexOf('\n') + 1)))
-                if (o.value("event").toString() == u"step" &&
-                    o.value("port").toString() == freezePort &&
-                    o.value("step").toInt() == freezeAfter)
-                    frozen.freeze(freezeCom);
-        }
+        if (watch)
+            watch(jsonLines(out.left(out.lastIndexOf('\n') + 1)), p);
     }
     if (p.state() != QProcess::NotRunning && !p.waitForFinished(1000)) {
         p.kill();
@@ -266,8 +271,14 @@ private slots:
             QCOMPARE(control(com, f.section(u':', 1).trimmed().toUtf8()), QByteArray("ok"));
         }
         const QString serial = uniqueSerial();
+        // The unit to freeze stops answering once its first step has ended.
+        Frozen frozen;
+        const Watcher watch = [&](const QList<QJsonObject> &lines, QProcess &) {
+            if (freeze && !frozen.pid && stepEnded(lines, QStringLiteral("COM%1").arg(freeze), 1))
+                frozen.freeze(freeze);
+        };
         const Run r = cli(QStringList{"test", plan(yaml), "--serial", serial + "-{com}"} + args,
-                          freeze, QStringLiteral("COM%1").arg(freeze), 1);
+                          watch);
         QCOMPARE(r.exitCode, exitCode);
         for (const QString &u : units) {
             const QStringList expect = u.split(u' ');
@@ -356,6 +367,42 @@ private slots:
         QCOMPARE(r.out[0].value("sha256").toString().size(), 64);
         QCOMPARE(r.out[0].value("steps").toArray()[1].toObject().value("action").toString(),
                  QStringLiteral("check"));
+    }
+
+    // Ctrl+C ends every unit where it is: each says the step it stopped at, and its record
+    // keeps the run as ended early.
+    void anInterruptEndsEveryUnitEarly() {
+        const QString serial = uniqueSerial();
+        const QStringList units{"COM1", "COM2"};
+        bool sent = false;
+        const Run r = cli({"test",
+                           plan("name: EOL\nversion: 1\nsteps:\n"
+                                "  - {name: C, check: {mode: automatic}}\n"
+                                "  - {name: Long, pause: 60}\n"
+                                "  - {name: P, pause: 0.1}\n"),
+                           "--com", "1,2", "--serial", serial + "-{com}"},
+                          [&](const QList<QJsonObject> &lines, QProcess &call) {
+                              if (!sent && stepEnded(lines, units[0], 1) &&
+                                  stepEnded(lines, units[1], 1)) {
+                                  ::kill(pid_t(call.processId()), SIGINT);
+                                  sent = true;
+                              }
+                          });
+        QVERIFY(sent);
+        QCOMPARE(r.exitCode, 3);
+        for (const QString &port : units) {
+            const QJsonObject unit = r.unit(port);
+            QCOMPARE(unit.value("verdict").toString(), QStringLiteral("ended_early"));
+            QCOMPARE(unit.value("stopped_at").toInt(), 2);
+            QCOMPARE(stepOutcomes(r, port), QStringLiteral("pass,ended_early"));
+            const QList<QJsonObject> records = recordsOf(serial + u'-' + port);
+            const auto test = std::find_if(records.begin(), records.end(), [](auto &o) {
+                return o.value("kind").toString() == u"test";
+            });
+            QVERIFY2(test != records.end(), qPrintable(port));
+            QCOMPARE(test->value("result").toString(), QStringLiteral("ended_early"));
+            QCOMPARE(test->value("id"), unit.value("record"));
+        }
     }
 
     // Four units at once, each with its own outcome in one call; each record in the store with
