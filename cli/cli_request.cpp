@@ -64,6 +64,7 @@ constexpr OptionDef optionDefs[] = {
     {"seconds", nullptr, true, commands({Monitor})},
     {"csv", nullptr, true, commands({Monitor, History}), commands({History})},
     {"dry-run", nullptr, false, commands({Write})},
+    {"force", nullptr, false, commands({Read, Report, Monitor})},
     {"items", nullptr, true, commands({Read})},
     {"quiet", nullptr, false, Everywhere},
     {"reply-wait", nullptr, true, commands({Read, Write, Diff, Monitor, Command, Report})},
@@ -676,7 +677,17 @@ Parsed parseArguments(const QStringList &givenArgs, Language fallback) {
     r.corrections = parser.isSet(QStringLiteral("corrections"));
     r.dryRun = parser.isSet(QStringLiteral("dry-run"));
     r.quiet = parser.isSet(QStringLiteral("quiet"));
+    r.force = parser.isSet(QStringLiteral("force"));
     r.unitsFile = value("units");
+    // An empty name names no file: refused, rather than taken for no -o at all.
+    for (const char *option : {"output", "csv"}) {
+        const OptionDef &d = *optionNamed(QString::fromLatin1(option));
+        if (takesValue(d, r.operation) && parser.isSet(QLatin1String(option)) &&
+            value(option).isEmpty()) {
+            p.error = text(CliText::OptionNeedsFileName, l).arg(asWritten(QLatin1String(option)));
+            return p;
+        }
+    }
     QString error;
     if (parser.isSet(QStringLiteral("items"))) {
         const auto items = parseItemList(value("items"), l, &error);

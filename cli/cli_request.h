@@ -68,6 +68,7 @@ struct Request {
     bool corrections = false;
     bool dryRun = false; // write: show the frames, open no port
     bool quiet = false;  // only failures are printed
+    bool force = false;  // -o, --csv: a file of another kind is replaced too
     // read --items: the items shown, in the order given; empty: all of them.
     std::vector<std::uint8_t> readItems;
     // --reply-wait: the least time any reply is waited for; nullopt: the design's waits.

@@ -5,9 +5,9 @@
 #include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
-#include "file_access.h"
 #include "item_words.h"
 #include "item_write.h"
+#include "output_file.h"
 #include "port_words.h"
 #include "read_check.h"
 #include "refusal_text.h"
@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -262,12 +261,12 @@ ConfigFileLoad loadRequestFile(const Request &r) {
     QFile in;
     ConfigFileLoad out;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
-        out.problem = FileProblem{std::nullopt, in.errorString()};
+        out.problem = FileProblem::system(in.errorString());
         return out;
     }
     const QByteArray bytes = in.read(ConfigReadLimit + 1);
     if (bytes.size() > ConfigReadLimit) {
-        out.problem = FileProblem{std::nullopt, text(CliText::InputTooLarge, r.language)};
+        out.problem = FileProblem::system(text(CliText::InputTooLarge, r.language));
         return out;
     }
     ConfigLoad parsed = parseConfigText(QString::fromLatin1(bytes));
@@ -318,28 +317,31 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
     return out;
 }
 
+namespace {
+// The kind of file -o writes, and whether a file of another kind may go.
+OutputKind outputKind(const Request &r) {
+    return r.operation == Operation::Report ? pdfKind() : configFileKind();
+}
+Overwrite overwrite(const Request &r) {
+    return r.force ? Overwrite::AnyFile : Overwrite::SameKind;
+}
+} // namespace
+
+QString fileRefusedText(const QString &name, const FileProblem &p, Language l) {
+    QString why = fileProblemText(p, l);
+    if (p.fault == FileFault::OtherKind)
+        why += text(CliText::ForceReplaces, l);
+    return text(CliText::FileRefused, l).arg(name, why);
+}
+
 std::optional<QString> outputProblem(const Request &r, const QString &port) {
     if (r.outputToStandard())
         return std::nullopt;
     const QString name = r.outputFor(port);
-    const QFileInfo info(name);
-    std::optional<NotRegular> notRegular;
-    QString error;
-    if (info.exists() && !info.isFile()) {
-        notRegular = info.isDir() ? NotRegular::Folder : NotRegular::Other;
-    } else {
-        // A file made and removed in the same folder: what the save will need.
-        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qmx920-cli-XXXXXX"));
-        QFile existing(name);
-        if (!probe.open())
-            error = probe.errorString();
-        else if (info.exists() && !existing.open(QIODevice::Append)) // opened, nothing written
-            error = existing.errorString();
-    }
-    if (!notRegular && error.isEmpty())
+    const OutputCheck c = prepareOutput(name, outputKind(r), overwrite(r));
+    if (c.ok())
         return std::nullopt;
-    return text(CliText::FileRefused, r.language)
-        .arg(name, fileProblem(notRegular, error, r.language));
+    return fileRefusedText(name, *c.problem, r.language);
 }
 
 PortReport readController(Link &link, const Request &r, const QString &port) {
@@ -413,7 +415,7 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             finish(out, Status::Ok, "ok", text(CliText::ReadDone, l).arg(port, count));
             return out;
         }
-        if (const auto problem = saveConfigFile(name, configText(file).text)) {
+        if (const auto problem = saveConfigFile(name, configText(file).text, overwrite(r))) {
             finish(out, Status::Unsaved, "not_saved",
                    text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(name, *problem, l)));
             return out;
@@ -854,14 +856,12 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
         finish(out, Status::Ok, "ok", text(CliText::ReportSaved, l).arg(port, name));
         return out;
     }
-    const FileWrite w = saveRegularFile(name, pdf);
+    const FileWrite w = writeOutput(name, pdf, pdfKind(), overwrite(r));
     if (!w.ok()) {
         record.result = RecordResult::NotSaved;
         record.fileSha256.clear(); // no file holds these bytes
         finish(out, Status::Unsaved, "not_saved",
-               text(CliText::ReadNotSaved, l)
-                   .arg(port, text(CliText::FileRefused, l)
-                                  .arg(name, fileProblem(w.notRegular, w.error, l))));
+               text(CliText::ReadNotSaved, l).arg(port, fileRefusedText(name, *w.problem, l)));
         return out;
     }
     out.json.insert(QStringLiteral("file"), name);

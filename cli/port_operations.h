@@ -8,6 +8,7 @@
 #include "backup_store.h"
 #include "cli_request.h"
 #include "controller_values.h"
+#include "file_access.h"
 #include "link.h"
 #include "reading_row.h"
 #include "unit_record.h"
@@ -62,6 +63,8 @@ const char *reasonName(PortError::Kind kind);
 // Why the file -o names for `port` could not be written, checked before anything is sent: the
 // folder missing or closed to this user, or something other than a regular file there.
 std::optional<QString> outputProblem(const Request &r, const QString &port);
+// "FILE: why", and for a file of another kind how to replace it.
+QString fileRefusedText(const QString &name, const FileProblem &p, Language l);
 
 PortReport readController(Link &link, const Request &r, const QString &port);
 

@@ -2,13 +2,14 @@
 
 #include "file_access.h"
 #include "items.h"
+#include "output_file.h"
+#include "turn_lock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ QJsonObject backupToJson(const Backup &b) {
 std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
     const auto fail = [why](BackupFault fault, std::uint8_t item = 0) {
         if (why)
-            *why = {fault, {}, item, {}};
+            *why = {fault, {}, item, {}, {}};
         return std::nullopt;
     };
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(Format))
@@ -94,46 +95,64 @@ QString BackupStore::defaultDir() {
     return base + QStringLiteral("/qmx920/backups");
 }
 
+namespace {
+
+// A file whose first bytes are a backup's object with this tool's format.
+bool isBackup(const QByteArray &head) {
+    return QJsonDocument::fromJson(head).object().value(QStringLiteral("format")).toString() ==
+           QLatin1String(Format);
+}
+
+bool isOrderFile(const QByteArray &head) {
+    return std::all_of(head.begin(), head.end(),
+                       [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+}
+
+BackupProblem backupProblem(const FileProblem &p) {
+    const BackupFault fault =
+        p.fault == FileFault::NotRegular ? BackupFault::NotRegular : BackupFault::System;
+    return {fault, p.systemError, 0, {}, p};
+}
+
+} // namespace
+
+OutputKind backupFileKind() {
+    return {FileKind::Backup, BackupStore::FileLimit + 1, isBackup};
+}
+
 QString BackupStore::save(const Backup &b, BackupProblem *why) {
-    if (!QDir().mkpath(m_dir)) {
-        // The system's own reason comes from the attempt to write into it.
-        const FileWrite w = saveRegularFile(m_dir + QStringLiteral("/.probe"), {});
+    const auto fail = [why](const BackupProblem &p) {
         if (why)
-            *why = {BackupFault::FolderNotMade, m_dir, 0, w.ok() ? QString() : w.error};
-        return {};
-    }
+            *why = p;
+        return QString();
+    };
+    if (const QString reason = makeFolder(m_dir); !reason.isEmpty())
+        return fail({BackupFault::FolderNotMade, m_dir, 0, reason, {}});
     // Writers at once (the command line writes many ports side by side, other programs may too)
     // take turns from choosing the name to tidying the folder: otherwise one's tidying finds
-    // another's new file not yet in the order file, takes it for the oldest and removes it. A lock
-    // that cannot be had in time does not stop the backup; the turns are then only likely. The
-    // lock file tells processes apart, not threads: this process's writers queue on a mutex.
+    // another's new file not yet in the order file, takes it for the oldest and removes it. A turn
+    // that cannot be had in time does not stop the backup; the turns are then only likely.
+    // Writers of this process queue on a mutex first.
     static std::mutex writers;
     const std::lock_guard queue(writers);
-    QLockFile turn(m_dir + QStringLiteral("/.lock"));
-    turn.setStaleLockTime(30000);
-    const bool ourTurn = turn.tryLock(10000);
+    TurnLock turn(m_dir + QLatin1String(LockFile));
+    if (const TurnLock::Taken t = turn.take(TurnWaitMs); t.problem)
+        return fail({BackupFault::LockRefused, turn.path(), 0, {}, t.problem});
     // Two backups of one port within a second get a counter rather than overwrite each other.
     // A port named by its device path ("/dev/ttyUSB0") has separators that cannot be in a name.
+    // Anything at a name, a link that leads nowhere too, makes it taken.
     const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
     QString path = m_dir + u'/' + stem + QStringLiteral(".json");
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; examinePath(path).exists; ++n)
         path = m_dir + u'/' + stem + QStringLiteral("-%1.json").arg(n);
-    const FileWrite w =
-        saveRegularFile(path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
-    if (!w.ok()) {
-        if (why)
-            *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
-                                : BackupProblem{BackupFault::System, w.error, 0, {}};
-        return {};
-    }
+    const FileWrite w = writeOutput(
+        path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented), backupFileKind());
+    if (!w.ok())
+        return fail(backupProblem(*w.problem));
     prune(path);
-    if (ourTurn)
-        turn.unlock();
-    if (!QFileInfo::exists(path)) { // never report a path that is gone
-        if (why)
-            *why = {BackupFault::RemovedByPruning, {}, 0, {}};
-        return {};
-    }
+    turn.release();
+    if (!QFileInfo::exists(path)) // never report a path that is gone
+        return fail({BackupFault::RemovedByPruning, {}, 0, {}, {}});
     return path;
 }
 
@@ -154,24 +173,24 @@ QList<BackupEntry> BackupStore::list() const {
 
 std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why) const {
     // Backups are small; anything longer is not one of ours.
-    constexpr qint64 Limit = qint64(64) * 1024;
+    constexpr qint64 Limit = FileLimit;
     const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
         if (why)
-            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
-                                : BackupProblem{BackupFault::System, f.error, 0, {}};
+            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}, {}}
+                                : BackupProblem{BackupFault::System, f.error, 0, {}, {}};
         return std::nullopt;
     }
     if (f.bytes.size() > Limit) {
         if (why)
-            *why = {BackupFault::TooLarge, {}, 0, {}};
+            *why = {BackupFault::TooLarge, {}, 0, {}, {}};
         return std::nullopt;
     }
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
         if (why)
-            *why = {BackupFault::NotJson, parse.errorString(), 0, {}};
+            *why = {BackupFault::NotJson, parse.errorString(), 0, {}, {}};
         return std::nullopt;
     }
     return backupFromJson(doc.object(), why);
@@ -207,7 +226,8 @@ void BackupStore::prune(const QString &justWritten) const {
         QFile::remove(m_dir + u'/' + oldestFirst.takeFirst());
     written.removeIf([&](const QString &n) { return !oldestFirst.contains(n); });
     // A record that cannot be kept costs only the order of the next prune, never a backup.
-    saveRegularFile(orderPath, written.join(u'\n').toUtf8() + '\n');
+    writeOutput(orderPath, written.join(u'\n').toUtf8() + '\n',
+                {FileKind::BackupOrder, OrderLimit, isOrderFile});
 }
 
 } // namespace qmx
