@@ -121,10 +121,11 @@ std::optional<PortReport> openTarget(DevicePort &port, const PortDevice &target,
         if (e.kind() == PortError::Kind::Busy) {
             // Another program has it: say so plainly, with the holder where its lock names it.
             const auto pid = e.holderPid();
-            PortReport busy =
-                openFailure(name, op, "port_missing", reasonName(e.kind()),
-                            pid ? text(CliText::PortInUseByProcess, l).arg(name).arg(*pid)
-                                : text(CliText::PortInUse, l).arg(name));
+            const QString line = !pid ? text(CliText::PortInUse, l).arg(name)
+                                 : *pid == QCoreApplication::applicationPid()
+                                     ? text(CliText::PortInUseHere, l).arg(name)
+                                     : text(CliText::PortInUseByProcess, l).arg(name).arg(*pid);
+            PortReport busy = openFailure(name, op, "port_missing", reasonName(e.kind()), line);
             busy.json.insert(QStringLiteral("pid"), pid ? QJsonValue(*pid) : QJsonValue());
             return busy;
         }

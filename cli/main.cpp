@@ -4,6 +4,7 @@
 #include "cli_request.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
+#include "device_identity.h"
 #include "history.h"
 #include "password.h"
 #include "password_entry.h"
@@ -121,7 +122,17 @@ int main(int argc, char *argv[]) {
     if (r.operation == Operation::History)
         return static_cast<int>(showHistory(r, out, err));
 
-    // Everything that can be checked is checked before the first port opens.
+    // Everything that can be checked is checked before the first port opens. One device under
+    // two names would run two links on one line.
+    const QList<PortDevice> targets = r.targets();
+    if (const auto shared = firstSharedDevice(targets)) {
+        err << "qmx920-cli: "
+            << text(CliText::SameDeviceTwice, l)
+                   .arg(targets[shared->first].name(), targets[shared->second].name(),
+                        shared->device.shown)
+            << Qt::endl;
+        return static_cast<int>(Status::Usage);
+    }
     std::optional<FileValues> file;
     if (r.operation == Operation::Write || r.operation == Operation::Diff) {
         QString error;
@@ -143,7 +154,7 @@ int main(int argc, char *argv[]) {
     // A file that cannot be written is known now: nothing is sent for a result that would be lost.
     if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
         !r.output.isEmpty()) {
-        for (const PortDevice &target : r.targets()) {
+        for (const PortDevice &target : targets) {
             if (const auto problem = outputProblem(r, target.name())) {
                 err << "qmx920-cli: " << *problem << Qt::endl;
                 return static_cast<int>(Status::Usage);

@@ -1,13 +1,18 @@
-// qmx920-cli's files end to end: what -o and --csv refuse to write over, and --force. COM10 of the
-// fixture is this test's alone, so that "nothing was sent" is judged by its simulator's log.
+// qmx920-cli's files and ports end to end: what -o and --csv refuse to write over, --force, and
+// one device reached by two names. COM10 and COM11 of the fixture are this test's alone, so that
+// "nothing was sent" is judged by their simulators' logs.
 
 #include "cli_process.h"
 #include "reading_row.h"
 #include "scratch_mount.h"
+#include "serial_port.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +25,8 @@ using namespace qmx::test;
 
 namespace {
 
-constexpr int Com = 10; // read, reported and watched here
+constexpr int Com = 10;     // read, reported and watched here
+constexpr int HeldCom = 11; // held by this test while the program tries it
 constexpr char QcfLine[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000\r\n";
 
@@ -182,6 +188,66 @@ private slots:
         QVERIFY2(!r.out.contains(QStringLiteral(" ok")), qPrintable(r.out));
         QVERIFY2(!r.err.isEmpty(), "refused without a word");
         QCOMPARE(framesReceived(Com), frames);
+    }
+
+    // Two names that lead to one device in one call are refused before anything is sent, both
+    // names said.
+    void twoNamesOfOneDeviceAreRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QString com = QStringLiteral("COM%1").arg(Com);
+        QTest::addRow("a COM and its device")
+            << QStringList{"--com", QString::number(Com), "--port", deviceOf(Com)} << com
+            << deviceOf(Com);
+        QTest::addRow("a link and its device")
+            << QStringList{"--port", comLink(Com) + u',' + deviceOf(Com)} << comLink(Com)
+            << deviceOf(Com);
+        QTest::addRow("one converter by two schemes")
+            << QStringList{"--port", "tcp://127.0.0.1:9,rfc2217://127.0.0.1:9"}
+            << "tcp://127.0.0.1:9"
+            << "rfc2217://127.0.0.1:9";
+    }
+    void twoNamesOfOneDeviceAreRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QVERIFY2(deviceOf(Com).startsWith(QStringLiteral("/dev/pts/")), qPrintable(deviceOf(Com)));
+        const int frames = framesReceived(Com);
+        const Run r = cli(QStringList{"read"} << args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(first) && r.err.contains(second), qPrintable(r.err));
+        QCOMPARE(framesReceived(Com), frames);
+    }
+
+    // A device this test holds under one name is busy under any other, and the holder named.
+    void aDeviceHeldUnderAnotherNameIsBusy_data() {
+        QTest::addColumn<QString>("heldAs");
+        QTest::addColumn<QStringList>("triedAs");
+        QTest::addRow("held by its link, tried as COM")
+            << comLink(HeldCom) << QStringList{"--com", QString::number(HeldCom)};
+        QTest::addRow("held by its device, tried by its link")
+            << deviceOf(HeldCom) << QStringList{"--port", comLink(HeldCom)};
+    }
+    void aDeviceHeldUnderAnotherNameIsBusy() {
+        QFETCH(QString, heldAs);
+        QFETCH(QStringList, triedAs);
+        SerialPort holder;
+        holder.open(PortDevice::at(heldAs), ControllerLine);
+        const int frames = framesReceived(HeldCom);
+        const Run r = cli(QStringList{"read", "--json"} << triedAs);
+        holder.close();
+        QCOMPARE(r.exitCode, 3);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("port_busy"));
+        QCOMPARE(o.value(QStringLiteral("pid")).toVariant().toLongLong(),
+                 QCoreApplication::applicationPid());
+        QVERIFY2(o.value(QStringLiteral("message"))
+                     .toString()
+                     .contains(QStringLiteral("in use by another program (process %1)")
+                                   .arg(QCoreApplication::applicationPid())),
+                 qPrintable(r.out));
+        QCOMPARE(framesReceived(HeldCom), frames);
     }
 };
 
