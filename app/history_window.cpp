@@ -179,10 +179,10 @@ QString timeText(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + isoTimeWithOffset(t).right(6);
 }
 
-QString valueText(std::uint8_t item, const std::optional<int> &v) {
+QString valueText(std::uint8_t item, const std::optional<int> &v, Language l) {
     if (!v)
         return QStringLiteral("—");
-    return itemValueInUnit(item, *v);
+    return itemValueText(item, *v, l);
 }
 
 const RecordedItem *fateOf(const UnitRecord &r, std::uint8_t item) {
@@ -316,6 +316,7 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
       m_query(new HistoryQuery(source)) {
     setObjectName(QStringLiteral("History_Form"));
     setWindowTitle(text(Text::HistoryTitle, l));
+    ui::closeOnEscape(this);
 
     // The thread and its query go when the last query has ended, even after the window: a
     // window closed while a server is slow to answer does not wait for it.
@@ -593,9 +594,9 @@ void HistoryWindow::showRecord() {
         const RecordedItem *fate = fateOf(*r, item);
         const bool differs = itemDiffers(*r, item);
         const QStringList cells{itemName(item, l),
-                                valueText(item, valueOf(r->before, item)),
-                                valueText(item, valueOf(r->sent, item)),
-                                valueText(item, valueOf(r->readBack, item)),
+                                valueText(item, valueOf(r->before, item), l),
+                                valueText(item, valueOf(r->sent, item), l),
+                                valueText(item, valueOf(r->readBack, item), l),
                                 fate ? fateText(fate->fate, l) : QString(),
                                 differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {

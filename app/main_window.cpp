@@ -594,6 +594,7 @@ void MainWindow::showParamPage() {
     m_sampling->pause();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
     control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
+    ui::markFocusFromTheStart(this);
     m_onTestPage = false;
 }
 

@@ -1,6 +1,7 @@
 #include "trends_window.h"
 
 #include "item_words.h"
+#include "keyboard.h"
 #include "prompts.h"
 #include "refusal_text.h"
 #include "report_texts.h"
@@ -96,6 +97,7 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
       m_volts(new QValueAxis) {
     setObjectName(QStringLiteral("Trends_Form"));
     setWindowTitle(text(Text::MenuTrends, l));
+    ui::closeOnEscape(this);
 
     // The chart's own legend shows squares, which tell neither dashes nor limits apart.
     m_chart->legend()->hide();

@@ -150,7 +150,7 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         QStringList shown;
         for (std::uint8_t item : items) {
             offer[item] = offeredValue(item);
-            shown << itemName(item, l) + u' ' + QString::number(offer[item]);
+            shown << itemName(item, l) + u' ' + itemValueText(item, offer[item], l);
         }
         const QString question = text(Text::UnknownItemsFactory, l)
                                      .arg(itemList(items, l), shown.join(QStringLiteral(", ")));
@@ -216,7 +216,7 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
     for (std::uint8_t item : items)
         if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
             held << text(CommonText::LabelValue, l)
-                        .arg(itemName(item, l), QString::number(it->second));
+                        .arg(itemName(item, l), itemValueText(item, it->second, l));
     return text(Text::HeldNow, l)
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }

@@ -5,6 +5,7 @@
 // and 3.
 
 #include "config_commands.h"
+#include "item_words.h"
 #include "link_helpers.h"
 #include "main_window.h"
 #include "parameter_write.h"
@@ -193,7 +194,8 @@ private slots:
                     "System, Gens start state, 1# abnormal delay, 2# abnormal delay, generator "
                     "stop delay, over voltage, under voltage, Switch delay, Over Close Delay, "
                     "Miss Phase. The controller holds now: Priority Select: %1.")
-                    .arg(sim.items()[PriorityItem])),
+                    .arg(itemValueText(PriorityItem, sim.items()[PriorityItem],
+                                       Language::English))),
             qPrintable(end));
         QVERIFY2(end.contains(QStringLiteral("Write the backup taken before this write")),
                  qPrintable(end));
