@@ -136,6 +136,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void recorded();
@@ -175,6 +176,7 @@ private:
     QMetaObject::Connection m_recording;
     Link *m_link = nullptr;
     bool m_paused = false;
+    int m_bytesWidth = 0; // the bytes column's width for a 14-byte reply
 };
 
 } // namespace qmx

@@ -119,7 +119,7 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_busMonitor->askWhenLinkFree(m_ctx.link);
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
-                        QStringLiteral("busMonitor/geometry"));
+                        QStringLiteral("busMonitor/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_busMonitor->show();
     m_busMonitor->raise();
@@ -132,7 +132,7 @@ TrendsWindow *DiagnosticsTools::openTrends() {
         m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.writes, m_ctx.prompter,
                                     m_ctx.language, &m_ctx.window);
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
-                        QStringLiteral("trends/geometry"));
+                        QStringLiteral("trends/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_trends->show();
     m_trends->raise();
@@ -211,6 +211,12 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
     const Language l = m_ctx.language;
+    if (read.values && read.on != m_ctx.link.port().connection()) {
+        // The port closed or opened again while the operator filled in the report: whoever
+        // answers now may be another unit, so the report reads it afresh.
+        writeReport(header, path);
+        return;
+    }
     if (!read.values) {
         m_ctx.recording.recordReport(std::nullopt, false, {}, header.serial);
         showNoResponse(m_ctx.prompter, l);

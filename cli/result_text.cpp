@@ -161,11 +161,20 @@ QString writeHeadline(const QString &port, const WriteOutcome &o, const Verdict 
         return text(CliText::WriteNoBackup, l)
             .arg(port, functionNumber(w.backupFailedAt), faultText(w.backupFault, l));
     case WriteEnd::NeedsValues: {
+        // Each item with what it holds, and what a new unit is set up with, as the window offers.
         QStringList given;
-        for (std::uint8_t item : w.neededItems)
-            given << num(item) + QStringLiteral("=N");
+        std::vector<HeldOutOfRange> held;
+        for (std::uint8_t item : w.neededItems) {
+            const auto value = newUnitValue(item);
+            given << num(item) + u'=' + (value ? num(*value) : QStringLiteral("N"));
+            if (const auto holds = w.backup ? w.backup->values.at(item) : std::nullopt) {
+                const auto [lo, hi] = heldRange(item);
+                held.push_back({item, *holds, lo, hi});
+            }
+        }
         return text(CliText::WriteValuesNeeded, l)
-            .arg(port, itemList(w.neededItems, l), QStringLiteral("--set ") + given.join(u','));
+            .arg(port, held.empty() ? itemList(w.neededItems, l) : heldOutsideRangeText(held, l),
+                 QStringLiteral("--set ") + given.join(u','), newUnitValuesText(w.neededItems, l));
     }
     case WriteEnd::PortFailed: {
         const QString why = portErrorOrUnknown(w.portError, l);
@@ -325,13 +334,6 @@ QString portListLine(const PortListEntry &e, Language l) {
     return {};
 }
 
-bool isEmptyRow(const ReadingRow &row) {
-    const auto none = [](const auto &values) {
-        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
-    };
-    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
-}
-
 QString monitorLine(const ReadingRow &row, Language l) {
     const auto value = [](const std::optional<quint16> &v) {
         return v ? QString::number(*v) : QStringLiteral("-");
@@ -363,6 +365,8 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
         line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
+    if (row.portLost)
+        line += text(CliText::MonitorPortLost, l);
     return line;
 }
 

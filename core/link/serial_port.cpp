@@ -65,7 +65,7 @@ PortError SerialPort::openFailure(const QString &device) const {
     }
 }
 
-void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
+void SerialPort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (m_port.isOpen())
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
     const QString given = device.number ? deviceForCom(*device.number) : device.location;
@@ -86,7 +86,7 @@ void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
     m_lost = false;
 }
 
-void SerialPort::close() {
+void SerialPort::closeDevice() {
     m_port.close();
     m_lost = false;
 }

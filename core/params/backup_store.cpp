@@ -214,7 +214,9 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
         me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented), backupFileKind());
     if (!w.ok())
         return fail(backupProblem(*w.problem));
-    Turns &turns = turnsOf(m_dir);
+    // One queue per folder however it is spelt: two spellings in one process would otherwise each
+    // wait out the other's lock file.
+    Turns &turns = turnsOf(QFileInfo(m_dir).canonicalFilePath());
     std::unique_lock waiting(turns.lock);
     turns.waiting.push_back(&me);
     while (!me.done) {

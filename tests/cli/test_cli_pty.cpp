@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=N,3=N")), qPrintable(r.out));
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=3,3=1")), qPrintable(r.out));
         QCOMPARE(state(7).value(QStringLiteral("item9")), 65535);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, QStringLiteral("--set"),
                  QStringLiteral("1=3,generator_contact=1"), file});

@@ -33,8 +33,12 @@
 class OperationsHost : public QWidget {
 public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
-        : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
-          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), {}, true},
+        : m_link(port, this), m_views(build(this)),
+          m_page(m_views.parameters, this), m_writeContext{qmx::BackupStore(m_backups.path()),
+                                                           QStringLiteral("COM1"),
+                                                           &port,
+                                                           {},
+                                                           true},
           m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, this),
           m_corrections(m_link, prompter, language, m_sampling, m_writeContext, m_views.corrections,
                         this),
@@ -53,7 +57,7 @@ public:
         m_views.corrections.bar->hide();
         for (QLineEdit *box : m_views.corrections.boxes)
             box->setText(QStringLiteral("220"));
-        m_page.setGenContact(qmx::GenContact::NormallyClosed);
+        m_page.setGenContact(qmx::GenContactAtStart);
         m_views.corrections.writeLabel->hide();
     }
 

@@ -48,9 +48,9 @@
 #include <QTest>
 #include <QTime>
 
+#include <algorithm>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 
 using namespace qmx;
@@ -171,9 +171,11 @@ public:
                 return PromptAnswer::Ok;
             }
             return PromptAnswer::Cancel;
-        } else if (buttons == PromptButtons::Ok &&
-                   message == text(Text::HiddenItemsUnreadable, en)) {
+        } else if (buttons == PromptButtons::OkCancel &&
+                   message.contains(text(Text::NewUnitWriteOffer, en).section(u':', 0, 0))) {
+            // Items 1 and 3 unread after a write without a backup: never guessed here.
             ++counts[QStringLiteral("write kept from guessing items 1 and 3")];
+            return PromptAnswer::Cancel;
         } else if (buttons == PromptButtons::Ok &&
                    message.startsWith(text(Text::RestoreIncomplete, en))) {
             // A fault hit the write-back of a backup too: said as such, not as the write's end.
@@ -599,7 +601,8 @@ private:
             expected =
                 it == m_restoring->items.end() ? std::nullopt : std::optional<quint16>(it->second);
             source = QStringLiteral("the backup holds");
-        } else if (pending(Op::Write) && m_hiddenAtWrite.count(item)) {
+        } else if (pending(Op::Write) &&
+                   std::count(hiddenItems().begin(), hiddenItems().end(), item)) {
             expected = controllerValue(item);
             source = QStringLiteral("the controller held");
         } else {
@@ -621,8 +624,6 @@ private:
             return false;
         m_since[op] = {m_clock.elapsed(), false};
         if (op == Op::Write) {
-            // What the write will take from the controller rather than the page.
-            m_hiddenAtWrite = m_page.hiddenItemsNotRead();
             // A note left by an earlier write must not pass for this one's.
             m_form.control<QLabel>(QStringLiteral("Write_Result_Label"))->hide();
         }
@@ -899,7 +900,6 @@ private:
     QSet<int> m_sentThisOp; // items of the running write already on the line
     std::optional<int> m_singleCorrection;
     QString m_statePath;
-    std::set<std::uint8_t> m_hiddenAtWrite;      // items 1 and 3 the running write keeps
     std::optional<ControllerValues> m_restoring; // the backup being written back
     QList<WireEvent> m_wireThisOp;               // of the running write
     std::map<int, QByteArray> m_lastTaken;       // by function
