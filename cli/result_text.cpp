@@ -5,6 +5,7 @@
 #include "item_words.h"
 #include "port_words.h"
 #include "refusal_text.h"
+#include "status_text.h"
 
 #include <QCoreApplication>
 
@@ -71,7 +72,8 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
         const auto bad = std::find_if(r.outside.begin(), r.outside.end(),
                                       [item](const auto &h) { return h.item == item; });
         values << (bad == r.outside.end()
-                       ? text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v))
+                       ? text(CliText::Value, l)
+                             .arg(port, num(item), itemName(item, l), itemValueText(item, v, l))
                        : text(CliText::ValueOutOfRange, l)
                              .arg(port, num(item), itemName(item, l), num(v), num(bad->lo),
                                   num(bad->hi)));
@@ -121,7 +123,8 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
     written.insert(written.end(), sent.begin(), sent.end());
     for (std::uint8_t item : written)
         if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end())
-            shown << QStringLiteral("%1 %2").arg(itemName(item, l), num(it->second));
+            shown << QStringLiteral("%1 %2").arg(itemName(item, l),
+                                                 itemValueText(item, it->second, l));
     return out << text(CliText::WriteHeldNow, l)
                       .arg(port, shown.join(l == Language::English ? QStringLiteral(", ")
                                                                    : QStringLiteral("、")));
@@ -192,9 +195,12 @@ QStringList writeLines(const QString &port, const WriteOutcome &o, const Verdict
         out << text(CliText::BackupKept, l).arg(port, w.backupPath);
     for (const Difference &d : w.differences)
         out << (d.held ? text(CliText::WriteHeld, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent), num(*d.held))
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l),
+                                  itemValueText(d.item, *d.held, l))
                        : text(CliText::WriteNotCarried, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l)));
     return out + earlyEndLines(port, w, l);
 }
 
@@ -230,8 +236,8 @@ QStringList diffLines(const QString &port, const DiffOutcome &d, Language l) {
                         .arg(port, num(qsizetype(d.differences.size())), compared, d.file)};
     for (const Difference &x : d.differences)
         out << text(CliText::DiffItem, l)
-                   .arg(port, num(x.item), itemName(x.item, l), num(x.sent),
-                        x.held ? num(*x.held) : QStringLiteral("-"));
+                   .arg(port, num(x.item), itemName(x.item, l), itemValueText(x.item, x.sent, l),
+                        x.held ? itemValueText(x.item, *x.held, l) : QStringLiteral("-"));
     return out;
 }
 
@@ -359,10 +365,11 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(CliText::MonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
-        QStringList fields;
-        for (const StatusField &f : statusFields(*row.status))
-            fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
-        line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
+        // In words, as the lamps say it; JSON and CSV carry the machine names.
+        line += text(CliText::MonitorStatus, l)
+                    .arg(statusTexts(*row.status, l)
+                             .join(l == Language::English ? QStringLiteral(", ")
+                                                          : QStringLiteral("，")));
         line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
     if (row.portLost)

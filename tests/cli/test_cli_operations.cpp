@@ -484,7 +484,7 @@ private slots:
             said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Differs);
         QVERIFY(r.lines.contains(
-            QStringLiteral("COM1 item 9 over voltage: sent 264, the controller holds 254")));
+            QStringLiteral("COM1 item 9 over voltage: sent 264 V, the controller holds 254 V")));
         const QJsonArray d = r.json.value(QStringLiteral("differences")).toArray();
         QCOMPARE(d.size(), 1);
         QCOMPARE(d[0].toObject().value(QStringLiteral("held")).toInt(), 254);
@@ -571,13 +571,13 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addRow("parameters") << false
                                     << QStringList{"COM1 differs: 1 of 9 values differ from F",
-                                                   "COM1 item 10 under voltage: file 172, "
-                                                   "controller 180"};
+                                                   "COM1 item 10 under voltage: file 172 V, "
+                                                   "controller 180 V"};
         QTest::addRow("and corrections")
             << true
             << QStringList{"COM1 differs: 2 of 15 values differ from F",
-                           "COM1 item 10 under voltage: file 172, controller 180",
-                           "COM1 item 12 1# B Correction: file 230, controller 220"};
+                           "COM1 item 10 under voltage: file 172 V, controller 180 V",
+                           "COM1 item 12 1# B Correction: file 230 V, controller 220 V"};
     }
     void diffItemByItem() {
         QFETCH(bool, corrections);
@@ -671,9 +671,8 @@ private slots:
             QVERIFY2(line.startsWith(QStringLiteral("COM1 ")) &&
                          line.contains(QStringLiteral("; delays 10/10/30 s")) &&
                          line.contains(QStringLiteral(
-                             "; status main_source=source_1 mode=automatic source1_state=normal "
-                             "source2_state=normal switch1=closed switch2=open "
-                             "generator_start=off; version 1.2")),
+                             "; status 1# main, automatic, 1# normal, 2# normal, 1# closed, 2# "
+                             "open, generator start off; version 1.2")),
                      qPrintable(line));
         }
     }

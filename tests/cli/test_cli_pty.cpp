@@ -245,7 +245,7 @@ private slots:
         const Run w = cli({"write", "--com", "5", write("factory.Qcf", configFile({}))});
         QCOMPARE(w.exitCode, 1);
         QVERIFY2(w.out.contains(QStringLiteral(
-                     "COM5 item 9 over voltage: sent 264, the controller holds 254\n")),
+                     "COM5 item 9 over voltage: sent 264 V, the controller holds 254 V\n")),
                  qPrintable(w.out));
     }
 
