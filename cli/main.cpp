@@ -188,17 +188,18 @@ int main(int argc, char *argv[]) {
         return static_cast<int>(Runner::listPorts(r, out, err));
     if (r.operation == Operation::History)
         return static_cast<int>(showHistory(r, out, err));
-    if (r.operation == Operation::Test)
-        return runTest(app, r, out, err);
-
-    // Everything that can be checked is checked before the first port opens. One device under
-    // two names would run two links on one line.
+    // One device under two names would run two links on one line: refused before any port opens,
+    // a test's units too.
     const QList<PortDevice> targets = r.targets();
     if (const auto shared = firstSharedDevice(targets))
         return refuse(err, r.json, "same_device",
                       text(CliText::SameDeviceTwice, l)
                           .arg(targets[shared->first].name(), targets[shared->second].name(),
                                shared->device.shown));
+    if (r.operation == Operation::Test)
+        return runTest(app, r, out, err);
+
+    // Everything that can be checked is checked before the first port opens.
     std::optional<FileValues> file;
     if (r.operation == Operation::Write || r.operation == Operation::Diff) {
         QString error;

@@ -198,15 +198,20 @@ private slots:
         QTest::addColumn<QString>("second");
         const QString com = QStringLiteral("COM%1").arg(Com);
         QTest::addRow("a COM and its device")
-            << QStringList{"--com", QString::number(Com), "--port", deviceOf(Com)} << com
+            << QStringList{"read", "--com", QString::number(Com), "--port", deviceOf(Com)} << com
             << deviceOf(Com);
         QTest::addRow("a link and its device")
-            << QStringList{"--port", comLink(Com) + u',' + deviceOf(Com)} << comLink(Com)
+            << QStringList{"read", "--port", comLink(Com) + u',' + deviceOf(Com)} << comLink(Com)
             << deviceOf(Com);
         QTest::addRow("one converter by two schemes")
-            << QStringList{"--port", "tcp://127.0.0.1:9,rfc2217://127.0.0.1:9"}
+            << QStringList{"read", "--port", "tcp://127.0.0.1:9,rfc2217://127.0.0.1:9"}
             << "tcp://127.0.0.1:9"
             << "rfc2217://127.0.0.1:9";
+        // before the plan is even read
+        QTest::addRow("a test's units")
+            << QStringList{"test", "no-such-plan.yaml", "--com", QString::number(Com), "--port",
+                           deviceOf(Com)}
+            << com << deviceOf(Com);
     }
     void twoNamesOfOneDeviceAreRefused() {
         QFETCH(QStringList, args);
@@ -214,7 +219,7 @@ private slots:
         QFETCH(QString, second);
         QVERIFY2(deviceOf(Com).startsWith(QStringLiteral("/dev/pts/")), qPrintable(deviceOf(Com)));
         const int frames = framesReceived(Com);
-        const Run r = cli(QStringList{"read"} << args);
+        const Run r = cli(args);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(first) && r.err.contains(second), qPrintable(r.err));
         QCOMPARE(framesReceived(Com), frames);
