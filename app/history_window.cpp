@@ -3,10 +3,11 @@
 #include "comparison.h"
 #include "controller_tools.h"
 #include "csv_log.h"
-#include "file_access.h"
 #include "item_words.h"
 #include "keyboard.h"
+#include "output_file.h"
 #include "prompter.h"
+#include "prompts.h"
 #include "reading_row.h"
 #include "record_finder.h"
 #include "record_words.h"
@@ -93,6 +94,16 @@ bool sentPageValues(const UnitRecord &r) {
 }
 
 } // namespace
+
+namespace {
+bool isRecordsCsv(const QByteArray &head) {
+    return firstLineOf(head) == recordCsvHeader().toUtf8();
+}
+} // namespace
+
+OutputKind recordsExportKind() {
+    return {FileKind::RecordsExport, recordCsvHeader().size() + 8, isRecordsCsv};
+}
 
 HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, Language l,
                              QWidget *parent)
@@ -460,15 +471,11 @@ bool HistoryWindow::exportCsv(const QString &path) {
     for (const FoundRecord &found : m_records)
         for (const QString &row : recordCsvRows(found.record))
             csv += row + u'\n';
-    const FileWrite w = saveRegularFile(path, utf8ByteOrderMark() + csv.toUtf8());
-    if (w.ok())
-        return true;
-    m_prompter.message(
-        PromptIcon::Exclamation, PromptButtons::Ok,
-        text(Text::MonitorCannotExport, m_language)
-            .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, m_language)),
-        text(Text::HistoryTitle, m_language));
-    return false;
+    const QByteArray bytes = utf8ByteOrderMark() + csv.toUtf8();
+    return writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
+                              text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
+                                  return writeOutput(path, bytes, recordsExportKind(), o).problem;
+                              });
 }
 
 void HistoryWindow::chooseExport() {

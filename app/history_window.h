@@ -6,6 +6,7 @@
 // `history`'s) runs on a thread of its own, so a slow database never holds the window.
 
 #include "language.h"
+#include "output_file.h"
 #include "record_finder.h"
 #include "tools_context.h"
 
@@ -36,6 +37,8 @@ class Prompter;
 // Where the window reads the records: the shared database when its settings file names one,
 // and this machine's file.
 using HistorySource = FinderSource;
+// The export's file, recognised by its header.
+OutputKind recordsExportKind();
 
 class HistoryWindow : public QWidget {
     Q_OBJECT

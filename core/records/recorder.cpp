@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include "file_access.h"
+#include "output_file.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -27,6 +28,16 @@ namespace {
 // long intake).
 constexpr int SendBatch = 100;
 constexpr int IntakeBatch = 100;
+
+// A waiting record's file holds one record's JSON object; its name is the record's fresh id, so
+// anything else standing there is refused, not replaced.
+bool isWaitingRecord(const QByteArray &head) {
+    return head.startsWith("{\"") && head.contains("\"id\"");
+}
+
+OutputKind waitingRecordKind() {
+    return {FileKind::WaitingRecord, 4096, isWaitingRecord};
+}
 // A record file is a few kilobytes; anything far larger in the folder is not one of ours.
 constexpr qint64 MostRecordFileBytes = qint64(1024) * 1024;
 // How long the end of a recorder (or of a call) waits for the local file and a stopped send.
@@ -284,11 +295,13 @@ private:
             return false;
         }
         const QString path = QDir(m_folder).filePath(r.id + QStringLiteral(".json"));
-        const FileWrite w =
-            saveRegularFile(path, QJsonDocument(recordToJson(r)).toJson(QJsonDocument::Compact));
+        const FileWrite w = writeOutput(
+            path, QJsonDocument(recordToJson(r)).toJson(QJsonDocument::Compact), waitingRecordKind());
         if (w.ok())
             return true;
-        *why = StoreProblem{StoreFault::CannotOpen, path, w.error, 0, 0, SettingsFault::None};
+        // The system's words when it gave any; a refusal of what stands at the path has none.
+        *why = StoreProblem{StoreFault::CannotOpen, path, w.problem->systemError, 0, 0,
+                            SettingsFault::None};
         return false;
     }
 
