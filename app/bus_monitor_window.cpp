@@ -6,6 +6,7 @@
 #include "keyboard.h"
 #include "refusal_text.h"
 #include "report_texts.h"
+#include "saved_file_note.h"
 #include "sampling_cycle.h"
 #include "texts.h"
 #include "wire_log_text.h"
@@ -374,8 +375,11 @@ bool BusMonitorWindow::exportTo(const QString &path) {
         csv ? utf8ByteOrderMark() + wireLogCsv(shown, m_language)
             : wireLogText(shown, m_log.counters(), m_log.linkStart(), m_language);
     const FileWrite w = saveRegularFile(path, bytes);
-    if (w.ok())
+    if (w.ok()) {
+        tellSaved(m_prompter, m_language, Text::ExportSaved, text(ReportText::BusMonitor, m_language),
+                  path);
         return true;
+    }
     m_prompter.message(
         PromptIcon::Exclamation, PromptButtons::Ok,
         text(Text::MonitorCannotExport, m_language)
@@ -386,7 +390,9 @@ bool BusMonitorWindow::exportTo(const QString &path) {
 
 void BusMonitorWindow::chooseExport() {
     const auto ask = [this] {
-        const QString path = m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language));
+        const QString path =
+            m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language),
+                                    m_suggestedName ? m_suggestedName() : QString());
         if (!path.isEmpty())
             exportTo(path);
     };

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -80,8 +81,10 @@ public:
     void setPaused(bool paused);
     void setFunctionFilter(int code); // -1: all
     // Writes the frames shown (after the filter) to a text file, or CSV when the name ends in
-    // .csv; false, with a message, when it could not be saved.
+    // .csv, and says where; false, with a message, when it could not be saved.
     bool exportTo(const QString &path);
+    // The name the export's dialog offers.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
     int shownFrames() const;
     // The export's file dialog then waits until no exchange holds the link, so that it never
     // holds a sampling tick open.
@@ -114,6 +117,7 @@ private:
     QMetaObject::Connection m_recording;
     Link *m_link = nullptr;
     bool m_paused = false;
+    std::function<QString()> m_suggestedName;
 };
 
 } // namespace qmx

@@ -11,7 +11,9 @@
 #include "refusal_text.h"
 #include "sampling_cycle.h"
 #include "settings_file.h"
+#include "saved_file_note.h"
 #include "store_words.h"
+#include "suggested_name.h"
 #include "texts.h"
 #include "tool_window_place.h"
 
@@ -611,8 +613,11 @@ bool HistoryWindow::exportCsv(const QString &path) {
     // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
     // garbles the Chinese.
     const FileWrite w = saveRegularFile(path, utf8ByteOrderMark() + recordsCsv(m_records));
-    if (w.ok())
+    if (w.ok()) {
+        tellSaved(m_prompter, m_language, Text::ExportSaved, text(Text::HistoryTitle, m_language),
+                  path);
         return true;
+    }
     m_prompter.message(
         PromptIcon::Exclamation, PromptButtons::Ok,
         text(Text::MonitorCannotExport, m_language)
@@ -623,7 +628,9 @@ bool HistoryWindow::exportCsv(const QString &path) {
 
 void HistoryWindow::chooseExport() {
     // The save dialog asks before it replaces a file that is there.
-    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language));
+    const QString path =
+        m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language),
+                                m_suggestedName ? m_suggestedName() : QString());
     if (!path.isEmpty())
         exportCsv(path);
 }
@@ -659,6 +666,11 @@ HistoryWindow *HistoryTool::open() {
     if (!m_window) {
         m_window = new HistoryWindow(m_source, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_ctx.nameParts)
+            m_window->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::HistoryExport, m_ctx.nameParts(),
+                                         m_ctx.language);
+            });
         connect(m_window, &HistoryWindow::compareRequested, this, &HistoryTool::compare);
         // Its messages are boxes: shown between ticks, never inside one.
         connect(m_window, &HistoryWindow::loadRequested, this, [this](const UnitRecord &r) {

@@ -220,7 +220,7 @@ public:
         }
         return PromptAnswer::Ok;
     }
-    QString saveFileName(const QString &) override {
+    QString saveFileName(const QString &, const QString &) override {
         const QString name = fileName(int(m_rng.bounded(3)));
         m_saved.insert(name);
         return name;
