@@ -49,10 +49,12 @@ public:
     }
 };
 
-// A lamp: an indicator, checked while lit; its description says lit or unlit and what it means.
+// A lamp: a read-only check box, checked while lit; its description says lit or unlit and what
+// it means. Qt's own indicator role reaches AT-SPI screen readers as "unknown", without its state;
+// a check box they announce with it.
 class LampIndicator : public QAccessibleWidget {
 public:
-    explicit LampIndicator(Lamp *lamp) : QAccessibleWidget(lamp, QAccessible::Indicator) {}
+    explicit LampIndicator(Lamp *lamp) : QAccessibleWidget(lamp, QAccessible::CheckBox) {}
     Lamp *lamp() const { return static_cast<Lamp *>(widget()); }
 
     QString text(QAccessible::Text t) const override {
@@ -66,6 +68,23 @@ public:
         s.checked = lamp()->isLit();
         s.readOnly = true;
         return s;
+    }
+};
+
+// A plain widget, which may be a window of its own (a tool's, the start window): as a window, a
+// frame named by its title, where Qt gives every plain widget the role that screen readers call
+// "filler". Asked each time, since a widget made without a parent becomes a child later.
+class PlainWidget : public QAccessibleWidget {
+public:
+    explicit PlainWidget(QWidget *w) : QAccessibleWidget(w) {}
+    bool asWindow() const { return widget()->windowType() == Qt::Window; }
+    QAccessible::Role role() const override {
+        return asWindow() ? QAccessible::Window : QAccessibleWidget::role();
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && asWindow() && widget()->accessibleName().isEmpty())
+            return widget()->windowTitle();
+        return QAccessibleWidget::text(t);
     }
 };
 
@@ -116,6 +135,13 @@ QAccessibleInterface *interfaceFor(const QString &className, QObject *object) {
         return new NamedList(box);
     if (auto *label = qobject_cast<QLabel *>(w); label && label->property(QuantityKey).isValid())
         return new QuantityDisplay(label);
+    // A plain widget, or one of this program's made straight from QWidget (Qt's own widgets have
+    // interfaces of their own).
+    if (const QMetaObject *m = object->metaObject();
+        m == &QWidget::staticMetaObject ||
+        (m->superClass() == &QWidget::staticMetaObject &&
+         QByteArrayView(m->className()).startsWith("qmx::")))
+        return new PlainWidget(w);
     return nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What assistive tools learn beyond Qt's defaults: lists named by their caption (Qt names a list
-// by its entry on Linux), lamps as indicators that say whether they are lit and what that means,
-// value displays with their quantity and unit, and decorations left out.
+// by its entry on Linux), lamps that say whether they are lit and what that means, value displays
+// with their quantity and unit, the tools' windows as frames, and decorations left out.
 
 #include <QString>
 

@@ -39,7 +39,8 @@ QString madeByText(BackupMadeBy m, Language l) {
 QString allValues(const ControllerValues &values, Language l) {
     QStringList lines;
     for (const auto &[item, value] : values.items)
-        lines << text(CommonText::LabelValue, l).arg(itemName(item, l), itemValueInUnit(item, value));
+        lines << text(CommonText::LabelValue, l)
+                     .arg(itemName(item, l), itemValueText(item, value, l));
     return lines.join(u'\n');
 }
 
@@ -71,7 +72,7 @@ BackupsWindow::BackupsWindow(const QList<BackupEntry> &entries, Language l, QWid
                                     : text(Text::VersionUnknown, l)};
         for (std::uint8_t item : ShownItems) {
             const auto value = e.values.at(item);
-            cells << (value ? itemValueInUnit(item, *value) : QString());
+            cells << (value ? itemValueText(item, *value, l) : QString());
         }
         const QString tip = allValues(e.values, l);
         for (int c = 0; c < cells.size(); ++c) {

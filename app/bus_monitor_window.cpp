@@ -6,16 +6,19 @@
 #include "keyboard.h"
 #include "refusal_text.h"
 #include "report_texts.h"
-#include "saved_file_note.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "texts.h"
 #include "wire_log_text.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,7 +32,6 @@
 namespace qmx {
 
 namespace {
-constexpr int CounterRefreshMs = 250;
 constexpr std::uint8_t FilterFunctions[] = {1, 2, 3, 4, 5, 10, 11, 12, 13};
 
 bool discarded(const WireEvent &e) {
@@ -43,29 +45,64 @@ WireTableModel::WireTableModel(Language l, QObject *parent)
 void WireTableModel::reload(const WireLog &log) {
     beginResetModel();
     m_rows.clear();
+    m_described.fill({});
     const auto &frames = log.frames();
     for (qsizetype i = frames.firstIndex(); i <= frames.lastIndex() && !frames.isEmpty(); ++i)
-        m_rows.push_back({frames.at(i), nullptr});
+        m_rows.push_back({frames.at(i), i});
+    m_nextIndex = frames.isEmpty() ? frames.firstIndex() : frames.lastIndex() + 1;
     endResetModel();
 }
 
-void WireTableModel::append(const WireEvent &e) {
-    if (m_rows.size() >= std::size_t(WireLog::Capacity)) {
-        beginRemoveRows({}, 0, 0);
-        m_rows.pop_front();
+int WireTableModel::catchUp(const WireLog &log) {
+    const auto &frames = log.frames();
+    if (frames.isEmpty() || frames.lastIndex() < m_nextIndex)
+        return 0;
+    // Frames the ring dropped before they were shown are gone.
+    const qint64 from = std::max<qint64>(m_nextIndex, frames.firstIndex());
+    const int coming = int(frames.lastIndex() + 1 - from);
+    const int over = int(m_rows.size()) + coming - WireLog::Capacity;
+    if (over > 0) {
+        const int dropped = std::min(over, int(m_rows.size()));
+        beginRemoveRows({}, 0, dropped - 1);
+        m_rows.erase(m_rows.begin(), m_rows.begin() + dropped);
         endRemoveRows();
     }
     const int at = int(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.push_back({e, nullptr});
+    beginInsertRows({}, at, at + coming - 1);
+    for (qint64 i = from; i <= frames.lastIndex(); ++i)
+        m_rows.push_back({frames.at(i), i});
     endInsertRows();
+    m_nextIndex = frames.lastIndex() + 1;
+    return coming;
 }
 
-const FrameDescription &WireTableModel::description(int row) const {
+std::shared_ptr<const FrameDescription> WireTableModel::description(int row) const {
     const Row &r = m_rows.at(std::size_t(row));
-    if (!r.described)
-        r.described = std::make_shared<const FrameDescription>(describeFrame(r.event, m_language));
-    return *r.described;
+    Described &slot = m_described[std::size_t(r.logIndex % DescribedRows)];
+    if (slot.logIndex != r.logIndex || !slot.description)
+        slot = {r.logIndex, std::make_shared<const FrameDescription>(
+                                describeFrame(r.event, m_language))};
+    return slot.description;
+}
+
+bool WireTableModel::isError(int row) const {
+    return discarded(event(row));
+}
+
+bool WireTableModel::matches(int row, const QString &needle) const {
+    const Row &r = m_rows.at(std::size_t(row));
+    const Described &slot = m_described[std::size_t(r.logIndex % DescribedRows)];
+    // A row not drawn lately is described for the look only: the search keeps nothing.
+    const std::shared_ptr<const FrameDescription> kept =
+        slot.logIndex == r.logIndex ? slot.description : nullptr;
+    std::optional<FrameDescription> fresh;
+    const FrameDescription &d = kept ? *kept : fresh.emplace(describeFrame(r.event, m_language));
+    const QString bare = QString(d.hex).remove(u' ');
+    for (const QString *field : {&d.direction, &d.functionName, &d.hex, &bare, &d.meaning, &d.crc,
+                                 &d.outcome})
+        if (field->contains(needle, Qt::CaseInsensitive))
+            return true;
+    return QString::number(r.event.atMs).contains(needle);
 }
 
 int WireTableModel::rowCount(const QModelIndex &parent) const {
@@ -90,7 +127,8 @@ QVariant WireTableModel::data(const QModelIndex &index, int role) const {
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    const FrameDescription &d = description(index.row());
+    const std::shared_ptr<const FrameDescription> described = description(index.row());
+    const FrameDescription &d = *described;
     switch (index.column()) {
     case Time:
         return QString::number(e.atMs);
@@ -140,6 +178,7 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
       m_model(new WireTableModel(l, this)), m_filter(new FunctionFilter(this)) {
     setObjectName(QStringLiteral("BusMonitor_Form"));
     setWindowTitle(text(ReportText::BusMonitor, l));
+    ui::closeOnEscape(this);
     m_filter->setSourceModel(m_model);
 
     m_pause = new QPushButton(text(Text::MonitorPause, l));
@@ -156,11 +195,33 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
         m_functions->addItem(QStringLiteral("%1 %2").arg(code).arg(functionName(code, l)),
                              int(code));
     filterLabel->setBuddy(m_functions);
+    m_functions->setAccessibleName(text(ReportText::ColumnFunction, l));
     auto *exportButton = new QPushButton(text(Text::MonitorExport, l));
     exportButton->setObjectName(QStringLiteral("BusMonitor_Export"));
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("BusMonitor_Status"));
 
+    auto *findLabel = new QLabel(text(Text::MonitorFind, l));
+    findLabel->setObjectName(QStringLiteral("BusMonitor_Find_Label"));
+    m_find = new QLineEdit;
+    m_find->setObjectName(QStringLiteral("BusMonitor_Find"));
+    m_find->setToolTip(text(Text::MonitorFindTip, l));
+    m_find->setClearButtonEnabled(true);
+    findLabel->setBuddy(m_find);
+    auto *findNextButton = new QPushButton(text(Text::MonitorFindNext, l));
+    findNextButton->setObjectName(QStringLiteral("BusMonitor_Find_Next"));
+    auto *nextError = new QPushButton(text(Text::MonitorNextError, l));
+    nextError->setObjectName(QStringLiteral("BusMonitor_Next_Error"));
+    nextError->setToolTip(text(Text::MonitorNextErrorTip, l));
+    m_follow = new QCheckBox(text(Text::MonitorFollow, l));
+    m_follow->setObjectName(QStringLiteral("BusMonitor_Follow"));
+    m_follow->setToolTip(text(Text::MonitorFollowTip, l));
+    m_follow->setChecked(true);
+    m_findNote = new QLabel;
+    m_findNote->setObjectName(QStringLiteral("BusMonitor_Find_Note"));
+    m_findNote->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+
+    // What the list holds on the first line, how to move in it on the second.
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_pause);
     bar->addWidget(clear);
@@ -170,6 +231,15 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     bar->addWidget(exportButton);
     bar->addSpacing(12);
     bar->addWidget(m_status, 1);
+    auto *findBar = new QHBoxLayout;
+    findBar->addWidget(findLabel);
+    findBar->addWidget(m_find, 1);
+    findBar->addWidget(findNextButton);
+    findBar->addWidget(nextError);
+    findBar->addSpacing(12);
+    findBar->addWidget(m_follow);
+    findBar->addSpacing(12);
+    findBar->addWidget(m_findNote, 1);
 
     m_view = new QTableView;
     m_view->setObjectName(QStringLiteral("BusMonitor_Frames"));
@@ -228,27 +298,41 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addLayout(findBar);
     layout->addWidget(split, 1);
     resize(1260, 740);
 
-    m_counterTimer.setSingleShot(true);
-    m_counterTimer.setInterval(CounterRefreshMs);
-    connect(&m_counterTimer, &QTimer::timeout, this, &BusMonitorWindow::refreshCounters);
+    m_viewTimer.setSingleShot(true);
+    m_viewTimer.setInterval(ViewRefreshMs);
+    connect(&m_viewTimer, &QTimer::timeout, this, &BusMonitorWindow::showNewFrames);
     connect(m_pause, &QPushButton::toggled, this, &BusMonitorWindow::setPaused);
     connect(clear, &QPushButton::clicked, &m_log, &WireLog::clear);
     connect(&m_log, &WireLog::cleared, this, [this] {
         if (isVisible())
             reload();
     });
-    connect(m_functions, &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_filter->setFunction(m_functions->itemData(i).toInt()); });
-    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &BusMonitorWindow::refreshStatus);
-    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &BusMonitorWindow::refreshStatus);
-    connect(m_filter, &QAbstractItemModel::modelReset, this, &BusMonitorWindow::refreshStatus);
-    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &BusMonitorWindow::refreshStatus);
+    connect(m_functions, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_search.reset();
+        m_filter->setFunction(m_functions->itemData(i).toInt());
+        if (following())
+            m_view->scrollToBottom();
+        refreshStatus();
+    });
     connect(exportButton, &QPushButton::clicked, this, &BusMonitorWindow::chooseExport);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &BusMonitorWindow::showDetail);
+    const auto find = [this] { findNext(m_find->text()); };
+    connect(m_find, &QLineEdit::returnPressed, this, find);
+    connect(findNextButton, &QPushButton::clicked, this, find);
+    connect(m_find, &QLineEdit::textChanged, m_findNote, &QLabel::clear);
+    connect(nextError, &QPushButton::clicked, this, &BusMonitorWindow::findNextError);
+    connect(m_follow, &QCheckBox::toggled, this, &BusMonitorWindow::setFollowing);
+    // Scrolling away from the newest frame, by bar, wheel or keys, holds the list there.
+    connect(m_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        const QScrollBar *scroll = m_view->verticalScrollBar();
+        if (scroll->sliderPosition() < scroll->maximum())
+            setFollowing(false);
+    });
 }
 
 void BusMonitorWindow::showEvent(QShowEvent *event) {
@@ -263,29 +347,59 @@ void BusMonitorWindow::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     disconnect(m_recording);
     m_recording = {};
-    m_counterTimer.stop();
+    m_viewTimer.stop();
+    m_search.reset();
+}
+
+void BusMonitorWindow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Minimised, nothing is drawn and nothing is added; restored, it catches up.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible())
+        showNewFrames();
 }
 
 void BusMonitorWindow::reload() {
     if (m_paused)
         return;
+    m_search.reset();
+    m_viewTimer.stop();
     m_model->reload(m_log);
-    m_view->scrollToBottom();
+    if (following())
+        m_view->scrollToBottom();
     refreshCounters();
     refreshStatus();
 }
 
 void BusMonitorWindow::recorded() {
-    if (m_paused || m_log.frames().isEmpty())
+    // One batch for all that comes within the interval: a sampling tick's frames, drawn once.
+    if (!m_paused && !m_viewTimer.isActive())
+        m_viewTimer.start();
+}
+
+void BusMonitorWindow::showNewFrames() {
+    // A search in progress counts rows as they stand; it shows what came once it ends.
+    if (m_paused || isMinimized() || m_search)
         return;
-    // Newest at the bottom; the view follows unless the operator scrolled up to read.
-    QScrollBar *bar = m_view->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 1;
-    m_model->append(m_log.frames().last());
-    if (atBottom)
-        m_view->scrollToBottom();
-    if (!m_counterTimer.isActive())
-        m_counterTimer.start();
+    // Held, the list keeps the frame at its top there, as rows go from the top and come below.
+    const QModelIndex top = m_view->indexAt(QPoint(0, 0));
+    const std::optional<qint64> held =
+        !following() && top.isValid()
+            ? std::optional(m_model->logIndex(m_filter->mapToSource(top).row()))
+            : std::nullopt;
+    if (m_model->catchUp(m_log) > 0) {
+        if (following()) {
+            m_view->scrollToBottom();
+        } else if (held) {
+            for (int r = 0; r < m_filter->rowCount(); ++r)
+                if (m_model->logIndex(m_filter->mapToSource(m_filter->index(r, 0)).row()) >=
+                    *held) {
+                    m_view->scrollTo(m_filter->index(r, 0), QAbstractItemView::PositionAtTop);
+                    break;
+                }
+        }
+    }
+    refreshCounters();
+    refreshStatus();
 }
 
 void BusMonitorWindow::setPaused(bool paused) {
@@ -307,8 +421,78 @@ void BusMonitorWindow::setFunctionFilter(int code) {
         m_functions->setCurrentIndex(i);
 }
 
+bool BusMonitorWindow::following() const {
+    return m_follow->isChecked();
+}
+
+void BusMonitorWindow::setFollowing(bool follow) {
+    if (m_follow->isChecked() != follow) {
+        m_follow->setChecked(follow); // runs this again through toggled
+        return;
+    }
+    if (follow)
+        m_view->scrollToBottom();
+}
+
 int BusMonitorWindow::shownFrames() const {
     return m_filter->rowCount();
+}
+
+void BusMonitorWindow::search(std::function<bool(int sourceRow)> hit, QString missing) {
+    const QModelIndex current = m_view->currentIndex();
+    m_search = Search{std::move(hit), std::move(missing), current.isValid() ? current.row() + 1 : 0,
+                      0};
+    m_findNote->clear();
+    searchSlice();
+}
+
+void BusMonitorWindow::searchSlice() {
+    if (!m_search)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    Search &s = *m_search;
+    const int rows = m_filter->rowCount();
+    while (s.looked < rows) {
+        const QModelIndex at = m_filter->index((s.from + s.looked) % rows, 0);
+        ++s.looked;
+        if (s.hit(m_filter->mapToSource(at).row())) {
+            setFollowing(false);
+            m_view->setCurrentIndex(at);
+            m_view->scrollTo(at, QAbstractItemView::PositionAtCenter);
+            endSearch(true);
+            return;
+        }
+        if (slice.elapsed() >= SearchSliceMs) {
+            QTimer::singleShot(0, this, &BusMonitorWindow::searchSlice);
+            return;
+        }
+    }
+    m_findNote->setText(s.missing);
+    endSearch(false);
+}
+
+void BusMonitorWindow::endSearch(bool found) {
+    m_search.reset();
+    // What came meanwhile.
+    if (!m_viewTimer.isActive())
+        m_viewTimer.start();
+    emit searched(found);
+}
+
+void BusMonitorWindow::findNext(const QString &needle) {
+    if (m_find->text() != needle)
+        m_find->setText(needle);
+    const QString wanted = needle.trimmed();
+    if (wanted.isEmpty())
+        return;
+    search([this, wanted](int row) { return m_model->matches(row, wanted); },
+           text(Text::MonitorNotFound, m_language).arg(wanted));
+}
+
+void BusMonitorWindow::findNextError() {
+    search([this](int row) { return m_model->isError(row); },
+           text(Text::MonitorNoError, m_language));
 }
 
 void BusMonitorWindow::refreshCounters() {
@@ -323,7 +507,8 @@ void BusMonitorWindow::refreshCounters() {
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 m_counters->setItem(int(r), int(c), item);
             }
-            item->setText(rows[r][c]);
+            if (item->text() != rows[r][c])
+                item->setText(rows[r][c]);
         }
 }
 
@@ -341,7 +526,8 @@ void BusMonitorWindow::showDetail() {
         return;
     }
     const WireEvent &e = m_model->event(current.row());
-    const FrameDescription &d = m_model->description(current.row());
+    const std::shared_ptr<const FrameDescription> described = m_model->description(current.row());
+    const FrameDescription &d = *described;
     const Language l = m_language;
     QStringList lines{QStringLiteral("%1 %2 · %3 · %4")
                           .arg(e.atMs)
@@ -376,8 +562,8 @@ bool BusMonitorWindow::exportTo(const QString &path) {
             : wireLogText(shown, m_log.counters(), m_log.linkStart(), m_language);
     const FileWrite w = saveRegularFile(path, bytes);
     if (w.ok()) {
-        tellSaved(m_prompter, m_language, Text::ExportSaved, text(ReportText::BusMonitor, m_language),
-                  path);
+        tellSaved(m_prompter, m_language, Text::ExportSaved,
+                  text(ReportText::BusMonitor, m_language), path);
         return true;
     }
     m_prompter.message(

@@ -36,7 +36,7 @@ QString sideText(std::uint8_t item, const std::optional<CompareCell> &cell, Lang
     if (!cell)
         return QStringLiteral("—");
     if (cell->value)
-        return itemValueInUnit(item, *cell->value);
+        return itemValueText(item, *cell->value, l);
     return cell->note == SideNote::Refused ? cell->shown : noteText(cell->note, l);
 }
 } // namespace
@@ -100,7 +100,7 @@ void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTim
     for (int r = 0; r < int(rows.size()); ++r) {
         const CompareRow &row = rows[std::size_t(r)];
         const QStringList cells{itemName(row.item, l), sideText(row.item, row.side, l),
-                                row.controller ? itemValueInUnit(row.item, *row.controller)
+                                row.controller ? itemValueText(row.item, *row.controller, l)
                                                : QStringLiteral("—"),
                                 row.differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {

@@ -10,8 +10,8 @@
 #include "refusal_text.h"
 #include "report_dialog.h"
 #include "report_texts.h"
-#include "saved_file_note.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "settings_file.h"
 #include "suggested_name.h"
 #include "texts.h"
@@ -189,8 +189,8 @@ void DiagnosticsTools::askAndWriteReport(const ReportRead &read) {
     const ReportHeader header = dialog.header();
     const QString path = m_ctx.prompter.saveFileName(
         text(Text::ReportFilter, l),
-        suggestedFileName(SavedKind::Report,
-                          {header.site, serial.serial, QDate::currentDate()}, l));
+        suggestedFileName(SavedKind::Report, {header.site, serial.serial, QDate::currentDate()},
+                          l));
     if (!path.isEmpty())
         finishReport(read, dialog.header(), path);
 }

@@ -10,8 +10,8 @@
 #include "reading_row.h"
 #include "refusal_text.h"
 #include "sampling_cycle.h"
-#include "settings_file.h"
 #include "saved_file_note.h"
+#include "settings_file.h"
 #include "store_words.h"
 #include "suggested_name.h"
 #include "texts.h"
@@ -180,10 +180,10 @@ QString timeText(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + isoTimeWithOffset(t).right(6);
 }
 
-QString valueText(std::uint8_t item, const std::optional<int> &v) {
+QString valueText(std::uint8_t item, const std::optional<int> &v, Language l) {
     if (!v)
         return QStringLiteral("—");
-    return itemValueInUnit(item, *v);
+    return itemValueText(item, *v, l);
 }
 
 const RecordedItem *fateOf(const UnitRecord &r, std::uint8_t item) {
@@ -303,6 +303,7 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
       m_query(new HistoryQuery(source)) {
     setObjectName(QStringLiteral("History_Form"));
     setWindowTitle(text(Text::HistoryTitle, l));
+    ui::closeOnEscape(this);
 
     // The thread and its query go when the last query has ended, even after the window: a
     // window closed while a server is slow to answer does not wait for it.
@@ -580,9 +581,9 @@ void HistoryWindow::showRecord() {
         const RecordedItem *fate = fateOf(*r, item);
         const bool differs = itemDiffers(*r, item);
         const QStringList cells{itemName(item, l),
-                                valueText(item, valueOf(r->before, item)),
-                                valueText(item, valueOf(r->sent, item)),
-                                valueText(item, valueOf(r->readBack, item)),
+                                valueText(item, valueOf(r->before, item), l),
+                                valueText(item, valueOf(r->sent, item), l),
+                                valueText(item, valueOf(r->readBack, item), l),
                                 fate ? fateText(fate->fate, l) : QString(),
                                 differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {
@@ -628,9 +629,8 @@ bool HistoryWindow::exportCsv(const QString &path) {
 
 void HistoryWindow::chooseExport() {
     // The save dialog asks before it replaces a file that is there.
-    const QString path =
-        m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language),
-                                m_suggestedName ? m_suggestedName() : QString());
+    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language),
+                                                 m_suggestedName ? m_suggestedName() : QString());
     if (!path.isEmpty())
         exportCsv(path);
 }

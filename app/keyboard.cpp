@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QWidget>
 
 #include <array>
@@ -118,6 +119,16 @@ bool ctrlTabLeaves(QObject *watched, const QKeyEvent &key) {
 }
 
 } // namespace
+
+void markFocusFromTheStart(QWidget *window) {
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void closeOnEscape(QWidget *window) {
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
 
 void letTabLeave(QAbstractItemView *view) {
     view->setTabKeyNavigation(false);

@@ -39,8 +39,16 @@ void letTabLeave(QAbstractItemView *view);
 // every control under root.
 void setUpKeyboard(QWidget *root, std::initializer_list<TabChain> chains);
 
-// The control that has the focus when the parameter page opens: a button, so that a stray key
-// cannot replace a value, and one whose press changes nothing without a further answer.
-inline constexpr char ParamPageFocus[] = "Save_Protect_Command";
+// Shows the style's focus mark at once, as after a Tab: a window that opens with the focus on a
+// control says where Enter and Space go before any key is pressed.
+void markFocusFromTheStart(QWidget *window);
+
+// Escape closes the tool's window, as it closes a dialog.
+void closeOnEscape(QWidget *window);
+
+// The control that has the focus when the parameter page opens: the first row's scroll bar, the
+// start of the tab chain, framed by its focus mark. Enter and typed characters do nothing there
+// (a button would act on Enter); only the arrow and page keys move it.
+inline constexpr char ParamPageFocus[] = "HScroll4";
 
 } // namespace qmx::ui

@@ -385,9 +385,9 @@ void MainWindow::attachOperations() {
     // write and file operations connect here to the sampling cycle and the page buttons.
     m_sampling = new SamplingCycle(m_link, this);
     m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, m_language, this);
-    m_corrections =
-        new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
-                            m_readingsView->corrections(), m_writeContext, m_views.corrections, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
+                                        m_readingsView->corrections(), m_writeContext,
+                                        m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
     auto *read =
@@ -434,11 +434,12 @@ ToolsContext MainWindow::toolsContext() {
             .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
             .addStatusNote = [this](QWidget *note) { addStatusNote(note); },
-            .nameParts = [this] {
-                const auto reports = openSettingsFile(userSettingsPath(QStringLiteral("report")));
-                return NameParts{rememberedSite(reports.get()), m_recording->serial(),
-                                 QDate::currentDate()};
-            }};
+            .nameParts = [this] { return saveNameParts(); }};
+}
+
+NameParts MainWindow::saveNameParts() const {
+    const auto reports = openSettingsFile(userSettingsPath(QStringLiteral("report")));
+    return {rememberedSite(reports.get()), m_recording->serial(), QDate::currentDate()};
 }
 
 void MainWindow::addStatusNote(QWidget *note) {
@@ -607,6 +608,7 @@ void MainWindow::showParamPage() {
     m_sampling->pause();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
     control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
+    ui::markFocusFromTheStart(this);
     m_onTestPage = false;
 }
 

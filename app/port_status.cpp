@@ -15,7 +15,7 @@ namespace {
 // The address panel (its box and texts, but the address itself, whose tooltip is its own), the
 // Txd/Rxd panel and the port list.
 constexpr std::array shownOn{"Hint_Label(5)", "Label2(1)", "Hint_Label(0)", "Hint_Label(2)",
-                             "Label5(0)",     "Label5(1)", "Com_Combo", "Port_State_Label"};
+                             "Label5(0)",     "Label5(1)", "Com_Combo",     "Port_State_Label"};
 
 } // namespace
 
@@ -47,8 +47,7 @@ QString PortStatus::text() const {
 }
 
 QString PortStatus::shortText() const {
-    static constexpr Text texts[] = {Text::PortStateOpen, Text::PortStateNone,
-                                     Text::PortStateLost};
+    static constexpr Text texts[] = {Text::PortStateOpen, Text::PortStateNone, Text::PortStateLost};
     const QString s = qmx::text(texts[static_cast<std::size_t>(m_state)], m_language);
     return m_state == State::None ? s : s.arg(QStringLiteral("COM%1").arg(m_number));
 }

@@ -1,6 +1,7 @@
 #include "start_window.h"
 
 #include "accessible_names.h"
+#include "accessible_roles.h"
 #include "app_icon.h"
 #include "app_info.h"
 #include "captions.h"
@@ -10,6 +11,7 @@
 #include "widgets.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +53,7 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_password(std::move(storedPassword)) {
     setObjectName(QStringLiteral("StartWindow"));
+    ui::installAccessibleRoles();
     setWindowTitle(QLatin1String(AppTitle));
     setWindowIcon(ui::appIcon());
     setFont(ui::font(ui::FontId::Default));
@@ -63,8 +66,8 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
     // Typed characters show as '*', whatever the platform's own password character is.
     pw->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
-    // The buttons are neither default nor cancel: Escape does nothing, and Enter presses only
-    // the focused button (setUpKeyboard) or, in the password box, continues.
+    // The buttons are neither default nor cancel: Escape does nothing; Enter presses the focused
+    // button (setUpKeyboard) and continues from anywhere else (keyPressEvent).
     for (const char *name : {"Command1", "Command2"}) {
         auto *b = control<QPushButton>(QLatin1String(name));
         b->setAutoDefault(false);
@@ -83,7 +86,8 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
             &StartWindow::continueClicked);
     connect(control<QPushButton>(QStringLiteral("Command2")), &QPushButton::clicked, this,
             &StartWindow::exitClicked);
-    connect(pw, &QLineEdit::returnPressed, this, &StartWindow::continueClicked);
+    // The operator's first key goes into the password box.
+    pw->setFocus();
 
     // The load: Chinese is selected and the window is centred.
     selectChinese(false);
@@ -129,7 +133,7 @@ void StartWindow::showPasswordProblem() {
 }
 
 void StartWindow::continueClicked() {
-    if (m_checking)
+    if (m_checking || m_continuing)
         return;
     const QString typed = control<QLineEdit>(QStringLiteral("txtPassword"))->text();
     // No record can be of an empty password (the administrator's command refuses to make one):
@@ -172,6 +176,22 @@ void StartWindow::finishContinue(bool passwordMatched) {
 
 void StartWindow::exitClicked() {
     close();
+}
+
+void StartWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    ui::markFocusFromTheStart(this);
+}
+
+void StartWindow::keyPressEvent(QKeyEvent *event) {
+    // The password box and the language buttons pass Enter on to here.
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        continueClicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void StartWindow::closeEvent(QCloseEvent *event) {

@@ -1,6 +1,7 @@
 #include "trends_window.h"
 
 #include "item_words.h"
+#include "keyboard.h"
 #include "refusal_text.h"
 #include "report_texts.h"
 #include "texts.h"
@@ -95,6 +96,7 @@ TrendsWindow::TrendsWindow(const TrendHistory &history, CsvLog &log, const Param
       m_volts(new QValueAxis) {
     setObjectName(QStringLiteral("Trends_Form"));
     setWindowTitle(text(Text::MenuTrends, l));
+    ui::closeOnEscape(this);
 
     // The chart's own legend shows squares, which tell neither dashes nor limits apart.
     m_chart->legend()->hide();
@@ -232,8 +234,8 @@ bool TrendsWindow::startLog(const QString &path) {
 void TrendsWindow::chooseLogFile() {
     // The rows go on at the end of a log that is there: the question is whether to append, not
     // whether to replace.
-    const QString path = m_prompter.appendFileName(
-        text(Text::TrendLogFilter, m_language), m_suggestedName ? m_suggestedName() : QString());
+    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language),
+                                                   m_suggestedName ? m_suggestedName() : QString());
     if (path.isEmpty())
         return;
     if (const CsvLog::Start seen = CsvLog::examine(path); seen.ok() && seen.appends) {

@@ -6,11 +6,9 @@
 #include "cpu_time.h"
 #include "diagnostics_tools.h"
 #include "frame_description.h"
-#include "logging_prompter.h"
-#include "main_window.h"
 #include "memory_port.h"
 #include "sampling_cycle.h"
-#include "serial_port.h"
+#include "sampling_window.h"
 #include "trends_window.h"
 #include "wire_log.h"
 
@@ -25,12 +23,6 @@
 #include <functional>
 
 namespace {
-void runFor(qint64 ms) {
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Span {
     double cpuPercent = 0;
     int ticks = 0;
@@ -74,14 +66,11 @@ int main(int argc, char **argv) {
     p.process(app);
     const int seconds = p.value("seconds").toInt();
 
-    qmx::SerialPort port;
-    LoggingPrompter prompter(qmx::PromptAnswer::Cancel);
-    qmx::MainWindow form(1, true, port, prompter);
-    form.startUp();
-    if (!port.isOpen()) {
-        std::fprintf(stderr, "no port open\n");
+    SamplingWindow w;
+    if (!w.start(1))
         return 1;
-    }
+    qmx::MainWindow &form = *w.form;
+    LoggingPrompter &prompter = w.prompter;
     auto *tools = form.findChild<qmx::DiagnosticsTools *>();
     qmx::WireLog &log = tools->wireLog();
     runFor(5000); // the corrections read, the caches warm

@@ -5,6 +5,7 @@
 // A late tick is a stall of the window: nothing is drawn and no key is taken meanwhile. Prints
 // a Markdown table of the longest stall in each phase.
 
+#include "bus_monitor_window.h"
 #include "controller_model.h"
 #include "controller_tools.h"
 #include "csv_log.h"
@@ -205,6 +206,25 @@ int main(int argc, char **argv) {
         }
         QTimer::singleShot(0, tools, &qmx::DiagnosticsTools::openBusMonitor);
         settle(1500);
+    }
+
+    probe.begin(QStringLiteral("Bus monitor: 10,000 status frames searched for a text none "
+                               "holds, then for the next error"));
+    {
+        const QByteArray request = QByteArray::fromHex("010C0000DBC1");
+        const QByteArray reply = QByteArray::fromHex("010C0008030001010001000C90EC");
+        for (int i = 0; i < 10000; ++i)
+            tools->wireLog().record(i % 2 == 0 ? qmx::WireEvent{i, true, request}
+                                               : qmx::WireEvent{i, false, reply,
+                                                                qmx::RxFate::Taken, request,
+                                                                i - 1, i});
+        qmx::BusMonitorWindow *monitor = tools->openBusMonitor();
+        settle(300);
+        QTimer::singleShot(0, monitor, [monitor] { monitor->findNext(QStringLiteral("7F 7F")); });
+        settle(300);
+        QTimer::singleShot(0, monitor, &qmx::BusMonitorWindow::findNextError);
+        settle(300);
+        monitor->close();
     }
 
     probe.begin(QStringLiteral("Trends over ten minutes, opened and redrawn each tick"));

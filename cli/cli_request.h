@@ -1,6 +1,6 @@
 #pragma once
-// What a qmx920-cli call asks for, read from its arguments. Nothing here touches a port or a file:
-// a call that cannot be understood is refused before anything is sent.
+// What a qmx920-cli call asks for, once its arguments are read (cli_options.h) and its input
+// files loaded (cli_inputs.h). Nothing here touches a port or a file.
 
 #include "language.h"
 #include "port.h"
@@ -62,6 +62,8 @@ struct Request {
     QStringList devices; // --port: device paths (or other locations) as given
     QString file;        // write, diff: the .Qcf
     QString output;      // read, report -o; may hold {com}
+    // --force: -o and --csv may replace a file that is not of the kind this tool writes there.
+    bool force = false;
     bool json = false;
     bool noBackup = false;
     bool noVerify = false;
@@ -89,6 +91,8 @@ struct Request {
     HistoryQuery history;
     Language language = Language::English;
 
+    // Whether --set gives the item.
+    bool sets(std::uint8_t item) const;
     // Whether a write sends corrections (behind the password): --corrections or one in --set.
     bool writesCorrections() const;
     // The file -o names for one port ("-": standard output).
@@ -107,42 +111,7 @@ struct Request {
 // and with its separators made "_" (/dev/serial/by-id/usb-x -> serial_by-id_usb-x).
 QString fileNamePart(const QString &port);
 
-struct Parsed {
-    std::optional<Request> request;
-    bool help = false;
-    bool version = false;
-    Language language = Language::English; // of the messages, also when the call is refused
-    QString error;                         // why the call is refused
-};
-
-// args without the program's name. The language is that of --lang, else `fallback`.
-Parsed parseArguments(const QStringList &args, Language fallback);
-
-// "3", "1,3,5", "1-8" and mixes ("1-3,7"): port numbers 1 to 255, none twice. nullopt with the
-// reason otherwise.
-std::optional<QList<int>> parsePortList(const QString &text, Language l, QString *error);
-
-// write --set: "ITEM=VALUE[,ITEM=VALUE...]", each item by number or by its key, none twice.
-// The values are checked against their ranges with the file's, before any port is opened.
-std::optional<std::vector<std::pair<std::uint8_t, int>>> parseSetValues(const QString &text,
-                                                                        Language l, QString *error);
-
-// The language of the system's locale: Chinese for any Chinese locale, English otherwise.
-Language localeLanguage();
-
+// A port's name as the port list gives it: "COM3".
 QString portName(int number);
-
-// read --items: "9,10", each an item of the table by number or key, none twice.
-std::optional<std::vector<std::uint8_t>> parseItemList(const QString &text, Language l,
-                                                       QString *error);
-
-// history --since and --until: "YYYY-MM-DD" (local time; --until takes the whole day) or an
-// ISO 8601 date and time, with or without an offset (without: local time). nullopt otherwise.
-std::optional<QDateTime> parseHistoryDate(const QString &text, bool endOfDay);
-
-// --units FILE.csv: a header row "com,serial,site,engineer" (any order), then one row per port.
-// Every port of the call must have its row; rows of other ports are ignored. False with the
-// message (naming the line) when the file does not load.
-bool loadUnits(Request &r, QString *error);
 
 } // namespace qmx::cli

@@ -8,6 +8,8 @@
 #include "port_selection.h"
 #include "port_words.h"
 #include "refusal_text.h"
+#include "result_json.h"
+#include "result_text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,47 +24,6 @@
 #include <memory>
 
 namespace qmx::cli {
-
-namespace {
-
-const char *operationName(Operation op) {
-    switch (op) {
-    case Operation::Ports:
-        return "ports";
-    case Operation::Read:
-        return "read";
-    case Operation::Write:
-        return "write";
-    case Operation::Diff:
-        return "diff";
-    case Operation::Monitor:
-        return "monitor";
-    case Operation::Command:
-        return "command";
-    case Operation::Report:
-        return "report";
-    case Operation::History:
-        return "history";
-    }
-    return "";
-}
-
-PortReport openFailure(const QString &port, Operation op, const char *result, const char *reason,
-                       const QString &line) {
-    PortReport r;
-    r.port = port;
-    r.status = Status::NoReply;
-    r.lines << line;
-    r.json = {{QStringLiteral("port"), port},
-              {QStringLiteral("operation"), QLatin1String(operationName(op))},
-              {QStringLiteral("status"), static_cast<int>(r.status)},
-              {QStringLiteral("result"), QLatin1String(result)},
-              {QStringLiteral("reason"), QLatin1String(reason)},
-              {QStringLiteral("message"), line}};
-    return r;
-}
-
-} // namespace
 
 Runner::Runner(const Request &r, QTextStream &out, QTextStream &err, bool progress, QObject *parent)
     : QObject(parent), m_request(r), m_out(out), m_err(err), m_progress(progress) {}
@@ -89,7 +50,11 @@ bool Runner::openCsv(QString *error) {
     }
     connect(&m_csvLog, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
         m_csvFailed = true;
-        m_err << text(CliText::CsvStopped, l).arg(path, why) << '\n';
+        const QString line = text(CliText::CsvStopped, l).arg(path, why);
+        if (m_request.json)
+            m_err << jsonLine(eventJson("csv_stopped", "not_saved", line)) << '\n';
+        else
+            m_err << oneLine(line) << '\n';
         m_err.flush();
     });
     return true;
@@ -98,36 +63,29 @@ bool Runner::openCsv(QString *error) {
 namespace {
 
 // Every port of the call opens here: a "COMn" of the port map or a device named as it is.
-std::optional<PortReport> openTarget(DevicePort &port, const PortDevice &target, Operation op,
-                                     Language l) {
-    const QString name = target.name();
+std::optional<PortFailure> openTarget(DevicePort &port, const PortDevice &target) {
+    PortFailure failed;
+    failed.device = locationOf(target);
     if (target.number) {
         const int number = *target.number;
-        if (const auto problem = port.accessProblem(number))
-            return openFailure(name, op, "port_refused", "permission",
-                               text(CliText::PortCannotOpen, l)
-                                   .arg(name, problem->device, portAccessText({*problem}, l)));
-        if (deviceForCom(number).isEmpty())
-            return openFailure(
-                name, op, "port_missing", "port_missing",
-                text(CliText::PortNoDevice, l).arg(name, portLinksDir() + u'/' + name));
+        if (const auto problem = port.accessProblem(number)) {
+            failed.kind = PortFailure::Kind::AccessRefused;
+            failed.access = *problem;
+            failed.device = problem->device;
+            return failed;
+        }
+        if (deviceForCom(number).isEmpty()) {
+            failed.kind = PortFailure::Kind::NotMapped;
+            failed.device = portLinksDir() + u'/' + target.name();
+            return failed;
+        }
     }
     try {
         openingSequence(port, target);
     } catch (const PortError &e) {
-        if (e.kind() == PortError::Kind::Busy) {
-            // Another program has it: say so plainly, with the holder where its lock names it.
-            const auto pid = e.holderPid();
-            PortReport busy =
-                openFailure(name, op, "port_missing", reasonName(e.kind()),
-                            pid ? text(CliText::PortInUseByProcess, l).arg(name).arg(*pid)
-                                : text(CliText::PortInUse, l).arg(name));
-            busy.json.insert(QStringLiteral("pid"), pid ? QJsonValue(*pid) : QJsonValue());
-            return busy;
-        }
-        const QString device = locationOf(target);
-        return openFailure(name, op, "port_missing", reasonName(e.kind()),
-                           text(CliText::PortCannotOpen, l).arg(name, device, portErrorText(e, l)));
+        failed.kind = PortFailure::Kind::NotOpened;
+        failed.error = e;
+        return failed;
     }
     return std::nullopt;
 }
@@ -142,8 +100,13 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
     if (r.dryRun && r.operation == Operation::Write)
         return dryRunWrite(r, *file, name);
     DevicePort port;
-    if (auto failed = openTarget(port, target, r.operation, r.language))
-        return *failed;
+    if (auto failed = openTarget(port, target)) {
+        PortReport report;
+        report.port = name;
+        report.operation = r.operation;
+        report.outcome = *failed;
+        return report;
+    }
     Link link(port);
     link.setReadWait(ReadWait::UntilReply);
     if (r.replyWaitMs)
@@ -233,13 +196,23 @@ Status Runner::run(const FileValues *file) {
     printSummary();
     // The store never changes the call's status: the controller's result stands as reported.
     finishRecords();
-    Status status = Status::Ok;
-    for (const auto &r : m_reports)
-        if (r)
-            status = worst(status, r->status);
+    Status status = callStatus();
     if (m_csvFailed)
         status = worst(status, Status::Unsaved);
     return status;
+}
+
+Status Runner::callStatus() const {
+    Status status = Status::Ok;
+    bool wrote = false;
+    for (const auto &r : m_reports) {
+        if (!r)
+            continue;
+        status = worst(status, verdictOf(*r).status);
+        if (const auto *w = std::get_if<WriteOutcome>(&r->outcome))
+            wrote = wrote || w->write.sentAnything();
+    }
+    return status == Status::Usage && wrote ? Status::NoReply : status;
 }
 
 void Runner::interrupt() {
@@ -260,30 +233,34 @@ void Runner::portDone(int index, const PortReport &report) {
 }
 
 void Runner::printReport(const PortReport &report) {
-    const bool failed = report.status != Status::Ok;
-    if (!report.file.isEmpty()) { // -o -: the file is the output, the words go beside it
+    const Language l = m_request.language;
+    const bool failed = verdictOf(report).status != Status::Ok;
+    if (!report.standardOutput.isEmpty()) { // -o -: the file is the output, the words go beside it
         m_out.flush();
         QFile out;
         if (out.open(stdout, QIODevice::WriteOnly))
-            out.write(report.file);
+            out.write(report.standardOutput);
     }
     // A monitor's output is its rows, and -o -'s the file: how it ended goes beside them.
-    const bool aside = m_request.operation == Operation::Monitor || !report.file.isEmpty();
+    const bool aside =
+        m_request.operation == Operation::Monitor || !report.standardOutput.isEmpty();
     QTextStream &to = aside ? m_err : m_out;
+    const QStringList lines = reportLines(report, l);
+    const QByteArray json = m_request.json ? jsonLine(reportJson(report, l)) : QByteArray();
     if (!m_request.quiet || failed) {
         if (m_request.json)
-            to << jsonLine(report.json) << '\n';
+            to << json << '\n';
         else
-            for (const QString &line : report.lines)
-                to << line << '\n';
+            for (const QString &line : lines)
+                to << oneLine(line) << '\n';
         to.flush();
     }
     // A failure is said on standard error too, where a person watching a script sees it.
     if (failed && !aside) {
         if (m_request.json)
-            m_err << jsonLine(report.json) << '\n';
-        else if (!report.lines.isEmpty())
-            m_err << report.lines.first() << '\n';
+            m_err << json << '\n';
+        else
+            m_err << oneLine(lines.first()) << '\n';
         m_err.flush();
     }
 }
@@ -291,28 +268,30 @@ void Runner::printReport(const PortReport &report) {
 void Runner::printSummary() {
     if (m_reports.size() < 2)
         return;
-    const bool anyFailed = std::any_of(m_reports.begin(), m_reports.end(),
-                                       [](const auto &r) { return r && r->status != Status::Ok; });
+    const bool anyFailed = std::any_of(m_reports.begin(), m_reports.end(), [](const auto &r) {
+        return r && verdictOf(*r).status != Status::Ok;
+    });
     if (m_request.quiet && !anyFailed)
         return;
     QJsonArray ports;
-    Status all = Status::Ok;
     for (const auto &r : m_reports) {
-        if (!r || (m_request.quiet && r->status == Status::Ok))
+        if (!r)
             continue;
-        all = worst(all, r->status);
-        const QString result = r->json.value(QStringLiteral("result")).toString();
+        const Verdict v = verdictOf(*r);
+        if (m_request.quiet && v.status == Status::Ok)
+            continue;
         ports.append(QJsonObject{{QStringLiteral("port"), r->port},
-                                 {QStringLiteral("status"), static_cast<int>(r->status)},
-                                 {QStringLiteral("result"), result}});
+                                 {QStringLiteral("status"), static_cast<int>(v.status)},
+                                 {QStringLiteral("result"), QLatin1String(v.result)}});
         if (!m_request.json)
-            m_err << text(CliText::SummaryLine, m_request.language)
-                         .arg(r->port, QString::number(static_cast<int>(r->status)), result)
+            m_err << oneLine(text(CliText::SummaryLine, m_request.language)
+                                 .arg(r->port, QString::number(static_cast<int>(v.status)),
+                                      QLatin1String(v.result)))
                   << '\n';
     }
     if (m_request.json)
         m_err << jsonLine({{QStringLiteral("summary"), ports},
-                           {QStringLiteral("status"), static_cast<int>(all)}})
+                           {QStringLiteral("status"), static_cast<int>(callStatus())}})
               << '\n';
     m_err.flush();
 }
@@ -326,16 +305,17 @@ void Runner::printRow(const ReadingRow &row) {
     else if (m_request.json)
         m_out << rowJsonLine(row) << '\n';
     else
-        m_out << monitorLine(row, m_request.language) << '\n';
+        m_out << oneLine(monitorLine(row, m_request.language)) << '\n';
     m_out.flush();
 }
 
 void Runner::printProgress(const QString &port, int done, int total, std::uint8_t item) {
-    if (!m_progress || m_request.quiet)
+    // For a person at a terminal: never among the lines of --json.
+    if (!m_progress || m_request.quiet || m_request.json)
         return;
-    m_err << text(CliText::ItemProgress, m_request.language)
-                 .arg(port, QString::number(done), QString::number(total),
-                      itemName(item, m_request.language))
+    m_err << oneLine(text(CliText::ItemProgress, m_request.language)
+                         .arg(port, QString::number(done), QString::number(total),
+                              itemName(item, m_request.language)))
           << '\n';
     m_err.flush();
 }
@@ -391,7 +371,7 @@ void Runner::record(const PortDevice &target, const FileValues *file, PortReport
                          : QFileInfo(m_request.file).absoluteFilePath();
         r.fileSha256 = file->sha256;
     }
-    report.json.insert(QStringLiteral("record"), r.id);
+    report.recordId = r.id;
     m_recorder->record(std::move(r));
 }
 
@@ -437,7 +417,9 @@ void Runner::finishRecords() {
                            {QStringLiteral("count"), m_recordsWaiting}})
               << '\n';
     else
-        m_err << text(CliText::RecordsWaiting, l).arg(m_recordsWaiting) << '\n';
+        m_err << (m_recordsWaiting == 1 ? text(CliText::RecordsWaitingOne, l)
+                                        : text(CliText::RecordsWaiting, l).arg(m_recordsWaiting))
+              << '\n';
     m_err.flush();
 }
 
@@ -456,63 +438,46 @@ void Runner::printRecordsLine(const char *reason, const QString &what) {
                            {QStringLiteral("message"), line}})
               << '\n';
     else
-        m_err << "qmx920-cli: " << line << '\n';
+        m_err << "qmx920-cli: " << oneLine(line) << '\n';
     m_err.flush();
 }
 
-Status Runner::listPorts(const Request &r, QTextStream &out) {
+Status Runner::listPorts(const Request &r, QTextStream &out, QTextStream &err) {
     const Language l = r.language;
     DevicePort port;
     QList<PortAccessProblem> problems;
     // The port map's own problems go to the error stream: the list stays what scripts read.
     if (const QString mapProblems = portMapText(readPortMap(), l); !mapProblems.isEmpty()) {
-        QTextStream err(stderr);
-        err << mapProblems << '\n';
+        if (r.json)
+            err << jsonLine(eventJson("port_map_problem", "unused_lines", mapProblems)) << '\n';
+        else
+            for (const QString &line : mapProblems.split(u'\n'))
+                err << oneLine(line) << '\n';
+        err.flush();
     }
-    for (int n = FirstScannedPort; n <= LastScannedPort; ++n) {
-        const QString name = portName(n);
-        const QString device = deviceForCom(n);
-        QJsonObject o{{QStringLiteral("port"), name}, {QStringLiteral("device"), device}};
-        QString line;
-        bool present = false, opens = false;
-        QString why;
-        if (isNetworkLocation(device)) {
+    using State = PortListEntry::State;
+    for (int n : listedPortNumbers()) {
+        PortListEntry e;
+        e.number = n;
+        e.device = deviceForCom(n);
+        if (isNetworkLocation(e.device)) {
             // A converter is asked whether it takes a connection; no frame goes to the line.
-            const auto failure = NetworkPort::reach(device);
-            o.insert(QStringLiteral("network"), true);
-            o.insert(QStringLiteral("reachable"), !failure);
-            if (failure) {
-                why = portErrorText(*failure, l);
-                line = text(CliText::PortUnreachable, l).arg(name, device, why);
-                o.insert(QStringLiteral("reason"), QLatin1String(reasonName(failure->kind())));
-            } else {
-                line = text(CliText::PortReachable, l).arg(name, device);
-            }
+            e.error = NetworkPort::reach(e.device);
+            e.state = e.error ? State::Unreachable : State::Reachable;
         } else if (const auto problem = port.accessProblem(n)) {
             problems << *problem;
-            present = true;
-            why = portAccessText({*problem}, l);
-            line = text(CliText::PortRefused, l).arg(name, device);
+            e.state = State::Refused;
+            e.access = *problem;
         } else if (const PortProbe probe = probePort(port, n); probe.opened) {
-            present = opens = true;
-            line = text(CliText::PortUsable, l).arg(name, device);
-        } else if (QFileInfo::exists(device)) {
-            present = true;
-            why = probe.error ? portErrorText(*probe.error, l) : QString();
-            line = text(CliText::PortNotOpened, l).arg(name, device, why);
-        } else {
-            line = text(CliText::PortAbsent, l).arg(name, device);
+            e.state = State::Opens;
+        } else if (QFileInfo::exists(e.device)) {
+            e.state = State::DoesNotOpen;
+            e.error = probe.error;
         }
-        if (!o.contains(QStringLiteral("network"))) {
-            o.insert(QStringLiteral("present"), present);
-            o.insert(QStringLiteral("opens"), opens);
-        }
-        if (!why.isEmpty())
-            o.insert(QStringLiteral("why"), why);
         if (r.json)
-            out << jsonLine(o) << '\n';
+            out << jsonLine(portListJson(e, l)) << '\n';
         else
-            out << line << '\n';
+            out << oneLine(portListLine(e, l)) << '\n';
     }
     if (!problems.isEmpty() && !r.json)
         out << '\n' << portAccessText(problems, l) << '\n';

@@ -42,8 +42,9 @@ public:
     // Ctrl+C: every port's link ends its wait at once; a write stops where it is, a monitor ends.
     void interrupt();
 
-    // `ports`: COM1 to COM17 with their devices, whether they are there and open.
-    static Status listPorts(const Request &r, QTextStream &out);
+    // `ports`: COM1 to COM17 and every other COM the port map or a link maps, with their
+    // devices, whether they are there and open; the port map's unused lines on err.
+    static Status listPorts(const Request &r, QTextStream &out, QTextStream &err);
     // How long the end of a call waits for its records to reach the store.
     static constexpr int RecordsFlushMs = 3000;
     static constexpr int RecordsFlushSliceMs = 100;
@@ -54,6 +55,10 @@ private:
     void printReport(const PortReport &report);
     // With several ports: each port's status, on standard error (JSON with --json).
     void printSummary();
+    // The call's exit status: the highest of its ports', but 2 only when no write frame went out
+    // on any port (a unit that needed values on a bench where others were written is a unit not
+    // written, 3).
+    Status callStatus() const;
     void printRow(const ReadingRow &row);
     void printProgress(const QString &port, int done, int total, std::uint8_t item);
     // Writes, diffs and reports that reached a port are recorded; a dry run sends nothing.

@@ -3,8 +3,8 @@
 #include "cli_texts.h"
 #include "item_words.h"
 #include "items.h"
-#include "port_operations.h"
 #include "reading_row.h"
+#include "result_json.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,17 @@
 // qmx920-cli: the command line for production benches and scripts: read, write, compare, watch
 // and switch QMX920 controllers, several at once.
 
-#include "cli_request.h"
+#include "cli_inputs.h"
+#include "cli_options.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
 #include "history.h"
 #include "password.h"
 #include "password_entry.h"
 #include "password_problem.h"
+#include "qt_messages.h"
+#include "result_json.h"
+#include "result_text.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -54,26 +58,38 @@ void interruptOnSignals(QCoreApplication &app, Runner &runner) {
 }
 
 // --corrections writes what only the password's holder may write: the same record as the
-// window's, the same check.
-bool passwordGiven(const Request &r, QTextStream &err) {
+// window's, the same check. Why not, when it may not.
+std::optional<QString> passwordRefusal(const Request &r) {
     const Language l = r.language;
     const ConfiguredPassword configured = configuredPassword();
-    if (!configured.record) {
-        err << "qmx920-cli: "
-            << sentences(passwordSettingProblem(configured, l), text(CommonText::NothingSent, l), l)
-            << Qt::endl;
-        return false;
-    }
+    if (!configured.record)
+        return sentences(passwordSettingProblem(configured, l), text(CommonText::NothingSent, l),
+                         l);
     std::optional<QString> typed = readPassword(stdin, stderr, text(CliText::PasswordPrompt, l));
-    if (!typed) {
-        err << "qmx920-cli: " << text(CliText::PasswordMissing, l) << Qt::endl;
-        return false;
-    }
+    if (!typed)
+        return text(CliText::PasswordMissing, l);
     const bool ok = passwordMatches(configured.record, *typed);
     typed->fill(u'\0');
     if (!ok)
-        err << "qmx920-cli: " << text(CliText::PasswordWrong, l) << Qt::endl;
-    return ok;
+        return text(CliText::PasswordWrong, l);
+    return std::nullopt;
+}
+
+// A call refused before any frame was sent: one line on standard error (a JSON object with
+// --json), exit status 2.
+int refuse(QTextStream &err, bool json, const char *reason, const QString &message,
+           std::optional<Language> hintIn = std::nullopt) {
+    if (json) {
+        QJsonObject o = eventJson("refused", reason, message);
+        o.insert(QStringLiteral("status"), static_cast<int>(Status::Usage));
+        err << jsonLine(o) << Qt::endl;
+    } else {
+        err << "qmx920-cli: " << oneLine(message) << '\n';
+        if (hintIn)
+            err << text(CliText::UsageHint, *hintIn) << '\n';
+        err.flush();
+    }
+    return static_cast<int>(Status::Usage);
 }
 
 // The report draws its PDF with the platform's fonts, which only a QGuiApplication has; the
@@ -90,6 +106,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[], const
 } // namespace
 
 int main(int argc, char *argv[]) {
+    keepQtWarningsOffTheStreams();
     // The arguments are read before the application is made, since the command decides which.
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -111,13 +128,11 @@ int main(int argc, char *argv[]) {
         out << "qmx920-cli " << QCoreApplication::applicationVersion() << Qt::endl;
         return 0;
     }
-    if (!parsed.request) {
-        err << "qmx920-cli: " << parsed.error << '\n' << text(CliText::UsageHint, l) << Qt::endl;
-        return static_cast<int>(Status::Usage);
-    }
+    if (!parsed.request)
+        return refuse(err, parsed.json, "usage", parsed.error, l);
     const Request &r = *parsed.request;
     if (r.operation == Operation::Ports)
-        return static_cast<int>(Runner::listPorts(r, out));
+        return static_cast<int>(Runner::listPorts(r, out, err));
     if (r.operation == Operation::History)
         return static_cast<int>(showHistory(r, out, err));
 
@@ -126,37 +141,29 @@ int main(int argc, char *argv[]) {
     if (r.operation == Operation::Write || r.operation == Operation::Diff) {
         QString error;
         file = loadFileValues(r, &error);
-        if (!file) {
-            err << "qmx920-cli: " << error << Qt::endl;
-            return static_cast<int>(Status::Usage);
-        }
+        if (!file)
+            return refuse(err, r.json, "file_refused", error);
     }
     // A dry run sends nothing, so nothing behind the password goes out.
-    if (r.operation == Operation::Write && r.writesCorrections() && !r.dryRun &&
-        !passwordGiven(r, err))
-        return static_cast<int>(Status::Usage);
+    if (r.operation == Operation::Write && r.writesCorrections() && !r.dryRun)
+        if (const auto why = passwordRefusal(r))
+            return refuse(err, r.json, "password", *why);
     Request withUnits = r;
-    if (QString error; !loadUnits(withUnits, &error)) {
-        err << "qmx920-cli: " << error << Qt::endl;
-        return static_cast<int>(Status::Usage);
-    }
+    if (QString error; !loadUnits(withUnits, &error))
+        return refuse(err, r.json, "units_refused", error);
     // A file that cannot be written is known now: nothing is sent for a result that would be lost.
     if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
         !r.output.isEmpty()) {
         for (const PortDevice &target : r.targets()) {
-            if (const auto problem = outputProblem(r, target.name())) {
-                err << "qmx920-cli: " << *problem << Qt::endl;
-                return static_cast<int>(Status::Usage);
-            }
+            if (const auto problem = outputProblem(r, target.name()))
+                return refuse(err, r.json, "output_refused", *problem);
         }
     }
 
     Runner runner(withUnits, out, err, ::isatty(STDERR_FILENO) != 0);
     QString error;
-    if (!runner.openCsv(&error)) {
-        err << "qmx920-cli: " << error << Qt::endl;
-        return static_cast<int>(Status::Usage);
-    }
+    if (!runner.openCsv(&error))
+        return refuse(err, r.json, "output_refused", error);
     interruptOnSignals(app, runner);
     return static_cast<int>(runner.run(file ? &*file : nullptr));
 }

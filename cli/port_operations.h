@@ -1,63 +1,25 @@
 #pragma once
 // The operations of the command line on one controller, each on a link that is already open:
-// read, write, diff, a switching command and the monitor. Each gives the port's report: its
-// status, its human lines and its JSON object. They use the window's own core (the replies'
-// decoders and checks, the write plan, the checked write, the file format, the sampling cycle);
-// nothing about frames, checks or files is decided here.
+// read, write, diff, a switching command, the report and the monitor. Each runs and gives the
+// port's typed result (port_results.h); the printers put it into words. They use the window's
+// own core (the replies' decoders and checks, the write plan, the checked write, the file format,
+// the sampling cycle); nothing about frames, checks or files is decided here.
 
 #include "backup_store.h"
+#include "cli_inputs.h"
 #include "cli_request.h"
-#include "controller_values.h"
 #include "link.h"
+#include "port_results.h"
 #include "reading_row.h"
-#include "unit_record.h"
 
-#include <QJsonObject>
-#include <QStringList>
+#include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace qmx::cli {
-
-struct PortReport {
-    QString port; // "COM3"
-    Status status = Status::Ok;
-    QStringList lines; // each starts with the port
-    QJsonObject json;  // everything, for scripts
-    QByteArray file;   // -o -: the file's bytes, for standard output
-    // What the records keep of a write, a diff that reached the port, or a report. The caller
-    // fills in who made it, the port's location, the serial and the file given.
-    std::optional<UnitRecord> record;
-};
-
-// One JSON object as one line of output.
-QByteArray jsonLine(const QJsonObject &o);
-
-// What a file gives a write or a diff, checked before any port is opened.
-struct FileValues {
-    ControllerValues config; // every field of the file, by item
-    // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
-    // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
-    std::vector<std::pair<std::uint8_t, quint16>> items;
-    QString sha256; // of the file's bytes as read, lower-case hex
-};
-
-// Loads the request's file and takes every value a write would send from it, each checked as a
-// number against its item's range. nullopt with the message (naming the field or value) when the
-// file does not load or a value cannot be sent: nothing may go out then.
-std::optional<FileValues> loadFileValues(const Request &r, QString *error);
-
-// The item sequence of a write: the eleven parameters in the window's order, then the
-// corrections when asked.
-std::vector<std::uint8_t> writeItems(bool corrections);
-
-// The words scripts read for why a port failed (JSON "reason").
-const char *reasonName(ReadFault fault);
-const char *reasonName(PortError::Kind kind);
 
 // Why the file -o names for `port` could not be written, checked before anything is sent: the
 // folder missing or closed to this user, or something other than a regular file there.
@@ -103,10 +65,5 @@ private:
     std::function<void(const ReadingRow &)> m_onRow;
     std::function<void()> m_stop;
 };
-
-// A row without any reading in it: the controller answered nothing in that tick.
-bool isEmptyRow(const ReadingRow &row);
-// The row as one human line, starting with its port.
-QString monitorLine(const ReadingRow &row, Language l);
 
 } // namespace qmx::cli

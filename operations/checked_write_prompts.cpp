@@ -155,7 +155,7 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         QStringList shown;
         for (std::uint8_t item : items) {
             offer[item] = offeredValue(item);
-            shown << itemName(item, l) + u' ' + QString::number(offer[item]);
+            shown << itemName(item, l) + u' ' + itemValueText(item, offer[item], l);
         }
         const QString question = text(Text::UnknownItemsFactory, l)
                                      .arg(itemList(items, l), shown.join(QStringLiteral(", ")));
@@ -221,7 +221,7 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
     for (std::uint8_t item : items)
         if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
             held << text(CommonText::LabelValue, l)
-                        .arg(itemName(item, l), QString::number(it->second));
+                        .arg(itemName(item, l), itemValueText(item, it->second, l));
     return text(Text::HeldNow, l)
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
@@ -296,11 +296,9 @@ void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l,
     label->setToolTip(note.detail);
 }
 
-std::optional<CheckedWriteResult> reportWrite(Link &link, Prompter &p, Language l,
-                                              const CheckedWriteOptions &used,
-                                              const CheckedWriteSteps &steps,
-                                              const CheckedWriteResult &r,
-                                              UnitRecording *recording) {
+std::optional<CheckedWriteResult>
+reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
+            const CheckedWriteSteps &steps, const CheckedWriteResult &r, UnitRecording *recording) {
     if (link.isShutDown())
         return std::nullopt;
     if (r.end == WriteEnd::NoBackup) {

@@ -61,7 +61,7 @@ private:
     std::array<QLineEdit *, CorrectionCount> m_boxes;
     Language m_language;
     std::array<Source, CorrectionCount> m_source{};
-    std::array<QString, CorrectionCount> m_shown;       // the text the program put there
+    std::array<QString, CorrectionCount> m_shown;        // the text the program put there
     std::array<std::uint16_t, CorrectionCount> m_held{}; // HeldOutOfRange: what the unit holds
     std::array<QPalette, CorrectionCount> m_design;      // the boxes' own colours
 };

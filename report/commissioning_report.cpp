@@ -344,12 +344,6 @@ QString orNone(const std::optional<quint16> &v, Language l) {
     return v ? QString::number(*v) : text(ReportText::ReportNoValue, l);
 }
 
-QString withMeaning(std::uint8_t item, quint16 value, Language l) {
-    const QString meaning = itemValueMeaning(item, value, l);
-    return meaning.isEmpty() ? QString::number(value)
-                             : text(CommonText::ValueWithMeaning, l).arg(value).arg(meaning);
-}
-
 void valuesTable(Sheet &s, const ReportData &d, Language l) {
     std::vector<QStringList> rows;
     std::vector<bool> marked;
@@ -363,16 +357,14 @@ void valuesTable(Sheet &s, const ReportData &d, Language l) {
         const bool differs = held && factory && *held != *factory;
         rows.push_back(
             {QString::number(item), itemName(item, l),
-             held ? withMeaning(item, *held, l) : text(ReportText::ReportNoValue, l),
-             itemUnit(item),
-             factory ? withMeaning(item, *factory, l) : text(ReportText::ReportNoValue, l),
+             held ? itemValueText(item, *held, l) : text(ReportText::ReportNoValue, l),
+             factory ? itemValueText(item, *factory, l) : text(ReportText::ReportNoValue, l),
              differs ? QStringLiteral("*") : QString()});
         marked.push_back(differs);
     }
     s.table({text(ReportText::ReportItem, l), text(ReportText::ReportName, l),
-             text(ReportText::ReportValue, l), text(ReportText::ReportUnit, l),
-             text(ReportText::ReportFactory, l), QString()},
-            rows, {0.6, 3.2, 2.4, 0.8, 2.4, 0.4}, marked);
+             text(ReportText::ReportValue, l), text(ReportText::ReportFactory, l), QString()},
+            rows, {0.6, 3.2, 2.8, 2.8, 0.4}, marked);
     s.paragraph(text(ReportText::ReportDiffersNote, l));
 }
 

@@ -106,7 +106,8 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
         ReadingRow row;
         row.status = transferStatus(d.value);
         out.fields = {
-            {text(ReportText::FieldStatus, l), statusTexts(*row.status, l).join(QStringLiteral(", "))},
+            {text(ReportText::FieldStatus, l),
+             statusTexts(*row.status, l).join(text(ReportText::ReportFieldSeparator, l))},
             {text(ReportText::FieldVersion, l), row.versionText()}};
         break;
     }
@@ -194,14 +195,14 @@ void describeCrc(FrameDescription &d, const QByteArray &bytes, Language l) {
         d.crc += text(ReportText::CrcModbusOrder, l);
 }
 
-QString joined(const FrameDescription &d) {
+QString joined(const FrameDescription &d, Language l) {
     QStringList parts;
     if (!d.note.isEmpty())
         parts << d.note;
     for (const NamedValue &f : d.fields)
         parts << (f.name.isEmpty() ? f.value : f.name + u' ' + f.value);
     parts << d.echoDifferences;
-    return parts.join(QStringLiteral("; "));
+    return parts.join(text(ReportText::ReportListSeparator, l));
 }
 
 } // namespace
@@ -250,7 +251,7 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         describeCrc(d, e.bytes, l);
     if (e.sent) {
         d.fields = requestFields(e.bytes, l);
-        d.meaning = joined(d);
+        d.meaning = joined(d, l);
         return d;
     }
     d.fate = e.fate;
@@ -281,7 +282,7 @@ FrameDescription describeFrame(const WireEvent &e, Language l) {
         if (r.overflow)
             d.fields.push_back({QString(), text(ReportText::FieldOverflow, l)});
     }
-    d.meaning = joined(d).trimmed();
+    d.meaning = joined(d, l).trimmed();
     return d;
 }
 

@@ -1,70 +1,66 @@
 #include "status_text.h"
 
-#include "common_texts.h"
 #include "report_texts.h"
 
 #include <array>
-#include <optional>
 
 namespace qmx {
 
 namespace {
-std::optional<ReportText> mainSourceMeaning(MainSource v) {
+ReportText mainSourceWords(MainSource v) {
     switch (v) {
     case MainSource::Source1:
-        return ReportText::LampMainSource1;
+        return ReportText::StatusMainSource1;
     case MainSource::Source2:
-        return ReportText::LampMainSource2;
+        return ReportText::StatusMainSource2;
     case MainSource::None:
         break;
     }
-    return std::nullopt;
+    return ReportText::StatusNoMain;
 }
 
-// The lamps of one source, in the order of SourceState: under, normal, over, phase loss.
-std::optional<ReportText> sourceStateMeaning(SourceState v, const std::array<ReportText, 4> &lamps) {
+// One source's words, in the order of SourceState: under, normal, over, phase loss, unknown.
+using SourceWords = std::array<ReportText, 5>;
+constexpr SourceWords Source1Words{ReportText::StatusUnderVoltage1, ReportText::StatusNormal1,
+                                   ReportText::StatusOverVoltage1, ReportText::StatusPhaseLoss1,
+                                   ReportText::StatusUnknown1};
+constexpr SourceWords Source2Words{ReportText::StatusUnderVoltage2, ReportText::StatusNormal2,
+                                   ReportText::StatusOverVoltage2, ReportText::StatusPhaseLoss2,
+                                   ReportText::StatusUnknown2};
+
+ReportText sourceStateWords(SourceState v, const SourceWords &words) {
     switch (v) {
     case SourceState::UnderVoltage:
-        return lamps[0];
+        return words[0];
     case SourceState::Normal:
-        return lamps[1];
+        return words[1];
     case SourceState::OverVoltage:
-        return lamps[2];
+        return words[2];
     case SourceState::PhaseLoss:
-        return lamps[3];
+        return words[3];
     case SourceState::Unknown:
         break;
     }
-    return std::nullopt;
-}
-
-std::optional<ReportText> closedMeaning(SwitchPosition v, ReportText closedLamp) {
-    return v == SwitchPosition::Closed ? std::optional(closedLamp) : std::nullopt;
+    return words[4];
 }
 } // namespace
 
 QStringList statusTexts(const TransferStatus &s, Language l) {
-    // In the order of statusFields; a value no lamp shows has no caption to add.
-    const std::array<std::optional<ReportText>, StatusFieldCount> meanings{
-        mainSourceMeaning(s.mainSource),
-        s.mode == TransferMode::Automatic ? ReportText::LampAutomatic : ReportText::LampManual,
-        sourceStateMeaning(s.sourceState[0], {ReportText::LampUnderVoltage1, ReportText::LampNormal1,
-                                              ReportText::LampOverVoltage1, ReportText::LampPhaseLoss1}),
-        sourceStateMeaning(s.sourceState[1], {ReportText::LampUnderVoltage2, ReportText::LampNormal2,
-                                              ReportText::LampOverVoltage2, ReportText::LampPhaseLoss2}),
-        closedMeaning(s.switchPosition[0], ReportText::LampClosed1),
-        closedMeaning(s.switchPosition[1], ReportText::LampClosed2),
-        s.generatorStart == GeneratorStart::On ? std::optional(ReportText::LampGeneratorStart)
-                                               : std::nullopt,
+    const auto closed = [&s](std::size_t i) { return s.switchPosition[i] == SwitchPosition::Closed; };
+    // In the order of statusFields.
+    const std::array<ReportText, StatusFieldCount> words{
+        mainSourceWords(s.mainSource),
+        s.mode == TransferMode::Automatic ? ReportText::StatusAutomatic : ReportText::StatusManual,
+        sourceStateWords(s.sourceState[0], Source1Words),
+        sourceStateWords(s.sourceState[1], Source2Words),
+        closed(0) ? ReportText::StatusClosed1 : ReportText::StatusOpen1,
+        closed(1) ? ReportText::StatusClosed2 : ReportText::StatusOpen2,
+        s.generatorStart == GeneratorStart::On ? ReportText::StatusGeneratorOn
+                                               : ReportText::StatusGeneratorOff,
     };
-    const auto fields = statusFields(s);
     QStringList out;
-    for (std::size_t i = 0; i < StatusFieldCount; ++i) {
-        const QString named =
-            QString::fromLatin1(fields[i].key) + u' ' + QString::fromLatin1(fields[i].value);
-        out << (meanings[i] ? text(CommonText::ValueWithMeaning, l).arg(named, text(*meanings[i], l))
-                            : named);
-    }
+    for (const ReportText t : words)
+        out << text(t, l);
     return out;
 }
 

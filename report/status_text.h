@@ -1,5 +1,7 @@
 #pragma once
-// The status reply's fields in words, for the bus monitor, the report and the command line.
+// The status reply's fields in words, for the bus monitor, the report and the command line's
+// text: what the lamps of the test page say, in the language asked. Scripts read the machine
+// names of status.h in JSON and CSV instead.
 
 #include "language.h"
 #include "status.h"
@@ -8,9 +10,8 @@
 
 namespace qmx {
 
-// The status fields as people read them: each key and value as scripts see them (status.h),
-// and where a lamp of the window shows that value, what its caption says:
-// "main_source source_1 (1# main)", "switch2 open".
+// One text for each status field, in the order of statusFields: "1# main", "automatic",
+// "1# normal", "2# normal", "1# closed", "2# open", "generator start off".
 QStringList statusTexts(const TransferStatus &status, Language l);
 
 } // namespace qmx

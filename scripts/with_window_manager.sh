@@ -2,14 +2,15 @@
 # Runs a command on a virtual X screen under the openbox window manager, as on an operator's
 # desktop: windows get title bars and frames, and the window manager places and activates them.
 # Without xvfb-run the command runs as it is, and without openbox on a screen with no window
-# manager; tests that need one then skip and say why.
+# manager; tests that need one then skip and say why. QMX_SCREEN sets the screen's size
+# (default 1280x800).
 set -euo pipefail
 if [ -z "${QMX_WM_INNER:-}" ]; then
     if ! command -v xvfb-run >/dev/null; then
         echo "with_window_manager: xvfb-run is missing; running without a virtual screen" >&2
         exec "$@"
     fi
-    exec xvfb-run -a -s "-screen 0 1280x800x24" env QMX_WM_INNER=1 "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 ${QMX_SCREEN:-1280x800}x24" env QMX_WM_INNER=1 "$0" "$@"
 fi
 
 export QT_QPA_PLATFORM=xcb

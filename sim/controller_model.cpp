@@ -28,6 +28,14 @@ std::uint8_t u8(const QByteArray &b, int i) {
 }
 
 constexpr std::uint8_t CloseOnto1 = 0, CloseOnto2 = 1, Automatic = 3, Manual = 4;
+// Source states of the status reply.
+constexpr std::uint8_t UnderVoltage = 0, Normal = 1, OverVoltage = 2, PhaseLoss = 3;
+// Switch bytes of the status reply, and the generator-start output.
+constexpr std::uint8_t SwitchClosed = 0, SwitchOpen = 1, GeneratorActive = 1;
+
+constexpr qint64 seconds(int s) {
+    return qint64(s) * 1000;
+}
 
 } // namespace
 
@@ -60,6 +68,8 @@ void ControllerModel::restoreFactoryItems() {
     m_items[17] = 1; // switch delay
     m_items[18] = 0; // over-close delay
     m_items[19] = 0; // phase-loss detection off
+    followVoltages();
+    settle();
     changed();
 }
 
@@ -70,10 +80,15 @@ std::uint16_t ControllerModel::item(int number) const {
 void ControllerModel::setItem(int number, std::uint16_t value) {
     if (number < FirstItem || number > LastItem)
         return;
+    const ControllerStatus before = m_status;
     m_items[number] = value;
     // The priority decides which source the controller treats as main.
     if (number == 1)
         m_status.mainSource = static_cast<std::uint8_t>(value & 0xFF);
+    // Limits, phases and delays take effect at once on a fixture.
+    followVoltages();
+    settle();
+    recordStatus(before);
     changed();
 }
 
@@ -87,12 +102,24 @@ int ControllerModel::storeOffset(int item) const {
 }
 
 void ControllerModel::setStatus(const ControllerStatus &status) {
+    const ControllerStatus before = m_status;
     m_status = status;
+    // A unit put into a state starts its timers from there; its source states still follow the
+    // voltages.
+    m_timers.arrivedMs = m_unitMs;
+    m_timers.automaticMs = m_unitMs;
+    m_timers.closingOnto = 0;
+    followVoltages();
+    settle();
+    recordStatus(before);
     changed();
 }
 
 void ControllerModel::setDelays(const std::array<std::uint8_t, 3> &delays) {
-    m_delays = delays;
+    FixtureInput input;
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        input.delays[i] = delays[i];
+    apply(input);
 }
 
 SourceVoltages ControllerModel::voltages(int source) const {
@@ -100,7 +127,230 @@ SourceVoltages ControllerModel::voltages(int source) const {
 }
 
 void ControllerModel::setVoltages(int source, const SourceVoltages &v) {
-    m_volts[source == 2 ? 1 : 0] = v;
+    FixtureInput input;
+    const std::size_t first = source == 2 ? 4 : 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        input.volts[first + i] = v[i];
+    apply(input);
+}
+
+void ControllerModel::setFixture(bool on) {
+    const ControllerStatus before = m_status;
+    m_fixture = on;
+    m_timers = {};
+    m_timers.abnormalSince = {-1, -1};
+    m_timers.normalSince = {-1, -1};
+    m_timers.arrivedMs = m_unitMs;
+    m_timers.automaticMs = m_unitMs;
+    followVoltages();
+    settle();
+    recordStatus(before);
+    changed();
+}
+
+void ControllerModel::apply(const FixtureInput &input) {
+    const ControllerStatus before = m_status;
+    applyNow(input);
+    settle();
+    recordStatus(before);
+    changed();
+}
+
+void ControllerModel::applyNow(const FixtureInput &input) {
+    for (std::size_t i = 0; i < input.volts.size(); ++i)
+        if (input.volts[i])
+            m_volts[i / 4][i % 4] = *input.volts[i];
+    for (std::size_t i = 0; i < input.delays.size(); ++i)
+        if (input.delays[i])
+            m_delays[i] = *input.delays[i];
+    followVoltages();
+}
+
+void ControllerModel::schedule(qint64 atMs, const FixtureInput &input) {
+    const auto later = std::upper_bound(
+        m_scheduled.begin(), m_scheduled.end(), atMs,
+        [](qint64 t, const std::pair<qint64, FixtureInput> &s) { return t < s.first; });
+    m_scheduled.insert(later, {atMs, input});
+}
+
+std::optional<qint64> ControllerModel::nextDueMs() const {
+    std::optional<qint64> due;
+    if (!m_scheduled.empty())
+        due = m_scheduled.front().first;
+    if (const auto action = nextAction(); action && (!due || action->atMs < *due))
+        due = action->atMs;
+    return due;
+}
+
+void ControllerModel::advanceTo(qint64 atMs) {
+    bool moved = false;
+    for (;;) {
+        const auto action = nextAction();
+        const bool input = !m_scheduled.empty() && m_scheduled.front().first <= atMs &&
+                           (!action || m_scheduled.front().first <= action->atMs);
+        if (!input && (!action || action->atMs > atMs))
+            break;
+        const ControllerStatus before = m_status;
+        if (input) {
+            m_unitMs = std::max(m_unitMs, m_scheduled.front().first);
+            const FixtureInput in = m_scheduled.front().second;
+            m_scheduled.erase(m_scheduled.begin());
+            applyNow(in);
+        } else {
+            m_unitMs = action->atMs;
+            carryOut(*action);
+        }
+        recordStatus(before);
+        moved = true;
+    }
+    m_unitMs = std::max(m_unitMs, atMs);
+    if (moved)
+        changed();
+}
+
+int ControllerModel::closedSource() const {
+    if (m_status.switch1 == SwitchClosed)
+        return 1;
+    return m_status.switch2 == SwitchClosed ? 2 : 0;
+}
+
+int ControllerModel::mainSource() const {
+    return m_status.mainSource == 3 ? 1 : m_status.mainSource == 2 ? 2 : 0;
+}
+
+std::uint8_t ControllerModel::sourceState(int source) const {
+    const SourceVoltages &v = m_volts[source == 2 ? 1 : 0];
+    // Single phase, two wire (AC system 0) has phase A alone.
+    const int phases = m_items[2] == 0 ? 1 : 3;
+    int missing = 0;
+    bool under = false, over = false;
+    for (int i = 0; i < phases; ++i) {
+        missing += v[i] < PhaseLossVolts;
+        under = under || v[i] < m_items[10];
+        over = over || v[i] > m_items[9];
+    }
+    // A source with no phase left is under-voltage, not a lost phase.
+    if (m_items[19] > 0 && missing > 0 && missing < phases)
+        return PhaseLoss;
+    if (under)
+        return UnderVoltage;
+    return over ? OverVoltage : Normal;
+}
+
+void ControllerModel::followVoltages() {
+    if (!m_fixture)
+        return;
+    for (int s = 0; s < 2; ++s) {
+        const std::uint8_t state = sourceState(s + 1);
+        (s == 0 ? m_status.state1 : m_status.state2) = state;
+        const bool normal = state == Normal;
+        if (normal && m_timers.normalSince[s] < 0) {
+            m_timers.normalSince[s] = m_unitMs;
+            m_timers.abnormalSince[s] = -1;
+        } else if (!normal && m_timers.abnormalSince[s] < 0) {
+            m_timers.abnormalSince[s] = m_unitMs;
+            m_timers.normalSince[s] = -1;
+        }
+    }
+}
+
+// Every timer counts from the latest of: its condition began, the unit came onto its source,
+// automatic mode began. An action whose time has passed is due now.
+std::optional<ControllerModel::Due> ControllerModel::nextAction() const {
+    if (!m_fixture)
+        return std::nullopt;
+    std::optional<Due> next;
+    const auto consider = [&](qint64 atMs, Action action, int source) {
+        atMs = std::max(atMs, m_unitMs);
+        if (!next || atMs < next->atMs)
+            next = Due{atMs, action, source};
+    };
+    const auto normal = [this](int s) {
+        return (s == 1 ? m_status.state1 : m_status.state2) == Normal;
+    };
+    const Timers &t = m_timers;
+    const bool automatic = m_status.mode == 0;
+    const int on = closedSource();
+    const int main = mainSource();
+    if (t.closingOnto != 0)
+        consider(t.closeAtMs, Action::Close, t.closingOnto);
+    if (automatic && t.closingOnto == 0 && on != 0) {
+        const int other = 3 - on;
+        if (!normal(on) && normal(other))
+            consider(std::max({t.abnormalSince[on - 1], t.arrivedMs, t.automaticMs}) +
+                         seconds(m_items[on == 1 ? 6 : 7]),
+                     Action::Transfer, other);
+        if (main != 0 && on != main && normal(main))
+            consider(std::max({t.normalSince[main - 1], t.arrivedMs, t.automaticMs}) +
+                         seconds(m_delays[main - 1]),
+                     Action::Transfer, main);
+    } else if (automatic && t.closingOnto == 0) {
+        // Both switches open and nothing under way: onto the main source, or any normal one.
+        const int onto = main != 0 && normal(main) ? main : normal(1) ? 1 : normal(2) ? 2 : 0;
+        if (onto != 0)
+            consider(std::max(t.arrivedMs, t.automaticMs), Action::Transfer, onto);
+    }
+    if (main != 0 && automatic && m_status.genStart != GeneratorActive && !normal(main))
+        consider(std::max(t.abnormalSince[main - 1], t.automaticMs) + seconds(m_delays[2]),
+                 Action::GeneratorOn, 0);
+    if (main != 0 && m_status.genStart == GeneratorActive && normal(main) && on == main)
+        consider(std::max(t.normalSince[main - 1], t.arrivedMs) + seconds(m_items[8]),
+                 Action::GeneratorOff, 0);
+    return next;
+}
+
+void ControllerModel::carryOut(const Due &due) {
+    switch (due.action) {
+    case Action::Close:
+        (due.source == 1 ? m_status.switch1 : m_status.switch2) = SwitchClosed;
+        m_timers.closingOnto = 0;
+        m_timers.arrivedMs = m_unitMs;
+        break;
+    case Action::Transfer:
+        startTransfer(due.source);
+        break;
+    case Action::GeneratorOn:
+        m_status.genStart = GeneratorActive;
+        break;
+    case Action::GeneratorOff:
+        m_status.genStart = 0;
+        break;
+    case Action::None:
+        break;
+    }
+}
+
+void ControllerModel::startTransfer(int onto) {
+    const int on = closedSource();
+    if (on == onto) {
+        m_timers.closingOnto = 0;
+        return;
+    }
+    if (on != 0) {
+        m_status.switch1 = m_status.switch2 = SwitchOpen;
+        m_timers.arrivedMs = m_unitMs;
+    }
+    // The switch delay runs from the moment both switches are open.
+    m_timers.closingOnto = onto;
+    m_timers.closeAtMs = m_timers.arrivedMs + seconds(m_items[17]);
+}
+
+void ControllerModel::settle() {
+    while (const auto due = nextAction()) {
+        if (due->atMs > m_unitMs)
+            break;
+        carryOut(*due);
+    }
+}
+
+void ControllerModel::recordStatus(const ControllerStatus &before) {
+    if (m_status == before)
+        return;
+    m_changes.push_back({m_unitMs, before, m_status});
+    if (m_changes.size() > KeptChanges)
+        m_changes.pop_front();
+    if (m_onStatusChange)
+        m_onStatusChange(m_changes.back());
 }
 
 void ControllerModel::resetInterleavedCount() {
@@ -118,6 +368,7 @@ std::optional<QByteArray> ControllerModel::respond(const QByteArray &request) {
 }
 
 std::optional<QByteArray> ControllerModel::respond(const QByteArray &request, qint64 arrivalMs) {
+    advanceTo(arrivalMs);
     noteArrival(request, arrivalMs);
     auto reply = answer(request);
     if (reply)
@@ -183,9 +434,11 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
     if (request.size() == qsizetype(RequestFrameLength)) {
         if (!isReadFunction(f))
             return std::nullopt;
-        if (m_drift && f == std::uint8_t(Func::ReadSource1))
+        // On a fixture the voltages are what the fixture set.
+        const bool drifts = m_drift && !m_fixture;
+        if (drifts && f == std::uint8_t(Func::ReadSource1))
             drift(m_volts[0]);
-        if (m_drift && f == std::uint8_t(Func::ReadSource2))
+        if (drifts && f == std::uint8_t(Func::ReadSource2))
             drift(m_volts[1]);
         return dataReply(f);
     }
@@ -209,6 +462,21 @@ std::optional<QByteArray> ControllerModel::answer(const QByteArray &request) {
 }
 
 void ControllerModel::runCommand(std::uint8_t command) {
+    const ControllerStatus before = m_status;
+    if (m_fixture) {
+        // As the controller: a close opens the closed switch and closes the other after the
+        // switch delay; automatic mode starts its timers now.
+        if (command == CloseOnto1 || command == CloseOnto2)
+            startTransfer(command == CloseOnto1 ? 1 : 2);
+        else if (command == Automatic && m_status.mode != 0)
+            m_timers.automaticMs = m_unitMs;
+        if (command == Automatic || command == Manual)
+            m_status.mode = command == Automatic ? 0 : 1;
+        settle();
+        recordStatus(before);
+        changed();
+        return;
+    }
     switch (command) {
     case CloseOnto1:
         m_status.switch1 = 0;
@@ -225,6 +493,7 @@ void ControllerModel::runCommand(std::uint8_t command) {
         m_status.mode = 1;
         break;
     }
+    recordStatus(before);
     changed();
 }
 

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace qmx::sim {
 
@@ -31,6 +33,23 @@ struct ControllerStatus {
 // Phase A, B, C and the closing voltage of one source, in volts.
 using SourceVoltages = std::array<std::uint16_t, 4>;
 
+// What a test fixture sets on the unit at one instant: any of the eight voltages (source I's
+// phases A, B, C and closing voltage, then source II's) and the unit's own delays of function 4
+// (normal I, normal II, generator start, in seconds), which the tool cannot write.
+struct FixtureInput {
+    std::array<std::optional<std::uint16_t>, 8> volts{};
+    std::array<std::optional<std::uint8_t>, 3> delays{};
+
+    bool operator==(const FixtureInput &) const = default;
+};
+
+// The status reply changed at the unit's time `atMs`.
+struct StatusChange {
+    qint64 atMs = 0;
+    ControllerStatus before;
+    ControllerStatus after;
+};
+
 class ControllerModel {
 public:
     static constexpr int FirstItem = 1;
@@ -48,6 +67,10 @@ public:
     // Live voltages wander within this band.
     static constexpr std::uint16_t VoltageLow = 218;
     static constexpr std::uint16_t VoltageHigh = 232;
+    // On a fixture, a phase below this is missing (below the lowest settable lower limit).
+    static constexpr std::uint16_t PhaseLossVolts = 50;
+    // Status changes kept for those who ask later.
+    static constexpr std::size_t KeptChanges = 1000;
 
     explicit ControllerModel(std::uint32_t seed = 1);
 
@@ -90,8 +113,37 @@ public:
     // Voltages of source 1 or 2 as the next reply will start from.
     SourceVoltages voltages(int source) const;
     void setVoltages(int source, const SourceVoltages &v);
-    // With drift on (the default) every voltage read moves each value by at most 1 V.
+    // With drift on (the default) every voltage read moves each value by at most 1 V. A unit on a
+    // fixture never drifts.
     void setDrift(bool on) { m_drift = on; }
+
+    // A unit on a test fixture: each source's state follows its voltages against the limits
+    // (items 9 and 10, phase loss with item 19, the phases that count by item 2); in automatic
+    // mode the unit leaves a source that has been abnormal for its abnormal delay (items 6, 7)
+    // for the other when that is normal, and goes back to its main source (item 1) once that has
+    // been normal for its normal delay; a transfer opens the closed switch and closes the other
+    // after the switch delay (item 17), and so does a close command. The generator-start output
+    // comes on when the main source has been abnormal for the start delay in automatic mode and
+    // goes off the stop delay (item 8) after the unit is back on a normal main source. Off (the
+    // default): voltages drift, commands act at once, the status is what was set.
+    void setFixture(bool on);
+    bool fixture() const { return m_fixture; }
+
+    // The unit's time: the model's own clock by default, moved on by every respond(request, t)
+    // and by advanceTo. Timers of the fixture run to it; it never goes back.
+    qint64 unitTimeMs() const { return m_unitMs; }
+    void advanceTo(qint64 atMs);
+    // What the fixture sets, now or at a later unit time (scripts).
+    void apply(const FixtureInput &input);
+    void schedule(qint64 atMs, const FixtureInput &input);
+    // The earliest unit time at which something is due (a timer, a scheduled input), if any.
+    std::optional<qint64> nextDueMs() const;
+
+    // The latest changes of the status reply (at most KeptChanges), oldest first.
+    const std::deque<StatusChange> &statusChanges() const { return m_changes; }
+    void setStatusChangeHandler(std::function<void(const StatusChange &)> handler) {
+        m_onStatusChange = std::move(handler);
+    }
 
     // Called after every change of items, status or the interleave count.
     void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
@@ -100,11 +152,38 @@ public:
     QByteArray dataReply(std::uint8_t function) const;
 
 private:
+    // The transfer switch's timers: when each condition began, in unit time.
+    struct Timers {
+        std::array<qint64, 2> abnormalSince{}; // source s has been abnormal since (-1: normal)
+        std::array<qint64, 2> normalSince{};   // source s has been normal since (-1: abnormal)
+        qint64 arrivedMs = 0;   // the switch closed last (or both opened) at this time
+        qint64 automaticMs = 0; // automatic mode began
+        int closingOnto = 0;    // a transfer under way closes onto source 1 or 2
+        qint64 closeAtMs = 0;   // ... at this time
+    };
+    enum class Action { None, Close, Transfer, GeneratorOn, GeneratorOff };
+    struct Due {
+        qint64 atMs = 0;
+        Action action = Action::None;
+        int source = 0;
+    };
+
     std::optional<QByteArray> answer(const QByteArray &request);
     void noteArrival(const QByteArray &request, qint64 arrivalMs);
     void runCommand(std::uint8_t command);
     void drift(SourceVoltages &v);
     void changed();
+    // The fixture's logic.
+    std::uint8_t sourceState(int source) const;
+    void followVoltages();
+    std::optional<Due> nextAction() const;
+    void carryOut(const Due &due);
+    void startTransfer(int onto);
+    void settle();
+    void applyNow(const FixtureInput &input);
+    void recordStatus(const ControllerStatus &before);
+    int closedSource() const;
+    int mainSource() const;
 
     std::array<std::uint16_t, LastItem + 1> m_items{};
     std::array<int, LastItem + 1> m_storeOffsets{};
@@ -113,6 +192,12 @@ private:
     std::array<SourceVoltages, 2> m_volts{};
     std::mt19937 m_random;
     bool m_drift = true;
+    bool m_fixture = false;
+    qint64 m_unitMs = 0;
+    Timers m_timers;
+    std::vector<std::pair<qint64, FixtureInput>> m_scheduled; // by time, in the order given
+    std::deque<StatusChange> m_changes;
+    std::function<void(const StatusChange &)> m_onStatusChange;
 
     QElapsedTimer m_clock;
     qint64 m_quietUntilMs = -1; // the tool may send nothing before this

@@ -1,15 +1,19 @@
 // qmx920-sim: a QMX920 controller on a pseudo-terminal, for training, demonstrations and tests.
 
+#include "control_server.h"
 #include "controller_model.h"
 #include "faults.h"
+#include "fixture_control.h"
 #include "network_server.h"
 #include "pty_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <climits>
 #include <csignal>
@@ -23,6 +27,9 @@
 using namespace qmx::sim;
 
 namespace {
+
+// How often the unit's timers are brought up to the clock while nothing else happens.
+constexpr int UnitTickMs = 20;
 
 int signalPipe[2] = {-1, -1};
 
@@ -81,6 +88,31 @@ std::optional<std::pair<int, int>> parseStoreOffset(const QString &v) {
         item > ControllerModel::LastItem || delta < -32767 || delta > 32767)
         return std::nullopt;
     return std::pair{item, delta};
+}
+
+// The timed script's steps, or a message naming the file, the line and what is wrong with it.
+std::optional<FixtureScript> readScript(const QString &path, QString *error) {
+    constexpr qint64 MaxScriptBytes = 1 << 20;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the script %1: %2").arg(path, f.errorString());
+        return std::nullopt;
+    }
+    if (f.size() > MaxScriptBytes) {
+        *error =
+            QStringLiteral("the script %1 is larger than %2 bytes").arg(path).arg(MaxScriptBytes);
+        return std::nullopt;
+    }
+    FixtureScript script = parseFixtureScript(QString::fromUtf8(f.readAll()));
+    if (script.errorLine > 0) {
+        *error = QStringLiteral("%1:%2: %3").arg(path).arg(script.errorLine).arg(script.error);
+        return std::nullopt;
+    }
+    return script;
+}
+
+QString logTime() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -191,15 +223,38 @@ int main(int argc, char *argv[]) {
         QStringLiteral("rfc2217"),
         QStringLiteral("With --tcp: speak Telnet with the COM-PORT-OPTION of RFC 2217 there, "
                        "for rfc2217:// ports."));
+    const QCommandLineOption fixture(
+        QStringLiteral("fixture"),
+        QStringLiteral("Behave as a unit on a test fixture: no drift; each source's state follows "
+                       "its voltages against the limits; automatic mode transfers after its "
+                       "delays and back; close commands act after the switch delay."));
+    const QCommandLineOption control(
+        QStringLiteral("control"),
+        QStringLiteral("Listen on the local socket PATH for the fixture's commands, one a line: "
+                       "set KEY=VALUE... (ua1..uclose2, normal_delay1, normal_delay2, "
+                       "start_delay), get, changes [SINCE_MS]."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption script(
+        QStringLiteral("script"),
+        QStringLiteral("Carry out FILE's lines \"SECONDS set KEY=VALUE...\" at those seconds "
+                       "from the start."),
+        QStringLiteral("FILE"));
     p.addOptions({com,        force,        log,         state,       seed,     delay,
                   silent,     badCrc,       wrongLength, corruptEcho, overflow, overflowField,
                   extraBytes, randomFaults, unplugAfter, replugAfter, paced,    storeOffset,
-                  blank,      tcp,          rfc2217});
+                  blank,      tcp,          rfc2217,     fixture,     control,  script});
     p.addOption(faultsOnly);
     p.process(app);
 
     QTextStream err(stderr);
     QString error;
+    // One value each; only --store-offset is a list.
+    for (const QString &name : p.optionNames()) {
+        if (name != storeOffset.names().first() && p.values(name).size() > 1) {
+            err << "qmx920-sim: --" << name << " is given more than once" << Qt::endl;
+            return 2;
+        }
+    }
     PtyServerOptions options;
     FaultSettings faults;
     int seedValue = 1;
@@ -245,6 +300,11 @@ int main(int argc, char *argv[]) {
             return 2;
         }
         offsets.push_back(*offset);
+    }
+    std::optional<FixtureScript> steps;
+    if (p.isSet(script) && !(steps = readScript(p.value(script), &error))) {
+        err << "qmx920-sim: " << error << Qt::endl;
+        return 2;
     }
     std::optional<NetworkServerOptions> network;
     if (p.isSet(tcp)) {
@@ -298,6 +358,23 @@ int main(int argc, char *argv[]) {
     if (p.isSet(blank))
         for (int item = ControllerModel::FirstItem; item <= ControllerModel::LastItem; ++item)
             model.setItem(item, 0xFFFF);
+    model.setStatusChangeHandler([&logStream](const StatusChange &c) {
+        logStream << logTime() << " -- unit " << c.atMs << " ms: " << statusChangeText(c)
+                  << Qt::endl;
+    });
+    if (p.isSet(fixture))
+        model.setFixture(true);
+    if (steps)
+        for (const auto &[atMs, input] : steps->steps)
+            model.schedule(atMs, input);
+    // The fixture's timers and the script's steps take effect when due even on a quiet line;
+    // replies, commands and the control socket bring the unit up to its time themselves.
+    QTimer unitTimer;
+    if (p.isSet(fixture) || steps) {
+        QObject::connect(&unitTimer, &QTimer::timeout, &app,
+                         [&model] { model.advanceTo(model.nowMs()); });
+        unitTimer.start(UnitTickMs);
+    }
     FaultInjector injector(faults);
     PtyServer server(model, injector, options, logStream);
     QObject::connect(&server, &PtyServer::plugged, &app,
@@ -314,6 +391,22 @@ int main(int argc, char *argv[]) {
     if (!server.start(&error)) {
         err << "qmx920-sim: " << error << Qt::endl;
         return 1;
+    }
+    ControlServer controlServer(model);
+    if (p.isSet(control)) {
+        if (!controlServer.listen(p.value(control), &error)) {
+            err << "qmx920-sim: " << error << Qt::endl;
+            server.stop();
+            return 1;
+        }
+        QObject::connect(&controlServer, &ControlServer::commandRun, &app,
+                         [&logStream](const QString &line, const QByteArray &answer) {
+                             // Reads would fill the log; what changes the unit is kept.
+                             if (!answer.startsWith("ok") || line.startsWith(u"set"))
+                                 logStream << logTime() << " CTL " << line << "  (" << answer << ')'
+                                           << Qt::endl;
+                         });
+        out << "qmx920-sim: control socket " << p.value(control) << Qt::endl;
     }
     std::unique_ptr<NetworkServer> converter;
     if (network) {

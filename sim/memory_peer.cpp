@@ -5,14 +5,12 @@
 
 namespace qmx::sim {
 
-MemoryPeer::MemoryPeer(ControllerModel &model, QObject *parent) : QObject(parent), m_model(model) {
-    m_clock.start();
-}
+MemoryPeer::MemoryPeer(ControllerModel &model, QObject *parent) : QObject(parent), m_model(model) {}
 
 void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port) {
     // One write of the tool is one frame: a memory port has no line on which frames could run
     // together.
-    const auto reply = m_model.respond(bytes, m_clock.elapsed());
+    const auto reply = m_model.respond(bytes, m_model.nowMs());
     const FaultedReply out = m_faults.apply(bytes, reply);
     if (!out.bytes)
         return;
@@ -25,7 +23,7 @@ void MemoryPeer::received(const QByteArray &bytes, MemoryPort &port) {
                            const bool listening = target->isOpen();
                            target->deliver(answer);
                            if (listening) {
-                               m_model.replyDelivered(m_clock.elapsed(), answer.size());
+                               m_model.replyDelivered(m_model.nowMs(), answer.size());
                                emit replied(answer);
                            }
                        });

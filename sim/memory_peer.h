@@ -6,7 +6,6 @@
 #include "faults.h"
 #include "memory_port.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 namespace qmx::sim {
@@ -37,7 +36,6 @@ signals:
 private:
     ControllerModel &m_model;
     FaultInjector m_faults;
-    QElapsedTimer m_clock;
     int m_replyDelayMs = DefaultReplyDelayMs;
 };
 

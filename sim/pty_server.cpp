@@ -204,7 +204,7 @@ void PtyServer::onGap() {
 }
 
 void PtyServer::handleFrame(const QByteArray &frame) {
-    const qint64 arrival = m_clock.elapsed();
+    const qint64 arrival = m_model.nowMs(); // the unit's clock: the fixture's timers run on it
     const int overlapsBefore = m_model.interleavedCount();
     const auto reply = m_model.respond(frame, arrival);
     QStringList notes;
@@ -258,7 +258,7 @@ void PtyServer::deliver(const QByteArray &bytes, int generation, const QString &
         }
         done += n;
     }
-    m_model.replyDelivered(m_clock.elapsed(), done);
+    m_model.replyDelivered(m_model.nowMs(), done);
     logLine(QStringLiteral("TX"), bytes.left(done), note);
 }
 
@@ -299,12 +299,12 @@ void PtyServer::paceNext() {
         if (n <= 0) {
             logLine(QStringLiteral("--"), a.bytes.mid(a.sent),
                     QStringLiteral("not sent: ") + posixError("write"));
-            m_model.replyDelivered(m_clock.elapsed(), a.sent);
+            m_model.replyDelivered(m_model.nowMs(), a.sent);
             m_paced.pop_front();
             continue;
         }
         if (++a.sent == a.bytes.size()) {
-            m_model.replyDelivered(m_clock.elapsed(), a.sent);
+            m_model.replyDelivered(m_model.nowMs(), a.sent);
             logLine(QStringLiteral("TX"), a.bytes, a.note);
             m_paced.pop_front();
         }
@@ -344,6 +344,9 @@ void PtyServer::writeState() {
     out << "mode=" << s.mode << '\n'
         << "switch1=" << s.switch1 << '\n'
         << "switch2=" << s.switch2 << '\n'
+        << "state1=" << s.state1 << '\n'
+        << "state2=" << s.state2 << '\n'
+        << "gen_start=" << s.genStart << '\n'
         << "interleaved=" << m_model.interleavedCount() << '\n';
     out.flush();
     f.commit();

@@ -9,8 +9,6 @@
 namespace qmx {
 
 namespace {
-constexpr std::uint8_t OverCloseItem = 18;
-
 std::optional<CommonText> optionMeaning(std::uint8_t item, quint16 value) {
     switch (item) {
     case PriorityItem:
@@ -83,33 +81,28 @@ QString itemUnit(std::uint8_t item) {
     return {};
 }
 
-QString itemValueInUnit(std::uint8_t item, int value) {
+QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
+    const std::optional<CommonText> meaning = optionMeaning(item, value);
+    return meaning ? text(*meaning, l) : QString();
+}
+
+QString itemValueText(std::uint8_t item, int value, Language l) {
     const ItemInfo *row = findItem(item);
     switch (row ? row->unit : Unit::None) {
     case Unit::Seconds:
         return QString::number(value) + QStringLiteral(" s");
     case Unit::TenthSeconds:
+        // The page's "0.1s" is a count of tenths; a person reads seconds.
         return QString::number(value / 10.0, 'f', 1) + QStringLiteral(" s");
     case Unit::Volts:
         return QString::number(value) + QStringLiteral(" V");
     case Unit::None:
         break;
     }
-    return QString::number(value);
-}
-
-QString itemValueMeaning(std::uint8_t item, quint16 value, Language l) {
-    const std::optional<CommonText> meaning = optionMeaning(item, value);
-    return meaning ? text(*meaning, l) : QString();
-}
-
-QString itemValueText(std::uint8_t item, quint16 value, Language l) {
-    QString number = QString::number(value);
-    if (const QString unit = itemUnit(item); !unit.isEmpty())
-        return number + u' ' + unit;
-    if (const QString meaning = itemValueMeaning(item, value, l); !meaning.isEmpty())
-        return text(CommonText::ValueWithMeaning, l).arg(number, meaning);
-    return number;
+    const QString number = QString::number(value);
+    const QString meaning =
+        value >= 0 && value <= 0xFFFF ? itemValueMeaning(item, quint16(value), l) : QString();
+    return meaning.isEmpty() ? number : text(CommonText::ValueWithMeaning, l).arg(number, meaning);
 }
 
 std::optional<quint16> factoryValue(std::uint8_t item) {

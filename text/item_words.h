@@ -23,13 +23,13 @@ QString itemList(const std::vector<std::uint8_t> &items, Language l);
 
 // "s", "0.1s", "V", or empty for the options, as the pages' unit labels read in both languages.
 QString itemUnit(std::uint8_t item);
-// The number in the unit a person reads: "264 V", "5 s", and tenths of a second as seconds,
-// "0.3 s"; an option's code as it is. The number is the item's raw count, in range or not.
-QString itemValueInUnit(std::uint8_t item, int value);
 // What an option item's code means ("1# main"), empty for plain numbers and unknown codes.
 QString itemValueMeaning(std::uint8_t item, quint16 value, Language l);
-// The value with its unit or meaning: "264 V", "3 (1# main)".
-QString itemValueText(std::uint8_t item, quint16 value, Language l);
+// The one way a person reads an item's value, in every window, message, record and report: in
+// its unit ("264 V", "5 s", tenths of a second as seconds, "2.5 s"), an option's code with what it
+// means ("3 (1# main)"), any other number as it is. The value is the item's raw count, in range
+// or not, as the controller holds it.
+QString itemValueText(std::uint8_t item, int value, Language l);
 // The factory default of a parameter item; nullopt for the generator contact (the defaults leave
 // it as it is) and the corrections (they have none).
 std::optional<quint16> factoryValue(std::uint8_t item);

@@ -15,8 +15,8 @@ constexpr qsizetype PartMaxLength = 40;
 QString fitForFileName(const QString &part) {
     QString out;
     for (const QChar c : part.simplified()) {
-        const bool reserved = QStringView(u"\\/:*?\"<>|").contains(c) ||
-                              c.category() == QChar::Other_Control;
+        const bool reserved =
+            QStringView(u"\\/:*?\"<>|").contains(c) || c.category() == QChar::Other_Control;
         out += reserved ? QChar(u'_') : c;
     }
     while (!out.isEmpty() && (out.front() == u'.' || out.front() == u' '))
@@ -49,9 +49,9 @@ QString suggestedFileName(SavedKind kind, const NameParts &parts, Language l) {
         break;
     }
     QStringList kept;
-    for (const QString &part : {parts.site, parts.serial,
-                                parts.date.isValid() ? parts.date.toString(Qt::ISODate) : QString(),
-                                text(word, l)})
+    for (const QString &part :
+         {parts.site, parts.serial,
+          parts.date.isValid() ? parts.date.toString(Qt::ISODate) : QString(), text(word, l)})
         if (const QString fit = fitForFileName(part); !fit.isEmpty())
             kept << fit;
     return kept.join(u'_') + suffix;

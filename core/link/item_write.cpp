@@ -3,13 +3,16 @@
 namespace qmx {
 
 bool writeItem(Link &link, std::uint8_t item, quint16 value,
-               const std::function<bool()> &retryAfterFailures) {
+               const std::function<bool()> &retryAfterFailures, EchoResult *lastEcho) {
     const CommandFrame frame = commandFrame(Func::Write, item, value);
     for (;;) {
         for (int i = 0; i < TriesPerSeries; ++i) {
             if (link.isShutDown())
                 return false;
-            if (link.command(frame) == EchoResult::Confirmed)
+            const EchoResult echo = link.command(frame);
+            if (lastEcho)
+                *lastEcho = echo;
+            if (echo == EchoResult::Confirmed)
                 return true;
         }
         if (link.isShutDown() || !retryAfterFailures()) {

@@ -12,8 +12,8 @@ constexpr int TriesPerSeries = 3;
 
 // True as soon as the controller echoed the write; false when retryAfterFailures() (asked after
 // every three unconfirmed tries) says to stop, or when the program ends. Port failures throw
-// PortError to the caller.
+// PortError to the caller. lastEcho, when given, gets the last try's echo.
 bool writeItem(Link &link, std::uint8_t item, quint16 value,
-               const std::function<bool()> &retryAfterFailures);
+               const std::function<bool()> &retryAfterFailures, EchoResult *lastEcho = nullptr);
 
 } // namespace qmx

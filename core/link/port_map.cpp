@@ -1,12 +1,15 @@
 #include "port_map.h"
 
 #include "network_port.h"
+#include "port_selection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <set>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -105,6 +108,26 @@ QString defaultDeviceForCom(int number) {
         return QStringLiteral("/dev/ttyACM%1").arg(number - 13);
     return {};
 #endif
+}
+
+QList<int> listedPortNumbers() {
+    std::set<int> numbers;
+    for (int n = FirstScannedPort; n <= LastScannedPort; ++n)
+        numbers.insert(n);
+    for (const auto &[n, device] : readPortMap().devices)
+        numbers.insert(n);
+#ifndef Q_OS_WIN
+    static const QRegularExpression linkName(QStringLiteral("^COM([1-9][0-9]{0,2})$"));
+    const QDir links(portLinksDir());
+    for (const QString &name : links.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (const auto m = linkName.match(name); m.hasMatch())
+            numbers.insert(m.captured(1).toInt());
+#endif
+    QList<int> out;
+    for (int n : numbers)
+        if (n >= 1 && n <= 255)
+            out << n;
+    return out;
 }
 
 QString deviceForCom(int number) {

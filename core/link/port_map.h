@@ -39,6 +39,9 @@ PortMap readPortMap(const QString &path);
 PortMap readPortMap();
 
 QString portLinksDir();
+// The COM numbers a list of ports shows: COM1 to COM17, and every other one up to 255 that the
+// port map file or a link maps, in order.
+QList<int> listedPortNumbers();
 // The device or network location of COMn: the port map file's, else a link's, else the fallback.
 QString deviceForCom(int number);
 // Fixed fallbacks when no link exists: COM1-4 ttyS0-3, COM5-12 ttyUSB0-7, COM13-17 ttyACM0-4.

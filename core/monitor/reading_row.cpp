@@ -29,21 +29,29 @@ template <class T> QJsonValue number(const std::optional<T> &v) {
 }
 } // namespace
 
+std::array<std::string_view, 8> voltageKeys() {
+    return {"ua1", "ub1", "uc1", "uclose1", "ua2", "ub2", "uc2", "uclose2"};
+}
+
+std::array<std::string_view, 3> delayKeys() {
+    return {"normal_delay1", "normal_delay2", "start_delay"};
+}
+
 std::vector<RowField> rowFields(const ReadingRow &row) {
-    static const char *const voltKeys[] = {"ua1", "ub1", "uc1", "uclose1",
-                                           "ua2", "ub2", "uc2", "uclose2"};
     static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
                                                  "corr_2a", "corr_2b", "corr_2c"};
     std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
+    const auto volts = voltageKeys();
     for (std::size_t i = 0; i < row.volts.size(); ++i)
-        f.push_back({QLatin1String(voltKeys[i]), number(row.volts[i])});
+        f.push_back({QString::fromLatin1(volts[i]), number(row.volts[i])});
     const auto delay = [&](std::uint8_t DelaysReply::*member) {
         return row.delays ? QJsonValue(int((*row.delays).*member)) : QJsonValue();
     };
-    f.push_back({QStringLiteral("normal_delay1"), delay(&DelaysReply::normal1)});
-    f.push_back({QStringLiteral("normal_delay2"), delay(&DelaysReply::normal2)});
-    f.push_back({QStringLiteral("start_delay"), delay(&DelaysReply::start)});
+    const auto delays = delayKeys();
+    f.push_back({QString::fromLatin1(delays[0]), delay(&DelaysReply::normal1)});
+    f.push_back({QString::fromLatin1(delays[1]), delay(&DelaysReply::normal2)});
+    f.push_back({QString::fromLatin1(delays[2]), delay(&DelaysReply::start)});
     for (std::size_t i = 0; i < row.corrections.size(); ++i)
         f.push_back({QLatin1String(correctionKeys[i]), number(row.corrections[i])});
     if (row.status) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace qmx {
@@ -34,6 +35,11 @@ struct ReadingRow {
     // The version as the status bar shows it ("1.2"), or empty.
     QString versionText() const;
 };
+
+// The keys of the eight voltages (source I's phases A, B, C and closing voltage, then source
+// II's) and of the three delays of the delays reply, as the row names them.
+std::array<std::string_view, 8> voltageKeys();
+std::array<std::string_view, 3> delayKeys();
 
 // One column of a row: its key, the same in JSON and CSV, and its value, null where nothing came.
 struct RowField {

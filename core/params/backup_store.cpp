@@ -3,6 +3,7 @@
 #include "file_access.h"
 #include "items.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,16 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace qmx {
 
@@ -20,7 +30,69 @@ namespace {
 constexpr char Format[] = "qmx920-backup";
 constexpr int FormatVersion = 1;
 constexpr char TimeFormat[] = "yyyyMMdd-HHmmss";
+// A backup's bytes wait under such a name, which no listing takes for a backup, until it is named.
+constexpr char StagedPattern[] = ".staged-*.tmp";
+constexpr qint64 StagedKeptSecs = qint64(24) * 3600;
+
+// This process's writers of one folder: a backup whose bytes are on disk waits here; whoever
+// finds no turn running takes every waiting backup through one turn, so writers at once share a
+// few turns instead of taking one each.
+struct Turns {
+    std::mutex lock;
+    std::condition_variable over;
+    bool running = false;
+    std::vector<BackupPlacing *> waiting;
+};
+
+Turns &turnsOf(const QString &dir) {
+    static std::mutex registry;
+    static std::map<QString, std::unique_ptr<Turns>> byDir;
+    const std::lock_guard l(registry);
+    std::unique_ptr<Turns> &turns = byDir[dir];
+    if (!turns)
+        turns = std::make_unique<Turns>();
+    return *turns;
+}
+
+// Gives the staged file the first free name of stem.json, stem-2.json, ...: a hard link never
+// replaces what stands at a name, a dangling link or a pipe included. The path, or empty with the
+// system's reason.
+QString place(const QString &dir, const QString &staged, const QString &stem, QString *error) {
+    constexpr int MostNames = 10000;
+    const QByteArray from = QFile::encodeName(staged);
+    for (int n = 1; n <= MostNames; ++n) {
+        QString path = dir + u'/' + stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) +
+                       QStringLiteral(".json");
+        const QByteArray to = QFile::encodeName(path);
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return path;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != EOPNOTSUPP)
+            break;
+        // A file system without hard links: a rename, into a name seen free during our turn.
+        struct stat st {};
+        if (::lstat(to.constData(), &st) == 0)
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0)
+            return path;
+        break;
+    }
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
 } // namespace
+
+struct BackupPlacing {
+    QString staged; // the bytes, on disk
+    QString stem;   // the name without its counter and ".json"
+    QString path;   // where it was put; empty when it was not
+    std::optional<BackupProblem> problem;
+    bool done = false;
+};
 
 QString backupMadeByName(BackupMadeBy m) {
     switch (m) {
@@ -133,39 +205,77 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
             *why = {BackupFault::FolderNotMade, m_dir, 0, w.ok() ? QString() : w.error};
         return {};
     }
-    // Writers at once (the command line writes many ports side by side, other programs may too)
-    // take turns from choosing the name to tidying the folder: otherwise one's tidying finds
-    // another's new file not yet in the order file, takes it for the oldest and removes it. A lock
-    // that cannot be had in time does not stop the backup; the turns are then only likely. The
-    // lock file tells processes apart, not threads: this process's writers queue on a mutex.
-    static std::mutex writers;
-    const std::lock_guard queue(writers);
-    QLockFile turn(m_dir + QStringLiteral("/.lock"));
-    turn.setStaleLockTime(30000);
-    const bool ourTurn = turn.tryLock(10000);
-    // Two backups of one port within a second get a counter rather than overwrite each other.
-    // A port named by its device path ("/dev/ttyUSB0") has separators that cannot be in a name.
-    const QString stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
-    QString path = m_dir + u'/' + stem + QStringLiteral(".json");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = m_dir + u'/' + stem + QStringLiteral("-%1.json").arg(n);
+    // The bytes reach the disk first, each writer's on its own and all at once; then writers take
+    // turns from naming to tidying the folder (the command line writes many ports side by side,
+    // other programs may too): otherwise one's tidying finds another's new file not yet in the
+    // order file, takes it for the oldest and removes it.
+    static std::atomic<int> stagedCount{0};
+    BackupPlacing me;
+    me.staged = m_dir + QStringLiteral("/.staged-%1-%2.tmp")
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(++stagedCount);
+    me.stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
     const FileWrite w =
-        saveRegularFile(path, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
+        saveRegularFile(me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
     if (!w.ok()) {
         if (why)
             *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
                                 : BackupProblem{BackupFault::System, w.error, 0, {}};
         return {};
     }
-    prune(path);
-    if (ourTurn)
-        turn.unlock();
-    if (!QFileInfo::exists(path)) { // never report a path that is gone
+    Turns &turns = turnsOf(m_dir);
+    std::unique_lock waiting(turns.lock);
+    turns.waiting.push_back(&me);
+    while (!me.done) {
+        if (turns.running) {
+            turns.over.wait(waiting);
+            continue;
+        }
+        turns.running = true;
+        const std::vector<BackupPlacing *> batch = std::exchange(turns.waiting, {});
+        waiting.unlock();
+        takeTurn(batch);
+        waiting.lock();
+        for (BackupPlacing *p : batch)
+            p->done = true;
+        turns.running = false;
+        turns.over.notify_all();
+    }
+    if (me.problem) {
         if (why)
-            *why = {BackupFault::RemovedByPruning, {}, 0, {}};
+            *why = *me.problem;
         return {};
     }
-    return path;
+    return me.path;
+}
+
+void BackupStore::takeTurn(const std::vector<BackupPlacing *> &batch) const {
+    // A lock that cannot be had in time does not stop the backups; the turns are then only
+    // likely. The lock file tells processes apart; this process's writers share the turn.
+    QLockFile turn(m_dir + QStringLiteral("/.lock"));
+    turn.setStaleLockTime(30000);
+    const bool ourTurn = turn.tryLock(10000);
+    QStringList placed;
+    for (BackupPlacing *p : batch) {
+        QString error;
+        p->path = place(m_dir, p->staged, p->stem, &error);
+        if (p->path.isEmpty()) {
+            p->problem = BackupProblem{BackupFault::System, error, 0, {}};
+            QFile::remove(p->staged);
+        } else {
+            placed << p->path;
+        }
+    }
+    if (!placed.isEmpty())
+        prune(placed);
+    if (ourTurn)
+        turn.unlock();
+    for (BackupPlacing *p : batch) {
+        if (!p->path.isEmpty() && !QFileInfo::exists(p->path)) { // never report a path that is gone
+            p->problem = BackupProblem{BackupFault::RemovedByPruning, {}, 0, {}};
+            p->path.clear();
+        }
+    }
 }
 
 QList<BackupEntry> BackupStore::list() const {
@@ -208,11 +318,11 @@ std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why)
     return backupFromJson(doc.object(), why);
 }
 
-void BackupStore::prune(const QString &justWritten) const {
+void BackupStore::prune(const QStringList &justWritten) const {
     // Only files named as backups are counted and removed: anything else someone put into the
     // folder stays. Backups this tool has no record of writing (copied in, or from before the
-    // record) go first, by name; then those it wrote, in the order it wrote them. The one just
-    // written is the last of that order and is never removed, whatever its name says.
+    // record) go first, by name; then those it wrote, in the order it wrote them. Those just
+    // written are the last of that order and are never removed, whatever their names say.
     static const QRegularExpression backupName(
         QStringLiteral("^\\d{8}-\\d{6}-COM\\d+(-\\d+)?\\.json$"));
     QStringList names = QDir(m_dir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
@@ -226,16 +336,25 @@ void BackupStore::prune(const QString &justWritten) const {
             if (const QString n = QString::fromUtf8(line.trimmed());
                 names.contains(n) && !written.contains(n))
                 written << n;
-    const QString newest = QFileInfo(justWritten).fileName();
-    written.removeAll(newest);
+    QStringList newest;
+    for (const QString &path : justWritten)
+        newest << QFileInfo(path).fileName();
+    for (const QString &n : newest)
+        written.removeAll(n);
     written << newest;
     QStringList oldestFirst;
     for (const QString &n : names)
         if (!written.contains(n))
             oldestFirst << n;
     oldestFirst << written;
-    while (oldestFirst.size() > Kept && oldestFirst.first() != newest)
+    while (oldestFirst.size() > Kept && !newest.contains(oldestFirst.first()))
         QFile::remove(m_dir + u'/' + oldestFirst.takeFirst());
+    // Bytes staged by a writer that ended before naming them (a crash) go after a day.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo &f :
+         QDir(m_dir).entryInfoList({QLatin1String(StagedPattern)}, QDir::Files | QDir::Hidden))
+        if (f.lastModified().secsTo(now) > StagedKeptSecs)
+            QFile::remove(f.filePath());
     written.removeIf([&](const QString &n) { return !oldestFirst.contains(n); });
     // A record that cannot be kept costs only the order of the next prune, never a backup.
     saveRegularFile(orderPath, written.join(u'\n').toUtf8() + '\n');

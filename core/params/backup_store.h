@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace qmx {
 
@@ -72,6 +73,8 @@ struct BackupEntry {
     ControllerValues values;
 };
 
+struct BackupPlacing; // a backup on its way from its bytes on disk to its name
+
 class BackupStore {
 public:
     static constexpr int Kept = 200;
@@ -92,7 +95,10 @@ public:
     std::optional<Backup> load(const QString &path, BackupProblem *why) const;
 
 private:
-    void prune(const QString &justWritten) const;
+    // One turn for the backups of this process waiting to be named: the lock that keeps other
+    // processes out, then naming, then tidying once.
+    void takeTurn(const std::vector<BackupPlacing *> &batch) const;
+    void prune(const QStringList &justWritten) const;
 
     QString m_dir;
 };

@@ -108,8 +108,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         if (readFirst) {
             const ValuesRead before = readControllerValues(link, options.backupCorrections);
             if (before.values) {
-                r.backup = Backup{*before.values, options.port, QDateTime::currentDateTime(),
-                                  options.version,  options.serial, options.madeBy};
+                r.backup = Backup{*before.values,  options.port,   QDateTime::currentDateTime(),
+                                  options.version, options.serial, options.madeBy};
             } else {
                 r.backupFailedAt = before.failedAt;
                 r.backupFault = before.fault;
@@ -171,7 +171,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             }
             underWay = value.value;
             frames.await(item, *value.value);
-            if (!writeItem(link, item, *value.value, hooks.retryAfterFailures)) {
+            if (!writeItem(link, item, *value.value, hooks.retryAfterFailures, &r.stopEcho)) {
                 r.end = WriteEnd::Cancelled;
                 notWrittenFrom(r, steps, i);
                 noteStop();
@@ -204,6 +204,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 read.accepted() ? heldValues(f, byteSpan(read.reply)) : std::nullopt;
             if (!values) {
                 r.end = WriteEnd::NotVerified;
+                r.readBackFailedAt = f;
+                r.readBackFault = readFault(read);
                 return r;
             }
             after.items.insert(values->items.begin(), values->items.end());
@@ -211,8 +213,9 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         r.readBack = after;
         r.differences = differences(r.written, after);
         r.end = r.differences.empty() ? WriteEnd::Verified : WriteEnd::Differs;
-    } catch (const PortError &) {
+    } catch (const PortError &e) {
         r.end = WriteEnd::PortFailed;
+        r.portError = e;
         r.notWritten.clear();
         notWrittenFrom(r, steps, r.written.size() < steps.items.size() ? i : steps.items.size());
         if (!r.notWritten.empty())

@@ -100,6 +100,12 @@ struct CheckedWriteResult {
     std::optional<ControllerValues> readBack; // what the read-back found (Verified, Differs)
     std::optional<ValueRefusal> refusal;                   // Refused
     std::vector<std::uint8_t> neededItems;                 // NeedsValues
+    // Cancelled: the last echo of the item the write stopped at (Differs: other bytes came back).
+    EchoResult stopEcho = EchoResult::NoEcho;
+    // NotVerified: the read-back request without a usable answer, and what came instead.
+    Func readBackFailedAt = Func::ReadOptions;
+    ReadFault readBackFault = ReadFault::NoReply;
+    std::optional<PortError> portError; // PortFailed: what the port said
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
     // A frame of an item reached the line: something may have changed in the controller.
     bool sentAnything() const { return !written.empty() || sentNotConfirmed.has_value(); }

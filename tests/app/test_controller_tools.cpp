@@ -17,12 +17,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -313,13 +313,13 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addRow("English") << 1 << QStringList{"Item", "Page", "Controller", "Compare"}
                                  << QStringList{"over voltage", "264 V", "250 V", "≠ differs"}
-                                 << QStringList{"Priority Select", "kept from the controller", "3",
-                                                ""}
+                                 << QStringList{"Priority Select", "kept from the controller",
+                                                "3 (1# main)", ""}
                                  << QStringList{"2# abnormal delay", "abc", "5 s", "≠ differs"}
                                  << "3 item(s) differ";
         QTest::addRow("Chinese") << 0 << QStringList{"参数", "页面", "控制器", "比较"}
                                  << QStringList{"电压上限值", "264 V", "250 V", "≠ 不同"}
-                                 << QStringList{"优先级", "写入时保留控制器的值", "3", ""}
+                                 << QStringList{"优先级", "写入时保留控制器的值", "3（Ⅰ路主用）", ""}
                                  << QStringList{"Ⅱ路电压异常延时", "abc", "5 s", "≠ 不同"}
                                  << "3 项不同";
     }
@@ -401,9 +401,9 @@ private slots:
         const auto *table = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
         QCOMPARE(headings(table).at(1), QStringLiteral("File"));
         QCOMPARE(rowOf(table, QStringLiteral("Priority Select")),
-                 (QStringList{"Priority Select", "not in the file", "3", ""}));
+                 (QStringList{"Priority Select", "not in the file", "3 (1# main)", ""}));
         QCOMPARE(rowOf(table, QStringLiteral("Gens start state")),
-                 (QStringList{"Gens start state", "not in the file", "1", ""}));
+                 (QStringList{"Gens start state", "not in the file", "1 (close)", ""}));
         QCOMPARE(rowOf(table, QStringLiteral("over voltage")),
                  (QStringList{"over voltage", "300 V", "264 V", "≠ differs"}));
         QCOMPARE(rowOf(table, QStringLiteral("2# B Correction")),
@@ -451,14 +451,13 @@ private slots:
         const auto *table = list->findChild<QTableWidget *>(QStringLiteral("Backups_Table"));
         QCOMPARE(headings(table), (QStringList{"Time", "Port", "Serial", "Made by", "Version",
                                                "over voltage", "under voltage", "Switch delay"}));
-        QCOMPARE(cells(table), (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "ATS-0815",
-                                                    "correction write", "unknown", "255 V",
-                                                    "160 V", "4 s"},
-                                                   {"2024-06-03 09:16:00", "COM1", "",
-                                                    "command-line write", "1.2", "280 V", "160 V",
-                                                    "4 s"},
-                                                   {"2024-06-03 09:15:00", "COM1", "", "unknown",
-                                                    "1.2", "280 V", "160 V", "4 s"}}));
+        QCOMPARE(cells(table),
+                 (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "ATS-0815", "correction write",
+                                      "unknown", "255 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:16:00", "COM1", "", "command-line write",
+                                      "1.2", "280 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:15:00", "COM1", "", "unknown", "1.2", "280 V",
+                                      "160 V", "4 s"}}));
         // Every value of a backup is at hand in its row's tooltip.
         QVERIFY2(table->item(0, 0)->toolTip().contains(QStringLiteral("Over Close Delay: 3.3 s")),
                  qPrintable(table->item(0, 0)->toolTip()));
@@ -503,7 +502,7 @@ private slots:
         const auto *compared = shown->findChild<QTableWidget *>(QStringLiteral("Compare_Table"));
         QCOMPARE(headings(compared).at(1), QStringLiteral("Backup"));
         QCOMPARE(rowOf(compared, QStringLiteral("Priority Select")),
-                 (QStringList{"Priority Select", "2", "3", "≠ differs"}));
+                 (QStringList{"Priority Select", "2 (2# main)", "3 (1# main)", "≠ differs"}));
         QCOMPARE(rowOf(compared, QStringLiteral("1# A Correction")),
                  (QStringList{"1# A Correction", "not in the backup", "220 V", ""}));
     }
@@ -679,12 +678,13 @@ private slots:
         QTest::addColumn<QString>("progress");
         QTest::addColumn<QString>("note");
         QTest::addColumn<QColor>("colour");
-        QTest::addRow("English") << 1 << true << "Reading the controller…" << "Read "
-                                 << QColor(0, 128, 0);
-        QTest::addRow("Chinese") << 0 << true << "正在读取控制器…" << "已读入 "
-                                 << QColor(0, 128, 0);
+        QTest::addRow("English") << 1 << true << "Reading the controller…"
+                                 << "Read " << QColor(0, 128, 0);
+        QTest::addRow("Chinese") << 0 << true << "正在读取控制器…"
+                                 << "已读入 " << QColor(0, 128, 0);
         // Over after the first request's 400 ms: too short for the progress note.
-        QTest::addRow("no answer") << 1 << false << "" << "Read failed " << QColor(192, 0, 0);
+        QTest::addRow("no answer") << 1 << false << ""
+                                   << "Read failed " << QColor(192, 0, 0);
     }
     void parameterReadShowsProgressAndLeavesANote() {
         QFETCH(int, lang);

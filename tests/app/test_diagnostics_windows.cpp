@@ -4,8 +4,12 @@
 // and writes its PDF.
 
 #include "bus_monitor_window.h"
+#include "byte_view.h"
 #include "controller_model.h"
 #include "diagnostics_tools.h"
+#include "frame.h"
+#include "frame_description.h"
+#include "history_window.h"
 #include "main_window.h"
 #include "memory_peer.h"
 #include "memory_port.h"
@@ -15,7 +19,9 @@
 #include "trends_window.h"
 #include "unit_recording.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -29,6 +35,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -37,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace qmx;
@@ -146,6 +154,69 @@ int framesOf(const WireLog &log, int function) {
     return n;
 }
 
+// The bus monitor on a wire log of its own, fed by hand: a request of function 10 and its
+// reply, a status request answered with a wrong CRC, a request of function 11 that got no
+// reply, and a write confirmed by its echo; 8 frames, two of them errors.
+struct MonitorRig {
+    MemoryPort port;
+    Link link{port};
+    WireLog log{link};
+    TestPrompter prompter;
+    BusMonitorWindow monitor;
+    qint64 at = 0;
+
+    explicit MonitorRig(Language l = Language::English) : monitor(log, prompter, l) {
+        const QByteArray write = toByteArray(commandFrame(Func::Write, 9, 264));
+        record(true, toByteArray(requestFrame(Func::ReadSource1)));
+        record(false, QByteArray::fromHex("010A000800DC00DB00DD012C7036"), RxFate::Taken);
+        record(true, toByteArray(requestFrame(Func::ReadStatus)));
+        record(false, QByteArray::fromHex("010C0008030001010001000C90ED"), RxFate::BadCrc);
+        record(true, toByteArray(requestFrame(Func::ReadSource2)));
+        record(false, {}, RxFate::NoReply);
+        record(true, write);
+        record(false, write, RxFate::Taken);
+        monitor.show();
+    }
+
+    // A frame sent, or received in answer to the last frame sent.
+    void record(bool sent, const QByteArray &bytes, RxFate fate = RxFate::Taken) {
+        at += 10;
+        WireEvent e{at, sent, bytes, fate, {}, -1, -1};
+        if (!sent) {
+            for (qsizetype i = log.frames().lastIndex(); i >= log.frames().firstIndex(); --i)
+                if (log.frames().at(i).sent) {
+                    e.request = log.frames().at(i).bytes;
+                    e.requestAtMs = log.frames().at(i).atMs;
+                    break;
+                }
+            e.arrivedAtMs = at;
+        }
+        log.record(e);
+    }
+
+    QTableView *view() const {
+        return monitor.findChild<QTableView *>(QStringLiteral("BusMonitor_Frames"));
+    }
+    // Runs a search to its end: whether it found a frame.
+    bool searched(const std::function<void()> &start) {
+        QSignalSpy done(&monitor, &BusMonitorWindow::searched);
+        start();
+        if (done.isEmpty() && !done.wait(5000))
+            qFatal("the search did not end");
+        return done.first().first().toBool();
+    }
+    bool find(const QString &needle) {
+        return searched([&] { monitor.findNext(needle); });
+    }
+    bool nextError() {
+        return searched([&] { monitor.findNextError(); });
+    }
+    int selectedRow() const { return view()->currentIndex().row(); }
+    QString note() const {
+        return monitor.findChild<QLabel *>(QStringLiteral("BusMonitor_Find_Note"))->text();
+    }
+};
+
 } // namespace
 
 class DiagnosticsWindowsTest : public QObject {
@@ -159,18 +230,18 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("name");
-        QTest::addRow("report") << int(SavedKind::Report) << "Bay 12" << "QMX-7" << 1
-                                << "Bay 12_QMX-7_2026-03-01_report.pdf";
+        QTest::addRow("report") << int(SavedKind::Report) << "Bay 12"
+                                << "QMX-7" << 1 << "Bay 12_QMX-7_2026-03-01_report.pdf";
         QTest::addRow("separators and reserved characters")
-            << int(SavedKind::HistoryExport) << "a/b\\c:d" << "x*y?\"<>|" << 1
-            << "a_b_c_d_x_y______2026-03-01_history.csv";
+            << int(SavedKind::HistoryExport) << "a/b\\c:d"
+            << "x*y?\"<>|" << 1 << "a_b_c_d_x_y______2026-03-01_history.csv";
         QTest::addRow("hidden-file dots and blanks") << int(SavedKind::CsvLog) << " ..site.. "
                                                      << "" << 1 << "site_2026-03-01_trends.csv";
         QTest::addRow("control characters, Chinese")
-            << int(SavedKind::BusMonitorExport) << "二号\t站" << "SN\n1" << 0
-            << "二号 站_SN 1_2026-03-01_总线监视.txt";
-        QTest::addRow("nothing known") << int(SavedKind::Report) << "" << "" << 0
-                                       << "2026-03-01_调试报告.pdf";
+            << int(SavedKind::BusMonitorExport) << "二号\t站"
+            << "SN\n1" << 0 << "二号 站_SN 1_2026-03-01_总线监视.txt";
+        QTest::addRow("nothing known") << int(SavedKind::Report) << ""
+                                       << "" << 0 << "2026-03-01_调试报告.pdf";
     }
     void suggestedNamesAreFitForFiles() {
         QFETCH(int, kind);
@@ -213,7 +284,10 @@ private slots:
         auto *view = rig.w<QTableView>(window, "BusMonitor_Frames");
         QCOMPARE(view->model()->rowCount(), int(log.frames().count()));
         QVERIFY(rig.tick());
-        QCOMPARE(view->model()->rowCount(), int(log.frames().count()));
+        // The tick's frames come in one batch, within the monitor's interval.
+        rig.form->sampling().pause();
+        QTRY_COMPARE(view->model()->rowCount(), int(log.frames().count()));
+        rig.form->sampling().resume();
         auto *counters = rig.w<QTableWidget>(window, "BusMonitor_Counters");
         QTRY_VERIFY(counters->rowCount() >= 4);
         QCOMPARE(counters->item(counters->rowCount() - 1, 0)->text(),
@@ -257,6 +331,115 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(counters->rowCount(), 0);
         QVERIFY(log.frames().isEmpty());
+    }
+
+    // The search goes from the selected frame on, wrapping round, through every column as
+    // shown and the bytes also without blanks; found, the list holds there; not found, it says
+    // so beside the search and moves nothing.
+    void busMonitorFindsText_data() {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QList<int>>("rows"); // selected by one search after another; -1 none
+        QTest::addRow("function") << "read status" << QList<int>{2, 3, 2};
+        QTest::addRow("bytes, any case") << "01 0a" << QList<int>{0, 1, 0};
+        QTest::addRow("bytes without blanks") << "DA21" << QList<int>{0, 0};
+        QTest::addRow("meaning") << "over voltage" << QList<int>{6, 6};
+        QTest::addRow("outcome") << "NO REPLY" << QList<int>{5, 5};
+        QTest::addRow("time") << "60" << QList<int>{5, 5};
+        QTest::addRow("nothing") << "7F 7F" << QList<int>{-1};
+    }
+    void busMonitorFindsText() {
+        QFETCH(QString, needle);
+        QFETCH(QList<int>, rows);
+        MonitorRig rig;
+        QCOMPARE(rig.view()->model()->rowCount(), 8);
+        QVERIFY(rig.monitor.following());
+        for (const int expected : rows) {
+            QCOMPARE(rig.find(needle), expected >= 0);
+            QCOMPARE(rig.selectedRow(), expected);
+        }
+        QCOMPARE(rig.monitor.following(), rows.first() < 0);
+        QCOMPARE(rig.note(), rows.first() < 0
+                                 ? QStringLiteral("No frame shown holds \"%1\"").arg(needle)
+                                 : QString());
+        // Enter in the box searches as the button does.
+        auto *box = rig.monitor.findChild<QLineEdit *>(QStringLiteral("BusMonitor_Find"));
+        QCOMPARE(box->text(), needle);
+        rig.searched([box] { QTest::keyClick(box, Qt::Key_Return); });
+        QCOMPARE(rig.selectedRow(), rows.size() > 1 ? rows.at(1) : rows.first());
+    }
+
+    // The next error: received bytes discarded or a reply that never came, among the frames the
+    // filter shows, wrapping round.
+    void busMonitorGoesToTheNextError() {
+        MonitorRig rig(Language::Chinese);
+        QCOMPARE(rig.view()->model()->rowCount(), 8);
+        auto *next = rig.monitor.findChild<QPushButton *>(QStringLiteral("BusMonitor_Next_Error"));
+        for (const int expected : {3, 5, 3}) {
+            QVERIFY(rig.searched([next] { next->click(); }));
+            QCOMPARE(rig.selectedRow(), expected);
+        }
+        QVERIFY(!rig.monitor.following());
+        rig.monitor.setFunctionFilter(11);
+        QVERIFY(rig.nextError());
+        QCOMPARE(rig.view()->currentIndex().data().toString(), QStringLiteral("60"));
+        rig.monitor.setFunctionFilter(10);
+        QVERIFY(!rig.nextError());
+        QCOMPARE(rig.note(), QStringLiteral("显示的帧中没有出错的帧"));
+    }
+
+    // New frames come in one batch per interval, one insertion and, with the ring full, one
+    // removal however many came. Following, the newest is in view; scrolled up by the operator,
+    // the list holds: the frame at its top stays there while the oldest go; following again
+    // shows the newest at once.
+    void busMonitorBatchesFollowsAndHolds() {
+        MonitorRig rig;
+        const QByteArray request = toByteArray(requestFrame(Func::ReadSource1));
+        while (rig.log.frames().count() < WireLog::Capacity)
+            rig.record(true, request);
+        auto *model = rig.monitor.findChild<WireTableModel *>();
+        QTRY_COMPARE(model->rowCount(), WireLog::Capacity);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        for (int i = 0; i < 8; ++i)
+            rig.record(true, request);
+        QTRY_COMPARE(inserted.size(), 1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model->rowCount(), WireLog::Capacity);
+        QCOMPARE(model->logIndex(model->rowCount() - 1), rig.log.frames().lastIndex());
+        QScrollBar *bar = rig.view()->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QVERIFY(!rig.monitor.following());
+        const qint64 top = model->logIndex(rig.view()->indexAt(QPoint(0, 0)).row());
+        for (int i = 0; i < 40; ++i)
+            rig.record(true, request);
+        QTRY_COMPARE(inserted.size(), 2);
+        QCOMPARE(model->logIndex(rig.view()->indexAt(QPoint(0, 0)).row()), top);
+        QVERIFY(bar->value() < bar->maximum());
+        rig.monitor.findChild<QCheckBox *>(QStringLiteral("BusMonitor_Follow"))->click();
+        QVERIFY(rig.monitor.following());
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // The rows drawn keep their descriptions, a bounded few: a row drawn long ago frees its own,
+    // so that hours of following do not pile descriptions up.
+    void busMonitorKeepsFewDescriptions() {
+        MemoryPort port;
+        Link link(port);
+        WireLog log(link);
+        for (int i = 0; i <= WireTableModel::DescribedRows; ++i)
+            log.record({i, true, toByteArray(requestFrame(Func::ReadStatus)), RxFate::Taken, {},
+                        -1, -1});
+        WireTableModel model(Language::English);
+        model.reload(log);
+        const std::weak_ptr<const FrameDescription> first = model.description(0);
+        QVERIFY(!first.expired());
+        QCOMPARE(model.description(0), first.lock()); // kept while it is among the last drawn
+        for (int r = 1; r <= WireTableModel::DescribedRows; ++r)
+            QCOMPARE(model.index(r, WireTableModel::Function).data().toString(),
+                     QStringLiteral("read status"));
+        QVERIFY(first.expired());
     }
 
     // The export offers a name for the unit and the day, writes the frames shown, and says where.
@@ -730,6 +913,43 @@ private slots:
         BusMonitorWindow *m = again.tools->openBusMonitor();
         QVERIFY(QTest::qWaitForWindowExposed(m));
         QCOMPARE(m->geometry(), left);
+    }
+
+    // Each tool's own window is heard as a frame named by its title, not as a filler; Escape
+    // closes it as it closes a dialog. The monitor's list of functions is named by what it
+    // chooses, not by the entry it shows.
+    void toolWindowsAreFramesThatEscapeCloses() {
+        ToolsRig rig;
+        rig.form->sampling().pause();
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        rig.tools->setWindowSettings(&windows);
+        rig.form->show();
+        BusMonitorWindow *monitor = rig.tools->openBusMonitor();
+        HistoryWindow history(HistorySource{dir.filePath(QStringLiteral("records.sqlite")), false},
+                              rig.prompter, Language::English, rig.form.get());
+        history.show();
+        const QList<QWidget *> tools{monitor, rig.tools->openTrends(), &history};
+        for (QWidget *w : tools) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::Window);
+            QVERIFY(!w->windowTitle().isEmpty());
+            QCOMPARE(a->text(QAccessible::Name), w->windowTitle());
+            w->raise();
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && w->isAncestorOf(focus) ? focus : w, Qt::Key_Escape);
+            QTRY_VERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+        QVERIFY(rig.form->isVisible());
+        auto *filter = rig.w<QComboBox>(monitor, "BusMonitor_Filter");
+        QCOMPARE(QAccessible::queryAccessibleInterface(filter)->text(QAccessible::Name),
+                 QStringLiteral("Function"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(filter)->text(QAccessible::Value),
+                 QStringLiteral("all"));
     }
 
     // The keyboard leaves the frames table as it leaves any other control.

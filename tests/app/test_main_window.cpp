@@ -374,7 +374,9 @@ private slots:
                     return false;
             return rig.w<QWidget>("Test_Addr_Label")->toolTip() == QStringLiteral("当前地址");
         };
-        auto pageSays = [](const FormRig &rig) { return rig.w<QLabel>("Port_State_Label")->text(); };
+        auto pageSays = [](const FormRig &rig) {
+            return rig.w<QLabel>("Port_State_Label")->text();
+        };
         FormRig en(1, false, {1, 3});
         en.form->showParamPage();
         QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 open")));

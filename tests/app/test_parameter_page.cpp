@@ -2,6 +2,7 @@
 // positions, and the click on the phase-loss caption.
 
 #include "app_rig.h"
+#include "keyboard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -285,22 +286,35 @@ private slots:
         QCOMPARE(b->value(), shown.toInt());
     }
 
-    // The page opens with the focus on a button: a stray key changes no value.
-    void pageOpensOnAButton() {
-        FormRig rig(0, true);
+    // The page opens with the focus on its first row, marked from the start: Enter, the keypad's
+    // Enter and typed characters change nothing and open nothing.
+    void pageOpensOnItsFirstRowMarked() {
+        FormRig rig(1, true);
         rig.form->show();
         QApplication::setActiveWindow(rig.form.get());
         QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
         rig.w<QWidget>("volt2c_corr")->setFocus();
         rig.form->showParamPage();
-        QVERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
-        QCOMPARE(focused(), QStringLiteral("Save_Protect_Command"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9x"));
+        QCOMPARE(focused(), QStringLiteral("HScroll4"));
+        QWidget *mark = nullptr;
+        for (QWidget *child : rig.w<QWidget>("HScroll4")->findChildren<QWidget *>())
+            if (dynamic_cast<qmx::ui::FocusMark *>(child))
+                mark = child;
+        QVERIFY(mark && mark->isVisible());
+        QVERIFY(rig.form->testAttribute(Qt::WA_KeyboardFocusChange));
+        const QString before = rig.form->parameterPage().display(ScrollParam::Abnormal1);
+        const qsizetype told = rig.prompter.messages().size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9x "));
+        QCOMPARE(rig.form->parameterPage().display(ScrollParam::Abnormal1), before);
         QCOMPARE(rig.w<QLineEdit>("ABNormalⅡ_Delay")->text(), QStringLiteral("5"));
+        QCOMPARE(rig.prompter.messages().size(), told);
+        QVERIFY(rig.prompter.dialogFilters().isEmpty());
         // Again after a visit of the test page.
         rig.form->showTestPage();
         rig.form->showParamPage();
-        QCOMPARE(focused(), QStringLiteral("Save_Protect_Command"));
+        QCOMPARE(focused(), QStringLiteral("HScroll4"));
         rig.form->sampling().pause();
     }
 

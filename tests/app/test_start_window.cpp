@@ -259,6 +259,44 @@ private slots:
         QCOMPARE(exits.size(), 0);
     }
 
+    // The window opens with the focus in the password box and its mark shown, whichever
+    // language is chosen; Enter continues, once, from wherever the focus is but on Exit.
+    void enterContinuesFromAnywhere_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addRow("Chinese, password box") << false << "txtPassword" << int(Qt::Key_Return);
+        QTest::addRow("English, password box") << true << "txtPassword" << int(Qt::Key_Return);
+        QTest::addRow("English, keypad Enter") << true << "txtPassword" << int(Qt::Key_Enter);
+        QTest::addRow("Chinese button") << true << "Option1" << int(Qt::Key_Return);
+        QTest::addRow("English button") << false << "Option2" << int(Qt::Key_Return);
+        QTest::addRow("Continue") << true << "Command1" << int(Qt::Key_Return);
+    }
+    void enterContinuesFromAnywhere() {
+        QFETCH(bool, english);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        StartWindow f(qmx::builtInPasswordRecord());
+        QSignalSpy continued(&f, &StartWindow::continued);
+        QSignalSpy exits(&f, &StartWindow::exitRequested);
+        f.show();
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        // As --lang en chooses English: after the window is shown.
+        if (english)
+            f.control<QRadioButton>("Option2")->click();
+        QCOMPARE(QApplication::focusWidget(), f.control<QWidget>("txtPassword"));
+        QVERIFY(f.testAttribute(Qt::WA_KeyboardFocusChange));
+        f.control<QWidget>(focus)->setFocus();
+        // No password: the window hands over at once, so a second hand-over would show here.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(continued.size(), 1);
+        QCOMPARE(continued[0][0].toInt(), english ? 1 : 0);
+        QCOMPARE(exits.size(), 0);
+        QVERIFY(!f.isVisible());
+    }
+
     void enterPressesTheFocusedButton_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
@@ -415,9 +453,13 @@ private slots:
         QCOMPARE(after.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
     }
 
-    // Each language button is named by the label beside it, in the language shown.
+    // The window is heard as a frame with its title; each language button is named by the label
+    // beside it, in the language shown.
     void accessibleNames() {
         StartWindow f(qmx::builtInPasswordRecord());
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("QMX920"));
         auto heard = [&f](const char *name) {
             return QAccessible::queryAccessibleInterface(f.control<QWidget>(QLatin1String(name)))
                 ->text(QAccessible::Name);

@@ -233,13 +233,14 @@ private slots:
         QCOMPARE(a->child(0)->object(), static_cast<QObject *>(ac->view()));
     }
 
-    // A lamp is an indicator: checked and "lit" while lit, with what it means; the change is
-    // heard at once.
+    // A lamp is heard as a read-only check box (AT-SPI knows no indicator and would say
+    // "unknown"): checked and "lit" while lit, with what it means; the change is heard at once.
     void lampsTellWhetherLit() {
         FormRig rig(1);
         auto *lamp = rig.w<ui::Lamp>("Shape13"); // source I over voltage
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(lamp);
-        QCOMPARE(a->role(), QAccessible::Indicator);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QVERIFY(a->state().readOnly && a->state().checkable);
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("over volt"));
         QVERIFY(!a->state().checked);
         QCOMPARE(a->text(QAccessible::Description), QStringLiteral("unlit: 1# Alarms over volt"));

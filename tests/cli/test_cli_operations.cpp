@@ -7,10 +7,14 @@
 #include "memory_port.h"
 #include "port_operations.h"
 #include "port_selection.h"
+#include "qt_messages.h"
+#include "result_json.h"
+#include "result_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +47,17 @@ public:
 private:
     sim::MemoryPeer &m_inner;
 };
+
+// What a port's result says, as the two printers make it from its verdict.
+struct Said {
+    Status status = Status::Ok;
+    QStringList lines;
+    QJsonObject json;
+};
+Said said(const PortReport &r) {
+    return {verdictOf(r).status, reportLines(r, Language::English),
+            reportJson(r, Language::English)};
+}
 
 struct Rig {
     sim::ControllerModel model;
@@ -105,7 +120,7 @@ private slots:
     void readSavesTheWindowsFile() {
         Rig rig;
         rig.request.output = rig.path(QStringLiteral("golden-{com}.Qcf"));
-        const PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        const Said r = said(readController(rig.link, rig.request, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Ok);
         QFile saved(rig.path(QStringLiteral("golden-COM1.Qcf")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -125,14 +140,14 @@ private slots:
         Rig rig;
         rig.model.setItem(6, 0); // the abnormal delay of source I runs from 1 to 30
         rig.request.output = rig.path(QStringLiteral("out.Qcf"));
-        PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        Said r = said(readController(rig.link, rig.request, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Differs);
         QVERIFY2(r.lines.first().contains(QStringLiteral("1# abnormal delay")),
                  qPrintable(r.lines.first()));
         QVERIFY(!QFile::exists(rig.request.output));
 
         rig.request.output.clear();
-        r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        r = said(readController(rig.link, rig.request, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Differs);
         QVERIFY(r.lines.contains(
             QStringLiteral("COM1 item 6 1# abnormal delay: holds 0, outside 1–30")));
@@ -144,7 +159,7 @@ private slots:
         Rig rig;
         for (int item = 1; item <= 19; ++item)
             rig.model.setItem(item, 0xFFFF);
-        PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        Said r = said(readController(rig.link, rig.request, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Differs);
         QCOMPARE(r.json.value(QStringLiteral("reason")).toString(), QStringLiteral("out_of_range"));
         QVERIFY(r.lines.contains(
@@ -159,11 +174,11 @@ private slots:
                 outside.contains(14));
 
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        r = said(diffController(rig.link, rig.request, file, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Differs);
         QCOMPARE(r.json.value(QStringLiteral("differences")).toArray().size(), 9);
 
-        r = writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        r = said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Usage);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(),
                  QStringLiteral("values_needed"));
@@ -173,13 +188,14 @@ private slots:
 
         rig.request.setValues = {{PriorityItem, 3}, {GenContactItem, 1}};
         const FileValues withSet = rig.load(rig.request.file);
-        r = writeController(rig.link, rig.request, withSet, QStringLiteral("COM1"), nullptr, {});
+        r = said(
+            writeController(rig.link, rig.request, withSet, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(rig.writes().size(), 11);
         QCOMPARE(rig.model.item(PriorityItem), 3);
         QCOMPARE(rig.model.item(GenContactItem), 1);
         rig.request.setValues.clear();
-        r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        r = said(diffController(rig.link, rig.request, file, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Ok);
     }
 
@@ -188,8 +204,8 @@ private slots:
         Rig rig;
         rig.model.setItem(14, 40000);
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(rig.writes().size(), 11);
     }
@@ -200,8 +216,8 @@ private slots:
         const QString name = rig.file(QStringLiteral("f.Qcf"));
         rig.request.setValues = {{UnderVoltageItem, 180}};
         const FileValues file = rig.load(name);
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(rig.model.item(UnderVoltageItem), 180);
 
@@ -229,7 +245,7 @@ private slots:
         f.wrongLength =
             fault == 2 ? sim::FaultSettings::Length::Short : sim::FaultSettings::Length::Right;
         rig.peer.faults().setSettings(f);
-        const PortReport r = readController(rig.link, rig.request, QStringLiteral("COM1"));
+        const Said r = said(readController(rig.link, rig.request, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::NoReply);
         QCOMPARE(r.json.value(QStringLiteral("reason")).toString(), reason);
         QCOMPARE(r.json.value(QStringLiteral("function")).toInt(), 1);
@@ -240,8 +256,8 @@ private slots:
     void writeSendsTheWindowsFrames() {
         Rig rig;
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(r.lines.first(), QStringLiteral("COM1 ok: wrote 11 items, verified"));
         QStringList frames;
@@ -270,8 +286,8 @@ private slots:
         rig.request.noBackup = !backup;
         BackupStore store(rig.path(QStringLiteral("backups")));
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf"), 10, 250));
-        const PortReport r = writeController(rig.link, rig.request, file, QStringLiteral("COM1"),
-                                             backup ? &store : nullptr, {});
+        const Said r = said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"),
+                                            backup ? &store : nullptr, {}));
         QCOMPARE(r.status, Status::Ok);
         const auto frames = rig.writes();
         QCOMPARE(frames.size(), 11);
@@ -284,13 +300,177 @@ private slots:
                      quint16(264));
     }
 
+    // The write holds 500 ms after its last item's echo before it reads the controller back, as
+    // the controller's design asks: judged by the link's own time stamps.
+    void writeHoldsBeforeTheReadBack() {
+        Rig rig;
+        QList<WireEvent> events;
+        connect(&rig.link, &Link::wire, &rig.link, [&events](const WireEvent &e) { events << e; });
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
+        QCOMPARE(r.status, Status::Ok);
+        const auto isWrite = [](const QByteArray &b) {
+            return b.size() == 8 && b[1] == char(Func::Write);
+        };
+        qint64 lastEcho = -1, readBack = -1;
+        for (const WireEvent &e : events) {
+            if (!e.sent && isWrite(e.request))
+                lastEcho = e.arrivedAtMs;
+            else if (e.sent && !isWrite(e.bytes) && lastEcho >= 0 && readBack < 0)
+                readBack = e.atMs;
+        }
+        QVERIFY(lastEcho >= 0 && readBack >= 0);
+        QVERIFY2(readBack - lastEcho >= 500,
+                 qPrintable(QStringLiteral("%1 ms").arg(readBack - lastEcho)));
+    }
+
+    // A write that does not end well says why, for people and for scripts alike: the result, the
+    // reason and the exit status agree.
+    void everyFailedWriteNamesItsReason_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("says"); // in the first line
+        QTest::addRow("echo spoilt") << "wrong echo" << 3 << "not_confirmed"
+                                     << "wrong_echo"
+                                     << "(the echo was not the frame sent)";
+        QTest::addRow("no echo") << "deaf" << 3 << "not_confirmed"
+                                 << "no_reply"
+                                 << "(no echo came)";
+        QTest::addRow("read-back unanswered")
+            << "read-back silent" << 3 << "not_verified"
+            << "no_reply"
+            << "wrote 11 items, but the read-back got no usable reply to function 1";
+        QTest::addRow("backup read unanswered") << "silent" << 3 << "no_reply"
+                                                << "no_reply"
+                                                << "Nothing was written.";
+        QTest::addRow("read-back differs") << "keeps less" << 1 << "differs"
+                                           << "read_back_differs"
+                                           << "for 1 item";
+        QTest::addRow("blank unit") << "blank" << 2 << "values_needed"
+                                    << "out_of_range"
+                                    << "--set 1=N,3=N";
+        QTest::addRow("port lost before the read-back")
+            << "lost after the last item" << 3 << "port_failed"
+            << "port_lost"
+            << "wrote 11 items, each confirmed by the controller; the port failed before the "
+               "read-back";
+        QTest::addRow("interrupted before the read-back")
+            << "interrupted after the last item" << 3 << "interrupted"
+            << "interrupted"
+            << "wrote 11 items, each confirmed by the controller; interrupted before the "
+               "read-back";
+    }
+    void everyFailedWriteNamesItsReason() {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        QFETCH(QString, reason);
+        QFETCH(QString, says);
+        Rig rig;
+        sim::FaultSettings faults;
+        if (fault == u"wrong echo") {
+            faults.corruptEcho = true;
+        } else if (fault == u"deaf") {
+            rig.deaf.item = 8;
+        } else if (fault == u"read-back silent") {
+            // Nothing to read before the write: the silence falls on the read-back.
+            rig.request.noBackup = true;
+            rig.request.setValues = {{PriorityItem, 3}, {GenContactItem, 1}};
+            faults.silent = true;
+            faults.onlyFunctions = {int(Func::ReadOptions)};
+        } else if (fault == u"silent") {
+            faults.silent = true;
+        } else if (fault == u"keeps less") {
+            rig.model.setStoreOffset(9, -10);
+        } else if (fault == u"blank") {
+            for (int item = 1; item <= 19; ++item)
+                rig.model.setItem(item, 0xFFFF);
+        } else { // the last item confirmed, then during the hold before the read-back
+            connect(&rig.link, &Link::wire, &rig.link, [&rig, fault](const WireEvent &e) {
+                if (e.sent || e.request.size() != 8 || e.request[1] != char(Func::Write) ||
+                    e.request[3] != char(MissPhaseItem))
+                    return;
+                QTimer::singleShot(100, &rig.link, [&rig, fault] {
+                    if (fault.startsWith(u"lost"))
+                        rig.port.vanish();
+                    else
+                        rig.link.shutdown();
+                });
+            });
+        }
+        rig.peer.faults().setSettings(faults);
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.json.value(QStringLiteral("status")).toInt(), status);
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), result);
+        QCOMPARE(r.json.value(QStringLiteral("reason")).toString(), reason);
+        QVERIFY2(r.lines.first().contains(says), qPrintable(r.lines.first()));
+        QCOMPARE(r.json.value(QStringLiteral("message")).toString(), r.lines.first());
+    }
+
+    // A dry run lists the frames the write sends, reads included, in their order: the real write
+    // with the same options sends exactly those (the values items 1 and 3 keep from the
+    // controller are known only to the read before it).
+    void dryRunListsWhatTheWriteSends_data() {
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<bool>("corrections");
+        QTest::addColumn<bool>("giveItems1And3");
+        QTest::addRow("as it is") << true << true << false << false;
+        QTest::addRow("--no-backup") << false << true << false << false;
+        QTest::addRow("--no-backup, items 1 and 3 given") << false << true << false << true;
+        QTest::addRow("--no-verify") << true << false << false << false;
+        QTest::addRow("--corrections") << true << true << true << false;
+        QTest::addRow("--no-backup --no-verify --corrections") << false << false << true << false;
+    }
+    void dryRunListsWhatTheWriteSends() {
+        QFETCH(bool, backup);
+        QFETCH(bool, verify);
+        QFETCH(bool, corrections);
+        QFETCH(bool, giveItems1And3);
+        Rig rig;
+        rig.request.noBackup = !backup;
+        rig.request.noVerify = !verify;
+        rig.request.corrections = corrections;
+        if (giveItems1And3)
+            rig.request.setValues = {{PriorityItem, 2}, {GenContactItem, 0}};
+        const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
+        QStringList listed;
+        const PortReport dry = dryRunWrite(rig.request, file, QStringLiteral("COM1"));
+        for (const DryRunFrame &f : std::get<DryRunOutcome>(dry.outcome).frames)
+            listed << (!f.frame.empty()
+                           ? QString::fromLatin1(
+                                 QByteArray(reinterpret_cast<const char *>(f.frame.data()),
+                                            qsizetype(f.frame.size()))
+                                     .toHex())
+                           : QStringLiteral("item %1 as held").arg(f.item));
+        BackupStore store(rig.path(QStringLiteral("backups")));
+        const Said r = said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"),
+                                            backup ? &store : nullptr, {}));
+        QCOMPARE(r.status, Status::Ok);
+        QStringList sent;
+        for (const MemoryPort::Sent &s : rig.port.sent()) {
+            const bool kept =
+                s.bytes[1] == char(Func::Write) && !giveItems1And3 &&
+                (s.bytes[3] == char(PriorityItem) || s.bytes[3] == char(GenContactItem));
+            sent << (kept ? QStringLiteral("item %1 as held").arg(int(s.bytes[3]))
+                          : QString::fromLatin1(s.bytes.toHex()));
+        }
+        QCOMPARE(listed, sent);
+    }
+
     // A controller that keeps less than it confirmed: the write says so and names the item.
     void readBackDifferenceNamesTheItem() {
         Rig rig;
         rig.model.setStoreOffset(9, -10);
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Differs);
         QVERIFY(r.lines.contains(
             QStringLiteral("COM1 item 9 over voltage: sent 264, the controller holds 254")));
@@ -311,8 +491,8 @@ private slots:
         rig.deaf.item = 8;
         rig.request.retries = retries;
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::NoReply);
         const auto frames = rig.writes();
         QCOMPARE(frames.size(), 5 + 3 * (retries + 1)); // items 1, 2, 3, 6, 7, then 8 again
@@ -335,8 +515,8 @@ private slots:
         rig.request.retries = MostRetries;
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
         QTimer::singleShot(1000, &rig.link, [&rig] { rig.link.shutdown(); });
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::NoReply);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
         QCOMPARE(r.lines.first(), QStringLiteral("COM1 error: the write was interrupted."));
@@ -351,8 +531,8 @@ private slots:
         silent.silent = true;
         rig.peer.faults().setSettings(silent);
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::NoReply);
         QVERIFY(rig.writes().isEmpty());
         QVERIFY(r.lines.first().contains(QStringLiteral("function 1")));
@@ -366,8 +546,8 @@ private slots:
         blocker.close();
         BackupStore store(rig.path(QStringLiteral("not-a-folder/backups")));
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf")));
-        const PortReport r =
-            writeController(rig.link, rig.request, file, QStringLiteral("COM1"), &store, {});
+        const Said r =
+            said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), &store, {}));
         QCOMPARE(r.status, Status::Unsaved);
         QVERIFY(rig.writes().isEmpty());
         QVERIFY2(r.lines.first().contains(QStringLiteral("backup could not be kept")),
@@ -395,7 +575,7 @@ private slots:
         rig.model.setItem(10, 180);
         rig.request.corrections = corrections;
         const FileValues file = rig.load(rig.file(QStringLiteral("f.Qcf"), 2, 230));
-        PortReport r = diffController(rig.link, rig.request, file, QStringLiteral("COM1"));
+        Said r = said(diffController(rig.link, rig.request, file, QStringLiteral("COM1")));
         QCOMPARE(r.status, Status::Differs);
         r.lines.first().replace(rig.request.file, QStringLiteral("F"));
         QCOMPARE(r.lines, lines);
@@ -432,7 +612,7 @@ private slots:
         sim::FaultSettings faults;
         faults.silent = silent;
         QList<ReadingRow> rows;
-        const PortReport r = rig.monitor(faults, 2, &rows);
+        const Said r = said(rig.monitor(faults, 2, &rows));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(r.status, silent ? Status::NoReply : Status::Ok);
         QCOMPARE(isEmptyRow(rows[0]), silent);
@@ -482,7 +662,7 @@ private slots:
         faults.overflow = fault == u"overflow";
         faults.onlyFunctions = {function};
         QList<ReadingRow> rows;
-        const PortReport r = rig.monitor(faults, 2, &rows);
+        const Said r = said(rig.monitor(faults, 2, &rows));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(r.status, Status::NoReply);
         QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 2);
@@ -506,11 +686,26 @@ private slots:
     void monitorWithEveryReadingHasNoPartialTicks() {
         Rig rig;
         QList<ReadingRow> rows;
-        const PortReport r = rig.monitor({}, 3, &rows);
+        const Said r = said(rig.monitor({}, 3, &rows));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(r.status, Status::Ok);
         QCOMPARE(r.json.value(QStringLiteral("partial_ticks")).toInt(), 0);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
+    }
+
+    // Qt's own warnings stay off the command line's streams; the program's logging, when it is
+    // switched on, and fatal messages do not.
+    void qtsOwnWarningsStayOffTheStreams() {
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &m) { seen << m; });
+        keepQtWarningsOffTheStreams();
+        qWarning("QIODevice::read (QSerialPort): device not open");
+        const QLoggingCategory own("qmx920.test");
+        qCWarning(own) << "a frame";
+        qInstallMessageHandler(before);
+        QCOMPARE(seen, QStringList{"a frame"});
     }
 
     // A serial or a file name is the operator's text: in a CSV row it stays one field and never

@@ -183,6 +183,23 @@ private slots:
         QCOMPARE(framesReceived(1), before);
     }
 
+    // Exit status 2 means that no write frame went out: a blank unit that needs items 1 and 3,
+    // on a bench where another unit was written, makes the call's status 3; its own stays 2.
+    void blankUnitBesideAWrittenOne() {
+        const QString file = write(QStringLiteral("beside.Qcf"), configFile({}));
+        const Run r = cli({"write", "--com", "2,7", file, "--json"});
+        QCOMPARE(r.exitCode, 3);
+        const QList<QJsonObject> ports = jsonLines(r.out);
+        QCOMPARE(ports.size(), 2);
+        QCOMPARE(ports[0].value("result").toString(), QStringLiteral("verified"));
+        QCOMPARE(ports[1].value("result").toString(), QStringLiteral("values_needed"));
+        QCOMPARE(ports[1].value("status").toInt(), 2);
+        const QList<QJsonObject> err = jsonLines(r.err);
+        QVERIFY2(!err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(err.last().value("status").toInt(), 3);
+        QCOMPARE(state(7).value(QStringLiteral("item9")), 65535); // nothing written there
+    }
+
     // A blank unit (all 0xFF) is read and shown (exit 1), diffed, refused a write that does not
     // give items 1 and 3 (exit 2, nothing written), programmed with them, and then reads back
     // the file's values.
@@ -240,6 +257,7 @@ private slots:
         QCOMPARE(r.exitCode, 3);
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(o.value(QStringLiteral("reason")).toString(), QStringLiteral("port_busy"));
+        QCOMPARE(o.value(QStringLiteral("result")).toString(), QStringLiteral("port_busy"));
         const QString expected =
             pid ? QStringLiteral("COM2 is in use by another program (process %1)").arg(*pid)
                 : QStringLiteral("COM2 is in use by another program");
@@ -617,7 +635,7 @@ private slots:
         QCOMPARE(items[1].toObject().value("item").toInt(), 10);
         r = cli({"read", "--port", device, "--items", "10"});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.startsWith(device + QStringLiteral(" ok: read 1 values\n")),
+        QVERIFY2(r.out.startsWith(device + QStringLiteral(" ok: read 1 value\n")),
                  qPrintable(r.out));
         r = cli({"read", "--port", path("no-such-tty")});
         QCOMPARE(r.exitCode, 3);
@@ -695,6 +713,18 @@ private slots:
         QTest::addRow("2 bad units file")
             << QStringList{"report", "--com", "4", "-o", "x.pdf", "--units", "/nonexistent.csv"}
             << 2 << 4 << false;
+        QTest::addRow("2 a device that cannot be one")
+            << QStringList{"read", "--com", "4", "--port", "rfc2217://10.0.0.7"} << 2 << 4 << false;
+        QTest::addRow("2 one value given twice")
+            << QStringList{"write", "--com", "4", "FILE", "--retries", "1", "--retries", "2"} << 2
+            << 4 << false;
+        QTest::addRow("2 an item twice in one --set")
+            << QStringList{"write", "--com", "4", "FILE", "--set", "10=250,10=260"} << 2 << 4
+            << false;
+        QTest::addRow("2 an item twice across --set")
+            << QStringList{"write", "--com",  "4",     "FILE",
+                           "--set", "10=250", "--set", "under_voltage=260"}
+            << 2 << 4 << false;
         QTest::addRow("3 no reply") << QStringList{"read", "--com", "6"} << 3 << 6 << true;
         QTest::addRow("3 highest of several")
             << QStringList{"read", "--com", "4,6"} << 3 << 4 << true;
@@ -709,6 +739,24 @@ private slots:
         const Run r = cli(args);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(framesReceived(com) > before, framesSent);
+    }
+
+    // A list option given again adds to its list: every --set is sent, every --com and --port
+    // is read.
+    void repeatedOptionsAdd() {
+        const QString file = write(QStringLiteral("repeat.Qcf"), configFile({}));
+        Run r = cli({"write", "--com", "3", file, "--set", "10=180", "--set", "9=260"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(state(3).value(QStringLiteral("item10")), 180);
+        QCOMPARE(state(3).value(QStringLiteral("item9")), 260);
+
+        r = cli({"read", "--com", "3", "--com", "1", "--port", deviceOf(2), "--port", deviceOf(4),
+                 "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QStringList ports;
+        for (const QJsonObject &o : jsonLines(r.out))
+            ports << o.value("port").toString();
+        QCOMPARE(ports, (QStringList{"COM3", "COM1", deviceOf(2), deviceOf(4)}));
     }
 
     // With several ports a failure is said on standard error too, and a summary lists each
@@ -752,6 +800,95 @@ private slots:
         const Run r = cli({"read", "--com", "6", "--reply-wait", "1500"});
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.ms >= 1500 - 20, qPrintable(QString::number(r.ms)));
+    }
+
+    // ports lists every COM the port map file maps, up to COM255, after COM1 to COM17.
+    void portsListsEveryMappedPort() {
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("qmx920"))));
+        QFile map(config.filePath(QStringLiteral("qmx920/ports.ini")));
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write(QStringLiteral("COM200=%1\nCOM255=%2\n").arg(deviceOf(1), deviceOf(2)).toUtf8());
+        map.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        Run r = cli({"ports"}, {}, QStringLiteral(QMX_CLI), env);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines[17], QStringLiteral("COM200 %1: present, opens").arg(deviceOf(1)));
+        QCOMPARE(lines[18], QStringLiteral("COM255 %1: present, opens").arg(deviceOf(2)));
+        r = cli({"ports", "--json"}, {}, QStringLiteral(QMX_CLI), env);
+        const QList<QJsonObject> json = jsonLines(r.out);
+        QCOMPARE(json.size(), 19);
+        QCOMPARE(json.last().value("port").toString(), QStringLiteral("COM255"));
+        QVERIFY(json.last().value("opens").toBool());
+    }
+
+    // With --json every line on both streams is JSON, a refused call's included, with the
+    // reason for scripts; nothing is sent.
+    void refusalsAreJson_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("unknown option") << QStringList{"read", "--com", "1", "--fast"} << "usage";
+        QTest::addRow("one value twice")
+            << QStringList{"read", "--com", "1", "-o", "a.Qcf", "-o", "b.Qcf"} << "usage";
+        QTest::addRow("file that does not load")
+            << QStringList{"write", "--com", "1", "/nonexistent/f.Qcf"} << "file_refused";
+        QTest::addRow("units file that does not load")
+            << QStringList{"report", "--com", "1", "-o", "x.pdf", "--units", "/nonexistent.csv"}
+            << "units_refused";
+        QTest::addRow("output that cannot be written")
+            << QStringList{"read", "--com", "1", "-o", "/nonexistent/dir/u.Qcf"}
+            << "output_refused";
+    }
+    void refusalsAreJson() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const int before = framesReceived(1);
+        const Run r = cli(args << "--json");
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        const QList<QJsonObject> err = jsonLines(r.err);
+        QCOMPARE(err.size(), r.err.count(u'\n'));
+        QVERIFY2(err.size() == 1, qPrintable(r.err));
+        QCOMPARE(err[0].value("event").toString(), QStringLiteral("refused"));
+        QCOMPARE(err[0].value("reason").toString(), reason);
+        QCOMPARE(err[0].value("status").toInt(), 2);
+        QVERIFY(!err[0].value("message").toString().isEmpty());
+        QCOMPARE(framesReceived(1), before);
+    }
+
+    // Control characters of arguments and of files reach the terminal escaped, never as they
+    // are: a name or a field cannot clear the screen or forge a line.
+    void controlCharactersAreEscaped_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("fileText"); // for FILE, when the call reads one
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("device") << QStringList{"read", "--port", "/dev/\x1b[2Jtty"} << QByteArray()
+                                << "/dev/\\x1b[2Jtty";
+        QTest::addRow("file name")
+            << QStringList{"diff", "--com", "1", "/nonexistent/a\nCOM1 ok\x07.Qcf"} << QByteArray()
+            << "a\\nCOM1 ok\\x07.Qcf";
+        QByteArray field(FactoryFile);
+        field.replace(45, 5, "\x1b[31m");
+        QTest::addRow("file content")
+            << QStringList{"write", "--com", "1", "FILE"} << (field + "\r\n") << "\\x1b[31m";
+    }
+    void controlCharactersAreEscaped() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, fileText);
+        QFETCH(QString, shown);
+        if (!fileText.isEmpty())
+            args.replaceInStrings(QStringLiteral("FILE"),
+                                  write(QStringLiteral("ctl.Qcf"), fileText));
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(shown), qPrintable(r.err));
+        const QString said = r.out + r.err;
+        QVERIFY(!said.contains(QChar(0x1b)) && !said.contains(QChar(0x07)));
+        // Each refusal is one line, followed by the hint to --help where it has one.
+        QVERIFY2(r.err.count(u'\n') <= 2, qPrintable(r.err));
     }
 
     void portsListsTheSimulators() {

@@ -1,7 +1,7 @@
 // The command line's arguments: port lists, what each command takes, and the refusals that stop a
 // call before any port is opened.
 
-#include "cli_request.h"
+#include "cli_options.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -128,6 +128,48 @@ private slots:
         QCOMPARE(p.request->serialFor("/dev/pts/3"), QStringLiteral("SN-9"));
     }
 
+    // A list option given again adds to its list, in the order given; nothing is dropped.
+    void repeatedListsAdd() {
+        const auto parse = [](const QStringList &args) {
+            return parseArguments(args, Language::English);
+        };
+        Parsed p = parse({"write", "--com", "1", "f.Qcf", "--set", "10=180", "--set", "9=260"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->setValues,
+                 (std::vector<std::pair<std::uint8_t, int>>{{10, 180}, {9, 260}}));
+        p = parse({"read", "--com", "3", "--com", "7"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->ports, (QList<int>{3, 7}));
+        p = parse({"read", "--port", "/dev/ttyUSB0", "--com", "2", "--port=tcp://10.0.0.7:4001"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->targets(),
+                 (QList<PortDevice>{PortDevice::com(2), PortDevice::at("/dev/ttyUSB0"),
+                                    PortDevice::at("tcp://10.0.0.7:4001")}));
+        p = parse({"read", "--com", "1", "--items", "10", "--items", "over_voltage,2"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->readItems, (std::vector<std::uint8_t>{10, 9, 2}));
+        // A switch given twice is still the one switch.
+        p = parse({"read", "--com", "1", "--json", "--json"});
+        QVERIFY2(p.request && p.request->json, qPrintable(p.error));
+    }
+
+    // --force goes with every option that names a file the call writes.
+    void forceGoesWithEveryOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("read -o") << QStringList{"read", "--com", "1", "-o", "u.Qcf", "--force"};
+        QTest::addRow("report -o") << QStringList{"report", "--com", "1", "-o", "r.pdf", "--force"};
+        QTest::addRow("monitor --csv")
+            << QStringList{"monitor", "--com", "1", "--csv", "log.csv", "--force"};
+    }
+    void forceGoesWithEveryOutput() {
+        QFETCH(QStringList, args);
+        Parsed p = parseArguments(args, Language::English);
+        QVERIFY2(p.request && p.request->force, qPrintable(p.error));
+        args.removeAll(QStringLiteral("--force"));
+        p = parseArguments(args, Language::English);
+        QVERIFY2(p.request && !p.request->force, qPrintable(p.error));
+    }
+
     // history's filters, each as the store takes it; no port is needed.
     void historyCalls() {
         Parsed p = parseArguments({"history", "--serial", "SN-4711", "--com", "5", "--since",
@@ -197,6 +239,9 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
         QTest::addRow("nothing") << QStringList{} << "No command";
+        QTest::addRow("nothing: every command named") << QStringList{} << "report or history";
+        QTest::addRow("monitor: JSON and CSV both on standard output")
+            << QStringList{"monitor", "--com", "1", "--csv", "-", "--json"} << "--csv -";
         QTest::addRow("unknown command") << QStringList{"erase", "--com", "1"} << "erase";
         QTest::addRow("no ports") << QStringList{"read"} << "--com";
         QTest::addRow("ports with --com") << QStringList{"ports", "--com", "1"} << "--com";
@@ -278,6 +323,60 @@ private slots:
         QTest::addRow("history: option of a write")
             << QStringList{"history", "--no-backup"} << "--no-backup";
         QTest::addRow("history: a plain argument") << QStringList{"history", "SN-1"} << "SN-1";
+        // One value, given twice: which was meant is not known, so neither is taken.
+        QTest::addRow("serial twice")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--serial", "A", "--serial", "B"}
+            << "--serial";
+        QTest::addRow("output twice, two spellings")
+            << QStringList{"read", "--com", "1", "-o", "a.Qcf", "--output", "b.Qcf"} << "--output";
+        QTest::addRow("retries twice")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--retries", "1", "--retries=2"}
+            << "--retries";
+        QTest::addRow("csv file twice")
+            << QStringList{"monitor", "--com", "1", "--csv", "a.csv", "--csv", "b.csv"} << "--csv";
+        QTest::addRow("language twice")
+            << QStringList{"ports", "--lang", "en", "--lang", "zh"} << "--lang";
+        QTest::addRow("history: one port, twice")
+            << QStringList{"history", "--com", "1", "--com", "2"} << "--com";
+        // An item once in the whole call, however it is named.
+        QTest::addRow("item twice in one --set")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--set", "9=250,9=260"} << "item 9";
+        QTest::addRow("item twice, number and key")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--set", "9=250,over_voltage=260"}
+            << "item 9";
+        QTest::addRow("item twice across --set")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--set", "9=250", "--set", "9=260"}
+            << "item 9";
+        QTest::addRow("port twice across --com")
+            << QStringList{"read", "--com", "1-3", "--com", "3"} << "COM3";
+        QTest::addRow("device twice across --port")
+            << QStringList{"read", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"} << "twice";
+        QTest::addRow("item twice across --items")
+            << QStringList{"read", "--com", "1", "--items", "9", "--items", "over_voltage"}
+            << "twice";
+        // A device that cannot be one is a usage error, not a port found missing later.
+        QTest::addRow("device: no host")
+            << QStringList{"read", "--port", "tcp://:4001"} << "tcp://:4001";
+        QTest::addRow("device: no port number")
+            << QStringList{"read", "--port", "rfc2217://10.0.0.7"} << "rfc2217://10.0.0.7";
+        QTest::addRow("device: port number too large")
+            << QStringList{"read", "--port", "tcp://10.0.0.7:70000"} << "tcp://10.0.0.7:70000";
+        QTest::addRow("device: another scheme")
+            << QStringList{"read", "--port", "http://10.0.0.7:80"} << "http://10.0.0.7:80";
+        QTest::addRow("device: not a path")
+            << QStringList{"read", "--port", "ttyUSB0"} << "\"ttyUSB0\" is not a device";
+        QTest::addRow("device: a port's name")
+            << QStringList{"read", "--port", "COM3"} << "\"COM3\" is not a device";
+        // --force says what an output may replace: it goes only where a file is written.
+        QTest::addRow("force without a file")
+            << QStringList{"read", "--com", "1", "--force"} << "--force";
+        QTest::addRow("force with standard output")
+            << QStringList{"read", "--com", "1", "-o", "-", "--force"} << "--force";
+        QTest::addRow("force on a write")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--force"} << "--force";
+        QTest::addRow("empty output name") << QStringList{"read", "--com", "1", "-o", ""} << "-o";
+        QTest::addRow("empty csv name")
+            << QStringList{"monitor", "--com", "1", "--csv", ""} << "--csv";
     }
     void callsRefused() {
         QFETCH(QStringList, args);

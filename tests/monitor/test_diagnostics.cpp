@@ -117,32 +117,36 @@ private slots:
         QCOMPARE(itemValueMeaning(std::uint8_t(item), quint16(value), Language::English), meaning);
     }
 
-    // Each status value a lamp shows is named with what that lamp says, whatever the field's
-    // place among the status fields.
-    void lampMeanings_data() {
-        QTest::addColumn<int>("field");
-        QTest::addColumn<QString>("named");
-        QTest::addRow("main source I") << 0 << "main_source source_1 (1# main)";
-        QTest::addRow("manual") << 1 << "mode manual (manual)";
-        QTest::addRow("over voltage I") << 2 << "source1_state over_voltage (1# over voltage)";
-        QTest::addRow("phase loss I") << 2 << "source1_state phase_loss (1# phase loss)";
-        QTest::addRow("under voltage II") << 3 << "source2_state under_voltage (2# under voltage)";
-        QTest::addRow("normal II") << 3 << "source2_state normal (2# normal)";
-        QTest::addRow("switch II closed") << 5 << "switch2 closed (2# closed)";
-        QTest::addRow("generator start") << 6 << "generator_start on (generator start)";
+    // The status in the words of the lamps, in either language: never the machine names that
+    // JSON and CSV carry, and every byte value a controller may send has its words.
+    void statusInWords_data() {
+        QTest::addColumn<QList<int>>("bytes"); // bytes 4 to 10 of the status reply
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::addRow("running on source I")
+            << QList<int>{3, 0, 1, 1, 0, 1, 0}
+            << "1# main, automatic, 1# normal, 2# normal, 1# closed, 2# open, generator start off"
+            << "Ⅰ路主用，自动，Ⅰ路正常，Ⅱ路正常，Ⅰ路接通，Ⅱ路断开，发电机组未起动";
+        QTest::addRow("faults, on source II")
+            << QList<int>{2, 1, 0, 3, 1, 0, 1}
+            << "2# main, manual, 1# under voltage, 2# phase loss, 1# open, 2# closed, generator "
+               "start on"
+            << "Ⅱ路主用，手动，Ⅰ路电压过低，Ⅱ路电压缺相，Ⅰ路断开，Ⅱ路接通，发电机组起动";
+        QTest::addRow("bytes that mean nothing known")
+            << QList<int>{0, 7, 2, 9, 5, 255, 4}
+            << "no main, manual, 1# over voltage, 2# state unknown, 1# open, 2# open, generator "
+               "start off"
+            << "无主用，手动，Ⅰ路电压过高，Ⅱ路状态未知，Ⅰ路断开，Ⅱ路断开，发电机组未起动";
     }
-    void lampMeanings() {
-        QFETCH(int, field);
-        QFETCH(QString, named);
-        TransferStatus s;
-        s.mainSource = MainSource::Source1;
-        s.mode = TransferMode::Manual;
-        const QString row = QTest::currentDataTag();
-        s.sourceState = {row == "phase loss I" ? SourceState::PhaseLoss : SourceState::OverVoltage,
-                         row == "normal II" ? SourceState::Normal : SourceState::UnderVoltage};
-        s.switchPosition = {SwitchPosition::Open, SwitchPosition::Closed};
-        s.generatorStart = GeneratorStart::On;
-        QCOMPARE(statusTexts(s, Language::English).at(field), named);
+    void statusInWords() {
+        QFETCH(QList<int>, bytes);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const auto b = [&bytes](int i) { return std::uint8_t(bytes.at(i)); };
+        const TransferStatus s =
+            transferStatus(StatusReply{b(0), b(1), b(2), b(3), b(4), b(5), b(6), 12});
+        QCOMPARE(statusTexts(s, Language::English).join(QStringLiteral(", ")), english);
+        QCOMPARE(statusTexts(s, Language::Chinese).join(QStringLiteral("，")), chinese);
     }
 
     // The link gives a fate as a value; its words are the records', one for each fate.
@@ -199,7 +203,7 @@ private slots:
         QTest::addRow("reply 3")
             << rx(paramsReply({}), RxFate::Taken, Func::ReadParams) << "read parameters"
             << "1# abnormal delay 5 s; 2# abnormal delay 5 s; generator stop delay 60 s; over "
-               "voltage 264 V; under voltage 172 V; Switch delay 1 s; Over Close Delay 0 0.1s; "
+               "voltage 264 V; under voltage 172 V; Switch delay 1 s; Over Close Delay 0.0 s; "
                "Miss Phase 0 (off)"
             << "87 C6 / 87 C6"
             << "taken" << qint64(15);
@@ -241,9 +245,8 @@ private slots:
             << rx(withCrc(QByteArray::fromHex("010C0008030001010001000C")), RxFate::Taken,
                   Func::ReadStatus, 8)
             << "read status"
-            << "status main_source source_1 (1# main), mode automatic (automatic), source1_state "
-               "normal (1# normal), source2_state normal (2# normal), switch1 closed (1# closed), "
-               "switch2 open, generator_start off; version 1.2"
+            << "status 1# main, automatic, 1# normal, 2# normal, 1# closed, 2# open, generator "
+               "start off; version 1.2"
             << "90 EC / 90 EC"
             << "taken" << qint64(8);
         QTest::addRow("echo confirms")
@@ -558,8 +561,8 @@ private slots:
                                           "crc_computed,crc_modbus_order,round_trip_ms,outcome"));
         QCOMPARE(lines[1], QStringLiteral("5,tx,12,01 0C 00 00 DB C1,,DBC1,DBC1,0,,"));
         QVERIFY2(lines[2].startsWith(QStringLiteral(
-                     "12,rx,12,01 0C 00 08 03 00 01 01 00 01 00 0C 90 EC,\"status main_source "
-                     "source_1 (1# main)")),
+                     "12,rx,12,01 0C 00 08 03 00 01 01 00 01 00 0C 90 EC,\"status 1# main, "
+                     "automatic,")),
                  qPrintable(lines[2]));
         QVERIFY(lines[2].endsWith(QStringLiteral("version 1.2\",90EC,90EC,0,7,taken")));
 

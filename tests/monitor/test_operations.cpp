@@ -426,7 +426,7 @@ private slots:
                 "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
                 "Ⅰ路B相电压修正值。已发送但未经确认：Ⅰ路C相电压修正值。未发送：Ⅱ路A相电压"
                 "修正值、Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。控制器中现在为：Ⅰ路A相电压修正"
-                "值：225、Ⅰ路B相电压修正值：225、Ⅰ路C相电压修正值：220。\n\n要把写入前的备份（")),
+                "值：225 V、Ⅰ路B相电压修正值：225 V、Ⅰ路C相电压修正值：220 V。\n\n要把写入前的备份（")),
             qPrintable(m.last().text));
     }
 
@@ -565,15 +565,20 @@ private slots:
         QTest::addColumn<QString>("tip");
         QTest::addColumn<QString>("why");
         QTest::addRow("start value")
-            << "start" << "220" << "Not read from the controller: not the value it holds"
+            << "start"
+            << "220"
+            << "Not read from the controller: not the value it holds"
             << "2# B Correction shows neither a value read from the controller nor one typed: "
                "wait for the reading, or type the value to write.";
         QTest::addRow("blank unit")
-            << "blank unit" << "65535" << "The controller holds 65535, which is not from 0 to 999"
+            << "blank unit"
+            << "65535"
+            << "The controller holds 65535, which is not from 0 to 999"
             << "The controller holds 65535 for 2# B Correction, which is not from 0 to 999: type "
                "the value to write.";
         QTest::addRow("port lost")
-            << "port lost" << "224"
+            << "port lost"
+            << "224"
             << "Read on an earlier connection, out of date: perhaps another unit's value"
             << "2# B Correction shows a value read on an earlier connection (perhaps another "
                "unit's): wait for the new reading, or type the value to write.";

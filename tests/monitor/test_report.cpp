@@ -29,7 +29,7 @@ ReportData sampleData() {
     d.port = QStringLiteral("COM3");
     d.toolVersion = QStringLiteral("1.2");
     d.values.items = {{1, 3},    {2, 1},    {3, 1},    {6, 5},    {7, 12},  {8, 60},
-                      {9, 253},  {10, 172}, {17, 1},   {18, 0},   {19, 1},  {11, 220},
+                      {9, 253},  {10, 172}, {17, 1},   {18, 25},  {19, 1},  {11, 220},
                       {12, 221}, {13, 222}, {14, 223}, {15, 224}, {16, 225}};
     d.sample.volts = {226, 227, 228, 229, 231, 232, 233, std::nullopt};
     d.sample.delays = DelaysReply{10, 10, 30};
@@ -167,11 +167,14 @@ private slots:
                  QStringLiteral("Controller software version: 1.2"));
         // Values with the page's names and units; what differs from the factory default marked.
         QCOMPARE(lineWith(t, QStringLiteral("over voltage")),
-                 QStringLiteral("9 over voltage 253 V 264 *"));
+                 QStringLiteral("9 over voltage 253 V 264 V *"));
         QCOMPARE(lineWith(t, QStringLiteral("under voltage")),
-                 QStringLiteral("10 under voltage 172 V 172"));
-        QCOMPARE(lineWith(t, QStringLiteral("2# abnormal delay")),
-                 QStringLiteral("7 2# abnormal delay 12 s 5 *"));
+                 QStringLiteral("10 under voltage 172 V 172 V"));
+        // The text layer does not keep every blank between a number and its unit.
+        QCOMPARE(lineWith(t, QStringLiteral("2# abnormal delay")).remove(u' '),
+                 QStringLiteral("72#abnormaldelay12s5s*"));
+        QCOMPARE(lineWith(t, QStringLiteral("Over Close Delay")),
+                 QStringLiteral("18 Over Close Delay 2.5 s 0.0 s *"));
         QCOMPARE(lineWith(t, QStringLiteral("Priority Select")),
                  QStringLiteral("1 Priority Select 3 (1# main) 3 (1# main)"));
         QCOMPARE(lineWith(t, QStringLiteral("Miss Phase")),
@@ -181,10 +184,12 @@ private slots:
         QCOMPARE(lineWith(t, QStringLiteral("2# C Correction")),
                  QStringLiteral("16 2# C Correction 225 V —"));
         QVERIFY(t.contains(QStringLiteral("* differs from the factory default")));
-        // The live sample, a missing reading as a dash, and the status by its fields' names.
+        // The live sample, a missing reading as a dash, and the status in the lamps' words.
         QCOMPARE(lineWith(t, QStringLiteral("1# 226")), QStringLiteral("1# 226 227 228 229"));
         QCOMPARE(lineWith(t, QStringLiteral("2# 231")), QStringLiteral("2# 231 232 233 —"));
-        QVERIFY(t.contains(QStringLiteral("source2_state over_voltage (2# over voltage)")));
+        QVERIFY2(t.contains(QStringLiteral("status: 1# main, automatic, 1# normal, 2# over voltage")),
+                 qPrintable(t));
+        QVERIFY(!t.contains(QStringLiteral("source2_state")));
         QVERIFY(
             lineWith(t, QStringLiteral("Delays")).contains(QStringLiteral("1# normal delay 10 s")));
         // The link counters and the trend.
@@ -200,10 +205,14 @@ private slots:
         const QString t = pdfText(reportPdf(sampleData(), Language::Chinese));
         QVERIFY2(t.contains(QStringLiteral("QMX920 调试报告")), qPrintable(t));
         QCOMPARE(lineWith(t, QStringLiteral("电压上限值")),
-                 QStringLiteral("9 电压上限值 253 V 264 *"));
+                 QStringLiteral("9 电压上限值 253 V 264 V *"));
         QCOMPARE(lineWith(t, QStringLiteral("串行口")), QStringLiteral("串行口：COM3"));
         QVERIFY(t.contains(QStringLiteral("* 与出厂值不同")));
-        QVERIFY(t.contains(QStringLiteral("main_source source_1（Ⅰ路主用）")));
+        QVERIFY2(t.contains(QStringLiteral("状态：Ⅰ路主用，自动，Ⅰ路正常，Ⅱ路电压过高")), qPrintable(t));
+        for (const char *key : {"main_source", "over_voltage", "switch2", "generator_start"})
+            QVERIFY2(!t.contains(QLatin1String(key)), key);
+        QCOMPARE(lineWith(t, QStringLiteral("过合闸延时")),
+                 QStringLiteral("18 过合闸延时 2.5 s 0.0 s *"));
         QVERIFY(t.contains(QStringLiteral("第 1 页，共 2 页")));
         QCOMPARE(lineWith(t, QStringLiteral("通讯统计")), QStringLiteral("通讯统计"));
         // The text layer holds the characters printed, not look-alike radicals.
@@ -230,7 +239,7 @@ private slots:
         QTest::addColumn<QString>("countersHeading");
         QTest::addColumn<QString>("counterRowStart");
         QTest::addColumn<QStringList>("headings");
-        QTest::newRow("English") << Language::English << QStringLiteral("Item Name Value Unit")
+        QTest::newRow("English") << Language::English << QStringLiteral("Item Name Value Factory default")
                                  << QStringLiteral("Function sent")
                                  << QStringLiteral("10 read 1# voltages")
                                  << QStringList{
@@ -238,7 +247,7 @@ private slots:
                                         QStringLiteral("Live sample"),
                                         QStringLiteral("Link counters"),
                                         QStringLiteral("Sign-off")};
-        QTest::newRow("Chinese") << Language::Chinese << QStringLiteral("项 名称 数值 单位")
+        QTest::newRow("Chinese") << Language::Chinese << QStringLiteral("项 名称 数值 出厂值")
                                  << QStringLiteral("功能 发送") << QStringLiteral("10 读Ⅰ路电压")
                                  << QStringList{QStringLiteral("参数和电压修正值"),
                                                 QStringLiteral("实时采样"),

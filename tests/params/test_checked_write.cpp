@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -575,6 +576,54 @@ private slots:
             QVERIFY2(QFileInfo::exists(paths[i]), qPrintable(paths[i]));
         }
         QCOMPARE(BackupStore(dir.path()).list().size(), BackupStore::Kept);
+        // Every writer's bytes went to its name: nothing is left waiting beside the backups.
+        QCOMPARE(QDir(dir.path())
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QStringLiteral(".staged-")),
+                 QStringList());
+    }
+
+    // A name already taken, by anything at all, is never written through or replaced: the
+    // backup takes the next free one and stays in the folder.
+    void aTakenNameIsNeverReplaced() {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        BackupStore store(dir.path());
+        Backup b = numberedBackup(QStringLiteral("COM4"));
+        b.time = QDateTime(QDate(2025, 3, 1), QTime(10, 0));
+        const QString stem = dir.path() + QStringLiteral("/20250301-100000-COM4");
+        const QString outside = elsewhere.path() + QStringLiteral("/target.json");
+        QVERIFY(QFile::link(outside, stem + QStringLiteral(".json"))); // dangling
+        QVERIFY(mkfifo(QFile::encodeName(stem + QStringLiteral("-2.json")).constData(), 0600) == 0);
+        BackupProblem why;
+        const QString path = store.save(b, &why);
+        QCOMPARE(path, stem + QStringLiteral("-3.json"));
+        QVERIFY(!QFileInfo::exists(outside));
+        QCOMPARE(QFileInfo(stem + QStringLiteral(".json")).symLinkTarget(), outside);
+        QVERIFY(store.load(path, &why));
+    }
+
+    // Bytes a crashed writer left staged go a day later; a writer's that are still on their way
+    // stay.
+    void stagedBytesOfACrashedWriterGoAfterADay() {
+        QTemporaryDir dir;
+        BackupStore store(dir.path());
+        const auto staged = [&dir](const QString &name, int ageSecs) {
+            QFile f(dir.path() + u'/' + name);
+            f.open(QIODevice::WriteOnly);
+            f.write("{}");
+            f.flush();
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs),
+                          QFileDevice::FileModificationTime);
+            return f.fileName();
+        };
+        const QString old = staged(QStringLiteral(".staged-1-1.tmp"), 25 * 3600);
+        const QString recent = staged(QStringLiteral(".staged-2-1.tmp"), 60);
+        Backup b = numberedBackup(QStringLiteral("COM1"));
+        b.time = QDateTime::currentDateTime();
+        QVERIFY(!store.save(b, nullptr).isEmpty());
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(recent));
     }
 
     // The PC's clock is behind (a dead clock battery, a clock set back, backups copied from

@@ -137,28 +137,36 @@ private slots:
         }
     }
 
-    // A value in its unit as the comparisons show it: tenths of a second as seconds, never the
-    // raw count beside the page's "0.1s" caption.
+    // A value as a person reads it, in either language: tenths of a second as seconds, never
+    // the raw count beside the page's "0.1s" caption; an option's code with what it means.
     void valueShownInItsUnit_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("value");
-        QTest::addColumn<QString>("shown");
-        QTest::addRow("tenths, zero") << "over_close_delay" << 0 << "0.0 s";
-        QTest::addRow("tenths, one") << "over_close_delay" << 1 << "0.1 s";
-        QTest::addRow("tenths, highest") << "over_close_delay" << 50 << "5.0 s";
-        QTest::addRow("tenths, blank unit") << "over_close_delay" << 65535 << "6553.5 s";
-        QTest::addRow("seconds") << "switch_delay" << 20 << "20 s";
-        QTest::addRow("volts") << "over_voltage" << 264 << "264 V";
-        QTest::addRow("correction") << "correction_1a" << 220 << "220 V";
-        QTest::addRow("option code") << "priority" << 3 << "3";
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::addRow("tenths, zero") << "over_close_delay" << 0 << "0.0 s" << "0.0 s";
+        QTest::addRow("tenths, one") << "over_close_delay" << 1 << "0.1 s" << "0.1 s";
+        QTest::addRow("tenths, 25") << "over_close_delay" << 25 << "2.5 s" << "2.5 s";
+        QTest::addRow("tenths, blank unit") << "over_close_delay" << 65535 << "6553.5 s"
+                                            << "6553.5 s";
+        QTest::addRow("seconds") << "switch_delay" << 20 << "20 s" << "20 s";
+        QTest::addRow("volts") << "over_voltage" << 264 << "264 V" << "264 V";
+        QTest::addRow("correction") << "correction_1a" << 220 << "220 V" << "220 V";
+        QTest::addRow("priority") << "priority" << 3 << "3 (1# main)" << "3（Ⅰ路主用）";
+        QTest::addRow("AC system") << "ac_system" << 1 << "1 (3 phase,4 wire)" << "1（3相4线）";
+        QTest::addRow("phase loss") << "miss_phase" << 0 << "0 (off)" << "0（关）";
+        QTest::addRow("code that means nothing") << "priority" << 0 << "0" << "0";
+        QTest::addRow("blank option") << "ac_system" << 65535 << "65535" << "65535";
     }
     void valueShownInItsUnit() {
         QFETCH(QString, key);
         QFETCH(int, value);
-        QFETCH(QString, shown);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
         const ItemInfo *row = findItemByKey(key.toStdString());
         QVERIFY(row);
-        QCOMPARE(itemValueInUnit(row->item, value), shown);
+        QCOMPARE(itemValueText(row->item, value, Language::English), english);
+        QCOMPARE(itemValueText(row->item, value, Language::Chinese), chinese);
     }
 
     // The table itself: one row per item and per key, each field of a file and each place of a

@@ -242,9 +242,10 @@ private slots:
                 "controller: Priority Select, AC System, Gens start state, 1# abnormal delay, "
                 "2# abnormal delay, generator stop delay. Sent but not confirmed: over "
                 "voltage. Not sent: under voltage, Switch delay, Over Close Delay, Miss "
-                "Phase. The controller holds now: Priority Select: 3, AC System: 1, Gens "
-                "start state: 1, 1# abnormal delay: 5, 2# abnormal delay: 5, generator stop "
-                "delay: 60, over voltage: 264.\n\nWrite the backup taken before this write (")),
+                "Phase. The controller holds now: Priority Select: 3 (1# main), AC System: 1 (3 "
+                "phase,4 wire), Gens start state: 1 (close), 1# abnormal delay: 5 s, 2# abnormal "
+                "delay: 5 s, generator stop delay: 60 s, over voltage: 264 V.\n\nWrite the backup "
+                "taken before this write (")),
             qPrintable(told.text));
         // The backup read, the items, what the controller holds now (functions 1 and 3), and
         // nothing after the declined offer.
@@ -777,10 +778,11 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::addRow("ended early, Chinese")
             << 0 << 6 << false << "写入提前结束：3 项已确认，1 项未确认，7 项未发送" << NoteRed;
-        QTest::addRow("one item confirmed") << 1 << 2 << false
-                                            << "Write ended early: 1 item confirmed, 1 unconfirmed, "
-                                               "9 not sent"
-                                            << NoteRed;
+        QTest::addRow("one item confirmed")
+            << 1 << 2 << false
+            << "Write ended early: 1 item confirmed, 1 unconfirmed, "
+               "9 not sent"
+            << NoteRed;
         QTest::addRow("blank unit, factory values declined, Chinese")
             << 0 << 0 << true << "未写入：没有发送任何数据" << NoteAmber;
         QTest::addRow("blank unit, factory values declined")

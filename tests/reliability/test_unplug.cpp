@@ -245,10 +245,10 @@ void UnplugTest::lampsFollowTheFirstStatusReplyAfterTheLineReturns() {
     Link &link = form.link();
 
     struct Seen {
-        qint64 atMs;          // on the link's clock, when the tool saw it
-        bool sent = false;    // a frame went out
-        bool lost = false;    // the port went away
-        QByteArray status;    // a status reply taken
+        qint64 atMs;       // on the link's clock, when the tool saw it
+        bool sent = false; // a frame went out
+        bool lost = false; // the port went away
+        QByteArray status; // a status reply taken
         QWidget *lamp = nullptr;
         QColor colour;
     };

@@ -1,6 +1,7 @@
 // The qmx920-sim executable: options, the COMn link's life, stale and foreign links, pulling
 // and replugging the line, and fault options reaching the wire.
 
+#include "replies.h"
 #include "serial_port.h"
 #include "sim_test_util.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -55,6 +57,23 @@ struct Sim {
     }
 };
 
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Sends a frame and collects what comes back until `length` bytes are in or the time is up.
+QByteArray exchange(QSerialPort &port, const QByteArray &frame, int length) {
+    port.write(frame);
+    port.waitForBytesWritten(StartTimeoutMs);
+    QByteArray got;
+    QDeadlineTimer deadline(StartTimeoutMs);
+    while (got.size() < length && !deadline.hasExpired())
+        if (port.waitForReadyRead(100))
+            got += port.readAll();
+    return got;
+}
+
 } // namespace
 
 class TestSimCli : public QObject {
@@ -71,6 +90,9 @@ private slots:
     void faultOptionsReachTheWire_data();
     void faultOptionsReachTheWire();
     void pacedAnswersTakeTheLineTime();
+    void fixtureTransfersOnTheControlSocketsVoltages();
+    void scriptSetsVoltagesAtItsTimes();
+    void controlSocketPathThatIsNoSocketIsLeftAlone();
 };
 
 void TestSimCli::helpNamesEveryOption() {
@@ -79,10 +101,12 @@ void TestSimCli::helpNamesEveryOption() {
     QVERIFY(p.waitForFinished(StartTimeoutMs));
     QCOMPARE(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
-    for (const char *o : {"--com", "--force", "--log", "--state", "--seed", "--delay", "--silent",
-                          "--bad-crc", "--wrong-length", "--corrupt-echo", "--overflow",
-                          "--overflow-field", "--extra-bytes", "--random-faults", "--unplug-after",
-                          "--replug-after", "--paced", "--store-offset", "qmx920/ports/COM"})
+    for (const char *o : {"--com",          "--force",         "--log",          "--state",
+                          "--seed",         "--delay",         "--silent",       "--bad-crc",
+                          "--wrong-length", "--corrupt-echo",  "--overflow",     "--overflow-field",
+                          "--extra-bytes",  "--random-faults", "--unplug-after", "--replug-after",
+                          "--paced",        "--store-offset",  "--fixture",      "--control",
+                          "--script",       "qmx920/ports/COM"})
         QVERIFY2(help.contains(o), o);
 }
 
@@ -101,6 +125,10 @@ void TestSimCli::badArgumentsRefused_data() {
     QTest::addRow("store offset, delta too large") << QStringList{"--store-offset", "9:40000"};
     QTest::addRow("second store offset wrong")
         << QStringList{"--store-offset", "9:-5", "--store-offset", "10:5:1"};
+    QTest::addRow("COM given twice") << QStringList{"--com", "3", "--com", "4"};
+    QTest::addRow("script that is not there") << QStringList{"--script", "/nonexistent/steps"};
+    QTest::addRow("control given twice")
+        << QStringList{"--control", "/tmp/a.sock", "--control", "/tmp/b.sock"};
 }
 
 void TestSimCli::badArgumentsRefused() {
@@ -198,21 +226,11 @@ void TestSimCli::storeOffsetShowsOnlyInARead() {
     QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
     QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
     QVERIFY(port.open(QIODevice::ReadWrite));
-    const auto exchange = [&port](const QByteArray &frame, int length) {
-        port.write(frame);
-        port.waitForBytesWritten(StartTimeoutMs);
-        QByteArray got;
-        QDeadlineTimer deadline(StartTimeoutMs);
-        while (got.size() < length && !deadline.hasExpired())
-            if (port.waitForReadyRead(100))
-                got += port.readAll();
-        return got;
-    };
     for (const auto &[item, value] : {std::pair{9, 300}, std::pair{10, 172}}) {
         const QByteArray frame = command(Func::Write, std::uint8_t(item), std::uint16_t(value));
-        QCOMPARE(exchange(frame, 8), frame);
+        QCOMPARE(exchange(port, frame, 8), frame);
     }
-    const QByteArray reply = exchange(request(Func::ReadParams), 19);
+    const QByteArray reply = exchange(port, request(Func::ReadParams), 19);
     QCOMPARE(checkReply(view(reply), 19), ReplyCheck::Accepted);
     QCOMPARE(quint8(reply[7]) << 8 | quint8(reply[8]), 295);
     QCOMPARE(quint8(reply[9]) << 8 | quint8(reply[10]), 175);
@@ -296,6 +314,110 @@ void TestSimCli::pacedAnswersTakeTheLineTime() {
     QVERIFY2(took >= 20 * 11LL * 1000000000 / 9600, qPrintable(QString::number(took)));
     port.close();
     QVERIFY(sim.stop());
+}
+
+namespace {
+
+// One command on the fixture's control socket and its one-line answer.
+QByteArray ask(QLocalSocket &control, const QByteArray &line) {
+    control.write(line + '\n');
+    QDeadlineTimer deadline(StartTimeoutMs);
+    while (!control.canReadLine() && !deadline.hasExpired())
+        control.waitForReadyRead(100);
+    return control.readLine().trimmed();
+}
+
+qint64 unitTime(const QByteArray &answer) {
+    const QList<QByteArray> words = answer.split(' ');
+    return words.size() > 1 && words[1].startsWith("t=") ? words[1].mid(2).toLongLong() : -1;
+}
+
+} // namespace
+
+// Over the real line and socket: the tool shortens the abnormal delay to 1 s, the fixture cuts
+// source I, and the unit's own time stamps show the transfer 1 s later and the close after the
+// 1 s switch delay.
+void TestSimCli::fixtureTransfersOnTheControlSocketsVoltages() {
+    Sim sim;
+    const QString socket = sim.xdg.path() + QStringLiteral("/control");
+    sim.start({"--com", "4", "--fixture", "--control", socket, "--log", sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("control socket"), StartTimeoutMs);
+    QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    const QByteArray write = command(Func::Write, 6, 1);
+    QCOMPARE(exchange(port, write, 8), write);
+
+    QLocalSocket control;
+    control.connectToServer(socket);
+    QVERIFY(control.waitForConnected(StartTimeoutMs));
+    QVERIFY(ask(control, "set ua1=0 ub1=0 uc1=0 nonsense=1").startsWith("error unknown key"));
+    QVERIFY(ask(control, "get").contains(" ua1=226 "));
+    const QByteArray set = ask(control, "set ua1=0 ub1=0 uc1=0");
+    const qint64 t = unitTime(set);
+    QVERIFY2(t >= 0, set.constData());
+    QByteArray changes;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (changes = ask(control, "changes " + QByteArray::number(t))).contains("switch2=closed"),
+        StartTimeoutMs);
+    QCOMPARE(changes.mid(changes.indexOf(' ', 3) + 1),
+             QStringLiteral("%1:source1_state=under_voltage %2:switch1=open %3:switch2=closed")
+                 .arg(t)
+                 .arg(t + 1000)
+                 .arg(t + 2000)
+                 .toUtf8());
+    // The status reply says the same.
+    const auto status = decodeStatus(view(exchange(port, request(Func::ReadStatus), 14)));
+    QVERIFY(status.ok());
+    QCOMPARE(status.value.state1, quint8(0));
+    QCOMPARE(status.value.switch1, quint8(1));
+    QCOMPARE(status.value.switch2, quint8(0));
+    control.disconnectFromServer();
+    port.close();
+    QVERIFY(sim.stop());
+    QVERIFY(!QFileInfo::exists(socket));
+}
+
+void TestSimCli::scriptSetsVoltagesAtItsTimes() {
+    Sim sim;
+    const QString script = sim.xdg.path() + QStringLiteral("/steps");
+    QVERIFY(writeFile(script, "# source II over-voltage for a moment\n0.2 set ua2=280\n"
+                              "0.7 set ua2=230\n"));
+    const QString socket = sim.xdg.path() + QStringLiteral("/control");
+    sim.start({"--com", "4", "--fixture", "--script", script, "--control", socket, "--log",
+               sim.logPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("control socket"), StartTimeoutMs);
+    QLocalSocket control;
+    control.connectToServer(socket);
+    QVERIFY(control.waitForConnected(StartTimeoutMs));
+    QByteArray changes;
+    QTRY_VERIFY_WITH_TIMEOUT((changes = ask(control, "changes")).contains("source2_state=normal"),
+                             StartTimeoutMs);
+    QVERIFY2(changes.endsWith(" 200:source2_state=over_voltage 700:source2_state=normal"),
+             changes.constData());
+    QVERIFY(sim.stop());
+
+    // A wrong line refuses the whole script before anything starts, naming file and line.
+    QVERIFY(writeFile(script, "0.2 set ua2=280\n\n1 set ua2=hot\n"));
+    Sim refused;
+    refused.start({"--com", "4", "--fixture", "--script", script});
+    QVERIFY(refused.process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(refused.process.exitCode(), 2);
+    QVERIFY(refused.process.readAllStandardError().contains((script + ":3: ").toUtf8()));
+    QVERIFY(!QFileInfo(refused.linkPath()).isSymLink());
+}
+
+void TestSimCli::controlSocketPathThatIsNoSocketIsLeftAlone() {
+    Sim sim;
+    const QString path = sim.xdg.path() + QStringLiteral("/notes.txt");
+    QVERIFY(writeFile(path, "keep me"));
+    sim.start({"--com", "4", "--control", path});
+    QVERIFY(sim.process.waitForFinished(StartTimeoutMs));
+    QCOMPARE(sim.process.exitCode(), 1);
+    QVERIFY(sim.process.readAllStandardError().contains("not a socket"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(sim.linkPath()).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSimCli)
