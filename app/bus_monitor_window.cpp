@@ -200,6 +200,10 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     exportButton->setObjectName(QStringLiteral("BusMonitor_Export"));
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("BusMonitor_Status"));
+    // The notes take the room left and wrap in it: they never widen the window past a small
+    // screen.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setWordWrap(true);
 
     auto *findLabel = new QLabel(text(Text::MonitorFind, l));
     findLabel->setObjectName(QStringLiteral("BusMonitor_Find_Label"));
@@ -220,6 +224,8 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     m_findNote = new QLabel;
     m_findNote->setObjectName(QStringLiteral("BusMonitor_Find_Note"));
     m_findNote->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0);"));
+    m_findNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_findNote->setWordWrap(true);
 
     // What the list holds on the first line, how to move in it on the second.
     auto *bar = new QHBoxLayout;
@@ -265,6 +271,8 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     fit(WireTableModel::Direction, text(ReportText::DirectionReceived, l));
     fit(WireTableModel::Function, functionName(std::uint8_t(Func::ReadCorrections), l));
     fit(WireTableModel::Bytes, QStringLiteral("01 0A 00 08 00 DC 00 DB 00 DD 01 2C 00 00"));
+    m_bytesWidth = m_view->columnWidth(WireTableModel::Bytes);
+    m_view->viewport()->installEventFilter(this);
     fit(WireTableModel::Crc, QStringLiteral("DA 21 / DA 21"));
     fit(WireTableModel::RoundTrip, QStringLiteral("0000"));
     fit(WireTableModel::Fate, text(ReportText::FateWrongLength, l));
@@ -290,9 +298,10 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
     split->addWidget(m_view);
     split->addWidget(m_counters);
     split->addWidget(m_detail);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    split->setStretchFactor(2, 0);
+    // On a short screen all three give room, the frames most.
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 1);
     const int rowHeight = fm.height() + 6;
     split->setSizes({rowHeight * 13, rowHeight * 7, rowHeight * 7});
 
@@ -333,6 +342,19 @@ BusMonitorWindow::BusMonitorWindow(WireLog &log, Prompter &prompter, Language l,
         if (scroll->sliderPosition() < scroll->maximum())
             setFollowing(false);
     });
+}
+
+bool BusMonitorWindow::eventFilter(QObject *watched, QEvent *event) {
+    // In a narrow window the bytes give way until the meaning has as much room as they have.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        int others = 0;
+        for (int c = 0; c < WireTableModel::ColumnCount; ++c)
+            if (c != WireTableModel::Bytes && c != WireTableModel::Meaning)
+                others += m_view->columnWidth(c);
+        const int room = m_view->viewport()->width() - others;
+        m_view->setColumnWidth(WireTableModel::Bytes, std::clamp(room / 2, 0, m_bytesWidth));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BusMonitorWindow::showEvent(QShowEvent *event) {

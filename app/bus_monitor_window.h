@@ -138,6 +138,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void recorded();
@@ -178,6 +179,7 @@ private:
     Link *m_link = nullptr;
     bool m_paused = false;
     std::function<QString()> m_suggestedName;
+    int m_bytesWidth = 0; // the bytes column's width for a 14-byte reply
 };
 
 } // namespace qmx

@@ -124,7 +124,7 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
                                          m_ctx.language);
             });
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
-                        QStringLiteral("busMonitor/geometry"));
+                        QStringLiteral("busMonitor/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_busMonitor->show();
     m_busMonitor->raise();
@@ -141,7 +141,7 @@ TrendsWindow *DiagnosticsTools::openTrends() {
                 return suggestedFileName(SavedKind::CsvLog, m_ctx.nameParts(), m_ctx.language);
             });
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
-                        QStringLiteral("trends/geometry"));
+                        QStringLiteral("trends/geometry"), MainWindowMoves::ToMakeRoom);
     }
     m_trends->show();
     m_trends->raise();
@@ -224,6 +224,12 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
     const Language l = m_ctx.language;
+    if (read.values && read.on != m_ctx.link.port().connection()) {
+        // The port closed or opened again while the operator filled in the report: whoever
+        // answers now may be another unit, so the report reads it afresh.
+        writeReport(header, path);
+        return;
+    }
     if (!read.values) {
         m_ctx.recording.recordReport(std::nullopt, false, {}, header.serial);
         showNoResponse(m_ctx.prompter, l);

@@ -109,6 +109,8 @@ QString kindText(RecordKind k, Language l) {
         return text(Text::RecordWrite, l);
     case RecordKind::Comparison:
         return text(Text::RecordComparison, l);
+    case RecordKind::Test:
+        return text(Text::RecordTest, l);
     case RecordKind::Report:
         break;
     }
@@ -119,8 +121,11 @@ constexpr std::array allResults{RecordResult::Verified,    RecordResult::Differs
                                 RecordResult::NotVerified, RecordResult::Unchecked,
                                 RecordResult::EndedEarly,  RecordResult::NotWritten,
                                 RecordResult::Same,        RecordResult::NoAnswer,
-                                RecordResult::Saved,       RecordResult::NotSaved};
-constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report};
+                                RecordResult::Saved,       RecordResult::NotSaved,
+                                RecordResult::Passed,      RecordResult::Failed,
+                                RecordResult::Error};
+constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report,
+                              RecordKind::Test};
 
 QString resultText(RecordResult r, Language l) {
     switch (r) {
@@ -142,6 +147,12 @@ QString resultText(RecordResult r, Language l) {
         return text(Text::RecordNoAnswer, l);
     case RecordResult::Saved:
         return text(Text::RecordSaved, l);
+    case RecordResult::Passed:
+        return text(Text::RecordPassed, l);
+    case RecordResult::Failed:
+        return text(Text::RecordFailed, l);
+    case RecordResult::Error:
+        return text(Text::RecordError, l);
     case RecordResult::NotSaved:
         break;
     }

@@ -131,6 +131,9 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
                               QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor)),
                           {}, this);
     m_writeContext.recording = m_recording;
+    // What is held of the unit goes with the connection it was learnt on.
+    m_writeContext.line = &m_link.port();
+    m_recording->followLine(m_link.port());
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
     watchThePort();
@@ -274,15 +277,15 @@ void MainWindow::watchThePort() {
     m_portMessage->hide();
 
     m_reopener = new PortReopener(
-        m_link, [this] { return int(m_portNumber); }, this);
+        m_link, [this] { return PortDevice::com(m_portNumber); }, this);
     connect(m_reopener, &PortReopener::lost, this, [this] {
         showPortMessage(
             text(Text::PortLostStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
         m_readingsView->markStale(true);
         showReadingNote();
     });
-    connect(m_reopener, &PortReopener::reopened, this, [this](int number) {
-        m_portStatus->refresh(number);
+    connect(m_reopener, &PortReopener::reopened, this, [this] {
+        m_portStatus->refresh(m_portNumber);
         showPortMessage({});
         m_readingsView->markStale(false);
         // The unit on the line may be another: its corrections are read afresh.
@@ -416,7 +419,7 @@ void MainWindow::attachOperations() {
     connect(files, &ConfigCommands::fileLoaded, m_recording, &UnitRecording::noteLoadedFile);
     // The backup of a write carries the software version the last status reply gave.
     connect(m_sampling, &SamplingCycle::statusRead, this,
-            [this](const StatusReply &s) { m_writeContext.version = s.version; });
+            [this](const StatusReply &s) { m_writeContext.noteVersion(s.version); });
     m_tools = new ControllerTools(toolsContext());
 }
 
@@ -509,7 +512,7 @@ void MainWindow::startUp() {
 
     m_portStatus->refresh(m_portNumber);
     if (port.isOpen())
-        m_reopener->noteOpened(m_portNumber);
+        m_reopener->noteOpened(PortDevice::com(m_portNumber));
     // Lines of the port map file that are not used are said once; the good ones are in use.
     if (const QString mapProblems = portMapText(portMap, m_language); !mapProblems.isEmpty())
         showPortMessage(mapProblems);
@@ -529,11 +532,13 @@ void MainWindow::startUp() {
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
     m_readingsView->corrections().showStart(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
-    m_page.setGenContact(GenContact::NormallyClosed);
+    m_page.setGenContact(GenContactAtStart);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
 
     QCoreApplication::processEvents();
     applyLanguage();
+    for (ui::Button *b : findChildren<ui::Button *>())
+        b->fitCaptionOnOneLine();
     ui::nameByCaptions(this, ui::mainWindowNames());
     describeForAssistiveTools();
     if (!m_passOk)
@@ -562,18 +567,14 @@ void MainWindow::changePort() {
         // The operator's choice replaces any port being waited for.
         m_reopener->stop();
         if (changed)
-            m_reopener->noteOpened(m_portNumber);
+            m_reopener->noteOpened(PortDevice::com(m_portNumber));
         showPortMessage({});
         m_readingsView->markStale(false);
         m_readingsView->awaitReadings();
         m_sampling->reloadCorrections();
         showReadingNote();
-        // Another port may be another controller: what the page and the writes knew of the old
-        // one goes.
-        m_page.forgetHiddenItems();
+        // What was held of the old unit went with its connection (Port::connection).
         m_writeContext.port = portNumberOf(entry) ? entry : QString();
-        m_writeContext.version.reset();
-        // Another port, another unit: its serial is asked again.
         const auto comNumber = portNumberOf(entry);
         m_recording->setPort(m_writeContext.port,
                              comNumber ? locationOf(PortDevice::com(*comNumber)) : QString());

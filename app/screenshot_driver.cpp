@@ -6,6 +6,7 @@
 #include "item_write.h"
 #include "main_window.h"
 #include "parameter_page.h"
+#include "report_texts.h"
 #include "sampling_cycle.h"
 #include "start_procedure.h"
 #include "trends_window.h"
@@ -227,11 +228,12 @@ void ScreenshotDriver::showBusMonitor(MainWindow *form) {
     // the last status reply.
     form->showTestPage();
     BusMonitorWindow *monitor = form->findChild<DiagnosticsTools *>()->openBusMonitor();
-    QTimer::singleShot(2500, this, [this, monitor] {
+    QTimer::singleShot(2500, this, [this, form, monitor] {
         auto *view = monitor->findChild<QTableView *>(QStringLiteral("BusMonitor_Frames"));
         monitor->setPaused(true);
+        const QString status = text(ReportText::FieldStatus, form->language()) + u' ';
         for (int r = view->model()->rowCount() - 1; r >= 0; --r)
-            if (view->model()->index(r, 4).data().toString().contains(QStringLiteral("Shape"))) {
+            if (view->model()->index(r, WireTableModel::Meaning).data().toString().startsWith(status)) {
                 view->selectRow(r);
                 view->scrollTo(view->model()->index(r, 0));
                 break;

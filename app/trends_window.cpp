@@ -163,15 +163,13 @@ QLineSeries *TrendsWindow::newSeries(std::size_t curve) {
 }
 
 TrendLimitsSource TrendsWindow::limitsSource() const {
-    const bool read = m_writes.held.value(m_writes.port, OverVoltageItem) &&
-                      m_writes.held.value(m_writes.port, UnderVoltageItem);
+    const bool read = m_writes.heldValue(OverVoltageItem) && m_writes.heldValue(UnderVoltageItem);
     return read ? TrendLimitsSource::Controller : TrendLimitsSource::Page;
 }
 
 TrendLimits TrendsWindow::limits() const {
     if (limitsSource() == TrendLimitsSource::Controller)
-        return {m_writes.held.value(m_writes.port, OverVoltageItem),
-                m_writes.held.value(m_writes.port, UnderVoltageItem)};
+        return {m_writes.heldValue(OverVoltageItem), m_writes.heldValue(UnderVoltageItem)};
     return {m_page.position(ScrollParam::OverVolt), m_page.position(ScrollParam::BelowVolt)};
 }
 

@@ -94,25 +94,49 @@ QRect Button::captionArea() const {
                  height() - 2 * frame);
 }
 
-bool Button::captionFits() const {
-    // Lines as the caption wraps in its area, each as tall as a line of the button's own font
-    // (a fallback face for Chinese reserves more room than its glyphs need).
-    const QRect area = captionArea();
-    QTextLayout layout(text(), font());
+namespace {
+// The caption as it wraps in the width: its lines and the widest of them.
+struct Wrapped {
+    int lines = 0;
+    qreal widest = 0;
+};
+Wrapped wrapped(const QString &caption, const QFont &font, int width) {
+    QTextLayout layout(caption, font);
     QTextOption option(Qt::AlignCenter);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
-    qreal widest = 0;
+    Wrapped out;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(area.width());
-        widest = std::max(widest, line.naturalTextWidth());
-        ++lines;
+        line.setLineWidth(width);
+        out.widest = std::max(out.widest, line.naturalTextWidth());
+        ++out.lines;
     }
     layout.endLayout();
-    const int height = (lines - 1) * fontMetrics().lineSpacing() + fontMetrics().height();
-    return widest <= area.width() && height <= area.height();
+    return out;
+}
+} // namespace
+
+bool Button::captionFits() const {
+    // Lines as the caption wraps in its area, each as tall as a line of the button's own font
+    // (a fallback face for Chinese reserves more room than its glyphs need).
+    const QRect area = captionArea();
+    const Wrapped w = wrapped(text(), font(), area.width());
+    const int height = (w.lines - 1) * fontMetrics().lineSpacing() + fontMetrics().height();
+    return w.widest <= area.width() && height <= area.height();
+}
+
+int Button::captionLines() const {
+    return wrapped(text(), font(), captionArea().width()).lines;
+}
+
+void Button::fitCaptionOnOneLine() {
+    const int width = captionArea().width();
+    QFont f = font();
+    while (wrapped(text(), f, width).lines > 1 && f.pointSizeF() - 0.25 >= SmallestOneLinePoints)
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+    if (wrapped(text(), f, width).lines == 1)
+        setFont(f);
 }
 
 void Button::paintEvent(QPaintEvent *) {

@@ -90,9 +90,14 @@ class Button : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
-    // Where the caption is drawn, and whether it fits there whole.
+    // Where the caption is drawn, whether it fits there whole, and on how many lines.
     QRect captionArea() const;
     bool captionFits() const;
+    int captionLines() const;
+    // A caption that would wrap is set a little smaller, down to SmallestOneLinePoints, when
+    // that keeps it on one line; otherwise it wraps in the button's own size.
+    void fitCaptionOnOneLine();
+    static constexpr qreal SmallestOneLinePoints = 7.5;
 
 protected:
     void paintEvent(QPaintEvent *) override;

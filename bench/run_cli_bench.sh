@@ -2,8 +2,9 @@
 # Command-line benchmark: qmx920-cli against qmx920-sim --paced (9600 baud 8N2, 1.146 ms a byte)
 # on pseudo-terminals. Times read and write of one controller against the bytes' own line time
 # (the floor: every byte that went over the line, and the write's hold) and the window's fixed
-# waits, and one call on 1, 4, 8 and 32 controllers at once; writes the cli section of
-# RESULTS.md. Argument: runs per measure (default 11). BUILD_DIR picks the build directory.
+# waits, and one call on 1, 4, 8 and 32 controllers at once, with what keeping its backup took
+# each port (from the simulators' frame logs, so a port waiting for another shows); writes the
+# cli section of RESULTS.md. Argument: runs per measure (default 11). BUILD_DIR picks the build directory.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 runs=${1:-11}
@@ -50,6 +51,29 @@ timed() {
     done
 }
 med() { median <"$bench_tmp/$1"; }
+
+# The frame log of COM<n>'s simulator.
+sim_log() { if [ "$1" = 1 ]; then echo "$bench_tmp/sim.log"; else echo "$bench_tmp/COM$1.log"; fi; }
+# backup_gaps NAME N ARGS...: runs qmx920-cli $runs times on COM1 to COM<N>; NAME.gaps gets, for
+# every port and run, the time from the backup read's last answer (function 5) to the first write
+# frame, as the port's simulator saw them: what keeping the backup took, waits for the other
+# ports included.
+backup_gaps() {
+    local name=$1 n=$2 i c
+    shift 2
+    : >"$bench_tmp/$name.gaps"
+    for i in $(seq "$runs"); do
+        for c in $(seq "$n"); do wc -l <"$(sim_log "$c")" >"$bench_tmp/before.$c"; done
+        "$cli" "$@" >"$bench_tmp/out" 2>&1 || { cat "$bench_tmp/out" >&2; exit 1; }
+        for c in $(seq "$n"); do
+            tail -n +"$(($(cat "$bench_tmp/before.$c") + 1))" "$(sim_log "$c")" |
+                awk -F'[:. ]' '{ t = (($1 * 60 + $2) * 60 + $3) * 1000 + $4 }
+                    / TX 01 05 / { read = t }
+                    / RX 01 02 / && read != "" { print t - read; exit }' >>"$bench_tmp/$name.gaps"
+        done
+    done
+}
+largest() { sort -n "$bench_tmp/$1" | tail -n 1; }
 calc() { awk "BEGIN { printf \"%.${2:-1}f\", $1 }"; }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "NOT met" }'; }
 
@@ -61,6 +85,8 @@ timed read32 read --com 1-32
 timed write4 write --com 1-4 "$golden"
 timed write8 write --com 1-8 "$golden"
 timed write32 write --com 1-32 "$golden"
+backup_gaps gaps1 1 write --com 1 "$golden"
+backup_gaps gaps32 32 write --com 1-32 "$golden"
 
 # The floor of a call: every byte that went over the line at the line rate, back to back (the
 # simulated controller answers in no time), and the write's closing hold of 500 ms.
@@ -107,6 +133,8 @@ floor_write=$(calc "$w1 / $write_line" 2)
     echo "| the window's fixed waits for the same: functions 1, 3 and 5, 400 ms each (computed) | | | $window_read ms | |"
     echo "| \`write\`, one controller, on the line ($write_bytes bytes and the 500 ms hold) | $write_line ms | ≤ 1.15 × line = $write_goal ms | $w1 ms = $floor_write × line | $(verdict "$w1" "$write_goal") |"
     echo "| same, the whole call | | | $(med write1.wall) ms | |"
+    echo "| keeping its backup: from the backup read's last answer to the first write frame, median; largest | | | $(med gaps1.gaps) ms; $(largest gaps1.gaps) ms | |"
+    echo "| same, each of 32 controllers written at once (every port of every call) | | | $(med gaps32.gaps) ms; $(largest gaps32.gaps) ms | |"
     echo "| the window's write: eleven echoed frames at the line rate and the hold, no backup or read-back (computed) | | | $window_write ms | |"
     echo "| same with a backup and a read-back at the window's full waits, 3 + 2 × 400 ms (computed) | | | $window_checked ms | |"
     echo

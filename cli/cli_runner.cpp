@@ -117,7 +117,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         link.setLateGraceMs(Link::DataWaitMs);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
-        monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {
+        monitor = std::make_unique<MonitorRun>(link, r, target, [this](const ReadingRow &row) {
             QMetaObject::invokeMethod(
                 this, [this, row] { printRow(row); }, Qt::QueuedConnection);
         });

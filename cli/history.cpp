@@ -5,6 +5,7 @@
 #include "items.h"
 #include "reading_row.h"
 #include "result_json.h"
+#include "test_record_text.h"
 
 #include <QFileInfo>
 
@@ -258,6 +259,9 @@ QStringList recordInFull(const UnitRecord &r, Language l) {
     case RecordKind::Report:
         columns = {{text(CliText::RecordColumnController, l), &r.readBack}};
         break;
+    case RecordKind::Test: // no values of its own: the steps, and the write's own records
+        out << testRecordLines(r, l);
+        return out;
     }
     const std::vector<std::uint8_t> items = recordItems(r);
     if (items.empty())

@@ -7,6 +7,7 @@
 #include "controller_values.h"
 #include "file_access.h"
 #include "item_write.h"
+#include "port_reopen.h"
 #include "read_check.h"
 #include "refusal_text.h"
 #include "replies.h"
@@ -193,7 +194,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
     // Items 1 and 3 the controller holds no valid number for are given with --set, never guessed.
-    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+    hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
         return std::optional<std::map<std::uint8_t, quint16>>();
     };
     hooks.confirmed = [&](std::size_t i, quint16) {
@@ -258,10 +259,10 @@ PortReport switchController(Link &link, const Request &r, const QString &port) {
     return report(port, Operation::Command, out);
 }
 
-MonitorRun::MonitorRun(Link &link, const Request &r, QString port,
+MonitorRun::MonitorRun(Link &link, const Request &r, PortDevice device,
                        std::function<void(const ReadingRow &)> onRow, QObject *parent)
-    : QObject(parent), m_link(link), m_request(r), m_port(std::move(port)),
-      m_onRow(std::move(onRow)) {}
+    : QObject(parent), m_link(link), m_request(r), m_device(std::move(device)),
+      m_port(m_device.name()), m_onRow(std::move(onRow)) {}
 
 void MonitorRun::stop() {
     if (m_stop)
@@ -272,12 +273,17 @@ PortReport MonitorRun::run() {
     MonitorOutcome out;
     SamplingCycle cycle(m_link);
     ReadingCollector collector(cycle, m_port);
+    // A port lost while the monitor runs (an adapter pulled out, a converter restarted) comes back
+    // as the window's does; the ticks meanwhile say so.
+    PortReopener reopener(m_link, [this] { return m_device; });
+    reopener.noteOpened(m_device);
     QEventLoop loop;
     bool stopping = false, interrupted = false;
     connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
         if (interrupted)
             return; // a tick cut short is no reading
         ++out.ticks;
+        out.portLost += row.portLost ? 1 : 0;
         if (isEmptyRow(row))
             ++out.silent;
         else if (row.missed > 0)

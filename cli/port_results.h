@@ -112,8 +112,9 @@ struct ReportOutcome {
 // How a monitor ended on one port; each tick is a ReadingRow of its own.
 struct MonitorOutcome {
     int ticks = 0;
-    int silent = 0;  // ticks without any reply
-    int partial = 0; // ticks that lacked a reading they asked for
+    int silent = 0;   // ticks without any reply
+    int partial = 0;  // ticks that lacked a reading they asked for
+    int portLost = 0; // ticks the lost port cut short (it is reopened when it returns)
 };
 
 using PortOutcome = std::variant<PortFailure, ReadOutcome, WriteOutcome, DryRunOutcome, DiffOutcome,

@@ -145,6 +145,7 @@ void add(QJsonObject &o, const WriteOutcome &out) {
             QJsonObject x = itemJson(item);
             x.insert(QStringLiteral("value"),
                      orNull(w.backup ? w.backup->values.at(item) : std::nullopt));
+            x.insert(QStringLiteral("new_unit_value"), orNull(newUnitValue(item)));
             needed.append(x);
         }
         o.insert(QStringLiteral("needed"), needed);
@@ -209,6 +210,7 @@ void add(QJsonObject &o, const MonitorOutcome &m) {
     o.insert(QStringLiteral("ticks"), m.ticks);
     o.insert(QStringLiteral("silent_ticks"), m.silent);
     o.insert(QStringLiteral("partial_ticks"), m.partial);
+    o.insert(QStringLiteral("port_lost_ticks"), m.portLost);
 }
 
 } // namespace

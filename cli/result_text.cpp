@@ -4,6 +4,7 @@
 #include "item_words.h"
 #include "port_words.h"
 #include "refusal_text.h"
+#include "status_text.h"
 
 #include <algorithm>
 
@@ -60,7 +61,8 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
         const auto bad = std::find_if(r.outside.begin(), r.outside.end(),
                                       [item](const auto &h) { return h.item == item; });
         values << (bad == r.outside.end()
-                       ? text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v))
+                       ? text(CliText::Value, l)
+                             .arg(port, num(item), itemName(item, l), itemValueText(item, v, l))
                        : text(CliText::ValueOutOfRange, l)
                              .arg(port, num(item), itemName(item, l), num(v), num(bad->lo),
                                   num(bad->hi)));
@@ -109,7 +111,8 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
     written.insert(written.end(), sent.begin(), sent.end());
     for (std::uint8_t item : written)
         if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end())
-            shown << QStringLiteral("%1 %2").arg(itemName(item, l), num(it->second));
+            shown << QStringLiteral("%1 %2").arg(itemName(item, l),
+                                                 itemValueText(item, it->second, l));
     return out << text(CliText::WriteHeldNow, l)
                       .arg(port, shown.join(l == Language::English ? QStringLiteral(", ")
                                                                    : QStringLiteral("、")));
@@ -149,11 +152,20 @@ QString writeHeadline(const QString &port, const WriteOutcome &o, const Verdict 
         return text(CliText::WriteNoBackup, l)
             .arg(port, functionNumber(w.backupFailedAt), faultText(w.backupFault, l));
     case WriteEnd::NeedsValues: {
+        // Each item with what it holds, and what a new unit is set up with, as the window offers.
         QStringList given;
-        for (std::uint8_t item : w.neededItems)
-            given << num(item) + QStringLiteral("=N");
+        std::vector<HeldOutOfRange> held;
+        for (std::uint8_t item : w.neededItems) {
+            const auto value = newUnitValue(item);
+            given << num(item) + u'=' + (value ? num(*value) : QStringLiteral("N"));
+            if (const auto holds = w.backup ? w.backup->values.at(item) : std::nullopt) {
+                const auto [lo, hi] = heldRange(item);
+                held.push_back({item, *holds, lo, hi});
+            }
+        }
         return text(CliText::WriteValuesNeeded, l)
-            .arg(port, itemList(w.neededItems, l), QStringLiteral("--set ") + given.join(u','));
+            .arg(port, held.empty() ? itemList(w.neededItems, l) : heldOutsideRangeText(held, l),
+                 QStringLiteral("--set ") + given.join(u','), newUnitValuesText(w.neededItems, l));
     }
     case WriteEnd::PortFailed: {
         const QString why = portErrorOrUnknown(w.portError, l);
@@ -171,9 +183,12 @@ QStringList writeLines(const QString &port, const WriteOutcome &o, const Verdict
         out << text(CliText::BackupKept, l).arg(port, w.backupPath);
     for (const Difference &d : w.differences)
         out << (d.held ? text(CliText::WriteHeld, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent), num(*d.held))
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l),
+                                  itemValueText(d.item, *d.held, l))
                        : text(CliText::WriteNotCarried, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l)));
     return out + earlyEndLines(port, w, l);
 }
 
@@ -209,8 +224,8 @@ QStringList diffLines(const QString &port, const DiffOutcome &d, Language l) {
                         .arg(port, num(qsizetype(d.differences.size())), compared, d.file)};
     for (const Difference &x : d.differences)
         out << text(CliText::DiffItem, l)
-                   .arg(port, num(x.item), itemName(x.item, l), num(x.sent),
-                        x.held ? num(*x.held) : QStringLiteral("-"));
+                   .arg(port, num(x.item), itemName(x.item, l), itemValueText(x.item, x.sent, l),
+                        x.held ? itemValueText(x.item, *x.held, l) : QStringLiteral("-"));
     return out;
 }
 
@@ -310,13 +325,6 @@ QString portListLine(const PortListEntry &e, Language l) {
     return {};
 }
 
-bool isEmptyRow(const ReadingRow &row) {
-    const auto none = [](const auto &values) {
-        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
-    };
-    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
-}
-
 QString monitorLine(const ReadingRow &row, Language l) {
     const auto value = [](const std::optional<quint16> &v) {
         return v ? QString::number(*v) : QStringLiteral("-");
@@ -342,12 +350,15 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(CliText::MonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
-        QStringList fields;
-        for (const StatusField &f : statusFields(*row.status))
-            fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
-        line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
+        // In words, as the lamps say it; JSON and CSV carry the machine names.
+        line += text(CliText::MonitorStatus, l)
+                    .arg(statusTexts(*row.status, l)
+                             .join(l == Language::English ? QStringLiteral(", ")
+                                                          : QStringLiteral("，")));
         line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
+    if (row.portLost)
+        line += text(CliText::MonitorPortLost, l);
     return line;
 }
 

@@ -19,8 +19,6 @@ QString portListLine(const PortListEntry &e, Language l);
 
 // A monitor's row as one line, starting with its port.
 QString monitorLine(const ReadingRow &row, Language l);
-// A row without any reading in it: the controller answered nothing in that tick.
-bool isEmptyRow(const ReadingRow &row);
 
 // Why a port failed, as its line says it (the port first).
 QString failureLine(const QString &port, const PortFailure &f, Language l);

@@ -74,30 +74,33 @@ void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore)
     }
 }
 
-// The value offered for an item the controller holds no valid number for: its factory value, or
-// the lowest it takes where the defaults leave it alone.
-quint16 offeredValue(std::uint8_t item) {
-    return factoryValue(item).value_or(quint16(itemInfo(item).min));
-}
-
 } // namespace
 
-void HeldByController::note(const QString &readOn, const ControllerValues &read,
+void HeldByController::note(Connection readOn, const ControllerValues &read,
                             const QDateTime &when) {
-    if (readOn != port)
+    if (readOn != on)
         values = {};
-    port = readOn;
+    on = readOn;
     for (const auto &[item, value] : read.items)
         values.items[item] = value;
     at = when;
 }
 
-std::optional<int> HeldByController::value(const QString &now, std::uint8_t item) const {
-    return now == port ? values.at(item) : std::nullopt;
+std::optional<int> HeldByController::value(Connection now, std::uint8_t item) const {
+    return now == on ? values.at(item) : std::nullopt;
 }
 
 void WriteContext::noteRead(const ControllerValues &read, const QDateTime &when) {
-    held.note(port, read, when);
+    held.note(connection(), read, when);
+}
+
+void WriteContext::noteVersion(quint8 v) {
+    if (line)
+        version.learn(*line, v);
+}
+
+std::optional<quint8> WriteContext::versionNow() const {
+    return line ? version.now(*line) : std::nullopt;
 }
 
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
@@ -115,8 +118,7 @@ std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
     return v;
 }
 
-CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy,
-                                 std::set<std::uint8_t> fromController) {
+CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy) {
     CheckedWriteOptions o;
     o.madeBy = madeBy;
     if (c.recording)
@@ -124,10 +126,9 @@ CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy,
     o.backup = true;
     o.backupCorrections = true;
     o.verify = c.verify;
-    o.fromController = std::move(fromController);
     o.store = &c.store;
     o.port = c.port;
-    o.version = c.version;
+    o.version = c.versionNow();
     return o;
 }
 
@@ -149,17 +150,32 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         return p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
-    h.valuesForUnknown = [&p, l](const std::vector<std::uint8_t> &items)
+    h.valuesForUnknown = [&p, l](const std::vector<UnknownItem> &unknown)
         -> std::optional<std::map<std::uint8_t, quint16>> {
         std::map<std::uint8_t, quint16> offer;
-        QStringList shown;
-        for (std::uint8_t item : items) {
-            offer[item] = offeredValue(item);
-            shown << itemName(item, l) + u' ' + itemValueText(item, offer[item], l);
+        std::vector<std::uint8_t> items, unread;
+        std::vector<HeldOutOfRange> held;
+        for (const UnknownItem &u : unknown) {
+            const auto value = newUnitValue(u.item);
+            if (!value)
+                return std::nullopt; // nothing to offer: nothing is sent
+            offer[u.item] = *value;
+            items.push_back(u.item);
+            if (u.held) {
+                const auto [lo, hi] = heldRange(u.item);
+                held.push_back({u.item, *u.held, lo, hi});
+            } else {
+                unread.push_back(u.item);
+            }
         }
-        const QString question = text(Text::UnknownItemsFactory, l)
-                                     .arg(itemList(items, l), shown.join(QStringLiteral(", ")));
-        if (p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) != PromptAnswer::Ok)
+        QStringList lines;
+        if (!held.empty())
+            lines << text(Text::UnknownItemsHeld, l).arg(heldOutsideRangeText(held, l));
+        if (!unread.empty())
+            lines << text(Text::UnknownItemsUnread, l).arg(itemList(unread, l));
+        lines << text(Text::NewUnitWriteOffer, l).arg(newUnitValuesText(items, l));
+        if (p.cautiousQuestion(lines.join(u'\n'), text(Text::WriteConfirmTitle, l)) !=
+            PromptAnswer::Ok)
             return std::nullopt;
         return offer;
     };
@@ -301,17 +317,16 @@ reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used
             const CheckedWriteSteps &steps, const CheckedWriteResult &r, UnitRecording *recording) {
     if (link.isShutDown())
         return std::nullopt;
-    if (r.end == WriteEnd::NoBackup) {
-        // Asked and answered No: nothing more to say. Not asked: the hidden items had no source.
-        if (!r.backup && !used.fromController.empty())
-            tellPlain(p, text(Text::HiddenItemsUnreadable, l), text(Text::WriteErrorTitle, l));
-        return std::nullopt;
-    }
+    if (r.end == WriteEnd::NoBackup)
+        return std::nullopt; // asked and answered No: nothing more to say
     const bool early = endedEarly(r.end) && !r.notWritten.empty();
     // Something may have reached the controller: an item confirmed, or a frame of the one it
     // stopped at. A write that sent nothing has nothing to put back.
     const bool touched = r.sentAnything();
-    if (!early || !r.backup || !touched || !link.port().isOpen()) {
+    // The backup is put back only into the unit it was read from: a port that closed or opened
+    // again since may lead to another one.
+    const bool sameUnit = link.port().isOpen() && link.port().connection() == r.on;
+    if (!early || !r.backup || !touched || !sameUnit) {
         tellEnd(p, l, r, false);
         return std::nullopt;
     }

@@ -101,8 +101,6 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
     for (std::uint8_t item : correctionItems())
         page.items.erase(item);
     m_page.applyValues(page, false);
-    // The file holds no items 1 and 3: a later write keeps the controller's own.
-    m_page.forgetHiddenItems();
     emit fileLoaded(fileName, page);
     // Say so, as the file holds them.
     tell(text(Text::ConfigLoaded, m_language), text(Text::ConfigLoadedTitle, m_language));

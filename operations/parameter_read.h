@@ -44,7 +44,9 @@ signals:
 private:
     void run();
     void apply(const OptionsToApply &options, const ParamsToApply &params);
-    void refuse(const RefusedField &field);
+    // Values the page cannot take: says each with what it holds, and offers a new unit's values
+    // in their place when both replies came whole (`params` empty: function 3 got no reply).
+    void refuse(const QByteArray &options, const QByteArray &params);
     void noReply();
     void finish();
 

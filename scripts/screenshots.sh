@@ -58,9 +58,11 @@ fi
 for _ in $(seq 50); do [ -e "$ports/COM1" ] && break; sleep 0.1; done
 [ -e "$ports/COM1" ] || { echo "screenshots: COM1 did not appear" >&2; exit 1; }
 
+# QMX_SHOT_SCREENS=1 keeps the whole screen too, as NAME_screen.png: where the windows open.
 shoot() { # name geometry
     import -window root -crop "$2" +repage "$out/$1.png"
     echo "screenshots: $out/$1.png"
+    if [ -n "${QMX_SHOT_SCREENS:-}" ]; then import -window root "$out/$1_screen.png"; fi
 }
 
 for lang in zh en; do

@@ -9,11 +9,12 @@ set -euo pipefail
 # ccache: test.sh's builds share their objects (the fresh clone's build takes the normal build's).
 # libqt6sql6-sqlite and libqt6sql6-psql: Qt SQL's drivers for the unit records, kept in SQLite
 # and sent to a shared PostgreSQL; postgresql: the server the shared-store tests start themselves.
+# libyaml-cpp-dev: the test plans' YAML files.
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
       help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
       qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial ccache
-      postgresql libqt6sql6-sqlite libqt6sql6-psql)
+      postgresql libqt6sql6-sqlite libqt6sql6-psql libyaml-cpp-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

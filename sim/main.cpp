@@ -376,6 +376,23 @@ int main(int argc, char *argv[]) {
         unitTimer.start(UnitTickMs);
     }
     FaultInjector injector(faults);
+    // The socket is there before the line: whoever waits for the COM link can talk to the
+    // fixture at once.
+    ControlServer controlServer(model);
+    if (p.isSet(control)) {
+        if (!controlServer.listen(p.value(control), &error)) {
+            err << "qmx920-sim: " << error << Qt::endl;
+            return 1;
+        }
+        QObject::connect(&controlServer, &ControlServer::commandRun, &app,
+                         [&logStream](const QString &line, const QByteArray &answer) {
+                             // Reads would fill the log; what changes the unit is kept.
+                             if (!answer.startsWith("ok") || line.startsWith(u"set"))
+                                 logStream << logTime() << " CTL " << line << "  (" << answer << ')'
+                                           << Qt::endl;
+                         });
+        out << "qmx920-sim: control socket " << p.value(control) << Qt::endl;
+    }
     PtyServer server(model, injector, options, logStream);
     QObject::connect(&server, &PtyServer::plugged, &app,
                      [&out](const QString &pty, const QString &link) {
@@ -391,22 +408,6 @@ int main(int argc, char *argv[]) {
     if (!server.start(&error)) {
         err << "qmx920-sim: " << error << Qt::endl;
         return 1;
-    }
-    ControlServer controlServer(model);
-    if (p.isSet(control)) {
-        if (!controlServer.listen(p.value(control), &error)) {
-            err << "qmx920-sim: " << error << Qt::endl;
-            server.stop();
-            return 1;
-        }
-        QObject::connect(&controlServer, &ControlServer::commandRun, &app,
-                         [&logStream](const QString &line, const QByteArray &answer) {
-                             // Reads would fill the log; what changes the unit is kept.
-                             if (!answer.startsWith("ok") || line.startsWith(u"set"))
-                                 logStream << logTime() << " CTL " << line << "  (" << answer << ')'
-                                           << Qt::endl;
-                         });
-        out << "qmx920-sim: control socket " << p.value(control) << Qt::endl;
     }
     std::unique_ptr<NetworkServer> converter;
     if (network) {

@@ -61,6 +61,10 @@ QString portErrorText(const PortError &error, Language l) {
         return text(CommonText::PortErrorRefused, l).arg(error.reason());
     case PortError::Kind::NoAnswer:
         return text(CommonText::PortErrorNoAnswer, l).arg(error.reason());
+    case PortError::Kind::ClosedAtOnce:
+        return text(CommonText::PortErrorClosedAtOnce, l).arg(error.reason());
+    case PortError::Kind::NotRfc2217:
+        return text(CommonText::PortErrorNotRfc2217, l).arg(error.reason());
     }
     if (error.reason().isEmpty())
         return text(kind, l);

@@ -46,7 +46,7 @@ QString what(const StoreProblem &p, Language l) {
 } // namespace
 
 QString storeProblemText(const StoreProblem &p, Language l) {
-    const QString said = what(p, l);
+    QString said = what(p, l);
     if (p.reason.isEmpty() || p.fault == StoreFault::QueryFailed ||
         (p.fault == StoreFault::BadSettings && p.line > 0))
         return said;

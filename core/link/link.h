@@ -178,6 +178,7 @@ private:
     void received(const QByteArray &bytes, RxFate fate, qint64 arrivedAtMs);
     void noReply();
     void portLost();
+    void connectionChanged();
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
 

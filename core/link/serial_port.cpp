@@ -64,7 +64,7 @@ PortError SerialPort::openFailure(const QString &device) const {
     }
 }
 
-void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
+void SerialPort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (m_port.isOpen())
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
     const QString path = device.number ? deviceForCom(*device.number) : device.location;
@@ -82,7 +82,7 @@ void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
     m_lost = false;
 }
 
-void SerialPort::close() {
+void SerialPort::closeDevice() {
     m_port.close();
     m_lost = false;
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qmx {
@@ -37,9 +38,54 @@ std::array<std::string_view, 3> delayKeys() {
     return {"normal_delay1", "normal_delay2", "start_delay"};
 }
 
+namespace {
+constexpr const char *CorrectionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
+                                          "corr_2a", "corr_2b", "corr_2c"};
+} // namespace
+
+std::vector<RowColumn> rowColumns() {
+    std::vector<RowColumn> c{{QStringLiteral("time")}, {QStringLiteral("port")}};
+    for (std::string_view key : voltageKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Volts});
+    for (std::string_view key : delayKeys())
+        c.push_back({QString::fromLatin1(key), ReadingUnit::Seconds});
+    for (const char *key : CorrectionKeys)
+        c.push_back({QLatin1String(key), ReadingUnit::Volts});
+    for (std::string_view key : statusFieldKeys())
+        c.push_back({QString::fromLatin1(key)});
+    c.push_back({QStringLiteral("version")});
+    c.push_back({QStringLiteral("reason")});
+    return c;
+}
+
+QString unitSymbol(ReadingUnit unit) {
+    switch (unit) {
+    case ReadingUnit::Volts:
+        return QStringLiteral("V");
+    case ReadingUnit::Seconds:
+        return QStringLiteral("s");
+    case ReadingUnit::None:
+        break;
+    }
+    return {};
+}
+
+bool isEmptyRow(const ReadingRow &row) {
+    const auto none = [](const auto &values) {
+        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
+    };
+    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
+}
+
+QString rowReason(const ReadingRow &row) {
+    if (row.portLost)
+        return QStringLiteral("port_lost");
+    if (isEmptyRow(row))
+        return QStringLiteral("no_reply");
+    return row.missed > 0 ? QStringLiteral("partial") : QString();
+}
+
 std::vector<RowField> rowFields(const ReadingRow &row) {
-    static const char *const correctionKeys[] = {"corr_1a", "corr_1b", "corr_1c",
-                                                 "corr_2a", "corr_2b", "corr_2c"};
     std::vector<RowField> f{{QStringLiteral("time"), isoTimeWithOffset(row.time)},
                             {QStringLiteral("port"), row.port}};
     const auto volts = voltageKeys();
@@ -53,7 +99,7 @@ std::vector<RowField> rowFields(const ReadingRow &row) {
     f.push_back({QString::fromLatin1(delays[1]), delay(&DelaysReply::normal2)});
     f.push_back({QString::fromLatin1(delays[2]), delay(&DelaysReply::start)});
     for (std::size_t i = 0; i < row.corrections.size(); ++i)
-        f.push_back({QLatin1String(correctionKeys[i]), number(row.corrections[i])});
+        f.push_back({QLatin1String(CorrectionKeys[i]), number(row.corrections[i])});
     if (row.status) {
         for (const StatusField &s : statusFields(*row.status))
             f.push_back({QString::fromLatin1(s.key), QJsonValue(QString::fromLatin1(s.value))});
@@ -63,6 +109,8 @@ std::vector<RowField> rowFields(const ReadingRow &row) {
     }
     f.push_back(
         {QStringLiteral("version"), row.status ? QJsonValue(row.versionText()) : QJsonValue()});
+    const QString reason = rowReason(row);
+    f.push_back({QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)});
     return f;
 }
 
@@ -120,6 +168,9 @@ ReadingCollector::ReadingCollector(SamplingCycle &sampling, QString port, QObjec
     connect(&sampling, &SamplingCycle::statusRead, this,
             [this](const StatusReply &s) { m_row.status = transferStatus(s); });
     connect(&sampling, &SamplingCycle::readingMissed, this, [this] { ++m_row.missed; });
+    connect(&sampling, &SamplingCycle::portFailed, this, [this](PortError::Kind kind) {
+        m_row.portLost |= kind == PortError::Kind::Lost || kind == PortError::Kind::Closed;
+    });
     connect(&sampling, &SamplingCycle::tickFinished, this, [this] {
         m_row.time = QDateTime::currentDateTime();
         m_row.port = m_port;

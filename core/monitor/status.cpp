@@ -96,4 +96,21 @@ std::array<std::string_view, StatusFieldCount> statusFieldKeys() {
     return keys;
 }
 
+std::array<std::vector<std::string_view>, StatusFieldCount> statusFieldValues() {
+    const auto names = [](auto... values) {
+        return std::vector<std::string_view>{machineName(values)...};
+    };
+    const auto states =
+        names(SourceState::UnderVoltage, SourceState::Normal, SourceState::OverVoltage,
+              SourceState::PhaseLoss, SourceState::Unknown);
+    const auto positions = names(SwitchPosition::Closed, SwitchPosition::Open);
+    return {names(MainSource::Source1, MainSource::Source2, MainSource::None),
+            names(TransferMode::Automatic, TransferMode::Manual),
+            states,
+            states,
+            positions,
+            positions,
+            names(GeneratorStart::On, GeneratorStart::Off)};
+}
+
 } // namespace qmx

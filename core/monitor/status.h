@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace qmx {
 
@@ -50,5 +51,7 @@ constexpr std::size_t StatusFieldCount = 7;
 std::array<StatusField, StatusFieldCount> statusFields(const TransferStatus &s);
 // The keys alone, in the same order, for headers of rows that carry no status.
 std::array<std::string_view, StatusFieldCount> statusFieldKeys();
+// Every value each field can take, fields in the same order: what a test plan may expect of them.
+std::array<std::vector<std::string_view>, StatusFieldCount> statusFieldValues();
 
 } // namespace qmx

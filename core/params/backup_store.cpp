@@ -223,7 +223,9 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
                                 : BackupProblem{BackupFault::System, w.error, 0, {}};
         return {};
     }
-    Turns &turns = turnsOf(m_dir);
+    // One queue per folder however it is spelt: two spellings in one process would otherwise each
+    // wait out the other's lock file.
+    Turns &turns = turnsOf(QFileInfo(m_dir).canonicalFilePath());
     std::unique_lock waiting(turns.lock);
     turns.waiting.push_back(&me);
     while (!me.done) {

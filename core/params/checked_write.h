@@ -24,6 +24,11 @@ struct CheckedWriteSteps {
     std::function<TakenValue(std::size_t i)> take;
 };
 
+// The steps that send `items` in that order, each with its number from `values`; an item not
+// among them is given none (the write keeps it as the controller holds it, or refuses).
+CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items,
+                             std::vector<std::pair<std::uint8_t, quint16>> values);
+
 struct CheckedWriteOptions {
     bool backup = true;            // read and store what the controller holds before the write
     bool backupCorrections = true; // the backup reads the six corrections too (function 5)
@@ -48,6 +53,14 @@ struct BackupFailure {
     BackupProblem saveProblem; // why the file could not be kept, when the read went well
 };
 
+// An item to send as the controller holds it whose held number it cannot take: what the read
+// before the write found (nullopt: that read got no usable answer).
+struct UnknownItem {
+    std::uint8_t item = 0;
+    std::optional<int> held;
+    bool operator==(const UnknownItem &) const = default;
+};
+
 struct CheckedWriteHooks {
     // Why there is no backup, just before writeWithoutBackup is asked.
     std::function<void(const BackupFailure &)> backupFailed;
@@ -59,13 +72,20 @@ struct CheckedWriteHooks {
     // An item was confirmed: its position in `items`, and the value sent.
     std::function<void(std::size_t i, quint16 value)> confirmed;
     // Items of fromController whose held numbers they cannot take (or that the read did not
-    // reach): the values to send for them, or nullopt to send nothing. None: nothing is sent.
+    // reach, after the operator chose to write without a backup): the values to send for them,
+    // or nullopt to send nothing. None: nothing is sent.
     std::function<std::optional<std::map<std::uint8_t, quint16>>(
-        const std::vector<std::uint8_t> &items)>
+        const std::vector<UnknownItem> &items)>
         valuesForUnknown;
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
 };
+
+// The hooks of a write that nobody is there to answer (the command line, a test plan): no write
+// without its backup, `retries` more series of tries after the first, nothing sent for items 1
+// and 3 the controller holds no valid number for, and the window's closing hold after the last
+// item.
+CheckedWriteHooks unattendedHooks(Link &link, int retries);
 
 enum class WriteEnd {
     Verified,    // written, and the controller holds every value sent
@@ -81,6 +101,9 @@ enum class WriteEnd {
 
 struct CheckedWriteResult {
     WriteEnd end = WriteEnd::Cancelled;
+    // The connection of the port the write ran on: its backup belongs to it, and every item went
+    // out on it. Whoever answers on a later one may be another unit.
+    Connection on = 0;
     std::optional<Backup> backup;               // what the controller held before, when it was read
     QString backupPath; // where it was kept; empty when not kept (also when nothing went out)
     std::optional<BackupProblem> backupProblem; // why it could not be kept

@@ -1,5 +1,7 @@
 #include "unit_record.h"
 
+#include "name_table.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +25,7 @@ namespace qmx {
 namespace {
 
 // Written once: the enum and the name scripts filter on, side by side.
-constexpr std::array<std::pair<RecordResult, const char *>, 10> ResultNames{{
+constexpr std::array<std::pair<RecordResult, const char *>, 13> ResultNames{{
     {RecordResult::Verified, "verified"},
     {RecordResult::Differs, "differs"},
     {RecordResult::NotVerified, "not_verified"},
@@ -34,12 +36,16 @@ constexpr std::array<std::pair<RecordResult, const char *>, 10> ResultNames{{
     {RecordResult::NoAnswer, "no_answer"},
     {RecordResult::Saved, "saved"},
     {RecordResult::NotSaved, "not_saved"},
+    {RecordResult::Passed, "passed"},
+    {RecordResult::Failed, "failed"},
+    {RecordResult::Error, "error"},
 }};
 
-constexpr std::array<std::pair<RecordKind, const char *>, 3> KindNames{{
+constexpr std::array<std::pair<RecordKind, const char *>, 4> KindNames{{
     {RecordKind::Write, "write"},
     {RecordKind::Comparison, "comparison"},
     {RecordKind::Report, "report"},
+    {RecordKind::Test, "test"},
 }};
 
 constexpr std::array<std::pair<ItemFate, const char *>, 3> FateNames{{
@@ -47,23 +53,6 @@ constexpr std::array<std::pair<ItemFate, const char *>, 3> FateNames{{
     {ItemFate::SentUnconfirmed, "sent_unconfirmed"},
     {ItemFate::NotSent, "not_sent"},
 }};
-
-template <typename Enum, std::size_t N>
-QString nameOf(const std::array<std::pair<Enum, const char *>, N> &names, Enum e) {
-    for (const auto &[value, name] : names)
-        if (value == e)
-            return QString::fromLatin1(name);
-    return {};
-}
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromName(const std::array<std::pair<Enum, const char *>, N> &names,
-                             const QString &text) {
-    for (const auto &[value, name] : names)
-        if (text == QLatin1String(name))
-            return value;
-    return std::nullopt;
-}
 
 // An item by the table's key; a number the table does not know keeps its number, so that
 // nothing read from a controller is dropped on the way into a record.
@@ -247,6 +236,8 @@ QJsonObject recordToJson(const UnitRecord &r) {
     o.insert(QStringLiteral("backup_path"), r.backupPath);
     o.insert(QStringLiteral("file_name"), r.fileName);
     o.insert(QStringLiteral("file_sha256"), r.fileSha256);
+    if (r.test)
+        o.insert(QStringLiteral("test"), testRecordToJson(*r.test));
     return o;
 }
 
@@ -320,6 +311,11 @@ std::optional<UnitRecord> recordFromJson(const QJsonObject &o, QString *badKey) 
         if (!item || !fate || (!value.isUndefined() && !wholeNumber(value)))
             return fail(QStringLiteral("items"));
         r.items.push_back({*item, *fate, wholeNumber(value)});
+    }
+    if (const QJsonValue test = o.value(QStringLiteral("test")); !test.isUndefined()) {
+        r.test = test.isObject() ? testRecordFromJson(test.toObject()) : std::nullopt;
+        if (!r.test)
+            return fail(QStringLiteral("test"));
     }
     return r;
 }

@@ -5,6 +5,7 @@
 
 #include "checked_write.h"
 #include "controller_values.h"
+#include "test_record.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -20,6 +21,7 @@ enum class RecordKind : std::uint8_t {
     Write,      // a checked write: the page, a file, a restore, the corrections, the command line
     Comparison, // a side (page, file, backup) compared with what the controller holds
     Report,     // a commissioning report saved
+    Test,       // an end-of-line test plan run on the unit: see UnitRecord::test
 };
 
 // How it ended. The names in recordResultName are what scripts filter on: never rename them.
@@ -34,6 +36,10 @@ enum class RecordResult : std::uint8_t {
     NoAnswer,    // comparison or report: the controller gave no usable answer
     Saved,       // report: the file was written
     NotSaved,    // report: the file could not be written
+    Passed,      // test: every step passed (some perhaps at the margin)
+    Failed,      // test: a step failed
+    Error,       // test: a step could not be judged (no reading, the port failed, no answer)
+    // A test stopped before its end (Ctrl+C, abort) is EndedEarly, as a write is.
 };
 
 // What became of one item of a write.
@@ -79,12 +85,15 @@ struct UnitRecord {
     QString backupPath;                  // the backup file the write made, when it made one
     QString fileName;                    // the .Qcf written or compared, or the report's PDF
     QString fileSha256;                  // of fileName's bytes, lower-case hex; empty when none
+    // Test: the plan's name and version and each step as it ran; fileName and fileSha256 are the
+    // plan file's.
+    std::optional<TestRecord> test;
     bool operator==(const UnitRecord &) const = default;
 };
 
 // The stable names of results and kinds ("verified", "differs", "not_verified", "unchecked",
-// "ended_early", "not_written", "same", "no_answer", "saved", "not_saved"; "write", "comparison",
-// "report"), and back; nullopt for a name that is none of them.
+// "ended_early", "not_written", "same", "no_answer", "saved", "not_saved", "passed", "failed",
+// "error"; "write", "comparison", "report", "test"), and back; nullopt for a name that is none of them.
 QString recordResultName(RecordResult r);
 std::optional<RecordResult> recordResultFromName(const QString &name);
 QString recordKindName(RecordKind k);

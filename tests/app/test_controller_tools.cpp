@@ -463,7 +463,6 @@ private slots:
                  qPrintable(table->item(0, 0)->toolTip()));
 
         // The one with a value the page cannot take changes nothing.
-        rig.form->parameterPage().markHiddenItemRead(PriorityItem);
         list->table()->selectRow(1);
         list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->click();
         QCOMPARE(rig.form->parameterPage().position(ScrollParam::Abnormal1), 5);
@@ -481,8 +480,6 @@ private slots:
         QCOMPARE(page.position(ScrollParam::OverClose), 33);
         QCOMPARE(page.acIndex(), 0);
         QCOMPARE(page.check1(), CheckChecked);
-        // Perhaps another controller's: a write keeps this one's items 1 and 3.
-        QCOMPARE(page.hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
         QVERIFY(!rig.form->onTestPage());
         QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("Load backup"));
         QVERIFY(rig.prompter.messages().last().text.startsWith(
@@ -535,7 +532,7 @@ private slots:
         QCOMPARE(sentFramesSizes(rig), (QList<int>{6, 6, 6}));
         // What the read found is what the controller is known to hold.
         const WriteContext &writes = rig.form->writeContext();
-        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(264));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(264));
     }
 
     // A controller that stops answering: Refresh says so and leaves the last comparison.
@@ -724,20 +721,57 @@ private slots:
             !list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->isEnabled());
     }
 
-    // Another port may be another controller: a read's items 1 and 3, the port's name and the
-    // version of the last status reply go with the change.
-    void portChangeForgetsTheController() {
+    // Another connection may lead to another unit: the version of the last status reply, what
+    // reads found (the trends' limits), the unit's serial and the controller's side of an open
+    // comparison go with the old one, whether the operator chose a port or the line went away.
+    void aNewConnectionForgetsTheUnit_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("port");
+        QTest::addRow("another port chosen") << "choose"
+                                             << "COM2";
+        QTest::addRow("the same port chosen again") << "choose"
+                                                    << "COM1";
+        QTest::addRow("line lost") << "lost"
+                                   << "COM1";
+        QTest::addRow("line lost and back") << "lost and back"
+                                            << "COM1";
+    }
+    void aNewConnectionForgetsTheUnit() {
+        QFETCH(QString, how);
+        QFETCH(QString, port);
         ToolsRig rig{1, {1, 2}};
         QCOMPARE(rig.form->writeContext().port, QStringLiteral("COM1"));
         rig.form->sampling().onTimer();
-        QTRY_COMPARE(rig.form->writeContext().version, std::optional<quint8>(12));
-        rig.w<QPushButton>(QStringLiteral("Read_Command"))->click();
-        QTRY_VERIFY(rig.form->parameterPage().hiddenItemsNotRead().empty());
+        const WriteContext &writes = rig.form->writeContext();
+        QTRY_COMPARE(writes.versionNow(), std::optional<quint8>(12));
+        rig.form->recording().setSerial(QStringLiteral("SN-7"));
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
         QTRY_VERIFY(!rig.form->link().busy());
-        rig.form->selectPortEntry(1);
-        QTRY_COMPARE(rig.form->writeContext().port, QStringLiteral("COM2"));
-        QCOMPARE(rig.form->writeContext().version, std::nullopt);
-        QCOMPARE(rig.form->parameterPage().hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(264));
+        QCOMPARE(rowOf(shown->table(), QStringLiteral("over voltage")).at(2),
+                 QStringLiteral("264 V"));
+
+        if (how == QLatin1String("choose")) {
+            rig.form->selectPortEntry(port == QLatin1String("COM2") ? 1 : 0);
+        } else {
+            rig.port.vanish();
+            if (how == QLatin1String("lost and back")) {
+                rig.port.setAvailable({1, 2});
+                QTRY_VERIFY_WITH_TIMEOUT(rig.port.isOpen(), 5000);
+            }
+        }
+        QTRY_VERIFY(!rig.form->link().busy());
+        QCOMPARE(writes.port, port);
+        QCOMPARE(writes.versionNow(), std::nullopt);
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::nullopt);
+        QCOMPARE(rig.form->recording().serial(), QString());
+        QVERIFY(rig.w<QLabel>(QStringLiteral("Unit_Serial_Note_Label"))->isHidden());
+        QCOMPARE(rowOf(shown->table(), QStringLiteral("over voltage")).at(2), QStringLiteral("—"));
+        QVERIFY2(
+            shown->readTime()->text().contains(QStringLiteral("another unit may be on the line")),
+            qPrintable(shown->readTime()->text()));
     }
 
 private:

@@ -852,31 +852,118 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
-    // The monitor's wanted 1260 x 740 cut to the free area, beside the main window's frame
-    // where there is room. A frame of 4, 24, 4, 4 pixels around each window.
+    // The monitor's wanted 1260 x 740 (of use from 756 x 444) beside the main window's frame
+    // where there is room, cut to it; where there is none, the main window moves to the screen's
+    // top or left edge when that makes the room, else the monitor opens whole on the screen over
+    // it. A frame of 4, 24, 4, 4 pixels around each window.
     void toolWindowPlacedBesideTheMainWindow_data() {
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QRect>("mainFrame");
+        QTest::addColumn<bool>("mayMove");
         QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
+        QTest::addColumn<bool>("beside");   // clear of the main window
         QTest::addRow("room on the right")
-            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << QRect(918, 24, 1260, 740);
+            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << true
+            << QRect(918, 24, 1260, 740) << QPoint() << true;
         QTest::addRow("room on the left only")
-            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << QRect(336, 124, 1260, 740);
+            << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << true
+            << QRect(336, 124, 1260, 740) << QPoint() << true;
+        QTest::addRow("room below, cut to it")
+            << QRect(0, 0, 1280, 1024) << QRect(0, 0, 914, 531) << true
+            << QRect(4, 555, 1260, 465) << QPoint() << true;
+        QTest::addRow("second screen, room on the right cut to it")
+            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << true
+            << QRect(2838, 24, 998, 740) << QPoint() << true;
+        QTest::addRow("1280 x 1024, centred: the main window goes up")
+            << QRect(0, 0, 1280, 1024) << QRect(167, 267, 914, 531) << true
+            << QRect(16, 555, 1260, 465) << QPoint(167, 0) << true;
+        QTest::addRow("1280 x 1024, centred, a dialog: over it")
+            << QRect(0, 0, 1280, 1024) << QRect(167, 267, 914, 531) << false
+            << QRect(16, 280, 1260, 740) << QPoint() << false;
+        QTest::addRow("1024 x 768: whole on the screen, over it")
+            << QRect(0, 0, 1024, 768) << QRect(55, 118, 914, 531) << true
+            << QRect(4, 24, 1016, 740) << QPoint() << false;
         QTest::addRow("1366 x 768 with a panel")
-            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << QRect(102, 24, 1260, 712);
+            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << true
+            << QRect(102, 24, 1260, 712) << QPoint() << false;
         QTest::addRow("1920 x 1080 at scale 1.5")
-            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << QRect(16, 24, 1260, 662);
-        QTest::addRow("second screen")
-            << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << QRect(2576, 24, 1260, 740);
+            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << true
+            << QRect(16, 24, 1260, 662) << QPoint() << false;
     }
     void toolWindowPlacedBesideTheMainWindow() {
         QFETCH(QRect, available);
         QFETCH(QRect, mainFrame);
+        QFETCH(bool, mayMove);
         QFETCH(QRect, expected);
+        QFETCH(QPoint, mainAt);
+        QFETCH(bool, beside);
         const QMargins frame(4, 24, 4, 4);
-        const QRect placed = qmx::toolWindowPlace(mainFrame, available, QSize(1260, 740), frame);
-        QCOMPARE(placed, expected);
-        QVERIFY(available.contains(placed.marginsAdded(frame)));
+        const ToolPlace placed = qmx::toolWindowPlace(
+            mainFrame, available, QSize(1260, 740), QSize(756, 444), frame,
+            mayMove ? MainWindowMoves::ToMakeRoom : MainWindowMoves::No);
+        QCOMPARE(placed.tool, expected);
+        QCOMPARE(placed.mainAt.value_or(QPoint()), mainAt);
+        QVERIFY(available.contains(placed.tool.marginsAdded(frame)));
+        const QRect mainNow = placed.mainAt ? QRect(*placed.mainAt, mainFrame.size()) : mainFrame;
+        QVERIFY(available.contains(mainNow));
+        QCOMPARE(!mainNow.intersects(placed.tool.marginsAdded(frame)), beside);
+    }
+
+    // A monitoring tool opens again where the operator left it; the main window, which opens
+    // centred each time, moves to the screen's top or left edge to stand clear of it where that
+    // clears it.
+    void keptPlaceLeavesTheMainWindowClear_data() {
+        QTest::addColumn<QRect>("tool"); // with its frame
+        QTest::addColumn<bool>("clear");
+        QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
+        QTest::addRow("beside it") << QRect(1090, 0, 190, 1024) << true << QPoint();
+        QTest::addRow("below it once it goes up") << QRect(0, 531, 1280, 493) << true
+                                                  << QPoint(167, 0);
+        QTest::addRow("right of it once it goes left") << QRect(920, 0, 360, 1024) << true
+                                                       << QPoint(0, 267);
+        QTest::addRow("over the whole screen") << QRect(0, 0, 1280, 1024) << false << QPoint();
+    }
+    void keptPlaceLeavesTheMainWindowClear() {
+        QFETCH(QRect, tool);
+        QFETCH(bool, clear);
+        QFETCH(QPoint, mainAt);
+        const MainClearance c =
+            mainClearOf(QRect(167, 267, 914, 531), QRect(0, 0, 1280, 1024), tool);
+        QCOMPARE(c.clear, clear);
+        QCOMPARE(c.mainAt.value_or(QPoint()), mainAt);
+    }
+
+    // Nothing in a tool's own window keeps it wider or taller than a 1024 x 768 screen holds
+    // with a window manager's frame, in either language, whatever its notes say.
+    void toolWindowsShrinkToASmallScreen_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addRow("Chinese") << 0;
+        QTest::addRow("English") << 1;
+    }
+    void toolWindowsShrinkToASmallScreen() {
+        QFETCH(int, lang);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.form->sampling().pause();
+        QTemporaryDir dir;
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        rig.tools->setWindowSettings(&windows);
+        BusMonitorWindow *monitor = rig.tools->openBusMonitor();
+        monitor->setPaused(true); // the longest status the monitor says
+        monitor->findNext(QStringLiteral("a text that no frame holds, said in full beside it"));
+        HistoryWindow history(HistorySource{dir.filePath(QStringLiteral("records.sqlite")), false},
+                              rig.prompter, languageOfFlag(std::uint8_t(lang)), rig.form.get());
+        const QSize screen(1024 - 10, 768 - 32 - 30); // a frame, a title bar and a panel
+        for (const QWidget *w : {static_cast<QWidget *>(monitor),
+                                 static_cast<QWidget *>(rig.tools->openTrends()),
+                                 static_cast<QWidget *>(&history)}) {
+            const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+            QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 %2x%3")
+                                    .arg(w->objectName())
+                                    .arg(least.width())
+                                    .arg(least.height())));
+        }
     }
 
     // On a screen smaller than its wanted size the monitor opens inside the free area; where the

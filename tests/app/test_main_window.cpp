@@ -529,7 +529,8 @@ private slots:
         }
     }
 
-    // Every button caption shows whole, on one line or two, in both languages.
+    // Every button caption shows whole, on one line or two, in both languages; the read's
+    // caption, "Read from contrller" in English, on one line, a little smaller if need be.
     void buttonCaptionsFit_data() {
         QTest::addColumn<std::uint8_t>("lang");
         QTest::newRow("Chinese") << std::uint8_t(0);
@@ -542,8 +543,11 @@ private slots:
         QVERIFY(!buttons.isEmpty());
         for (const qmx::ui::Button *b : buttons)
             QVERIFY2(b->captionFits(), qPrintable(b->objectName() + u' ' + b->text()));
-        QCOMPARE(rig.w<QPushButton>("Read_Command")->text(),
+        auto *read = rig.w<qmx::ui::Button>("Read_Command");
+        QCOMPARE(read->text(),
                  lang ? QStringLiteral("Read from contrller") : QStringLiteral("从控制器读入"));
+        QCOMPARE(read->captionLines(), 1);
+        QVERIFY(read->font().pointSizeF() >= qmx::ui::Button::SmallestOneLinePoints);
     }
 
     // Both entries of each list show whole when it is closed.

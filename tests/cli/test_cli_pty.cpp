@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=N,3=N")), qPrintable(r.out));
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=3,3=1")), qPrintable(r.out));
         QCOMPARE(state(7).value(QStringLiteral("item9")), 65535);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, QStringLiteral("--set"),
                  QStringLiteral("1=3,generator_contact=1"), file});
@@ -295,7 +295,7 @@ private slots:
         const Run w = cli({"write", "--com", "5", write("factory.Qcf", configFile({}))});
         QCOMPARE(w.exitCode, 1);
         QVERIFY2(w.out.contains(QStringLiteral(
-                     "COM5 item 9 over voltage: sent 264, the controller holds 254\n")),
+                     "COM5 item 9 over voltage: sent 264 V, the controller holds 254 V\n")),
                  qPrintable(w.out));
     }
 

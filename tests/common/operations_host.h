@@ -34,7 +34,8 @@ class OperationsHost : public QWidget {
 public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
         : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
-          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), {}, true},
+          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), &port, {},
+                         true},
           m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, language, this),
           m_corrections(m_link, prompter, language, m_sampling, m_view.corrections(),
                         m_writeContext, m_views.corrections, this),
@@ -52,7 +53,7 @@ public:
         m_views.parameterWrite.bar->hide();
         m_views.corrections.bar->hide();
         m_view.corrections().showStart(QStringLiteral("220"));
-        m_page.setGenContact(qmx::GenContact::NormallyClosed);
+        m_page.setGenContact(qmx::GenContactAtStart);
         m_views.corrections.writeLabel->hide();
     }
 

@@ -186,7 +186,7 @@ private slots:
             << Controller::BackupReadFailsGo << WriteEnd::Verified << AllItems << none
             << QList<int>{1, 3} + all + QList<int>{1, 3};
         QTest::addRow("backup read fails, hidden items unknown")
-            << Controller::HiddenUnknown << WriteEnd::NoBackup << none << AllItems
+            << Controller::HiddenUnknown << WriteEnd::NeedsValues << none << AllItems
             << QList<int>{1, 3};
         QTest::addRow("cancel at item 9") << Controller::CancelAtItem9 << WriteEnd::Cancelled
                                           << std::vector<std::uint8_t>{1, 2, 3, 6, 7, 8}
@@ -293,13 +293,15 @@ private slots:
         // Only a read-back that matched makes a write complete; Unchecked is the one exception,
         // and only when no read-back was asked for.
         QCOMPARE(r.complete(), end == WriteEnd::Verified || end == WriteEnd::Unchecked);
-        QCOMPARE(rig.allWritten, notWritten.empty() && end != WriteEnd::NoBackup);
+        QCOMPARE(rig.allWritten,
+                 notWritten.empty() && end != WriteEnd::NoBackup && end != WriteEnd::NeedsValues);
         QCOMPARE(rig.confirmed.size(), written.size());
         for (const auto &[item, value] : r.written)
             if (controller != Controller::StoresLess || item != 9)
                 QCOMPARE(rig.model.item(item), value);
         const bool asked = controller == Controller::BackupReadFails ||
-                           controller == Controller::BackupReadFailsGo;
+                           controller == Controller::BackupReadFailsGo ||
+                           controller == Controller::HiddenUnknown;
         QCOMPARE(rig.backupQuestions, asked ? 1 : 0);
         QCOMPARE(rig.retryQuestions, controller == Controller::CancelAtItem9 ? 1 : 0);
         const bool backedUp = wire.mid(0, 3) == QList<int>{1, 3, 5};
@@ -460,6 +462,43 @@ private slots:
         QCOMPARE(r.differences, (std::vector<Difference>{{15, 230, quint16(228)}}));
     }
 
+    // The write cut after item 3 is confirmed: the program ends (Ctrl+C, SIGTERM), or the port
+    // closes and opens again (a unit swapped while the write waited), after which nothing more
+    // goes out, as whoever answers now may be another unit. Item 6 was taken but its frame never
+    // left: it is not sent, not "sent but not confirmed", and the controller is not read again.
+    void aWriteCutBeforeAFrameLeft_data() {
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<WriteEnd>("end");
+        QTest::addRow("the program ends") << false << WriteEnd::Cancelled;
+        QTest::addRow("the port opens again") << true << WriteEnd::PortFailed;
+    }
+    void aWriteCutBeforeAFrameLeft() {
+        QFETCH(bool, reopened);
+        QFETCH(WriteEnd, end);
+        Rig rig;
+        CheckedWriteHooks h;
+        h.retryAfterFailures = [] { return false; };
+        h.confirmed = [&rig, reopened](std::size_t i, quint16) {
+            if (i != 2) // item 3
+                return;
+            if (!reopened) {
+                rig.link.shutdown();
+                return;
+            }
+            rig.port.close();
+            openingSequence(rig.port, 1);
+        };
+        const CheckedWriteResult r =
+            runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), rig.options(), h);
+        QCOMPARE(r.end, end);
+        QCOMPARE(rig.functions(), (QList<int>{1, 3, 5, 101, 102, 103}));
+        QCOMPARE(r.written, writtenOf({1, 2, 3}));
+        QVERIFY(!r.sentNotConfirmed);
+        QCOMPARE(r.notSent(), (std::vector<std::uint8_t>{6, 7, 8, 9, 10, 17, 18, 19}));
+        QVERIFY(!r.heldAfterEndAsked);
+        QCOMPARE(r.on != rig.port.connection(), reopened);
+    }
+
     // A blank unit (every field 0xFF): items kept from it that hold no valid number are asked
     // for before anything is sent; unanswered, nothing is, and no backup is left behind. The
     // backup of a write that goes ahead keeps the raw numbers.
@@ -477,8 +516,8 @@ private slots:
         o.fromController = {PriorityItem, GenContactItem};
         CheckedWriteHooks h;
         h.retryAfterFailures = [] { return false; };
-        std::vector<std::uint8_t> asked;
-        h.valuesForUnknown = [&](const std::vector<std::uint8_t> &items)
+        std::vector<UnknownItem> asked;
+        h.valuesForUnknown = [&](const std::vector<UnknownItem> &items)
             -> std::optional<std::map<std::uint8_t, quint16>> {
             asked = items;
             if (!given)
@@ -487,12 +526,13 @@ private slots:
         };
         const CheckedWriteResult r =
             runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), o, h);
-        QCOMPARE(asked, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
+        // Each with what the unit holds: the one-byte fields of a blank unit read 255.
+        QCOMPARE(asked, (std::vector<UnknownItem>{{PriorityItem, 0xFF}, {GenContactItem, 0xFF}}));
         const auto writes = std::count_if(rig.port.sent().begin(), rig.port.sent().end(),
                                           [](const auto &s) { return isWrite(s.bytes); });
         if (!given) {
             QCOMPARE(r.end, WriteEnd::NeedsValues);
-            QCOMPARE(r.neededItems, asked);
+            QCOMPARE(r.neededItems, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
             QCOMPARE(writes, 0);
             QVERIFY(r.backupPath.isEmpty());
             QVERIFY(rig.store.list().isEmpty());

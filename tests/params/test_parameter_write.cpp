@@ -552,8 +552,8 @@ private slots:
         QVERIFY(!note->isHidden());
         QCOMPARE(note->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         const WriteContext &writes = rig.form.writeContext();
-        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(295));
-        QCOMPARE(writes.held.value(writes.port, UnderVoltageItem), std::optional<int>(172));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(295));
+        QCOMPARE(writes.heldValue(UnderVoltageItem), std::optional<int>(172));
         // Still there after the page is used, until a read.
         rig.page().setPosition(ScrollParam::BelowVolt, 180);
         QVERIFY(!note->isHidden());
@@ -579,7 +579,7 @@ private slots:
                                         {15, 225}, {16, 226}};
         for (const auto &[item, value] : before)
             rig.model.setItem(item, quint16(value));
-        rig.form.writeContext().version = 17;
+        rig.form.writeContext().noteVersion(17);
         rig.prompter.answer(PromptAnswer::Ok);
         verifyFinished(rig, writeAndWait(rig));
         QCOMPARE(rig.model.item(9), 264); // the page's value went out
@@ -596,15 +596,15 @@ private slots:
         QCOMPARE(held, before);
     }
 
-    // Items 1 and 3 go out as this controller holds them unless the page read them from it
-    // since the port was opened; a file load forgets that read.
+    // Items 1 and 3 go out as this write's own backup read finds them in the controller,
+    // whatever the page was told of them: read, set, or a file loaded.
     void hiddenItemsKeepTheControllersValues_data() {
         QTest::addColumn<bool>("read");
         QTest::addColumn<bool>("fileLoad");
         QTest::addColumn<int>("priority");   // sent and held afterwards
         QTest::addColumn<int>("genContact"); // sent and held afterwards
         QTest::addRow("never read") << false << false << 1 << 0;
-        QTest::addRow("read, then set on the page") << true << false << 2 << 1;
+        QTest::addRow("read, then set on the page") << true << false << 1 << 0;
         QTest::addRow("read, then a file loaded") << true << true << 1 << 0;
         QTest::addRow("a file loaded") << false << true << 1 << 0;
     }
@@ -648,30 +648,21 @@ private slots:
             QCOMPARE(rig.model.item(8), 50); // the file's values went out
     }
 
-    // No backup: the operator is asked, and the default answer sends nothing. With the hidden
-    // items unknown there is nothing to ask: they cannot be sent.
+    // No backup: the operator is asked, and the default answer sends nothing. Items 1 and 3 are
+    // then unknown: they go out only as a new unit's values, when the operator takes them.
     void backupReadFailureAsks_data() {
-        QTest::addColumn<bool>("hiddenRead");
         QTest::addColumn<bool>("writeWithout");
+        QTest::addColumn<bool>("newUnitValues");
         QTest::addColumn<int>("written");
-        QTest::addColumn<QString>("says");
-        QTest::addRow("default No") << true << false << 0 << "Write without a backup?";
-        QTest::addRow("write without a backup") << true << true << 11 << "";
-        QTest::addRow("hidden items unknown")
-            << false << true << 0
-            << "were not read from this controller and must keep the controller's values, so "
-               "nothing was sent.";
+        QTest::addRow("default No") << false << false << 0;
+        QTest::addRow("without a backup, a new unit's values") << true << true << 11;
+        QTest::addRow("without a backup, no values for items 1 and 3") << true << false << 0;
     }
     void backupReadFailureAsks() {
-        QFETCH(bool, hiddenRead);
         QFETCH(bool, writeWithout);
+        QFETCH(bool, newUnitValues);
         QFETCH(int, written);
-        QFETCH(QString, says);
         FormRig rig;
-        if (hiddenRead) {
-            rig.page().markHiddenItemRead(PriorityItem);
-            rig.page().markHiddenItemRead(GenContactItem);
-        }
         int writes = 0;
         rig.peer.script = [&writes](const QByteArray &f) -> std::optional<QByteArray> {
             if (f.size() == 8)
@@ -680,23 +671,35 @@ private slots:
                 return QByteArray();
             return std::nullopt;
         };
+        rig.model.setItem(1, 2);
+        rig.model.setItem(3, 0);
         rig.model.setItem(9, 250);
         rig.prompter.answer(PromptAnswer::Ok);
         if (writeWithout)
             rig.prompter.answer(PromptAnswer::Ok);
+        if (newUnitValues)
+            rig.prompter.answer(PromptAnswer::Ok);
         verifyFinished(rig, writeAndWait(rig));
         QCOMPARE(writeFrames(rig).size(), written);
         QCOMPARE(rig.model.item(9), written ? 264 : 250);
+        // Never the values the page opened with or another unit's: a new unit's, when taken.
+        QCOMPARE(rig.model.item(1), written ? 3 : 2);
+        QCOMPARE(rig.model.item(3), written ? 1 : 0);
         QVERIFY(rig.form.writeContext().store.list().isEmpty());
         const auto &m = rig.prompter.messages();
-        QCOMPARE(m.size(), 2);
-        if (hiddenRead) {
+        QCOMPARE(m.size(), writeWithout ? 3 : 2);
+        QCOMPARE(m.at(1).buttons, PromptButtons::OkCancel);
+        QVERIFY2(m.at(1).text.endsWith(QStringLiteral("Write without a backup?")),
+                 qPrintable(m.at(1).text));
+        if (writeWithout) {
             QCOMPARE(m.last().buttons, PromptButtons::OkCancel);
-            QVERIFY2(m.last().text.endsWith(QStringLiteral("Write without a backup?")),
+            QVERIFY2(m.last().text.contains(QStringLiteral(
+                         "What the controller holds for Priority Select, Gens start state could "
+                         "not be read before the write")) &&
+                         m.last().text.contains(QStringLiteral(
+                             "Write the factory values for a new unit: Priority Select: 3 (1# "
+                             "main), Gens start state: 1 (close)? Cancel sends nothing.")),
                      qPrintable(m.last().text));
-        } else {
-            QCOMPARE(m.last().buttons, PromptButtons::Ok);
-            QVERIFY2(m.last().text.contains(says), qPrintable(m.last().text));
         }
         // Nothing sent is said as such; a write without a backup says how it ended.
         QVERIFY(!rig.control<QLabel>("Write_Result_Label")->isHidden());

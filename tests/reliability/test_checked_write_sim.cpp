@@ -197,8 +197,8 @@ private slots:
                     "System, Gens start state, 1# abnormal delay, 2# abnormal delay, generator "
                     "stop delay, over voltage, under voltage, Switch delay, Over Close Delay, "
                     "Miss Phase. The controller holds now: Priority Select: %1.")
-                    .arg(itemValueText(PriorityItem, sim.items()[PriorityItem],
-                                       Language::English))),
+                    .arg(
+                        itemValueText(PriorityItem, sim.items()[PriorityItem], Language::English))),
             qPrintable(end));
         QVERIFY2(end.contains(QStringLiteral("Write the backup taken before this write")),
                  qPrintable(end));
@@ -276,8 +276,9 @@ private slots:
             QCOMPARE(sim.items()[PriorityItem], 0xFFFF);
             return;
         }
-        QTRY_COMPARE(sim.items()[PriorityItem], *itemInfo(PriorityItem).factory);
-        QCOMPARE(sim.items()[GenContactItem], itemInfo(GenContactItem).min);
+        // A new unit's values: the factory priority and the contact the page opens with.
+        QTRY_COMPARE(sim.items()[PriorityItem], 3);
+        QCOMPARE(sim.items()[GenContactItem], 1);
         QCOMPARE(sim.items()[9], 264);
     }
 };

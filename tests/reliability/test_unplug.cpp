@@ -7,6 +7,8 @@
 #include "lamp_colours.h"
 #include "main_window.h"
 #include "parameter_read.h"
+#include "parameter_write.h"
+#include "port_selection.h"
 #include "port_status.h"
 #include "read_check.h"
 #include "readings_view.h"
@@ -53,24 +55,34 @@ struct PulledSim {
     bool linked() const { return QFileInfo(link()).isSymLink(); }
 
     bool start(int unplugAfterMs, int replugAfterMs) {
+        return run({QStringLiteral("--unplug-after"), QString::number(unplugAfterMs),
+                    QStringLiteral("--replug-after"), QString::number(replugAfterMs)});
+    }
+    // Starts a simulator with these options under the same link; one started before must have
+    // been stopped.
+    bool run(const QStringList &options) {
         qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        process.setStandardOutputFile(dir.path() + QStringLiteral("/sim.out"));
-        process.setStandardErrorFile(dir.path() + QStringLiteral("/sim.out"));
+        process.setStandardOutputFile(dir.path() + QStringLiteral("/sim.out"), QIODevice::Append);
+        process.setStandardErrorFile(dir.path() + QStringLiteral("/sim.out"), QIODevice::Append);
         process.start(QStringLiteral(QMX_SIM_PATH),
-                      {QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--log"),
-                       dir.path() + QStringLiteral("/sim.log"), QStringLiteral("--unplug-after"),
-                       QString::number(unplugAfterMs), QStringLiteral("--replug-after"),
-                       QString::number(replugAfterMs)});
+                      QStringList{QStringLiteral("--com"), QStringLiteral("1"),
+                                  QStringLiteral("--log"),
+                                  dir.path() + QStringLiteral("/sim.log")} +
+                          options);
         return process.waitForStarted();
     }
-    ~PulledSim() {
+    // Stops the simulator: its line and its link go with it.
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();
             process.waitForFinished();
         }
     }
+    ~PulledSim() { stop(); }
 };
 
 // The window on the simulator's COM1, started up with the port open; the simulator pulls its
@@ -91,6 +103,14 @@ struct PulledBench {
     }
 };
 
+// The window started on the simulator's COM1, on the parameter page, with nothing under way.
+void startOnTheParameterPage(MainWindow &form, const SerialPort &port) {
+    form.startUp();
+    QVERIFY(port.isOpen());
+    form.showParamPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.link().busy(), EventTimeoutMs);
+}
+
 QLabel *label(MainWindow &form, const char *name) {
     return form.control<QLabel>(QString::fromUtf8(name));
 }
@@ -103,6 +123,7 @@ private slots:
     void samplingSurvivesAPulledLine();
     void parameterReadEndsWithItsNoReplyMessage();
     void lampsFollowTheFirstStatusReplyAfterTheLineReturns();
+    void aSwappedUnitGetsNoneOfTheOldUnitsValues();
 
 private:
     // After the replug: the operator picks COM1 again, sampling shows values and a read works.
@@ -198,6 +219,20 @@ void UnplugTest::samplingSurvivesAPulledLine() {
     volts->setText(QStringLiteral("-"));
     QTRY_VERIFY_WITH_TIMEOUT(volts->text().toInt() >= 200, EventTimeoutMs);
     QVERIFY(b.prompter.messages().isEmpty());
+    // Every reply taken since is stamped when it came, after its request and within its wait:
+    // nothing that came on the old line lends it an earlier time.
+    int takenSince = 0;
+    for (qsizetype i = wire.frames().firstIndex(); i <= wire.frames().lastIndex(); ++i) {
+        const WireEvent &e = wire.frames().at(i);
+        if (e.sent || e.fate != RxFate::Taken || e.requestAtMs <= lost->atMs)
+            continue;
+        ++takenSince;
+        QVERIFY2(e.roundTripMs() && *e.roundTripMs() <= Link::EchoWaitMs,
+                 qPrintable(QStringLiteral("request at %1 ms, reply stamped %2 ms")
+                                .arg(e.requestAtMs)
+                                .arg(e.arrivedAtMs)));
+    }
+    QVERIFY(takenSince > 0);
 
     worksAgainAfterChoosingThePort(form, b.port, b.prompter);
 }
@@ -328,6 +363,73 @@ void UnplugTest::lampsFollowTheFirstStatusReplyAfterTheLineReturns() {
     for (qsizetype i = first; i < seen.size(); ++i)
         if (seen[i].lamp)
             QVERIFY(seen[i].colour != lamp::DesignGrey);
+}
+
+// A unit swap on the bench: one unit read, its line pulled, a blank unit plugged in under the same
+// port. The window reopens the port by itself; a write then takes items 1 and 3 from its own
+// backup read of the unit on the line, which holds nothing valid for them, and asks: no frame
+// carries the first unit's values.
+void UnplugTest::aSwappedUnitGetsNoneOfTheOldUnitsValues() {
+    PulledSim sim;
+    QVERIFY(sim.run({}));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), EventTimeoutMs);
+    {
+        // The first unit holds priority 2 (2# main) and generator contact 0 (open).
+        SerialPort setUp;
+        openingSequence(setUp, 1);
+        Link link(setUp);
+        QCOMPARE(link.command(commandFrame(Func::Write, PriorityItem, 2)), EchoResult::Confirmed);
+        QCOMPARE(link.command(commandFrame(Func::Write, GenContactItem, 0)), EchoResult::Confirmed);
+        setUp.close();
+    }
+
+    SerialPort port;
+    TestPrompter prompter;
+    MainWindow form(1, true, port, prompter);
+    startOnTheParameterPage(form, port);
+    QSignalSpy readDone(form.findChild<ParameterRead *>(), &ParameterRead::finished);
+    form.control<QPushButton>(QStringLiteral("Read_Command"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(readDone.size(), 1, EventTimeoutMs);
+    QCOMPARE(form.parameterPage().priority(), Priority::Source2);
+    QCOMPARE(form.parameterPage().genContact(), GenContact::NormallyOpen);
+
+    sim.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), EventTimeoutMs);
+    QVERIFY(sim.run({QStringLiteral("--blank")}));
+    QTRY_VERIFY_WITH_TIMEOUT(port.isOpen(), EventTimeoutMs);
+
+    QList<QByteArray> itemFrames;
+    connect(&form.link(), &Link::wire, this, [&itemFrames](const WireEvent &e) {
+        if (e.sent && e.bytes.size() == qsizetype(CommandFrameLength) &&
+            e.bytes.at(1) == char(Func::Write))
+            itemFrames << e.bytes;
+    });
+    QSignalSpy writeDone(form.findChild<ParameterWrite *>(), &ParameterWrite::finished);
+    prompter.clear();
+    prompter.answer(PromptAnswer::Ok); // "Really write?"
+    prompter.answer(PromptAnswer::Ok); // a new unit's values for what the blank one lacks
+    form.control<QPushButton>(QStringLiteral("Write_Command"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writeDone.size(), 1, 2 * EventTimeoutMs);
+
+    QCOMPARE(itemFrames.size(), 11);
+    for (const QByteArray &frame : std::as_const(itemFrames)) {
+        QVERIFY2(frame != toByteArray(commandFrame(Func::Write, PriorityItem, 2)),
+                 "the old unit's priority went out");
+        QVERIFY2(frame != toByteArray(commandFrame(Func::Write, GenContactItem, 0)),
+                 "the old unit's generator contact went out");
+    }
+    QCOMPARE(itemFrames.at(0), toByteArray(commandFrame(Func::Write, PriorityItem, 3)));
+    QCOMPARE(itemFrames.at(2), toByteArray(commandFrame(Func::Write, GenContactItem, 1)));
+    QCOMPARE(prompter.messages().size(), 2);
+    const QString offer = prompter.messages().last().text;
+    QVERIFY2(offer.contains(QStringLiteral("Priority Select: 255 (takes 1 to 3)")) &&
+                 offer.contains(QStringLiteral("Gens start state: 255 (takes 0 to 1)")) &&
+                 offer.contains(QStringLiteral("Priority Select: 3 (1# main)")) &&
+                 offer.contains(QStringLiteral("Gens start state: 1 (close)")),
+             qPrintable(offer));
+    QVERIFY(form.control<QLabel>(QStringLiteral("Write_Result_Label"))
+                ->text()
+                .startsWith(QStringLiteral("Written and verified")));
 }
 
 QTEST_MAIN(UnplugTest)

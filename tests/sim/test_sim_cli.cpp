@@ -341,7 +341,8 @@ void TestSimCli::fixtureTransfersOnTheControlSocketsVoltages() {
     Sim sim;
     const QString socket = sim.xdg.path() + QStringLiteral("/control");
     sim.start({"--com", "4", "--fixture", "--control", socket, "--log", sim.logPath()});
-    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("control socket"), StartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QVERIFY(sim.out.contains("control socket"));
     QSerialPort port(QFileInfo(sim.linkPath()).symLinkTarget());
     QVERIFY(port.open(QIODevice::ReadWrite));
     const QByteArray write = command(Func::Write, 6, 1);
@@ -385,7 +386,8 @@ void TestSimCli::scriptSetsVoltagesAtItsTimes() {
     const QString socket = sim.xdg.path() + QStringLiteral("/control");
     sim.start({"--com", "4", "--fixture", "--script", script, "--control", socket, "--log",
                sim.logPath()});
-    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("control socket"), StartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.out.contains("linked as"), StartTimeoutMs);
+    QVERIFY(sim.out.contains("control socket"));
     QLocalSocket control;
     control.connectToServer(socket);
     QVERIFY(control.waitForConnected(StartTimeoutMs));
