@@ -34,7 +34,7 @@ inline Status worst(Status a, Status b) {
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
 }
 
-enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report, History };
+enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report, History, Test };
 
 constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
 constexpr int MostRetries = 10;
@@ -86,9 +86,14 @@ struct Request {
     // report: its header; write, diff, report: the unit's serial for its record. Each may hold
     // {com}.
     QString site, serial, engineer;
-    QString unitsFile;                   // write, diff, report --units: a CSV of each port's header
+    QString unitsFile; // write, diff, report, test --units: a CSV of each port's header
     std::map<QString, UnitHeader> units; // from unitsFile, by port name; filled before any port
     HistoryQuery history;
+    // test: the plan file, whether only to check it (--check), and --answers for its prompts
+    // (nullopt: asked on the terminal, or nobody to ask).
+    QString plan;
+    bool checkPlan = false;
+    std::optional<bool> answers;
     Language language = Language::English;
 
     // Whether --set gives the item.

@@ -10,6 +10,7 @@
 #include "refusal_text.h"
 #include "result_json.h"
 #include "result_text.h"
+#include "test_record.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,6 +91,17 @@ std::optional<PortFailure> openTarget(DevicePort &port, const PortDevice &target
     return std::nullopt;
 }
 
+// Every link of the call: reads end at the checked reply, waits at least --reply-wait.
+void prepareLink(Link &link, const Request &r) {
+    link.setReadWait(ReadWait::UntilReply);
+    if (r.replyWaitMs)
+        link.setLeastReplyWait(*r.replyWaitMs);
+    // A read that got nothing listens one wait longer, to name a slow controller as such; the
+    // monitor and a test's sampling keep their pace.
+    if (r.operation != Operation::Monitor && r.operation != Operation::Test)
+        link.setLateGraceMs(Link::DataWaitMs);
+}
+
 } // namespace
 
 PortReport Runner::runOnPort(int index, const FileValues *file) {
@@ -108,13 +120,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         return report;
     }
     Link link(port);
-    link.setReadWait(ReadWait::UntilReply);
-    if (r.replyWaitMs)
-        link.setLeastReplyWait(*r.replyWaitMs);
-    // A read that got nothing listens one wait longer, to name a slow controller as such; the
-    // monitor keeps its pace.
-    if (r.operation != Operation::Monitor)
-        link.setLateGraceMs(Link::DataWaitMs);
+    prepareLink(link, r);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
         monitor = std::make_unique<MonitorRun>(link, r, target, [this](const ReadingRow &row) {
@@ -161,6 +167,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         break;
     case Operation::Ports:
     case Operation::History:
+    case Operation::Test: // runPlan
         break;
     }
     {
@@ -202,6 +209,109 @@ Status Runner::run(const FileValues *file) {
     return status;
 }
 
+Status Runner::runPlan(const Plan &plan, PlanAnswerer *answerer) {
+    const Request &r = m_request;
+    startRecorder();
+    const QList<PortDevice> targets = r.targets();
+    std::vector<PlanUnit> units;
+    for (const PortDevice &t : targets)
+        units.push_back({t.name(), r.serialFor(t.name())});
+    // Each unit's thread writes only its own entry; all are read once every unit has ended.
+    std::vector<std::optional<PortFailure>> notReached(units.size());
+    const PlanPortOpener open = [&targets, &notReached](std::size_t i) -> std::unique_ptr<Port> {
+        auto port = std::make_unique<DevicePort>();
+        if (auto failed = openTarget(*port, targets[int(i)])) {
+            notReached[i] = *failed;
+            throw failed->error.value_or(PortError(failed->kind == PortFailure::Kind::AccessRefused
+                                                       ? PortError::Kind::Permission
+                                                       : PortError::Kind::Missing,
+                                                   failed->device));
+        }
+        return port;
+    };
+    PlanRunOptions options;
+    options.prepareLink = [&r](Link &link) { prepareLink(link, r); };
+    PlanRun run(plan, units, open, answerer, options);
+    std::vector<UnitSummary> summaries(units.size());
+    connect(&run, &PlanRun::stepEnded, this, [&](std::size_t unit, const StepResult &step) {
+        printStep(plan, units[unit], step);
+    });
+    connect(&run, &PlanRun::promptAsked, this,
+            [&](std::size_t unit, int step, const QString &question) {
+                printPrompt(plan, units[unit], step, question);
+            });
+    connect(&run, &PlanRun::unitEnded, this, [&](const UnitRun &u) {
+        UnitSummary &s = summaries[u.unit];
+        s.run = u;
+        s.notReached = notReached[u.unit];
+        if (!m_recorder)
+            return;
+        // The step's own records first, then the test's, which names them.
+        for (UnitRecord &rec : testRecords(plan, u, m_origin, locationOf(targets[int(u.unit)]))) {
+            if (rec.kind == RecordKind::Test)
+                s.recordId = rec.id;
+            m_recorder->record(std::move(rec));
+        }
+    });
+    QEventLoop loop;
+    connect(&run, &PlanRun::allEnded, &loop, &QEventLoop::quit);
+    m_planRun = &run;
+    run.start();
+    if (m_interrupted)
+        run.abortAll();
+    if (!run.finished())
+        loop.exec();
+    m_planRun = nullptr;
+    // A record's id is said only once the store holds it.
+    finishRecords();
+    for (UnitSummary &s : summaries)
+        if (!m_recordsKept.contains(s.recordId))
+            s.recordId.clear();
+    printUnitSummaries(plan, summaries);
+    Status status = Status::Ok;
+    for (const UnitSummary &s : summaries)
+        status = worst(status, testVerdict(s).status);
+    return status;
+}
+
+void Runner::printStep(const Plan &plan, const PlanUnit &unit, const StepResult &r) {
+    const bool passed = r.outcome == StepOutcome::Pass || r.outcome == StepOutcome::Marginal;
+    if (m_request.quiet && passed)
+        return;
+    if (m_request.json)
+        m_out << jsonLine(stepJson(plan, unit, r)) << '\n';
+    else
+        for (const QString &line : stepLines(plan, unit, r, m_request.language))
+            m_out << oneLine(line) << '\n';
+    m_out.flush();
+}
+
+void Runner::printPrompt(const Plan &plan, const PlanUnit &unit, int step, const QString &question) {
+    if (m_request.quiet)
+        return;
+    if (m_request.json)
+        m_out << jsonLine(promptJson(plan, unit, step, question)) << '\n';
+    else
+        m_out << oneLine(promptLine(unit, step, question, m_request.language)) << '\n';
+    m_out.flush();
+}
+
+void Runner::printUnitSummaries(const Plan &plan, std::vector<UnitSummary> &units) {
+    const Language l = m_request.language;
+    for (const UnitSummary &s : units) {
+        const bool failed = testVerdict(s).status != Status::Ok;
+        const QByteArray json = m_request.json ? jsonLine(unitJson(plan, s, l)) : QByteArray();
+        const QString line = m_request.json ? QString() : oneLine(unitLine(plan, s, l));
+        if (!m_request.quiet || failed)
+            m_out << (m_request.json ? QString::fromUtf8(json) : line) << '\n';
+        // A unit that did not pass is said on standard error too, as a failed port is.
+        if (failed)
+            m_err << (m_request.json ? QString::fromUtf8(json) : line) << '\n';
+    }
+    m_out.flush();
+    m_err.flush();
+}
+
 Status Runner::callStatus() const {
     Status status = Status::Ok;
     bool wrote = false;
@@ -217,6 +327,8 @@ Status Runner::callStatus() const {
 
 void Runner::interrupt() {
     m_interrupted = true;
+    if (m_planRun)
+        m_planRun->abortAll();
     const QMutexLocker lock(&m_stoppersLock);
     for (const Stopper &s : m_stoppers)
         if (s.target)
@@ -327,6 +439,8 @@ bool Runner::records() const {
     case Operation::Diff:
     case Operation::Report:
         return true;
+    case Operation::Test:
+        return !m_request.dryRun && !m_request.checkPlan;
     default:
         return false;
     }
@@ -346,6 +460,8 @@ void Runner::startRecorder() {
     connect(m_recorder.get(), &Recorder::recovered, this, [this] { m_recordsProblem.reset(); });
     connect(m_recorder.get(), &Recorder::waitingChanged, this,
             [this](int count) { m_recordsWaiting = count; });
+    connect(m_recorder.get(), &Recorder::recorded, this,
+            [this](const QString &id) { m_recordsKept.insert(id); });
     // A settings file that cannot be used leaves the records on this machine.
     if (!options.shared && settingsProblem != untouched) {
         m_recordsProblem = settingsProblem;

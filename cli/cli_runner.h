@@ -7,13 +7,16 @@
 
 #include "cli_request.h"
 #include "csv_log.h"
+#include "plan_run.h"
 #include "port_operations.h"
 #include "recorder.h"
+#include "test_output.h"
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTextStream>
 
 #include <atomic>
@@ -39,7 +42,12 @@ public:
     bool openCsv(QString *error);
     // Runs the request's operation on every port at once; the highest status of all.
     Status run(const FileValues *file);
-    // Ctrl+C: every port's link ends its wait at once; a write stops where it is, a monitor ends.
+    // test: the plan on every port at once, each unit's steps printed as they end and its summary
+    // once every unit has ended and its records are kept; the highest status of all.
+    // answerer: for the plan's prompts; none: a prompt is an error.
+    Status runPlan(const Plan &plan, PlanAnswerer *answerer);
+    // Ctrl+C: every port's link ends its wait at once; a write stops where it is, a monitor ends,
+    // a test's units end where they are, recorded as ended early.
     void interrupt();
 
     // `ports`: COM1 to COM17 and every other COM the port map or a link maps, with their
@@ -61,6 +69,10 @@ private:
     Status callStatus() const;
     void printRow(const ReadingRow &row);
     void printProgress(const QString &port, int done, int total, std::uint8_t item);
+    // test's output: a step as it ends, a question as it is asked, each unit's summary.
+    void printStep(const Plan &plan, const PlanUnit &unit, const StepResult &r);
+    void printPrompt(const Plan &plan, const PlanUnit &unit, int step, const QString &question);
+    void printUnitSummaries(const Plan &plan, std::vector<UnitSummary> &units);
     // Writes, diffs and reports that reached a port are recorded; a dry run sends nothing.
     bool records() const;
     void startRecorder();
@@ -96,6 +108,8 @@ private:
     RecordOrigin m_origin;
     std::optional<StoreProblem> m_recordsProblem; // the last one said
     int m_recordsWaiting = 0;
+    QSet<QString> m_recordsKept; // the ids the store has confirmed
+    PlanRun *m_planRun = nullptr; // test: while it runs
 };
 
 } // namespace qmx::cli

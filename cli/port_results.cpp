@@ -65,6 +65,8 @@ const char *operationName(Operation op) {
         return "report";
     case Operation::History:
         return "history";
+    case Operation::Test:
+        return "test";
     }
     return "";
 }

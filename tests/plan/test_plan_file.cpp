@@ -221,6 +221,7 @@ steps:
             said.startsWith(QStringLiteral("/line/plans/eol.yaml:%1:%2: ").arg(line).arg(column)),
             qPrintable(said));
         QVERIFY(!planRefusalText(r, Language::Chinese).isEmpty());
+        QVERIFY(!planFaultName(r.fault).isEmpty());
     }
 
     // The file's own refusal comes through: which field, and why.
