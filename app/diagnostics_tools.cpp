@@ -3,8 +3,8 @@
 #include "app_info.h"
 #include "bus_monitor_window.h"
 #include "busy_note.h"
-#include "file_access.h"
 #include "link.h"
+#include "output_file.h"
 #include "prompts.h"
 #include "reading_row.h"
 #include "refusal_text.h"
@@ -259,7 +259,10 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
                                   const ReportRead &read, const QString &serial) {
     const Language l = m_ctx.language;
     Prompter &prompter = m_ctx.prompter;
-    const FileWrite w = saveRegularFile(path, pdf);
+    const AskedWrite w =
+        writeAskingToReplace(prompter, l, path, text(Text::MenuReport, l), [&](Overwrite o) {
+            return writeOutput(path, pdf, pdfKind(), o).problem;
+        });
     m_ctx.recording.recordReport(
         read.values, w.ok(),
         {QFileInfo(path).absoluteFilePath(),
@@ -268,11 +271,12 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
                 : QString()},
         serial);
     if (!w.ok()) {
-        prompter.message(
-            PromptIcon::Exclamation, PromptButtons::Ok,
-            text(Text::ReportCannotSave, l)
-                .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, l)),
-            text(Text::MenuReport, l));
+        if (!w.declined)
+            prompter.message(
+                PromptIcon::Exclamation, PromptButtons::Ok,
+                text(Text::ReportCannotSave, l)
+                    .arg(QDir::toNativeSeparators(path), fileProblemText(*w.problem, l)),
+                text(Text::MenuReport, l));
         emit reportFinished(false);
         return;
     }

@@ -3,10 +3,11 @@
 #include "comparison.h"
 #include "controller_tools.h"
 #include "csv_log.h"
-#include "file_access.h"
 #include "item_words.h"
 #include "keyboard.h"
+#include "output_file.h"
 #include "prompter.h"
+#include "prompts.h"
 #include "reading_row.h"
 #include "refusal_text.h"
 #include "sampling_cycle.h"
@@ -252,7 +253,8 @@ QString optionalNumber(const std::optional<int> &v) {
 
 } // namespace
 
-QByteArray recordsCsv(const std::vector<UnitRecord> &records) {
+namespace {
+QString recordsCsvHeader() {
     static const QStringList header{QStringLiteral("id"),        QStringLiteral("time"),
                                     QStringLiteral("kind"),      QStringLiteral("result"),
                                     QStringLiteral("port"),      QStringLiteral("port_location"),
@@ -264,7 +266,20 @@ QByteArray recordsCsv(const std::vector<UnitRecord> &records) {
                                     QStringLiteral("read_back"), QStringLiteral("differs"),
                                     QStringLiteral("fate"),      QStringLiteral("backup_file"),
                                     QStringLiteral("file_name"), QStringLiteral("file_sha256")};
-    QString out = header.join(u',') + QStringLiteral("\r\n");
+    return header.join(u',');
+}
+
+bool isRecordsCsv(const QByteArray &head) {
+    return firstLineOf(head) == recordsCsvHeader().toUtf8();
+}
+} // namespace
+
+OutputKind recordsExportKind() {
+    return {FileKind::RecordsExport, recordsCsvHeader().size() + 8, isRecordsCsv};
+}
+
+QByteArray recordsCsv(const std::vector<UnitRecord> &records) {
+    QString out = recordsCsvHeader() + QStringLiteral("\r\n");
     for (const UnitRecord &r : records) {
         const QStringList common{r.id,
                                  r.time.toString(Qt::ISODate),
@@ -624,18 +639,16 @@ void HistoryWindow::showRecord() {
 bool HistoryWindow::exportCsv(const QString &path) {
     // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
     // garbles the Chinese.
-    const FileWrite w = saveRegularFile(path, utf8ByteOrderMark() + recordsCsv(m_records));
-    if (w.ok()) {
+    const QByteArray bytes = utf8ByteOrderMark() + recordsCsv(m_records);
+    const bool saved =
+        writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
+                           text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
+                               return writeOutput(path, bytes, recordsExportKind(), o).problem;
+                           });
+    if (saved)
         tellSaved(m_prompter, m_language, Text::ExportSaved, text(Text::HistoryTitle, m_language),
                   path);
-        return true;
-    }
-    m_prompter.message(
-        PromptIcon::Exclamation, PromptButtons::Ok,
-        text(Text::MonitorCannotExport, m_language)
-            .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, m_language)),
-        text(Text::HistoryTitle, m_language));
-    return false;
+    return saved;
 }
 
 void HistoryWindow::chooseExport() {

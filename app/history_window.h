@@ -6,6 +6,7 @@
 // window.
 
 #include "language.h"
+#include "output_file.h"
 #include "record_store.h"
 #include "tools_context.h"
 
@@ -51,6 +52,8 @@ struct HistoryAnswer {
 // The records as CSV, one row per record and item (a record without items has one row with the
 // item's columns empty); the columns are the ones the man page names.
 QByteArray recordsCsv(const std::vector<UnitRecord> &records);
+// The export's file, recognised by its header.
+OutputKind recordsExportKind();
 
 class HistoryWindow : public QWidget {
     Q_OBJECT

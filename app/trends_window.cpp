@@ -2,6 +2,7 @@
 
 #include "item_words.h"
 #include "keyboard.h"
+#include "prompts.h"
 #include "refusal_text.h"
 #include "report_texts.h"
 #include "texts.h"
@@ -216,17 +217,11 @@ void TrendsWindow::refresh() {
 
 bool TrendsWindow::startLog(const QString &path) {
     // The window's log is opened in spreadsheets: a new one starts with a byte-order mark.
-    const CsvLog::Start s = m_log.start(path, CsvLog::NewFile::WithByteOrderMark);
-    if (s.ok())
-        return true;
-    const QString file = QDir::toNativeSeparators(path);
-    const QString message = s.foreign
-                                ? text(Text::TrendLogForeignFile, m_language).arg(file)
-                                : text(Text::TrendLogCannotOpen, m_language)
-                                      .arg(file, fileProblem(s.notRegular, s.error, m_language));
-    m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok, message,
-                       text(Text::TrendLogTitle, m_language));
-    return false;
+    return writeTellingWhyNot(
+        m_prompter, m_language, path, text(Text::TrendLogTitle, m_language),
+        text(Text::TrendLogCannotOpen, m_language), [&](Overwrite o) {
+            return m_log.start(path, CsvLog::NewFile::WithByteOrderMark, o).problem;
+        });
 }
 
 void TrendsWindow::chooseLogFile() {

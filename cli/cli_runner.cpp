@@ -42,11 +42,14 @@ bool Runner::openCsv(QString *error) {
     }
     const Language l = m_request.language;
     // No byte-order mark: a script reads the header as the file's first bytes.
-    const CsvLog::Start s = m_csvLog.start(m_request.csv, CsvLog::NewFile::Plain);
+    const CsvLog::Start s =
+        m_csvLog.start(m_request.csv, CsvLog::NewFile::Plain,
+                       m_request.force ? Overwrite::AnyFile : Overwrite::SameKind);
     if (!s.ok()) {
-        *error = s.foreign ? text(CliText::CsvForeignFile, l).arg(m_request.csv)
-                           : text(CliText::CsvCannotOpen, l)
-                                 .arg(m_request.csv, fileProblem(s.notRegular, s.error, l));
+        *error = s.foreign() ? text(CliText::CsvForeignFile, l).arg(m_request.csv) +
+                                   text(CliText::ForceReplaces, l)
+                             : text(CliText::CsvCannotOpen, l)
+                                   .arg(m_request.csv, fileProblemText(*s.problem, l));
         return false;
     }
     connect(&m_csvLog, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {

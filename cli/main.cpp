@@ -5,6 +5,7 @@
 #include "cli_options.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
+#include "device_identity.h"
 #include "history.h"
 #include "password.h"
 #include "password_entry.h"
@@ -187,6 +188,14 @@ int main(int argc, char *argv[]) {
         return static_cast<int>(Runner::listPorts(r, out, err));
     if (r.operation == Operation::History)
         return static_cast<int>(showHistory(r, out, err));
+    // One device under two names would run two links on one line: refused before any port opens,
+    // a test's units too.
+    const QList<PortDevice> targets = r.targets();
+    if (const auto shared = firstSharedDevice(targets))
+        return refuse(err, r.json, "same_device",
+                      text(CliText::SameDeviceTwice, l)
+                          .arg(targets[shared->first].name(), targets[shared->second].name(),
+                               shared->device.shown));
     if (r.operation == Operation::Test)
         return runTest(app, r, out, err);
 
@@ -208,7 +217,7 @@ int main(int argc, char *argv[]) {
     // A file that cannot be written is known now: nothing is sent for a result that would be lost.
     if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
         !r.output.isEmpty()) {
-        for (const PortDevice &target : r.targets()) {
+        for (const PortDevice &target : targets) {
             if (const auto problem = outputProblem(r, target.name()))
                 return refuse(err, r.json, "output_refused", *problem);
         }

@@ -5,7 +5,7 @@
 #include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
-#include "file_access.h"
+#include "output_file.h"
 #include "item_write.h"
 #include "port_reopen.h"
 #include "read_check.h"
@@ -19,7 +19,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,28 +57,24 @@ QString configFileText(const ControllerValues &all) {
 
 } // namespace
 
+namespace {
+// The kind of file -o writes, and whether a file of another kind may go.
+OutputKind outputKind(const Request &r) {
+    return r.operation == Operation::Report ? pdfKind() : configFileKind();
+}
+Overwrite overwrite(const Request &r) {
+    return r.force ? Overwrite::AnyFile : Overwrite::SameKind;
+}
+} // namespace
+
 std::optional<QString> outputProblem(const Request &r, const QString &port) {
     if (r.outputToStandard())
         return std::nullopt;
     const QString name = r.outputFor(port);
-    const QFileInfo info(name);
-    std::optional<NotRegular> notRegular;
-    QString error;
-    if (info.exists() && !info.isFile()) {
-        notRegular = info.isDir() ? NotRegular::Folder : NotRegular::Other;
-    } else {
-        // A file made and removed in the same folder: what the save will need.
-        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qmx920-cli-XXXXXX"));
-        QFile existing(name);
-        if (!probe.open())
-            error = probe.errorString();
-        else if (info.exists() && !existing.open(QIODevice::Append)) // opened, nothing written
-            error = existing.errorString();
-    }
-    if (!notRegular && error.isEmpty())
+    const OutputCheck c = prepareOutput(name, outputKind(r), overwrite(r));
+    if (c.ok())
         return std::nullopt;
-    return text(CliText::FileRefused, r.language)
-        .arg(name, fileProblem(notRegular, error, r.language));
+    return fileRefusedText(name, *c.problem, r.language);
 }
 
 PortReport readController(Link &link, const Request &r, const QString &port) {
@@ -111,7 +106,7 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             if (r.outputToStandard())
                 rep.standardOutput = text.toLatin1() + "\r\n";
             else
-                out.notSaved = saveConfigFile(out.file, text);
+                out.notSaved = saveConfigFile(out.file, text, overwrite(r));
             out.saved = !out.notSaved;
         }
     } catch (const PortError &e) {
@@ -349,8 +344,8 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     record.result = RecordResult::Saved;
     if (r.outputToStandard()) {
         rep.standardOutput = pdf;
-    } else if (const FileWrite w = saveRegularFile(out.file, pdf); !w.ok()) {
-        out.notSaved = FileProblem{w.notRegular, w.error};
+    } else if (const FileWrite w = writeOutput(out.file, pdf, pdfKind(), overwrite(r)); !w.ok()) {
+        out.notSaved = w.problem;
         record.result = RecordResult::NotSaved;
         record.fileSha256.clear(); // no file holds these bytes
     }

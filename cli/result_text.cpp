@@ -1,10 +1,13 @@
 #include "result_text.h"
 
 #include "cli_texts.h"
+#include "common_texts.h"
 #include "item_words.h"
 #include "port_words.h"
 #include "refusal_text.h"
 #include "status_text.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -52,6 +55,14 @@ QString portErrorOrUnknown(const std::optional<PortError> &e, Language l) {
     return portErrorText(e.value_or(PortError(PortError::Kind::Failed)), l);
 }
 
+// Why a file was not written, and for a file of another kind how to replace it.
+QString fileWhyNot(const FileProblem &p, Language l) {
+    QString why = fileProblemText(p, l);
+    if (p.fault == FileFault::OtherKind)
+        why += text(CliText::ForceReplaces, l);
+    return why;
+}
+
 QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
     if (r.failure)
         return {failureLine(port, *r.failure, l)};
@@ -80,7 +91,8 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
     }
     if (r.notSaved)
         return {
-            text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(r.file, *r.notSaved, l))};
+            text(CliText::ReadNotSaved, l)
+                .arg(port, text(CommonText::ConfigCannotSave, l).arg(r.file, fileWhyNot(*r.notSaved, l)))};
     if (r.saved && r.file != QStringView(StandardStream))
         return {text(CliText::ReadSaved, l).arg(port, count, r.file)};
     if (r.saved) // the file went to standard output
@@ -243,7 +255,7 @@ QStringList commissioningReportLines(const QString &port, const ReportOutcome &r
         return {
             text(CliText::ReadNotSaved, l)
                 .arg(port,
-                     text(CliText::FileRefused, l).arg(r.file, fileProblemText(*r.notSaved, l)))};
+                     fileRefusedText(r.file, *r.notSaved, l))};
     return {text(CliText::ReportSaved, l).arg(port, r.file)};
 }
 
@@ -265,8 +277,11 @@ QString failureLine(const QString &port, const PortFailure &f, Language l) {
         if (f.error && f.error->kind() == PortError::Kind::Busy) {
             // Another program has it: said plainly, with the holder where its lock names it.
             const auto pid = f.error->holderPid();
-            return pid ? text(CliText::PortInUseByProcess, l).arg(port).arg(*pid)
-                       : text(CliText::PortInUse, l).arg(port);
+            if (!pid)
+                return text(CliText::PortInUse, l).arg(port);
+            if (*pid == QCoreApplication::applicationPid())
+                return text(CliText::PortInUseHere, l).arg(port);
+            return text(CliText::PortInUseByProcess, l).arg(port).arg(*pid);
         }
         return text(CliText::PortCannotOpen, l).arg(port, f.device, portErrorOrUnknown(f.error, l));
     case PortFailure::Kind::NoReply:
@@ -385,6 +400,10 @@ QString oneLine(const QString &given) {
         }
     }
     return out;
+}
+
+QString fileRefusedText(const QString &file, const FileProblem &p, Language l) {
+    return text(CliText::FileRefused, l).arg(file, fileWhyNot(p, l));
 }
 
 } // namespace qmx::cli

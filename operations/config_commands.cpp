@@ -2,6 +2,7 @@
 
 #include "config_io.h"
 #include "prompter.h"
+#include "prompts.h"
 #include "refusal_text.h"
 #include "texts.h"
 
@@ -79,14 +80,17 @@ bool ConfigCommands::saveTo(const QString &fileName) {
     in.acIndex = m_page.acIndex();
     in.check1 = m_page.check1();
     const ConfigSaveResult r = saveText(in, m_language);
-    QString error = r.error;
-    if (r.ok())
-        if (const auto problem = saveConfigFile(fileName, r.text))
-            error = configNotSavedText(fileName, *problem, m_language);
-    if (error.isEmpty())
-        return true;
-    tell(error, text(CommonText::ConfigErrorTitle, m_language));
-    return false;
+    const QString title = text(CommonText::ConfigErrorTitle, m_language);
+    if (!r.ok()) {
+        tell(r.error, title);
+        return false;
+    }
+    const AskedWrite w =
+        writeAskingToReplace(m_prompter, m_language, fileName, title,
+                             [&](Overwrite o) { return saveConfigFile(fileName, r.text, o); });
+    if (!w.ok() && !w.declined)
+        tell(configNotSavedText(fileName, *w.problem, m_language), title);
+    return w.ok();
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {

@@ -89,9 +89,26 @@ QByteArray wireLogText(const std::vector<WireEvent> &frames, const LinkCounters 
     return out.toUtf8();
 }
 
+namespace {
+constexpr char CsvHeader[] = "time_ms,direction,function,bytes,meaning,crc_received,crc_computed,"
+                             "crc_modbus_order,round_trip_ms,outcome";
+
+// The text export starts with the monitor's title, in either language; the CSV with its header.
+bool isWireLogExport(const QByteArray &head) {
+    const QByteArray first = firstLineOf(head);
+    if (first == CsvHeader)
+        return true;
+    return first.startsWith(text(ReportText::BusMonitor, Language::Chinese).toUtf8()) ||
+           first.startsWith(text(ReportText::BusMonitor, Language::English).toUtf8());
+}
+} // namespace
+
+OutputKind wireLogExportKind() {
+    return {FileKind::WireLogExport, 512, isWireLogExport};
+}
+
 QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l) {
-    QString out = QStringLiteral("time_ms,direction,function,bytes,meaning,crc_received,"
-                                 "crc_computed,crc_modbus_order,round_trip_ms,outcome\n");
+    QString out = QLatin1String(CsvHeader) + u'\n';
     for (const WireEvent &e : frames) {
         const FrameDescription d = describeFrame(e, l);
         const QStringList f{QString::number(e.atMs),

@@ -2,6 +2,7 @@
 
 #include "common_texts.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace qmx {
@@ -39,7 +40,9 @@ QString portErrorText(const PortError &error, Language l) {
         kind = CommonText::PortErrorMissing;
         break;
     case PortError::Kind::Busy:
-        kind = CommonText::PortErrorBusy;
+        kind = error.holderPid() == QCoreApplication::applicationPid()
+                   ? CommonText::PortErrorBusyHere
+                   : CommonText::PortErrorBusy;
         break;
     case PortError::Kind::Permission:
         kind = CommonText::PortErrorPermission;

@@ -3,6 +3,7 @@
 // $XDG_DATA_HOME/qmx920/backups, named YYYYMMDD-HHMMSS-COMn.json, the 200 written last kept.
 
 #include "controller_values.h"
+#include "output_file.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -47,13 +48,15 @@ enum class BackupFault {
     MissingItem, // item: which
     BadVersion,
     RemovedByPruning, // the file just written was gone again after the folder was tidied
+    LockRefused,      // detail: the lock file, which is not a regular file or cannot be made
 };
 
 struct BackupProblem {
     BackupFault fault = BackupFault::System;
     QString detail;
     std::uint8_t item = 0;
-    QString reason; // the system's own words, where it gave any
+    QString reason;                  // the system's own words, where it gave any
+    std::optional<FileProblem> file; // LockRefused: what is wrong with the lock's file
     bool operator==(const BackupProblem &) const = default;
 };
 
@@ -62,6 +65,8 @@ struct BackupProblem {
 QJsonObject backupToJson(const Backup &b);
 // nullopt, with the reason in `why`, for anything that is not such an object.
 std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why);
+// A backup's file, recognised by its format.
+OutputKind backupFileKind();
 
 struct BackupEntry {
     QString path;
@@ -81,6 +86,11 @@ public:
     // The names of the backups in the order this tool wrote them, oldest first: pruning goes by
     // it, never by the names' times, which a clock set back puts out of order.
     static constexpr char OrderFile[] = "written-order.txt";
+    // Writers take turns at the folder by this file; it is never waited on for longer than this.
+    static constexpr char LockFile[] = "/.lock";
+    static constexpr int TurnWaitMs = 5000;
+    // Backups are small; anything longer is not one of ours.
+    static constexpr qint64 FileLimit = qint64(64) * 1024;
 
     // The folder the backups go to; by default $XDG_DATA_HOME/qmx920/backups.
     explicit BackupStore(QString dir = defaultDir());

@@ -609,7 +609,7 @@ PlanLoad loadPlanFile(const QString &path) {
     if (!f.ok()) {
         PlanLoad out;
         out.refusal = fileRefusal(path, PlanFault::Unreadable);
-        out.refusal->fileProblem = FileProblem{f.notRegular, f.error};
+        out.refusal->fileProblem = f.problem();
         return out;
     }
     if (f.bytes.size() > PlanReadLimit)

@@ -230,8 +230,9 @@ private slots:
             QVERIFY(!again.form->writeContext().verify);
             again.action("Menu_Verify")->trigger();
         }
-        const QString file = ControllerTools::userSettings()->fileName();
+        const QString file = ControllerTools::userSettingsFile();
         QVERIFY2(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(file));
+        QVERIFY(QSettings(file, QSettings::IniFormat).value(ControllerTools::VerifyKey).toBool());
         QVERIFY(ControllerTools::userSettings()->value(ControllerTools::VerifyKey).toBool());
         qputenv("XDG_CONFIG_DIRS", savedDirs);
     }

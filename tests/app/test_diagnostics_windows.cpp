@@ -494,6 +494,63 @@ private slots:
             QStringLiteral("it is a folder, not a regular file")));
     }
 
+    // A file of another kind where an export or a log is to go: the operator is asked, and only
+    // a yes (the window's --force) replaces it; a no leaves it as it was and says nothing more.
+    void aFileOfAnotherKindIsReplacedOnlyOnYes_data() {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("start");
+        for (const bool yes : {false, true}) {
+            QTest::addRow("bus monitor export, %s", yes ? "yes" : "no")
+                << "monitor" << yes << "bus monitor export" << QByteArray("\xEF\xBB\xBFtime_ms,");
+            QTest::addRow("trends' log, %s", yes ? "yes" : "no")
+                << "trends" << yes << "CSV log of readings"
+                << QByteArray("\xEF\xBB\xBF" + csvHeader().toUtf8());
+        }
+    }
+    void aFileOfAnotherKindIsReplacedOnlyOnYes() {
+        QFETCH(QString, surface);
+        QFETCH(bool, yes);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, start);
+        ToolsRig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.csv"));
+        const QByteArray notes = "the bench's own notes\n";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(notes);
+        f.close();
+        rig.prompter.answerFile(path);
+        rig.prompter.answer(yes ? PromptAnswer::Ok : PromptAnswer::Cancel);
+        if (surface == u"monitor") {
+            rig.tools->openBusMonitor();
+            rig.w<QPushButton>(rig.tools->openBusMonitor(), "BusMonitor_Export")->click();
+        } else {
+            rig.action("Menu_Trends")->trigger();
+            auto *trends = rig.form->findChild<TrendsWindow *>();
+            QVERIFY(trends);
+            rig.w<QPushButton>(trends, "Trends_Log")->click();
+            QCOMPARE(rig.tools->csvLog().running(), yes);
+            rig.w<QPushButton>(trends, "Trends_Stop_Log")->click();
+        }
+        // An export replaced then says where it was saved.
+        QCOMPARE(rig.prompter.messages().size(), surface == u"monitor" && yes ? 2 : 1);
+        const TestPrompter::Message asked = rig.prompter.messages()[0];
+        QCOMPARE(asked.buttons, PromptButtons::OkCancel);
+        QCOMPARE(asked.text, QStringLiteral("\"%1\" is not a %2 written by this tool. Replace it? "
+                                            "What it holds will be lost.")
+                                 .arg(QDir::toNativeSeparators(path), kind));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (yes)
+            QVERIFY2(now.startsWith(start), now.left(40).constData());
+        else
+            QCOMPARE(now, notes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.csv"});
+    }
+
     // "Log to CSV…" on a log that is there asks whether to append (Cancel leaves it alone); a new
     // log starts with a byte-order mark for spreadsheets, and a log goes on without a second one,
     // whether it started with one (the window's) or not (the command line's).

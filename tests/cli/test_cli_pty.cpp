@@ -2,6 +2,7 @@
 // COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank,
 // COM8 silent to the status poll only, COM9 spoiling every write's echo.
 
+#include "cli_process.h"
 #include "config_file.h"
 #include "password.h"
 #include "port_map.h"
@@ -28,45 +29,12 @@
 #include <sys/stat.h>
 
 using namespace qmx;
+using namespace qmx::test;
 
 namespace {
 
 constexpr char FactoryFile[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
-
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-    qint64 ms = 0;
-};
-
-Run cli(QStringList args, const QByteArray &input = {},
-        const QString &program = QStringLiteral(QMX_CLI),
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
-    args << QStringLiteral("--lang") << QStringLiteral("en");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QString simDir(int com) {
-    return qEnvironmentVariable("QMX_CLI_SIM_DIR") + QStringLiteral("/com%1").arg(com);
-}
 
 // The simulator's state file: item1 to item19 and the rest, as numbers.
 QMap<QString, int> state(int com) {
@@ -77,12 +45,6 @@ QMap<QString, int> state(int com) {
             if (const qsizetype eq = line.indexOf('='); eq > 0)
                 out.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toInt());
     return out;
-}
-
-// Frames the simulator has taken so far.
-int framesReceived(int com) {
-    QFile f(simDir(com) + QStringLiteral("/sim.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(" RX ")) : -1;
 }
 
 // The text of a PDF file as pdftotext lays it out, each line's blanks simplified.
@@ -97,13 +59,6 @@ QStringList pdfLines(const QString &path) {
     return lines;
 }
 
-// The device behind COMn, as a bench names an adapter by its path.
-QString deviceOf(int com) {
-    return QFileInfo(qEnvironmentVariable("XDG_DATA_HOME") +
-                     QStringLiteral("/qmx920/ports/COM%1").arg(com))
-        .symLinkTarget();
-}
-
 QList<QJsonObject> jsonLines(const QString &text) {
     QList<QJsonObject> out;
     for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -114,11 +69,6 @@ QList<QJsonObject> jsonLines(const QString &text) {
         out << d.object();
     }
     return out;
-}
-
-QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The factory file with fields (1 to 15) replaced.

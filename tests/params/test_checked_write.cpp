@@ -10,16 +10,20 @@
 #include "scripted_model_peer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -139,6 +143,26 @@ Backup numberedBackup(const QString &port) {
         b.values.items[item] = item;
     b.port = port;
     return b;
+}
+
+// This test run as a second process: saves `count` backups of `port` into `dir` as fast as it
+// can, printing each one's path; exit 1 at the first that is refused.
+constexpr char WriteBackupsMode[] = "--write-backups";
+int writeBackups(const QString &dir, const QString &port, int count) {
+    BackupStore store(dir);
+    Backup b = numberedBackup(port);
+    b.time = QDateTime::currentDateTime();
+    QTextStream out(stdout);
+    for (int i = 0; i < count; ++i) {
+        BackupProblem why;
+        const QString path = store.save(b, &why);
+        if (path.isEmpty()) {
+            QTextStream(stderr) << backupProblemText(why, Language::English) << Qt::endl;
+            return 1;
+        }
+        out << path << Qt::endl;
+    }
+    return 0;
 }
 
 enum class Controller {
@@ -751,6 +775,74 @@ private slots:
         QVERIFY(store.list().isEmpty());
     }
 
+    // Writers in two processes, as two benches or two programs write into one folder: each
+    // takes its turn from naming its backup to tidying the folder, so that one's tidying never
+    // takes the other's new backup for one it has no record of. The folder is full of backups
+    // named after a clock far ahead, which a tidying removes first; any new backup taken for one
+    // of them would be lost.
+    void writersInTwoProcessesKeepEachOthersBackups() {
+        QTemporaryDir dir;
+        Backup b = numberedBackup(QStringLiteral("COM9"));
+        const QDateTime ahead(QDate(2099, 1, 1), QTime(0, 0));
+        for (int i = 0; i < BackupStore::Kept; ++i) {
+            b.time = ahead.addSecs(i * 61);
+            QFile f(dir.filePath(b.time.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                 QStringLiteral("-COM9.json")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(backupToJson(b)).toJson());
+        }
+        constexpr int Writers = 3;
+        constexpr int Each = 40; // all of them together fewer than the folder holds
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < Writers; ++w) {
+            auto &p = writers.emplace_back(std::make_unique<QProcess>());
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QLatin1String(WriteBackupsMode), dir.path(),
+                      QStringLiteral("COM%1").arg(w + 1), QString::number(Each)});
+        }
+        QStringList written;
+        for (auto &p : writers) {
+            QVERIFY(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            written << out.split(u'\n', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(written.size(), Writers * Each);
+        for (const QString &path : written)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is gone")));
+        QCOMPARE(BackupStore(dir.path()).list().size(), BackupStore::Kept);
+    }
+
+    // The folder's lock is a regular file or nothing: a pipe there would hold every backup for
+    // ever and a folder for the whole wait, so either is refused at once, with its name.
+    void aLockThatIsNoFileIsRefusedAtOnce_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("a pipe") << true << "named pipe (FIFO)";
+        QTest::addRow("a folder") << false << "it is a folder";
+    }
+    void aLockThatIsNoFileIsRefusedAtOnce() {
+        QFETCH(bool, pipe);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString lock = dir.filePath(QStringLiteral(".lock"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".lock")));
+        Backup b = numberedBackup(QStringLiteral("COM2"));
+        b.time = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        QElapsedTimer t;
+        t.start();
+        BackupProblem why;
+        QVERIFY(BackupStore(dir.path()).save(b, &why).isEmpty());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(why.fault, BackupFault::LockRefused);
+        const QString text = backupProblemText(why, Language::English);
+        QVERIFY2(text.contains(lock) && text.contains(says), qPrintable(text));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
     void refusesAFolderOrAPipe() {
         QTemporaryDir dir;
         BackupStore store(dir.path());
@@ -764,6 +856,9 @@ private slots:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QLatin1String(argv[1]) == QLatin1String(WriteBackupsMode))
+        return writeBackups(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]).toInt());
     int failed = 0;
     {
         CheckedWriteTest t;
