@@ -11,7 +11,9 @@
 #include "report_dialog.h"
 #include "report_texts.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "settings_file.h"
+#include "suggested_name.h"
 #include "texts.h"
 #include "tool_window_place.h"
 #include "trends_window.h"
@@ -19,14 +21,12 @@
 
 #include <QAction>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <utility>
 
@@ -118,6 +118,11 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
         m_busMonitor =
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_busMonitor->askWhenLinkFree(m_ctx.link);
+        if (m_ctx.nameParts)
+            m_busMonitor->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::BusMonitorExport, m_ctx.nameParts(),
+                                         m_ctx.language);
+            });
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
                         QStringLiteral("busMonitor/geometry"), MainWindowMoves::ToMakeRoom);
     }
@@ -131,6 +136,10 @@ TrendsWindow *DiagnosticsTools::openTrends() {
     if (!m_trends) {
         m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.writes, m_ctx.prompter,
                                     m_ctx.language, &m_ctx.window);
+        if (m_ctx.nameParts)
+            m_trends->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::CsvLog, m_ctx.nameParts(), m_ctx.language);
+            });
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
                         QStringLiteral("trends/geometry"), MainWindowMoves::ToMakeRoom);
     }
@@ -177,7 +186,11 @@ void DiagnosticsTools::askAndWriteReport(const ReportRead &read) {
             PromptIcon::Information, PromptButtons::Ok,
             text(Text::SettingNotSaved, l).arg(QDir::toNativeSeparators(file), why),
             text(Text::MenuReport, l));
-    const QString path = m_ctx.prompter.saveFileName(text(Text::ReportFilter, l));
+    const ReportHeader header = dialog.header();
+    const QString path = m_ctx.prompter.saveFileName(
+        text(Text::ReportFilter, l),
+        suggestedFileName(SavedKind::Report, {header.site, serial.serial, QDate::currentDate()},
+                          l));
     if (!path.isEmpty())
         finishReport(read, dialog.header(), path);
 }
@@ -268,19 +281,7 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
         return;
     }
     emit reportFinished(true);
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    switch (prompter.savedFileNote(text(Text::ReportSaved, l).arg(shown),
-                                   text(ReportText::ReportTitle, l), text(Text::OpenSavedFile, l),
-                                   text(Text::OpenSavedFolder, l))) {
-    case SavedFileChoice::OpenFile:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        break;
-    case SavedFileChoice::OpenFolder:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-        break;
-    case SavedFileChoice::Close:
-        break;
-    }
+    tellSaved(prompter, l, Text::ReportSaved, text(ReportText::ReportTitle, l), path);
 }
 
 } // namespace qmx

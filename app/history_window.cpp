@@ -13,8 +13,10 @@
 #include "record_words.h"
 #include "refusal_text.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "settings_file.h"
 #include "store_words.h"
+#include "suggested_name.h"
 #include "texts.h"
 #include "tool_window_place.h"
 
@@ -467,20 +469,28 @@ void HistoryWindow::showRecord() {
 bool HistoryWindow::exportCsv(const QString &path) {
     // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
     // garbles the Chinese.
-    QString csv = recordCsvHeader() + u'\n';
+    QString csv = recordCsvHeader() + u'
+';
     for (const FoundRecord &found : m_records)
         for (const QString &row : recordCsvRows(found.record))
-            csv += row + u'\n';
+            csv += row + u'
+';
     const QByteArray bytes = utf8ByteOrderMark() + csv.toUtf8();
-    return writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
-                              text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
-                                  return writeOutput(path, bytes, recordsExportKind(), o).problem;
-                              });
+    const bool saved =
+        writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
+                           text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
+                               return writeOutput(path, bytes, recordsExportKind(), o).problem;
+                           });
+    if (saved)
+        tellSaved(m_prompter, m_language, Text::ExportSaved, text(Text::HistoryTitle, m_language),
+                  path);
+    return saved;
 }
 
 void HistoryWindow::chooseExport() {
     // The save dialog asks before it replaces a file that is there.
-    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language));
+    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language),
+                                                 m_suggestedName ? m_suggestedName() : QString());
     if (!path.isEmpty())
         exportCsv(path);
 }
@@ -516,6 +526,11 @@ HistoryWindow *HistoryTool::open() {
     if (!m_window) {
         m_window = new HistoryWindow(m_source, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_ctx.nameParts)
+            m_window->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::HistoryExport, m_ctx.nameParts(),
+                                         m_ctx.language);
+            });
         connect(m_window, &HistoryWindow::compareRequested, this, &HistoryTool::compare);
         // Its messages are boxes: shown between ticks, never inside one.
         connect(m_window, &HistoryWindow::loadRequested, this, [this](const UnitRecord &r) {

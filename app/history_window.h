@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,8 +60,10 @@ public:
     void loadMore();
     // The record of the selected row, or nullptr.
     const UnitRecord *selectedRecord() const;
-    // Writes the records shown to `path`; false, with a message, when it cannot.
+    // Writes the records shown to `path` and says where; false, with a message, when it cannot.
     bool exportCsv(const QString &path);
+    // The name the export's dialog offers.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
 
     QTableWidget *recordTable() const { return m_table; }
     QTableWidget *valueTable() const { return m_values; }
@@ -107,6 +110,7 @@ private:
     QPushButton *m_compare;
     QPushButton *m_load;
     QPushButton *m_export;
+    std::function<QString()> m_suggestedName;
 };
 
 // The "History" entry of the tools menu and its window, whose buttons go to the checked writes'

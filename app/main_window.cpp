@@ -28,6 +28,7 @@
 #include "readings_view.h"
 #include "report_dialog.h"
 #include "sampling_cycle.h"
+#include "settings_file.h"
 #include "store_words.h"
 #include "text_fit.h"
 #include "texts.h"
@@ -287,6 +288,8 @@ void MainWindow::watchThePort() {
         m_portStatus->refresh(m_portNumber);
         showPortMessage({});
         m_readingsView->markStale(false);
+        // The unit on the line may be another: its corrections are read afresh.
+        m_sampling->reloadCorrections();
         showReadingNote();
     });
 }
@@ -384,8 +387,9 @@ void MainWindow::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to the sampling cycle and the page buttons.
     m_sampling = new SamplingCycle(m_link, this);
-    m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, this);
-    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_writeContext,
+    m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, m_language, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
+                                        m_readingsView->corrections(), m_writeContext,
                                         m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
@@ -397,16 +401,20 @@ void MainWindow::attachOperations() {
     auto *write = new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                                      m_views.parameterWrite, this);
     // The read-back takes about two seconds with nothing else moving on the page.
-    auto *verifying = new BusyNote(*this);
-    connect(write, &ParameterWrite::readBackStarted, verifying,
-            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
-    connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
+    auto *busy = new BusyNote(*this);
+    connect(write, &ParameterWrite::readBackStarted, busy,
+            [this, busy] { busy->start(text(Text::BusyVerifying, m_language)); });
+    connect(write, &ParameterWrite::readBackEnded, busy, &BusyNote::stop);
     // The correction writes' read-back the same way.
-    connect(m_corrections, &CorrectionPanel::readBackStarted, verifying,
-            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
-    connect(m_corrections, &CorrectionPanel::readBackEnded, verifying, &BusyNote::stop);
+    connect(m_corrections, &CorrectionPanel::readBackStarted, busy,
+            [this, busy] { busy->start(text(Text::BusyVerifying, m_language)); });
+    connect(m_corrections, &CorrectionPanel::readBackEnded, busy, &BusyNote::stop);
+    // A parameter read changes nothing that moves while it runs, often not even a value.
+    connect(read, &ParameterRead::started, busy,
+            [this, busy] { busy->start(text(Text::BusyReadingController, m_language)); });
+    connect(read, &ParameterRead::finished, busy, &BusyNote::stop);
     // Also when the write ends some other way: the link is let go at every write's end.
-    connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
+    connect(&m_link, &Link::freed, busy, &BusyNote::stop);
     auto *files = new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
     connect(files, &ConfigCommands::fileLoaded, m_recording, &UnitRecording::noteLoadedFile);
     // The backup of a write carries the software version the last status reply gave.
@@ -428,7 +436,13 @@ ToolsContext MainWindow::toolsContext() {
             .portNumber = m_portNumber,
             .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
-            .addStatusNote = [this](QWidget *note) { addStatusNote(note); }};
+            .addStatusNote = [this](QWidget *note) { addStatusNote(note); },
+            .nameParts = [this] { return saveNameParts(); }};
+}
+
+NameParts MainWindow::saveNameParts() const {
+    const auto reports = openSettingsFile(userSettingsPath(QStringLiteral("report")));
+    return {rememberedSite(reports.get()), m_recording->serial(), QDate::currentDate()};
 }
 
 void MainWindow::addStatusNote(QWidget *note) {
@@ -516,8 +530,7 @@ void MainWindow::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (QLineEdit *box : m_views.corrections.boxes)
-        box->setText(QLatin1String(CorrectionStartText));
+    m_readingsView->corrections().showStart(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
     m_page.setGenContact(GenContactAtStart);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
@@ -558,6 +571,7 @@ void MainWindow::changePort() {
         showPortMessage({});
         m_readingsView->markStale(false);
         m_readingsView->awaitReadings();
+        m_sampling->reloadCorrections();
         showReadingNote();
         // What was held of the old unit went with its connection (Port::connection).
         m_writeContext.port = portNumberOf(entry) ? entry : QString();

@@ -227,7 +227,8 @@ bool TrendsWindow::startLog(const QString &path) {
 void TrendsWindow::chooseLogFile() {
     // The rows go on at the end of a log that is there: the question is whether to append, not
     // whether to replace.
-    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language));
+    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language),
+                                                   m_suggestedName ? m_suggestedName() : QString());
     if (path.isEmpty())
         return;
     if (const CsvLog::Start seen = CsvLog::examine(path); seen.ok() && seen.appends) {

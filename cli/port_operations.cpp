@@ -180,6 +180,8 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
             options.fromController.insert(item);
     options.store = store;
     options.port = port;
+    options.serial = r.serialFor(port);
+    options.madeBy = BackupMadeBy::CommandLine;
     int seriesLeft = r.retries;
     CheckedWriteHooks hooks;
     // Nobody to ask: a write without its backup does not start, and an item stops the write

@@ -7,6 +7,7 @@
 #include "unit_recording.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QStringList>
 
 #include <memory>
@@ -117,8 +118,11 @@ std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
     return v;
 }
 
-CheckedWriteOptions writeOptions(WriteContext &c) {
+CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy) {
     CheckedWriteOptions o;
+    o.madeBy = madeBy;
+    if (c.recording)
+        o.serial = c.recording->serial();
     o.backup = true;
     o.backupCorrections = true;
     o.verify = c.verify;
@@ -238,32 +242,83 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
 
-OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
-    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
-    switch (r.end) {
+namespace {
+
+// "3 items confirmed, 1 unconfirmed, 7 not sent": what an early end left, item by item.
+QString earlyEndCounts(const CheckedWriteResult &r, Language l) {
+    const auto confirmed = r.written.size();
+    QStringList counts{confirmed == 1
+                           ? text(Text::EarlyEndConfirmedOne, l)
+                           : text(Text::EarlyEndConfirmed, l).arg(qulonglong(confirmed))};
+    if (r.sentNotConfirmed)
+        counts << text(Text::EarlyEndUnconfirmed, l).arg(1);
+    if (const auto notSent = r.notSent().size(); notSent > 0)
+        counts << text(Text::EarlyEndNotSent, l).arg(qulonglong(notSent));
+    return counts.join(text(Text::EarlyEndSeparator, l));
+}
+
+QString restoreOutcome(const CheckedWriteResult &back, Language l) {
+    switch (back.end) {
     case WriteEnd::Verified:
-        return {text(Text::WriteVerifiedNote, l).arg(time), WriteNoteTone::Verified};
+        return text(Text::RestoredNote, l);
     case WriteEnd::Unchecked:
-        return {text(Text::WriteUncheckedNote, l).arg(time), WriteNoteTone::Unchecked};
-    case WriteEnd::Differs:
-        return {text(Text::WriteDiffersNote, l).arg(time), WriteNoteTone::Differs};
+    case WriteEnd::NotVerified:
+        return text(Text::RestoredUncheckedNote, l);
     default:
-        return {};
+        return text(Text::RestoreFailedNote, l);
     }
 }
 
-void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l) {
-    const OutcomeNote note = outcomeNote(r, l, QTime::currentTime());
-    showWriteNote(label, note.text, note.tone);
+} // namespace
+
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now,
+                        const std::optional<CheckedWriteResult> &restore) {
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    switch (r.end) {
+    case WriteEnd::Verified:
+        return {text(Text::WriteVerifiedNote, l).arg(time), NoteTone::Done, {}};
+    case WriteEnd::Unchecked:
+    case WriteEnd::NotVerified:
+        return {text(Text::WriteUncheckedNote, l).arg(time), NoteTone::Caution, {}};
+    case WriteEnd::Differs:
+        return {text(Text::WriteDiffersNote, l).arg(time), NoteTone::Failed,
+                differencesText(r.differences, l)};
+    case WriteEnd::PortFailed:
+        // Every item confirmed, the port gone during the read-back.
+        if (r.notWritten.empty())
+            return {text(Text::WriteUncheckedNote, l).arg(time), NoteTone::Caution,
+                    text(Text::ReadBackPortFailed, l)};
+        [[fallthrough]];
+    case WriteEnd::Cancelled:
+    case WriteEnd::Refused:
+        if (r.sentAnything()) {
+            QString note = text(Text::WriteEndedEarlyNote, l).arg(time, earlyEndCounts(r, l));
+            if (restore)
+                note += restoreOutcome(*restore, l);
+            return {note, NoteTone::Failed, earlyEndText(r, l)};
+        }
+        break;
+    case WriteEnd::NoBackup:
+    case WriteEnd::NeedsValues:
+        break;
+    }
+    return {text(Text::WriteNothingSentNote, l).arg(time), NoteTone::Caution, {}};
 }
 
-void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
-                 UnitRecording *recording) {
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l,
+                     const std::optional<CheckedWriteResult> &restore) {
+    const OutcomeNote note = outcomeNote(r, l, QTime::currentTime(), restore);
+    showNote(label, note.text, note.tone);
+    label->setToolTip(note.detail);
+}
+
+std::optional<CheckedWriteResult>
+reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
+            const CheckedWriteSteps &steps, const CheckedWriteResult &r, UnitRecording *recording) {
     if (link.isShutDown())
-        return;
+        return std::nullopt;
     if (r.end == WriteEnd::NoBackup)
-        return; // asked and answered No: nothing more to say
+        return std::nullopt; // asked and answered No: nothing more to say
     const bool early = endedEarly(r.end) && !r.notWritten.empty();
     // Something may have reached the controller: an item confirmed, or a frame of the one it
     // stopped at. A write that sent nothing has nothing to put back.
@@ -273,12 +328,12 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
     const bool sameUnit = link.port().isOpen() && link.port().connection() == r.on;
     if (!early || !r.backup || !touched || !sameUnit) {
         tellEnd(p, l, r, false);
-        return;
+        return std::nullopt;
     }
     const QString offer = earlyEndText(r, l) + QStringLiteral("\n\n") +
                           text(Text::RestoreOffer, l).arg(backupTimeText(r.backup->time));
     if (p.cautiousQuestion(offer, text(Text::WriteErrorTitle, l)) != PromptAnswer::Ok)
-        return;
+        return std::nullopt;
     CheckedWriteOptions o = used;
     o.backup = false; // the backup being put back is the record
     o.fromController.clear();
@@ -289,6 +344,7 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
         recording->recordRestore(back, r.backupPath);
     if (!link.isShutDown())
         tellEnd(p, l, back, true);
+    return back;
 }
 
 } // namespace qmx

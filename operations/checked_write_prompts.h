@@ -59,8 +59,9 @@ struct WriteContext {
 // where they differ; an early end or a write without read-back tells nothing.
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r);
 
-// Backup always; read-back as the operator set it.
-CheckedWriteOptions writeOptions(WriteContext &c);
+// Backup always, named with the unit's serial and what made it; read-back as the operator set
+// it.
+CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy);
 // Write without a backup? (Cancel unless the operator says otherwise), and Retry or Cancel after
 // three unconfirmed tries.
 CheckedWriteHooks promptingHooks(Prompter &p, Language l);
@@ -73,25 +74,30 @@ QString earlyEndText(const CheckedWriteResult &r, Language l);
 // was not asked.
 QString heldNowText(const CheckedWriteResult &r, Language l);
 
-// What a write leaves on the page where its progress was shown, with the time: written and
-// verified, written without a read-back, or a read-back that found other values (which stays
-// until the next write or read). Empty for any other end: a message said what.
+// What a write leaves on the page where its progress was shown, with the time, until the next
+// write or read: written and verified, written without a read-back, a read-back that found other
+// values, a write that ended early (how many items were confirmed, sent unconfirmed and not sent,
+// and how putting the backup back ended when it was tried), or nothing sent.
 struct OutcomeNote {
     QString text;
-    WriteNoteTone tone = WriteNoteTone::Verified;
+    NoteTone tone = NoteTone::Done;
+    QString detail; // the whole story, for the note's tooltip; empty when the note says it all
 };
-OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now);
-// Shows the outcome's note on `label`, or hides it.
-void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l);
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now,
+                        const std::optional<CheckedWriteResult> &restore = std::nullopt);
+// Shows the outcome's note on `label`.
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l,
+                     const std::optional<CheckedWriteResult> &restore = std::nullopt);
 
 // Tells the operator how the write ended, unless it ended complete, the operator ended it before
 // anything was sent, or the program is ending. After an early end, when the backup was read and
 // the port is still open, offers to write the backup's values of the write's items back, checked
-// the same
-// way, and tells how that ended. `used` and `steps` are what the write ran with; the putting back
-// is recorded in `recording` when given.
-void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
-                 UnitRecording *recording = nullptr);
+// the same way, and tells how that ended; that write's result, when it ran. `used` and `steps`
+// are what the write ran with; the putting back is recorded in `recording` when given.
+std::optional<CheckedWriteResult> reportWrite(Link &link, Prompter &p, Language l,
+                                              const CheckedWriteOptions &used,
+                                              const CheckedWriteSteps &steps,
+                                              const CheckedWriteResult &r,
+                                              UnitRecording *recording = nullptr);
 
 } // namespace qmx

@@ -24,7 +24,7 @@ void ConfigCommands::tell(const QString &text, const QString &title) {
 }
 
 void ConfigCommands::chooseFileAndSave() {
-    const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter));
+    const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter), {});
     if (!name.isEmpty())
         saveTo(name);
 }

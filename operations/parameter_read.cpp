@@ -6,7 +6,9 @@
 #include "prompts.h"
 #include "texts.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTime>
 
 namespace qmx {
 
@@ -30,6 +32,8 @@ void ParameterRead::start() {
 }
 
 void ParameterRead::run() {
+    m_applied = false;
+    emit started();
     try {
         // Function 3 goes out whenever function 1 was answered at its length with values the
         // page can take; the page changes only when both replies are good.
@@ -92,6 +96,7 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
         m_page.setPosition(*param, value);
     }
     m_page.setCheck1(params.check1);
+    m_applied = true;
     ControllerValues read;
     for (const auto &[item, value] : params.values)
         read.items[item] = value;
@@ -152,6 +157,16 @@ void ParameterRead::noReply() {
 void ParameterRead::finish() {
     m_c.read->setEnabled(true);
     m_c.write->setEnabled(true);
+    // The page says that the read happened even when no value changed.
+    if (m_c.writeNote && !m_link.isShutDown()) {
+        const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        if (m_applied)
+            showNote(m_c.writeNote, text(Text::ReadDoneNote, m_language).arg(time), NoteTone::Done);
+        else
+            showNote(m_c.writeNote, text(Text::ReadFailedNote, m_language).arg(time),
+                     NoteTone::Failed);
+        m_c.writeNote->setToolTip({});
+    }
     emit finished();
 }
 

@@ -117,6 +117,7 @@ SamplingCycle::Outcome SamplingCycle::show(Func f, const ReadResult &r) {
     if (f == Func::ReadCorrections) {
         m_correctionsLoaded = true;
         emit correctionsRead(w.values);
+        emit correctionFieldsRead(w.fields);
     } else {
         emit sourceRead(f == Func::ReadSource1 ? 1 : 2, w.values);
     }

@@ -65,6 +65,9 @@ signals:
     void delaysRead(const DelaysReply &delays);
     // The six corrections in item order 11..16; fewer when a field ended the reply early.
     void correctionsRead(const std::vector<std::uint16_t> &values);
+    // The same reply's six fields as the unit holds them, 0x8000 or more included (a blank
+    // unit's 0xFFFF): for a view that shows what was read and marks what no item takes.
+    void correctionFieldsRead(const std::vector<std::uint16_t> &fields);
     void statusRead(const StatusReply &status);
     // A reading this tick asked for did not come whole: no reply, a damaged one, a field of
     // 32768 or more, or the port failed while waiting for it.

@@ -95,6 +95,30 @@ struct BackupPlacing {
     bool done = false;
 };
 
+QString backupMadeByName(BackupMadeBy m) {
+    switch (m) {
+    case BackupMadeBy::PageWrite:
+        return QStringLiteral("page_write");
+    case BackupMadeBy::CorrectionWrite:
+        return QStringLiteral("correction_write");
+    case BackupMadeBy::CommandLine:
+        return QStringLiteral("cli_write");
+    case BackupMadeBy::Unknown:
+        break;
+    }
+    return {};
+}
+
+namespace {
+BackupMadeBy backupMadeByOf(const QString &name) {
+    for (const BackupMadeBy m :
+         {BackupMadeBy::PageWrite, BackupMadeBy::CorrectionWrite, BackupMadeBy::CommandLine})
+        if (name == backupMadeByName(m))
+            return m;
+    return BackupMadeBy::Unknown;
+}
+} // namespace
+
 QJsonObject backupToJson(const Backup &b) {
     QJsonArray items;
     QJsonArray corrections;
@@ -119,6 +143,10 @@ QJsonObject backupToJson(const Backup &b) {
                     {QStringLiteral("corrections"), corrections}};
     if (b.version)
         out.insert(QStringLiteral("version"), QString::number(*b.version / 10.0, 'f', 1));
+    if (!b.serial.isEmpty())
+        out.insert(QStringLiteral("serial"), b.serial);
+    if (b.madeBy != BackupMadeBy::Unknown)
+        out.insert(QStringLiteral("made_by"), backupMadeByName(b.madeBy));
     return out;
 }
 
@@ -132,6 +160,9 @@ std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
         return fail(BackupFault::NotOurs);
     Backup b;
     b.port = o.value(QStringLiteral("port")).toString();
+    // Both are newer than the format: a backup without them is as good.
+    b.serial = o.value(QStringLiteral("serial")).toString();
+    b.madeBy = backupMadeByOf(o.value(QStringLiteral("made_by")).toString());
     b.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     if (!b.time.isValid())
         return fail(BackupFault::NoTime);
@@ -280,7 +311,7 @@ QList<BackupEntry> BackupStore::list() const {
     for (const QString &name : names) {
         const QString path = m_dir + u'/' + name;
         if (const auto b = load(path, nullptr))
-            out.append({path, b->time, b->port, b->version});
+            out.append({path, b->time, b->port, b->version, b->serial, b->madeBy, b->values});
     }
     std::stable_sort(out.begin(), out.end(), [](const BackupEntry &a, const BackupEntry &b) {
         return a.time > b.time || (a.time == b.time && a.path > b.path);

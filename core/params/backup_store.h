@@ -15,11 +15,23 @@
 
 namespace qmx {
 
+// What wrote the values a backup keeps the controller's earlier values of.
+enum class BackupMadeBy : std::uint8_t {
+    Unknown,         // a backup from before this was kept, or another program's
+    PageWrite,       // the window's parameter page
+    CorrectionWrite, // the window's voltage corrections
+    CommandLine,     // qmx920-cli write
+};
+// "page_write", "correction_write", "cli_write", "" for Unknown: the backup file's made_by.
+QString backupMadeByName(BackupMadeBy m);
+
 struct Backup {
     ControllerValues values;       // items 1 to 19 as read before the write
     QString port;                  // "COM3"
     QDateTime time;                // when it was read
     std::optional<quint8> version; // the controller's software version times ten, when known
+    QString serial;                // the unit's serial as the operator gave it; empty: none
+    BackupMadeBy madeBy = BackupMadeBy::Unknown;
     bool operator==(const Backup &) const = default;
 };
 
@@ -48,7 +60,8 @@ struct BackupProblem {
     bool operator==(const BackupProblem &) const = default;
 };
 
-// Items by number with their names, the corrections, the version, the port and the time.
+// Items by number with their names, the corrections, the version, the port, the time, and the
+// unit's serial and what made the backup when known.
 QJsonObject backupToJson(const Backup &b);
 // nullopt, with the reason in `why`, for anything that is not such an object.
 std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why);
@@ -60,6 +73,9 @@ struct BackupEntry {
     QDateTime time;
     QString port;
     std::optional<quint8> version;
+    QString serial;
+    BackupMadeBy madeBy = BackupMadeBy::Unknown;
+    ControllerValues values;
 };
 
 struct BackupPlacing; // a backup on its way from its bytes on disk to its name

@@ -112,30 +112,30 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         if (i < steps.items.size() && underWay && frames.seen())
             r.sentNotConfirmed = std::pair{steps.items[i], *underWay};
     };
+    // The backup read is kept as a file just before the first frame goes out; false when it
+    // could not be and the operator chose not to write without it.
+    const auto keepBackup = [&] {
+        if (!r.backup || !options.backup || !options.store)
+            return true;
+        BackupProblem why;
+        r.backupPath = options.store->save(*r.backup, &why);
+        if (!r.backupPath.isEmpty())
+            return true;
+        r.backupProblem = why;
+        // A backup that could not be kept is no backup: the same question as for a failed read.
+        // The values read still serve the hidden items.
+        if (hooks.backupFailed)
+            hooks.backupFailed({std::nullopt, options.store->dir(), why});
+        return hooks.writeWithoutBackup && hooks.writeWithoutBackup();
+    };
     r.on = link.port().connection();
     try {
         const bool readFirst = options.backup || !options.fromController.empty();
         if (readFirst) {
             const ValuesRead before = readControllerValues(link, options.backupCorrections);
             if (before.values) {
-                r.backup = Backup{*before.values, options.port, QDateTime::currentDateTime(),
-                                  options.version};
-                if (options.backup && options.store) {
-                    BackupProblem why;
-                    r.backupPath = options.store->save(*r.backup, &why);
-                    if (r.backupPath.isEmpty())
-                        r.backupProblem = why;
-                    // A backup that could not be kept is no backup: the same question as for a
-                    // failed read. The values read still serve the hidden items.
-                    if (r.backupPath.isEmpty() && hooks.backupFailed)
-                        hooks.backupFailed({std::nullopt, options.store->dir(), why});
-                    if (r.backupPath.isEmpty() &&
-                        (!hooks.writeWithoutBackup || !hooks.writeWithoutBackup())) {
-                        r.end = WriteEnd::NoBackup;
-                        notWrittenFrom(r, steps, 0);
-                        return r;
-                    }
-                }
+                r.backup = Backup{*before.values,  options.port,   QDateTime::currentDateTime(),
+                                  options.version, options.serial, options.madeBy};
             } else {
                 r.backupFailedAt = before.failedAt;
                 r.backupFault = before.fault;
@@ -193,6 +193,11 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 r.refusal = value.refusal;
                 notWrittenFrom(r, steps, i);
                 readHeldAfterEarlyEnd(link, steps, r);
+                return r;
+            }
+            if (i == 0 && !keepBackup()) {
+                r.end = WriteEnd::NoBackup;
+                notWrittenFrom(r, steps, 0);
                 return r;
             }
             underWay = value.value;

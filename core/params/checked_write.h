@@ -36,9 +36,13 @@ struct CheckedWriteOptions {
     // Items sent as the backup read found them rather than as take() gives them (the hidden items
     // of a page never read from this controller). They need the read before the write.
     std::set<std::uint8_t> fromController;
-    BackupStore *store = nullptr;  // where the backup goes; none: it is read but not kept
+    // Where the backup goes; none: it is read but not kept. It is kept only once the write's
+    // first frame is about to go out: a write that sends nothing leaves no backup behind.
+    BackupStore *store = nullptr;
     QString port;                  // "COM3", for the backup
     std::optional<quint8> version; // the controller's software version times ten, when known
+    QString serial;                // the unit's serial, for the backup; empty: none given
+    BackupMadeBy madeBy = BackupMadeBy::Unknown;
 };
 
 // Why a write has no backup: the read that got no usable answer, or the file that could not be
@@ -101,7 +105,7 @@ struct CheckedWriteResult {
     // out on it. Whoever answers on a later one may be another unit.
     Connection on = 0;
     std::optional<Backup> backup;               // what the controller held before, when it was read
-    QString backupPath;                         // where it was kept
+    QString backupPath; // where it was kept; empty when not kept (also when nothing went out)
     std::optional<BackupProblem> backupProblem; // why it could not be kept
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     ReadFault backupFault = ReadFault::NoReply; // and what came instead of its reply

@@ -70,6 +70,8 @@ const std::vector<std::uint8_t> &fileItems();
 constexpr std::uint8_t PriorityItem = 1, AcSystemItem = 2, GenContactItem = 3, MissPhaseItem = 19;
 // The voltage limits, which the trends and the report draw as lines.
 constexpr std::uint8_t OverVoltageItem = 9, UnderVoltageItem = 10;
+// With the limits, what tells one unit's backup from another's at a glance.
+constexpr std::uint8_t SwitchDelayItem = 17;
 constexpr int CorrectionCount = 6;
 constexpr std::uint8_t FirstCorrectionItem = 11; // 1A; 1B..2C follow as 12..16
 

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -426,16 +427,22 @@ private slots:
         QCOMPARE(sentFramesSizes(rig), QList<int>{6});
     }
 
-    // The backups newest first; one loads into the page (all of it or nothing), or is compared.
+    // The backups newest first, told apart by the unit's serial, what made each and a few
+    // values; one loads into the page (all of it or nothing), or is compared.
     void backupsListLoadAndCompare() {
         ToolsRig rig;
         BackupStore &store = rig.form->writeContext().store;
         const QDateTime t0(QDate(2024, 6, 3), QTime(9, 15, 0));
         BackupProblem why;
         QVERIFY(!store.save(backupWith(t0, 12), &why).isEmpty());
-        QVERIFY(!store.save(backupWith(t0.addSecs(3600), std::nullopt), &why).isEmpty());
+        Backup another = backupWith(t0.addSecs(3600), std::nullopt);
+        another.serial = QStringLiteral("ATS-0815");
+        another.madeBy = BackupMadeBy::CorrectionWrite;
+        another.values.items[OverVoltageItem] = 255;
+        QVERIFY(!store.save(another, &why).isEmpty());
         Backup bad = backupWith(t0.addSecs(60), 12);
         bad.values.items[6] = 0; // a delay the page cannot take
+        bad.madeBy = BackupMadeBy::CommandLine;
         QVERIFY(!store.save(bad, &why).isEmpty());
 
         rig.action("Menu_Backups")->trigger();
@@ -443,10 +450,18 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->objectName(), QStringLiteral("Backups_Form"));
         const auto *table = list->findChild<QTableWidget *>(QStringLiteral("Backups_Table"));
-        QCOMPARE(headings(table), (QStringList{"Time", "Port", "Version"}));
-        QCOMPARE(cells(table), (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "unknown"},
-                                                   {"2024-06-03 09:16:00", "COM1", "1.2"},
-                                                   {"2024-06-03 09:15:00", "COM1", "1.2"}}));
+        QCOMPARE(headings(table), (QStringList{"Time", "Port", "Serial", "Made by", "Version",
+                                               "over voltage", "under voltage", "Switch delay"}));
+        QCOMPARE(cells(table),
+                 (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "ATS-0815", "correction write",
+                                      "unknown", "255 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:16:00", "COM1", "", "command-line write",
+                                      "1.2", "280 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:15:00", "COM1", "", "unknown", "1.2", "280 V",
+                                      "160 V", "4 s"}}));
+        // Every value of a backup is at hand in its row's tooltip.
+        QVERIFY2(table->item(0, 0)->toolTip().contains(QStringLiteral("Over Close Delay: 3.3 s")),
+                 qPrintable(table->item(0, 0)->toolTip()));
 
         // The one with a value the page cannot take changes nothing.
         list->table()->selectRow(1);
@@ -617,9 +632,10 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, button);
         ToolsRig rig{std::uint8_t(lang)};
+        // Typed: a start value no controller gave would not go out.
         for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
                                 "volt2b_corr", "volt2c_corr"})
-            rig.w<QLineEdit>(QString::fromLatin1(box))->setText(QStringLiteral("220"));
+            rig.w<QLineEdit>(QString::fromLatin1(box))->setText(QStringLiteral("221"));
         rig.form->writeContext().verify = true;
         bool written = false;
         rig.peer.onFrame = [&written](const QByteArray &frame) {
@@ -650,6 +666,48 @@ private slots:
         QCOMPARE(notes.seen(), QStringList{note});
         QVERIFY(!notes.shown());
         QVERIFY(!rig.prompter.messages().isEmpty());
+    }
+
+    // A parameter read says "Reading the controller…" while it runs (past half a second), and
+    // leaves a note with its time, also when no value changed; a failed one says so.
+    void parameterReadShowsProgressAndLeavesANote_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QColor>("colour");
+        QTest::addRow("English") << 1 << true << "Reading the controller…"
+                                 << "Read " << QColor(0, 128, 0);
+        QTest::addRow("Chinese") << 0 << true << "正在读取控制器…"
+                                 << "已读入 " << QColor(0, 128, 0);
+        // Over after the first request's 400 ms: too short for the progress note.
+        QTest::addRow("no answer") << 1 << false << ""
+                                   << "Read failed " << QColor(192, 0, 0);
+    }
+    void parameterReadShowsProgressAndLeavesANote() {
+        QFETCH(int, lang);
+        QFETCH(bool, answered);
+        QFETCH(QString, progress);
+        QFETCH(QString, note);
+        QFETCH(QColor, colour);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.form->showParamPage();
+        if (!answered)
+            rig.peer.script = [](const QByteArray &) { return std::optional<QByteArray>(""); };
+        NoteWatch notes(*rig.form);
+        auto *read = rig.w<QPushButton>("Read_Command");
+        read->click();
+        QTRY_VERIFY_WITH_TIMEOUT(read->isEnabled(), 10000);
+        QCOMPARE(notes.seen(), progress.isEmpty() ? QStringList() : QStringList{progress});
+        QVERIFY(!notes.shown());
+        auto *shown = rig.w<QLabel>("Write_Result_Label");
+        QVERIFY(!shown->isHidden());
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(note) +
+                                    QStringLiteral("\\d\\d:\\d\\d:\\d\\d"))
+                     .match(shown->text())
+                     .hasMatch(),
+                 qPrintable(shown->text()));
+        QCOMPARE(shown->palette().color(QPalette::WindowText), colour);
     }
 
     void noBackupsYet() {

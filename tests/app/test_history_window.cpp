@@ -402,6 +402,14 @@ private slots:
         // A field holding a comma is quoted.
         QVERIFY2(lines[3].contains(",\"line3, final.Qcf\","), lines[3].constData());
         QCOMPARE(rig.prompter.dialogFilters().last(), QStringLiteral("CSV files (*.csv)|*.csv"));
+        // The dialog offered a name for the day, and the end says where the file went.
+        QVERIFY2(rig.prompter.suggestedNames().last().endsWith(
+                     QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("_history.csv")),
+                 qPrintable(rig.prompter.suggestedNames().last()));
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().last().text,
+                 QStringLiteral("Exported to \"%1\".").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("History"));
     }
 
     void exportToAFolderSaysSoAndWritesNothing() {

@@ -352,7 +352,10 @@ private slots:
             rig.model.setItem(item, value);
         const ControllerValues held = rig.held(true);
         const QDateTime started = QDateTime::currentDateTime();
-        const CheckedWriteResult r = rig.run();
+        CheckedWriteOptions options = rig.options();
+        options.serial = QStringLiteral("SN-0042");
+        options.madeBy = BackupMadeBy::PageWrite;
+        const CheckedWriteResult r = rig.run(stepsOf(parameterItems(), PageValues), options);
         QCOMPARE(r.end, WriteEnd::Verified);
         QCOMPARE(held.items.at(9), 250);
         QCOMPARE(rig.model.item(9), 300); // the write changed it
@@ -368,6 +371,8 @@ private slots:
         QCOMPARE(loaded->values, held);
         QCOMPARE(loaded->port, QStringLiteral("COM1"));
         QCOMPARE(loaded->version, std::optional<quint8>(23));
+        QCOMPARE(loaded->serial, QStringLiteral("SN-0042"));
+        QCOMPARE(loaded->madeBy, BackupMadeBy::PageWrite);
         QVERIFY(qAbs(loaded->time.secsTo(started)) <= 5);
         QCOMPARE(*loaded, *r.backup);
 
@@ -377,6 +382,8 @@ private slots:
         const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         QCOMPARE(o.value(QStringLiteral("port")).toString(), QStringLiteral("COM1"));
         QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("2.3"));
+        QCOMPARE(o.value(QStringLiteral("serial")).toString(), QStringLiteral("SN-0042"));
+        QCOMPARE(o.value(QStringLiteral("made_by")).toString(), QStringLiteral("page_write"));
         const QJsonArray items = o.value(QStringLiteral("items")).toArray();
         QCOMPARE(items.size(), 11);
         const QJsonObject over = items.at(6).toObject();
@@ -517,7 +524,8 @@ private slots:
     }
 
     // A blank unit (every field 0xFF): items kept from it that hold no valid number are asked
-    // for before anything is sent; unanswered, nothing is. The backup keeps the raw numbers.
+    // for before anything is sent; unanswered, nothing is, and no backup is left behind. The
+    // backup of a write that goes ahead keeps the raw numbers.
     void blankUnitAsksForItemsKeptFromIt_data() {
         QTest::addColumn<bool>("given");
         QTest::addRow("not given") << false;
@@ -544,18 +552,21 @@ private slots:
             runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), o, h);
         // Each with what the unit holds: the one-byte fields of a blank unit read 255.
         QCOMPARE(asked, (std::vector<UnknownItem>{{PriorityItem, 0xFF}, {GenContactItem, 0xFF}}));
-        const auto kept = rig.store.load(r.backupPath, nullptr);
-        QVERIFY(kept);
-        QCOMPARE(kept->values.at(UnderVoltageItem), 0xFFFF);
-        QCOMPARE(kept->values.at(PriorityItem), 0xFF);
         const auto writes = std::count_if(rig.port.sent().begin(), rig.port.sent().end(),
                                           [](const auto &s) { return isWrite(s.bytes); });
         if (!given) {
             QCOMPARE(r.end, WriteEnd::NeedsValues);
             QCOMPARE(r.neededItems, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
             QCOMPARE(writes, 0);
+            QVERIFY(r.backupPath.isEmpty());
+            QVERIFY(rig.store.list().isEmpty());
+            QCOMPARE(r.backup->values.at(PriorityItem), 0xFF); // read, not kept
             return;
         }
+        const auto kept = rig.store.load(r.backupPath, nullptr);
+        QVERIFY(kept);
+        QCOMPARE(kept->values.at(UnderVoltageItem), 0xFFFF);
+        QCOMPARE(kept->values.at(PriorityItem), 0xFF);
         QCOMPARE(r.end, WriteEnd::Verified);
         QCOMPARE(rig.model.item(PriorityItem), 3);
         QCOMPARE(rig.model.item(GenContactItem), 1);

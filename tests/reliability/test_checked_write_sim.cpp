@@ -171,7 +171,10 @@ private slots:
                  QStringLiteral("Every item was written and confirmed by the controller, but the "
                                 "read-back after the write got no usable answer: written, not "
                                 "verified."));
-        QVERIFY(tool.note()->isHidden());
+        // The page keeps saying so once the message is gone.
+        QVERIFY(!tool.note()->isHidden());
+        QVERIFY2(tool.note()->text().startsWith(QStringLiteral("Written, not verified ")),
+                 qPrintable(tool.note()->text()));
     }
 
     // Every echo comes back damaged (a lost echo): the first item goes out, the controller keeps
@@ -199,7 +202,11 @@ private slots:
             qPrintable(end));
         QVERIFY2(end.contains(QStringLiteral("Write the backup taken before this write")),
                  qPrintable(end));
-        QVERIFY(tool.note()->isHidden());
+        QVERIFY(!tool.note()->isHidden());
+        QVERIFY2(tool.note()->text().startsWith(QStringLiteral("Write ended early ")) &&
+                     tool.note()->text().endsWith(
+                         QStringLiteral(": 0 items confirmed, 1 unconfirmed, 10 not sent")),
+                 qPrintable(tool.note()->text()));
     }
 
     // The simulator is killed as the frame of the under-voltage limit goes out: that item was
