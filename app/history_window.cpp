@@ -469,12 +469,10 @@ void HistoryWindow::showRecord() {
 bool HistoryWindow::exportCsv(const QString &path) {
     // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
     // garbles the Chinese.
-    QString csv = recordCsvHeader() + u'
-';
+    QString csv = recordCsvHeader() + u'\n';
     for (const FoundRecord &found : m_records)
         for (const QString &row : recordCsvRows(found.record))
-            csv += row + u'
-';
+            csv += row + u'\n';
     const QByteArray bytes = utf8ByteOrderMark() + csv.toUtf8();
     const bool saved =
         writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
