@@ -116,7 +116,7 @@ fi
 {
     echo "## Test plan: one plan on 1, 8 and 32 controllers at once"
     echo
-    echo "$(bench_measured "$0" "$@")"
+    bench_measured "$0" "$@"
     echo "($(bench_machine)): \`qmx920-cli test plan.yaml --com 1-N --answers yes --json\` against"
     echo "\`qmx920-sim --paced\` (9600 baud 8N2, each answer at the line rate; switches follow a"
     echo "command at once), the plan below with a golden \`.Qcf\` read from COM1. $runs runs for each"
