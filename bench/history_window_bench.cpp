@@ -1,8 +1,9 @@
 // History window benchmark. `--fill PATH --count N`: a local records store of N records, made by
 // the records benchmark's fill. `--open PATH --opens K`: the History window opened K times on that
 // store, in this fresh process: the time from the window's making to its first rows in its list
-// (its `searched` signal with rows in the table), and this process's resident memory before the
-// first opening, with the window open, and after each closing. Prints Markdown table rows.
+// (its `searched` signal with rows in the table) and to the list's first paint after that, and
+// this process's resident memory before the first opening, with the window open, and after each
+// closing. Prints Markdown table rows.
 
 #include "history_window.h"
 #include "logging_prompter.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QTableWidget>
@@ -42,12 +44,35 @@ double mb(long kb) {
 }
 
 struct Opening {
-    qint64 ns = 0;
+    qint64 rowsNs = 0;  // to the `searched` signal, the first page's rows in the list
+    qint64 paintNs = 0; // to the list's first paint after that: the rows on the screen
     long openKb = 0, closedKb = 0;
     int rows = 0;
 };
 
-// Makes and shows the window and waits, at most `boundMs`, for its first rows; then closes it.
+// Quits `loop` at the first paint of the watched widget once armed.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(const QElapsedTimer &clock, QEventLoop &loop) : m_clock(clock), m_loop(loop) {}
+    bool armed = false;
+    qint64 atNs = -1;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (armed && atNs < 0 && e->type() == QEvent::Paint) {
+            atNs = m_clock.nsecsElapsed();
+            m_loop.quit();
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QEventLoop &m_loop;
+};
+
+// Makes and shows the window and waits, at most `boundMs`, for its first rows and their paint;
+// then closes it.
 std::optional<Opening> openOnce(const HistorySource &source, LoggingPrompter &prompter,
                                 int boundMs) {
     Opening o;
@@ -55,17 +80,26 @@ std::optional<Opening> openOnce(const HistorySource &source, LoggingPrompter &pr
     t.start();
     auto *window = new HistoryWindow(source, prompter, Language::English);
     QEventLoop loop;
-    QObject::connect(window, &HistoryWindow::searched, &loop, &QEventLoop::quit);
+    FirstPaint paint(t, loop);
+    window->recordTable()->viewport()->installEventFilter(&paint);
+    QObject::connect(window, &HistoryWindow::searched, &loop, [&] {
+        o.rowsNs = t.nsecsElapsed();
+        paint.armed = true;
+        loop.quit();
+    });
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     bound.start(boundMs);
     window->show();
     loop.exec();
-    o.ns = t.nsecsElapsed();
     o.rows = window->recordTable()->rowCount();
-    if (!bound.isActive() || o.rows == 0 || window->records().empty()) {
-        std::fprintf(stderr, "the History window showed %d rows within %d ms\n", o.rows, boundMs);
+    if (bound.isActive() && o.rows > 0 && paint.atNs < 0)
+        loop.exec(); // to the paint
+    o.paintNs = paint.atNs;
+    if (!bound.isActive() || o.rows == 0 || window->records().empty() || o.paintNs < 0) {
+        std::fprintf(stderr, "the History window showed %d rows (%s) within %d ms\n", o.rows,
+                     o.paintNs < 0 ? "not painted" : "painted", boundMs);
         delete window;
         return std::nullopt;
     }
@@ -113,28 +147,32 @@ int open(const QString &path, int records, int opens) {
         std::fprintf(stderr, "the resident memory cannot be read from /proc/self/status\n");
         return 1;
     }
-    std::vector<qint64> first, again;
+    std::vector<qint64> firstRows, firstPaint, againRows, againPaint;
     std::vector<long> openKb, closedKb;
     int rows = 0;
     for (int i = 0; i < opens; ++i) {
         const auto o = openOnce(source, prompter, 60000);
         if (!o)
             return 1;
-        (i == 0 ? first : again).push_back(o->ns);
+        (i == 0 ? firstRows : againRows).push_back(o->rowsNs);
+        (i == 0 ? firstPaint : againPaint).push_back(o->paintNs);
         openKb.push_back(o->openKb);
         closedKb.push_back(o->closedKb);
         rows = o->rows;
     }
-    printTimeRow(QStringLiteral("History window: made and shown to its first %1 rows, the "
-                                "process's first opening")
-                     .arg(rows),
-                 records, first, 1000);
-    if (!again.empty())
-        printTimeRow(
-            QStringLiteral("History window: the same, opened again (%1 times)").arg(again.size()),
-            records, again, 1000);
+    const QString opening = QStringLiteral("History window, the process's first opening");
+    const QString reopening = QStringLiteral("History window opened again (%1 times)");
+    const QString toRows = QStringLiteral("%1: made and shown to its first %2 rows in the list");
+    const QString toPaint = QStringLiteral("%1: to the list's first paint with those rows");
+    printTimeRow(toRows.arg(opening).arg(rows), records, firstRows, 1000);
+    printTimeRow(toPaint.arg(opening), records, firstPaint, 1000);
+    if (!againRows.empty()) {
+        printTimeRow(toRows.arg(reopening.arg(againRows.size())).arg(rows), records, againRows,
+                     1000);
+        printTimeRow(toPaint.arg(reopening.arg(againRows.size())), records, againPaint, 1000);
+    }
     printMemoryRow(QStringLiteral("Resident memory before the first opening"), records, {beforeKb});
-    printMemoryRow(QStringLiteral("Resident memory with the window open, its first rows shown"),
+    printMemoryRow(QStringLiteral("Resident memory with the window open, its first rows painted"),
                    records, openKb);
     printMemoryRow(QStringLiteral("Resident memory after the window closed"), records, closedKb);
     printMemoryRow(QStringLiteral("Peak resident memory of the process"), records,
