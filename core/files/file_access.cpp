@@ -62,7 +62,7 @@ QString makeFolder(const QString &path) {
         return S_ISDIR(st.st_mode) ? QString() : systemReasonFor(ENOTDIR);
     // The folders above first; the system's reason for the first that cannot be made.
     if (const qsizetype slash = path.lastIndexOf(u'/'); slash > 0)
-        if (const QString above = makeFolder(path.left(slash)); !above.isEmpty())
+        if (QString above = makeFolder(path.left(slash)); !above.isEmpty())
             return above;
     if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
         return systemReasonFor(errno);
