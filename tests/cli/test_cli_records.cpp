@@ -5,6 +5,7 @@
 // exactly; history with the shared database away shows this machine's records, the waiting ones
 // marked, and says why after them. Each test keeps its records in a folder of its own.
 
+#include "json_lines.h"
 #include "record_store.h"
 #include "recorder.h"
 
@@ -37,16 +38,7 @@ QString deviceOf(int com) {
         .symLinkTarget();
 }
 
-QList<QJsonObject> jsonLines(const QByteArray &text) {
-    QList<QJsonObject> out;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonDocument d = QJsonDocument::fromJson(line);
-        out << (d.isObject() ? d.object() : QJsonObject{{"not_json", QString::fromUtf8(line)}});
-    }
-    return out;
-}
+using qmx::test::jsonLines;
 
 // A diff's status: the simulators hold what earlier tests wrote, the same or not.
 bool compared(int exitCode) {

@@ -2,6 +2,8 @@
 // fixture). COM1 to COM4 are units on a test fixture whose voltages each case sets on their
 // control sockets; COM5 keeps item 9 ten volts below what it echoes; COM6 never answers.
 
+#include "json_lines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -68,16 +70,7 @@ struct Frozen {
     }
 };
 
-QList<QJsonObject> jsonLines(const QByteArray &text) {
-    QList<QJsonObject> out;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonDocument d = QJsonDocument::fromJson(line);
-        out << (d.isObject() ? d.object() : QJsonObject{{"not_json", QString::fromUtf8(line)}});
-    }
-    return out;
-}
+using qmx::test::jsonLines;
 
 struct Run {
     int exitCode = -1;
