@@ -1,6 +1,7 @@
 #include "checked_write.h"
 
 #include "item_write.h"
+#include "read_check.h"
 
 namespace qmx {
 
@@ -22,18 +23,14 @@ std::optional<ControllerValues> readHeld(Link &link, const std::vector<std::uint
     for (std::uint8_t item : items)
         (isCorrectionItem(item) ? corrections : parameters) = true;
     ControllerValues held;
-    using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
-    const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
-                                             {Func::ReadParams, &paramsValues},
-                                             {Func::ReadCorrections, &correctionValues}};
-    for (const auto &[f, decode] : reads) {
+    for (const Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadCorrections}) {
         if (!(f == Func::ReadCorrections ? corrections : parameters))
             continue;
         const ReadResult read = link.read(f, Link::DataWaitMs);
-        const auto values = read.accepted() ? decode(byteSpan(read.reply)) : std::nullopt;
-        if (!values)
+        const ReplyValues values = decodeValues(f, byteSpan(read.reply));
+        if (!read.accepted() || !values.whole() || values.emptyField)
             return std::nullopt;
-        held.items.insert(values->items.begin(), values->items.end());
+        held.items.insert(values.values.items.begin(), values.values.items.end());
     }
     return held;
 }
@@ -233,15 +230,14 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             if (!wanted)
                 continue;
             const ReadResult read = link.read(f, Link::DataWaitMs);
-            const auto values =
-                read.accepted() ? heldValues(f, byteSpan(read.reply)) : std::nullopt;
-            if (!values) {
+            const ReplyValues values = decodeValues(f, byteSpan(read.reply));
+            if (!read.accepted() || !values.whole()) {
                 r.end = WriteEnd::NotVerified;
                 r.readBackFailedAt = f;
                 r.readBackFault = readFault(read);
                 return r;
             }
-            after.items.insert(values->items.begin(), values->items.end());
+            after.items.insert(values.values.items.begin(), values.values.items.end());
         }
         r.readBack = after;
         r.differences = differences(r.written, after);
