@@ -24,10 +24,10 @@ ValuesRead readControllerValues(Link &link, bool withCorrections) {
     return out;
 }
 
-std::vector<Difference> differences(const std::vector<std::pair<std::uint8_t, quint16>> &sent,
-                                    const ControllerValues &held) {
+std::vector<Difference> differences(const ControllerValues &sent, const ControllerValues &held) {
     std::vector<Difference> out;
-    for (const auto &[item, value] : sent) {
+    for (const std::uint8_t item : inWriteOrder(sent)) {
+        const auto value = quint16(sent.items.at(item));
         const auto it = held.items.find(item);
         if (it == held.items.end())
             out.push_back({item, value, std::nullopt});

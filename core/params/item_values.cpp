@@ -2,6 +2,15 @@
 
 namespace qmx {
 
+std::vector<std::uint8_t> inWriteOrder(const ControllerValues &v) {
+    std::vector<std::uint8_t> out;
+    for (const bool corrections : {false, true})
+        for (const auto &[item, value] : v.items)
+            if (isCorrection(item) == corrections)
+                out.push_back(item);
+    return out;
+}
+
 std::pair<int, int> heldRange(std::uint8_t item) {
     const ItemInfo &row = itemInfo(item);
     if (row.control == Control::CheckBox)

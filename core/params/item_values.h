@@ -25,6 +25,10 @@ struct ControllerValues {
     bool operator==(const ControllerValues &) const = default;
 };
 
+// The record's items in the order a write sends them: the parameters, then the corrections, each
+// in item order.
+std::vector<std::uint8_t> inWriteOrder(const ControllerValues &v);
+
 // A number the controller holds that its item cannot take.
 struct HeldOutOfRange {
     std::uint8_t item = 0;
