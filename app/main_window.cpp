@@ -92,10 +92,9 @@ namespace {
 
 void showCaptions(MainWindow &w, Language l) {
     for (const ui::Caption &c : ui::mainCaptions()) {
-        const QString name = QString::fromUtf8(c.name);
-        QObject *o = name == w.objectName() ? &w : w.control<QObject>(name);
+        QObject *o = c.name == w.objectName() ? &w : w.control<QObject>(c.name);
         if (o)
-            ui::setCaption(o, QString::fromUtf8(l == Language::English ? c.en : c.zh));
+            ui::setCaption(o, l == Language::English ? c.en : c.zh);
     }
 }
 
