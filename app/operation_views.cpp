@@ -77,7 +77,10 @@ OperationViews operationViews(const ui::Controls &made, std::span<const ItemInfo
     // names.
     p.items = items;
     const std::span<const ui::PageRow> rows = ui::pageRows();
-    if (rows.size() != ScrollParamCount)
+    const auto bars = std::count_if(items.begin(), items.end(), [](const ItemInfo &r) {
+        return r.control == Control::ScrollBar;
+    });
+    if (rows.size() != ScrollParamCount || std::size_t(bars) != ScrollParamCount)
         throw std::logic_error("the page has a row for each scroll-bar item");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto item = std::find_if(items.begin(), items.end(), [&](const ItemInfo &r) {

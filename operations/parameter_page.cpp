@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 namespace qmx {
 
@@ -26,7 +27,8 @@ ScrollParam paramAt(std::size_t i) {
 // of the write, but "restore" puts back their defaults too.
 constexpr std::array<const char *, 3> testPageDelayDefaults{"10", "10", "30"};
 
-// Orders in which the preset sets move the scroll bars, named by the bars they move.
+// Orders in which the preset sets move the scroll bars, named by the bars they move. A row the
+// design does not name comes after them, in page order (allRows).
 constexpr std::array defaultOrder{ScrollParam::SwitchDelay, ScrollParam::Abnormal2,
                                   ScrollParam::Abnormal1,   ScrollParam::StopDelay,
                                   ScrollParam::OverVolt,    ScrollParam::BelowVolt,
@@ -39,6 +41,14 @@ constexpr std::array presetOrder{ScrollParam::Abnormal2, ScrollParam::Abnormal1,
 constexpr std::array displayOrder{
     ScrollParam::Abnormal1, ScrollParam::Abnormal2,   ScrollParam::StopDelay, ScrollParam::OverVolt,
     ScrollParam::BelowVolt, ScrollParam::SwitchDelay, ScrollParam::OverClose};
+
+template <std::size_t N> std::vector<ScrollParam> allRows(const std::array<ScrollParam, N> &named) {
+    std::vector<ScrollParam> out(named.begin(), named.end());
+    for (std::size_t i = 0; i < ScrollParamCount; ++i)
+        if (std::find(named.begin(), named.end(), paramAt(i)) == named.end())
+            out.push_back(paramAt(i));
+    return out;
+}
 
 } // namespace
 
@@ -261,9 +271,9 @@ void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
 void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
         m_c.testPageDelays[i]->setText(QString::fromLatin1(testPageDelayDefaults[i]));
-    for (ScrollParam p : displayOrder)
+    for (ScrollParam p : allRows(displayOrder))
         setDisplay(p, QString::number(*row(p).factory));
-    for (ScrollParam p : defaultOrder)
+    for (ScrollParam p : allRows(defaultOrder))
         setPosition(p, *row(p).factory);
     setCheck1(*itemInfo(MissPhaseItem).factory);
     setAcIndex(*itemInfo(AcSystemItem).factory);
@@ -275,9 +285,9 @@ void ParameterPage::applySet(bool maximum) {
     const auto end = [this, maximum](ScrollParam p) {
         return maximum ? row(p).max : row(p).min;
     };
-    for (ScrollParam p : displayOrder)
+    for (ScrollParam p : allRows(displayOrder))
         setDisplay(p, QString::number(end(p)));
-    for (ScrollParam p : presetOrder)
+    for (ScrollParam p : allRows(presetOrder))
         setPosition(p, end(p));
 }
 

@@ -124,14 +124,16 @@ private slots:
         QCOMPARE(shipped.caption(QStringLiteral("max_") + bar), QString::number(real.max));
     }
 
-    // A page row whose item the table does not show as a bar of that row is a fault of the
-    // tables, found when the page is made rather than as a bar bound to the wrong item.
+    // A page row whose item the table does not show as a bar of that row, or a bar item without
+    // a page row, is a fault of the tables, found when the page is made rather than as a bar
+    // bound to the wrong item or to none.
     void aRowWithoutItsItemIsRefused_data() {
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("pageRow");
         QTest::addColumn<qmx::Control>("control");
         QTest::addRow("another row") << 18 << 6 << qmx::Control::ScrollBar;
         QTest::addRow("not a bar") << 9 << 5 << qmx::Control::Hidden;
+        QTest::addRow("a bar without a page row") << 19 << 7 << qmx::Control::ScrollBar;
     }
     void aRowWithoutItsItemIsRefused() {
         QFETCH(int, item);
