@@ -118,7 +118,8 @@ constexpr auto start = std::to_array<CaptionText>({
 std::vector<Caption> shown(std::span<const CaptionText> rows) {
     std::vector<Caption> out;
     for (const CaptionText &r : rows)
-        out.push_back({QString::fromUtf8(r.name), QString::fromUtf8(r.zh), QString::fromUtf8(r.en)});
+        out.push_back(
+            {QString::fromUtf8(r.name), QString::fromUtf8(r.zh), QString::fromUtf8(r.en)});
     return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The windows' captions in both languages, by the control's object name: the one place a
-// control's text is written (the parameter rows' are made from their items, page_rows.cpp). The main window shows the Chinese column once it is built, and the
-// English column when English was chosen; the start window shows the column of the language
-// selected in it.
+// control's text is written (the parameter rows' are made from their items, page_rows.cpp). The
+// main window shows the Chinese column once it is built, and the English column when English was
+// chosen; the start window shows the column of the language selected in it.
 
 #include "items.h"
 

@@ -83,11 +83,9 @@ OperationViews operationViews(const ui::Controls &made, std::span<const ItemInfo
     if (rows.size() != ScrollParamCount || std::size_t(bars) != ScrollParamCount)
         throw std::logic_error("the page has a row for each scroll-bar item");
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto item = std::find_if(items.begin(), items.end(), [&](const ItemInfo &r) {
-            return r.item == rows[i].item;
-        });
-        if (item == items.end() || item->control != Control::ScrollBar ||
-            item->pageRow != int(i))
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const ItemInfo &r) { return r.item == rows[i].item; });
+        if (item == items.end() || item->control != Control::ScrollBar || item->pageRow != int(i))
             throw std::logic_error("the item table has no scroll row " + std::to_string(i) +
                                    " for item " + std::to_string(rows[i].item));
         p.scrollBars[i] = find<QScrollBar>(made, rows[i].bar);

@@ -42,8 +42,8 @@ constexpr unsigned ParamDisplay = Border | Centre | Opaque;
 constexpr std::uint32_t Orange = 0x000080FF; // the displays' text
 
 // The controls of one row; the captions' names are kept by the caller for as long as the layout.
-void addRow(std::vector<Control> &out, const PageRow &r, int top, const char *unit,
-            const char *min, const char *max) {
+void addRow(std::vector<Control> &out, const PageRow &r, int top, const char *unit, const char *min,
+            const char *max) {
     out.push_back({r.nameLabel, Label, "Frame10", 120, top, 1980, 240, nullptr, FontId::Default,
                    NoColour, NoColour, Right});
     if (r.typed)

@@ -16,15 +16,15 @@
 namespace qmx::ui {
 
 struct PageRow {
-    std::uint8_t item;      // the item row whose facts the row shows
-    const char *nameLabel;  // the row's name, at its left
-    const char *display;    // the bar's position in decimal
-    const char *bar;        // its captions are unit_<bar>, min_<bar> and max_<bar>
-    bool typed;             // the display is a text box the operator may type into
-    int barHeight;          // twips
-    int minX, minWidth;     // the minimum caption, ending at the bar
-    int maxX, maxWidth;     // the maximum caption
-    bool zhBlank, enBlank;  // the design's name label ends in a blank in that language
+    std::uint8_t item;     // the item row whose facts the row shows
+    const char *nameLabel; // the row's name, at its left
+    const char *display;   // the bar's position in decimal
+    const char *bar;       // its captions are unit_<bar>, min_<bar> and max_<bar>
+    bool typed;            // the display is a text box the operator may type into
+    int barHeight;         // twips
+    int minX, minWidth;    // the minimum caption, ending at the bar
+    int maxX, maxWidth;    // the maximum caption
+    bool zhBlank, enBlank; // the design's name label ends in a blank in that language
 };
 
 // Top to bottom, which is also the order of the item table's page rows and the tab order.

@@ -282,9 +282,7 @@ void ParameterPage::applyFactoryDefaults() {
 
 // The minimum and maximum sets put every bar at the end of its range.
 void ParameterPage::applySet(bool maximum) {
-    const auto end = [this, maximum](ScrollParam p) {
-        return maximum ? row(p).max : row(p).min;
-    };
+    const auto end = [this, maximum](ScrollParam p) { return maximum ? row(p).max : row(p).min; };
     for (ScrollParam p : allRows(displayOrder))
         setDisplay(p, QString::number(end(p)));
     for (ScrollParam p : allRows(presetOrder))

@@ -67,18 +67,16 @@ private slots:
         QTest::addColumn<qmx::Unit>("unit");
         QTest::addColumn<QString>("unitCaption");
         // Over-close delay: 0 to 50 tenths in the real table.
-        QTest::addRow("over-close to 60 tenths")
-            << 18 << ScrollParam::OverClose << "HScroll3" << 0 << 60 << qmx::Unit::TenthSeconds
-            << "0.1s";
+        QTest::addRow("over-close to 60 tenths") << 18 << ScrollParam::OverClose << "HScroll3" << 0
+                                                 << 60 << qmx::Unit::TenthSeconds << "0.1s";
         QTest::addRow("over-close in seconds")
             << 18 << ScrollParam::OverClose << "HScroll3" << 1 << 9 << qmx::Unit::Seconds << "s";
         // Upper voltage limit: 50 to 300 V in the real table.
         QTest::addRow("over voltage 80 to 250 V")
             << 9 << ScrollParam::OverVolt << "HScroll8" << 80 << 250 << qmx::Unit::Volts << "V";
         // Switch delay: 1 to 20 s in the real table.
-        QTest::addRow("switch delay in tenths")
-            << 17 << ScrollParam::SwitchDelay << "HScroll1" << 2 << 40 << qmx::Unit::TenthSeconds
-            << "0.1s";
+        QTest::addRow("switch delay in tenths") << 17 << ScrollParam::SwitchDelay << "HScroll1" << 2
+                                                << 40 << qmx::Unit::TenthSeconds << "0.1s";
     }
     void thePageFollowsItsTable() {
         QFETCH(int, item);
