@@ -54,6 +54,10 @@ TabChain paramPageTabOrder() {
     }();
     return chain;
 }
+const char *paramPageFocus() {
+    return pageRows().front().bar;
+}
+
 TabChain startWindowTabOrder() {
     return startWindow;
 }

@@ -607,7 +607,7 @@ void MainWindow::showParamPage() {
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
     m_sampling->pause();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
-    control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
+    control<QWidget>(QLatin1String(ui::paramPageFocus()))->setFocus(Qt::OtherFocusReason);
     ui::markFocusFromTheStart(this);
     m_onTestPage = false;
 }
