@@ -10,7 +10,6 @@
 #include "write_plan.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
