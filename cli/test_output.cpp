@@ -259,6 +259,7 @@ QJsonObject unitJson(const Plan &p, const UnitSummary &s, Language l) {
     QJsonObject o{{QStringLiteral("event"), QStringLiteral("unit")},
                   {QStringLiteral("port"), run.port},
                   {QStringLiteral("serial"), run.serial},
+                  {QStringLiteral("unit_version"), orNull(run.version)},
                   {QStringLiteral("verdict"), verdictName(run.verdict)},
                   {QStringLiteral("status"), int(v.status)},
                   {QStringLiteral("reason"), orNull(v.reason)},
