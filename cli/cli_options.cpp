@@ -290,6 +290,7 @@ constexpr OptionDef optionDefs[] = {
     {"dry-run", 0, Takes::Nothing, commands({Write, Test}), setFlag<&Request::dryRun>},
     {"check", 0, Takes::Nothing, commands({Test}), setFlag<&Request::checkPlan>},
     {"answers", 0, Takes::OneValue, commands({Test}), setAnswers},
+    {"certificates", 0, Takes::OneValue, commands({Test}), setFileName<&Request::certificates>},
     {"items", 0, Takes::List, commands({Read}), addReadItems},
     {"quiet", 0, Takes::Nothing, Everywhere, setFlag<&Request::quiet>},
     // Only longer: the controller's own timing is the shortest any wait may be.

@@ -101,6 +101,8 @@ struct Request {
     // (nullopt: asked on the terminal, or nobody to ask).
     QString plan;
     bool checkPlan = false;
+    // test --certificates: the folder each unit's certificate goes into; empty: none is made.
+    QString certificates;
     std::optional<bool> answers;
     Language language = Language::English;
 

@@ -290,6 +290,16 @@ CertificateWrite writeCertificate(const UnitRecord &record, Language l, const QS
     return out;
 }
 
+std::optional<FileProblem> prepareCertificateFolder(const QString &folder) {
+    if (const QString why = makeFolder(folder); !why.isEmpty())
+        return FileProblem::system(why);
+    if (const PathState at = examinePath(folder); at.notRegular != NotRegular::Folder)
+        return at.error.isEmpty() ? FileProblem::at(at.notRegular.value_or(NotRegular::Other))
+                                  : FileProblem::system(at.error);
+    // A scratch file made and removed again, as the certificates will be written.
+    return prepareOutput(folder + QStringLiteral("/.qmx920-certificate.pdf"), pdfKind()).problem;
+}
+
 CertificateWrite writeCertificateInFolder(const UnitRecord &record, Language l,
                                           const QString &folder) {
     const QString name = certificateFileName(record);

@@ -48,6 +48,10 @@ struct CertificateWrite {
 CertificateWrite writeCertificate(const UnitRecord &record, Language l, const QString &path,
                                   Overwrite overwrite = Overwrite::SameKind);
 
+// Whether certificates can be written into `folder`, made first when it is not there: checked
+// before a run, so that no unit is tested for a certificate that could not be kept.
+std::optional<FileProblem> prepareCertificateFolder(const QString &folder);
+
 // Writes it into `folder` under certificateFileName, or, when a file of that name is there
 // already (an earlier run of the same unit that day), under the same name with "-2", "-3", ...
 // before ".pdf": an earlier certificate is never replaced.
