@@ -56,6 +56,7 @@ struct HistoryQuery {
         return f;
     }();
     QString id;       // --id: this one record in full; no filter then
+    QString certificate; // --certificate: the file the record's certificate goes to (with --id)
     bool csv = false; // --csv: a header of column names, then a row per record and item
 };
 

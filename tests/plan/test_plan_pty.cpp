@@ -456,7 +456,9 @@ private slots:
         const Run r =
             cli({"test",
                  plan("name: EOL\nversion: 6\nsteps:\n"
-                      "  - {name: V, measure: {samples: 1, limits: {ua1: [207, 253]}}}\n"),
+                      "  - {name: V, measure: {samples: 1, limits: {ua1: [207, 253]}},"
+                      " continue_on_fail: true}\n"
+                      "  - {name: Held, compare: golden.Qcf}\n"),
                  "--com", "1,2,6", "--serial", serial + "-{com}", "--certificates", folder});
         QCOMPARE(r.exitCode, 3);
         const std::pair<const char *, const char *> verdicts[] = {
@@ -485,13 +487,44 @@ private slots:
         QVERIFY(qmx::test::firstPageAsPng(f.readAll(), png, 150));
         const QStringList codes = qmx::test::codesIn(png);
         QCOMPARE(codes.size(), 1);
-        QProcess history;
-        history.start(QStringLiteral(QMX_CLI), {"history", "--id", codes[0], "--json"});
-        QVERIFY(history.waitForFinished(30000));
-        const QList<QJsonObject> found = jsonLines(history.readAllStandardOutput());
+        const auto history = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral(QMX_CLI), QStringList{"history", "--json"} + args);
+            p.waitForFinished(30000);
+            return std::pair{p.exitCode(), jsonLines(p.readAllStandardOutput() +
+                                                     p.readAllStandardError())};
+        };
+        const auto [status, found] = history({"--id", codes[0]});
+        QCOMPARE(status, 0);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].value("kind").toString(), QStringLiteral("test"));
         QCOMPARE(found[0].value("serial").toString(), serial + QStringLiteral("-COM2"));
+
+        // history writes it again for the record; a file of another kind stays unless forced;
+        // a record that is not a test's has no certificate.
+        const QString again = m_dir.filePath(QStringLiteral("again.pdf"));
+        QFile other(again);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not a certificate\n");
+        other.close();
+        const auto refused = history({"--id", codes[0], "--certificate", again});
+        QCOMPARE(refused.first, 2);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("not a certificate\n"));
+        other.close();
+        const auto forced = history({"--id", codes[0], "--certificate", again, "--force"});
+        QCOMPARE(forced.first, 0);
+        QCOMPARE(forced.second.last().value("event").toString(), QStringLiteral("certificate"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY(qmx::test::pdfText(other.readAll()).contains(codes[0]));
+        other.close();
+        const QString comparison = found[0]["test"]["steps"][1]["record"].toString();
+        QVERIFY(!comparison.isEmpty());
+        const QString none = m_dir.filePath(QStringLiteral("comparison.pdf"));
+        const auto notATest = history({"--id", comparison, "--certificate", none});
+        QCOMPARE(notATest.first, 2);
+        QCOMPARE(notATest.second.last().value("reason").toString(), QStringLiteral("not_a_test"));
+        QVERIFY(!QFile::exists(none));
     }
 
     // A folder that cannot take certificates is refused before any unit is tested.
