@@ -102,7 +102,7 @@ private slots:
             << QStringList{"QMX920 end-of-line test certificate",
                            "Verdict: ✗ FAIL",
                            "Failed step: 3 \"Source II voltages\", ✗ fail, outside its limits",
-                           "1 measurements only at the margin",
+                           "Measurements only at the margin: 1",
                            "Test plan ATS end-of-line, version 4",
                            "Plan file /line/plans/eol.yaml",
                            "Unit serial SN-0042",
