@@ -24,6 +24,10 @@ QString stepReasonText(StepReason r, Language l);
 QString planNumber(double v);
 // "230 V", or the number alone for a quantity without a unit.
 QString quantityValueText(const QString &quantity, double v);
+// "207 V to 253 V" (with its margin when it has one), or the word expected.
+QString limitsText(const Expectation &e, Language l);
+// "230 V", the word read, or "no reading".
+QString measuredValueText(const Measurement &m, Language l);
 // "ua1 230 V (limits 207 V to 253 V): pass", "switch2 open (expected closed): fail".
 QString measurementText(const Measurement &m, Language l);
 
