@@ -242,7 +242,7 @@ bool ControllerTools::loadBackup(const QString &path) {
     QString refused;
     if (!b)
         refused = backupProblemText(why, l);
-    else if (putValuesIntoPage(b->values, &refused)) {
+    else if (putValuesIntoPage(b->values, ValuesFrom::Backup, &refused)) {
         // Written unchanged, it is this backup put back: the record names it.
         ControllerValues shown = b->values;
         for (std::uint8_t item : correctionItems())
@@ -255,7 +255,8 @@ bool ControllerTools::loadBackup(const QString &path) {
     return false;
 }
 
-bool ControllerTools::putValuesIntoPage(const ControllerValues &given, QString *why) {
+bool ControllerTools::putValuesIntoPage(const ControllerValues &given, ValuesFrom from,
+                                        QString *why) {
     const Language l = m_ctx.language;
     // Every value the page shows as a number checked before any is applied: the page takes all
     // of them or none.
@@ -276,7 +277,7 @@ bool ControllerTools::putValuesIntoPage(const ControllerValues &given, QString *
     ControllerValues values = given;
     for (std::uint8_t item : correctionItems())
         values.items.erase(item);
-    page.applyValues(values, true);
+    page.applyValues(values, from);
     m_ctx.showParamPage();
     return true;
 }

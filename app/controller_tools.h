@@ -5,6 +5,7 @@
 
 #include "backups_window.h"
 #include "compare_window.h"
+#include "parameter_page.h"
 #include "comparison.h"
 #include "tools_context.h"
 #include "unit_recording.h"
@@ -40,7 +41,7 @@ public:
     bool loadBackup(const QString &path);
     // Puts values into the page as a backup's go: every number the page shows checked first, the
     // corrections left out. A refusal changes nothing and gives its reason in `why`.
-    bool putValuesIntoPage(const ControllerValues &values, QString *why);
+    bool putValuesIntoPage(const ControllerValues &values, ValuesFrom from, QString *why);
     // `side` against the controller as read now, in the comparison window.
     void compareWithController(const QString &title, const QString &heading,
                                const CompareSide &side);

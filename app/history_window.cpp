@@ -637,7 +637,7 @@ bool HistoryTool::load(const UnitRecord &record) {
                                text(Text::HistoryLoadTitle, l));
     };
     QString why = text(Text::HistoryNoPageValues, l);
-    if (sentPageValues(record) && m_tools.putValuesIntoPage(*record.sent, &why)) {
+    if (sentPageValues(record) && m_tools.putValuesIntoPage(*record.sent, ValuesFrom::Record, &why)) {
         tell(text(Text::HistoryLoaded, l));
         return true;
     }

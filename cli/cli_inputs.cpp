@@ -41,13 +41,6 @@ QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-ControllerValues FileValues::values() const {
-    ControllerValues v;
-    for (const auto &[item, value] : items)
-        v.items[item] = value;
-    return v;
-}
-
 namespace {
 
 // The file a write or diff takes: by name, or "-" for standard input.
@@ -108,7 +101,7 @@ std::optional<FileValues> loadFileValues(const Request &r, QString *error) {
             *error = text(CliText::FileRefused, l).arg(r.file, reason);
             return std::nullopt;
         }
-        out.items.emplace_back(item, *v.value);
+        out.values.items[item] = *v.value;
     }
     return out;
 }

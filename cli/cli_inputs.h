@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace qmx::cli {
@@ -19,13 +18,10 @@ namespace qmx::cli {
 // What a file gives a write or a diff, checked before any port is opened.
 struct FileValues {
     ControllerValues config; // every field of the file, by item
-    // The items the file sets, in the write's order, as the numbers sent: 2, 6 to 10, 17 to 19
-    // (items 1 and 3 are not in a file), then 11 to 16 with --corrections.
-    std::vector<std::pair<std::uint8_t, quint16>> items;
+    // The items the file (and --set) sets, as the numbers sent: 2, 6 to 10, 17 to 19 (items 1
+    // and 3 are not in a file), and 11 to 16 with --corrections.
+    ControllerValues values;
     QString sha256; // of the file's bytes as read, lower-case hex
-
-    // The numbers the file (and --set) gives, by item.
-    ControllerValues values() const;
 };
 
 // Loads the request's file and takes every value a write would send from it, each checked as a

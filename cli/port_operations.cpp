@@ -51,7 +51,7 @@ QString configFileText(const ControllerValues &all) {
     ControllerValues file;
     for (std::uint8_t item : fileItems())
         file.items[item] = all.items.at(item);
-    file.items[MissPhaseItem] = all.items.at(MissPhaseItem) > 0 ? CheckChecked : CheckUnchecked;
+    file.items[MissPhaseItem] = missPhaseCheckOf(all.items.at(MissPhaseItem));
     return configText(file).text;
 }
 
@@ -137,15 +137,14 @@ PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &
     }
     bool corrections = false, parameters = false;
     for (std::uint8_t item : items) {
-        const auto given = std::find_if(file.items.begin(), file.items.end(),
-                                        [item](const auto &entry) { return entry.first == item; });
+        const auto given = file.values.at(item);
         (isCorrection(item) ? corrections : parameters) = true;
-        if (given == file.items.end()) {
+        if (!given) {
             out.frames.push_back({std::nullopt, item, std::nullopt, {}});
             continue;
         }
-        const auto frame = commandFrame(Func::Write, item, given->second);
-        out.frames.push_back({std::nullopt, item, given->second, {frame.begin(), frame.end()}});
+        const auto frame = commandFrame(Func::Write, item, quint16(*given));
+        out.frames.push_back({std::nullopt, item, quint16(*given), {frame.begin(), frame.end()}});
     }
     // The read-back.
     if (!r.noVerify) {
@@ -161,15 +160,7 @@ PortReport dryRunWrite(const Request &r, const FileValues &file, const QString &
 
 PortReport writeController(Link &link, const Request &r, const FileValues &file,
                            const QString &port, BackupStore *store, const Progress &progress) {
-    CheckedWriteSteps steps;
-    steps.items = requestItems(r);
-    steps.take = [&file, &steps](std::size_t i) {
-        TakenValue t;
-        for (const auto &[item, value] : file.items)
-            if (item == steps.items[i])
-                t.value = value;
-        return t;
-    };
+    const CheckedWriteSteps steps = valueSteps(requestItems(r), file.values);
     CheckedWriteOptions options;
     options.backup = !r.noBackup && store;
     options.backupCorrections = options.backup;
@@ -190,7 +181,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
     // Items 1 and 3 the controller holds no valid number for are given with --set, never guessed.
     hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
-        return std::optional<std::map<std::uint8_t, quint16>>();
+        return std::optional<ControllerValues>();
     };
     hooks.confirmed = [&](std::size_t i, quint16) {
         if (progress)
@@ -208,7 +199,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     rep.record = writeRecord(out.write, RecordOrigin{});
     // Items that never went out are still part of what the write set out to send.
     ControllerValues planned = rep.record->sent.value_or(ControllerValues{});
-    for (const auto &[item, value] : file.values().items)
+    for (const auto &[item, value] : file.values.items)
         planned.items.try_emplace(item, value);
     rep.record->sent = planned;
     rep.outcome = std::move(out);
@@ -219,10 +210,10 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
                           const QString &port) {
     DiffOutcome out;
     out.file = r.file;
-    out.items = file.items;
+    out.items = file.values;
     PortReport rep = report(port, Operation::Diff, {});
     UnitRecord &record = rep.record.emplace(newRecord(RecordKind::Comparison, RecordOrigin{}));
-    record.sent = file.values();
+    record.sent = file.values;
     record.result = RecordResult::NoAnswer;
     try {
         const ValuesRead read = readControllerValues(link, r.corrections);
@@ -230,7 +221,7 @@ PortReport diffController(Link &link, const Request &r, const FileValues &file,
             out.failure = PortFailure::noReply(read.failedAt, read.fault);
         } else {
             out.held = *read.values;
-            out.differences = differences(file.items, out.held);
+            out.differences = differences(file.values, out.held);
             record.readBack = read.values;
             for (const Difference &d : out.differences)
                 record.differing.push_back(d.item);

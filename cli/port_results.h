@@ -90,9 +90,9 @@ struct DryRunOutcome {
 
 struct DiffOutcome {
     std::optional<PortFailure> failure;
-    QString file;                                        // as given
-    std::vector<std::pair<std::uint8_t, quint16>> items; // the file's, in order
-    ControllerValues held;                               // what the controller holds
+    QString file;           // as given
+    ControllerValues items; // the file's
+    ControllerValues held;  // what the controller holds
     std::vector<Difference> differences;
 };
 

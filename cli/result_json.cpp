@@ -93,13 +93,8 @@ void addEarlyEnd(QJsonObject &o, const CheckedWriteResult &w) {
     if (!early || w.notWritten.empty())
         return;
     QJsonArray sent, notSent, held;
-    std::vector<std::uint8_t> wentOut;
-    for (const auto &[item, value] : w.written)
-        wentOut.push_back(item);
-    if (w.sentNotConfirmed) {
+    if (w.sentNotConfirmed)
         sent.append(valueJson(w.sentNotConfirmed->first, w.sentNotConfirmed->second));
-        wentOut.push_back(w.sentNotConfirmed->first);
-    }
     for (std::uint8_t item : w.notSent())
         notSent.append(itemJson(item));
     o.insert(QStringLiteral("sent_not_confirmed"), sent);
@@ -110,7 +105,7 @@ void addEarlyEnd(QJsonObject &o, const CheckedWriteResult &w) {
         o.insert(QStringLiteral("held_now"), QJsonValue());
         return;
     }
-    for (std::uint8_t item : wentOut)
+    for (std::uint8_t item : w.wentOut())
         if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end())
             held.append(valueJson(item, it->second));
     o.insert(QStringLiteral("held_now"), held);
@@ -119,8 +114,8 @@ void addEarlyEnd(QJsonObject &o, const CheckedWriteResult &w) {
 void add(QJsonObject &o, const WriteOutcome &out) {
     const CheckedWriteResult &w = out.write;
     QJsonArray written, notWritten, differences;
-    for (const auto &[item, value] : w.written)
-        written.append(valueJson(item, value));
+    for (const std::uint8_t item : w.writtenItems())
+        written.append(valueJson(item, *w.written.at(item)));
     for (std::uint8_t item : w.notWritten)
         notWritten.append(itemJson(item));
     for (const Difference &d : w.differences) {
@@ -173,9 +168,9 @@ void add(QJsonObject &o, const DiffOutcome &d) {
     if (d.failure)
         return addFailure(o, *d.failure);
     QJsonArray items, differing;
-    for (const auto &[item, value] : d.items) {
+    for (const std::uint8_t item : inWriteOrder(d.items)) {
         QJsonObject x = itemJson(item);
-        x.insert(QStringLiteral("file"), value);
+        x.insert(QStringLiteral("file"), *d.items.at(item));
         x.insert(QStringLiteral("controller"), orNull(d.held.at(item)));
         items.append(x);
     }

@@ -107,21 +107,18 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
         w.end == WriteEnd::Cancelled || w.end == WriteEnd::PortFailed || w.end == WriteEnd::Refused;
     if (!early || w.notWritten.empty())
         return {};
-    std::vector<std::uint8_t> written, sent;
-    for (const auto &[item, value] : w.written)
-        written.push_back(item);
+    std::vector<std::uint8_t> sent;
     if (w.sentNotConfirmed)
         sent.push_back(w.sentNotConfirmed->first);
-    QStringList out{
-        text(CliText::WriteItems, l)
-            .arg(port, itemList(written, l), itemList(sent, l), itemList(w.notSent(), l))};
+    QStringList out{text(CliText::WriteItems, l)
+                        .arg(port, itemList(w.writtenItems(), l), itemList(sent, l),
+                             itemList(w.notSent(), l))};
     if (!w.heldAfterEndAsked)
         return out;
     if (!w.heldAfterEnd)
         return out << text(CliText::WriteHeldNow, l).arg(port, text(CliText::HeldNowUnknown, l));
     QStringList shown;
-    written.insert(written.end(), sent.begin(), sent.end());
-    for (std::uint8_t item : written)
+    for (std::uint8_t item : w.wentOut())
         if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end())
             shown << QStringLiteral("%1 %2").arg(itemName(item, l),
                                                  itemValueText(item, it->second, l));
@@ -132,8 +129,8 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
 
 QString writeHeadline(const QString &port, const WriteOutcome &o, const Verdict &v, Language l) {
     const CheckedWriteResult &w = o.write;
-    const QString count = counted(qsizetype(w.written.size()), Noun::Items, l);
-    const bool allWritten = !w.written.empty() && w.notWritten.empty();
+    const QString count = counted(qsizetype(w.written.items.size()), Noun::Items, l);
+    const bool allWritten = !w.written.items.empty() && w.notWritten.empty();
     if (v.result == std::string_view("interrupted"))
         return allWritten ? text(CliText::WriteInterruptedBeforeReadBack, l).arg(port, count)
                           : text(CliText::WriteInterrupted, l).arg(port);
@@ -229,7 +226,7 @@ QStringList dryRunLines(const QString &port, const DryRunOutcome &d, Language l)
 QStringList diffLines(const QString &port, const DiffOutcome &d, Language l) {
     if (d.failure)
         return {failureLine(port, *d.failure, l)};
-    const QString compared = counted(qsizetype(d.items.size()), Noun::Values, l);
+    const QString compared = counted(qsizetype(d.items.items.size()), Noun::Values, l);
     if (d.differences.empty())
         return {text(CliText::DiffSame, l).arg(port, compared, d.file)};
     QStringList out{text(CliText::DiffDiffers, l)

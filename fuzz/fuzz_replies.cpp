@@ -105,13 +105,42 @@ template <class T> void checkAgrees(const Decoded<T> &d, Span reply, Func f) {
     FUZZ_CHECK(d.ok() == (d.check == ReplyCheck::Accepted));
 }
 
-template <class T> void checkOutcome(const ReadCheck<T> &r, ReplyCheck c) {
-    if (c == ReplyCheck::WrongLength)
+// The fields of a reply that carries items, and the values the one decoder makes of them.
+void checkItemReply(Span reply, Func f) {
+    const ItemFields fields = decodeItemFields(reply, f);
+    FUZZ_CHECK(fields.check == checkReply(reply, f));
+    const ReplyValues r = decodeValues(f, reply);
+    if (fields.check == ReplyCheck::WrongLength)
         FUZZ_CHECK(r.outcome == ReadOutcome::NoReply);
-    else if (c == ReplyCheck::BadCrc || c == ReplyCheck::WrongFunction)
+    else if (fields.check == ReplyCheck::BadCrc || fields.check == ReplyCheck::WrongFunction)
         FUZZ_CHECK(r.outcome == ReadOutcome::BadCrc);
     else
         FUZZ_CHECK(r.outcome == ReadOutcome::Apply || r.outcome == ReadOutcome::Rejected);
+    if (fields.check != ReplyCheck::Accepted) {
+        FUZZ_CHECK(fields.fields.empty() && r.values.items.empty());
+        return;
+    }
+    // One-byte fields first, then 16-bit ones up to the CRC.
+    const std::size_t bytes = f == Func::ReadCorrections ? 0 : 3;
+    FUZZ_CHECK(fields.fields.size() == bytes + (replyLength(f) - 6 - bytes) / 2);
+    for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        const int expected = i < bytes ? reply[4 + i] : word(reply, 4 + bytes + 2 * (i - bytes));
+        FUZZ_CHECK(fields.fields[i] == expected);
+        // Each field under the item the table places there, as the controller holds it.
+        if (const ItemInfo *row = itemOfReply(f, int(i)))
+            FUZZ_CHECK(r.values.at(row->item) == expected);
+    }
+    for (const auto &[item, value] : r.values.items) {
+        const auto [lo, hi] = heldRange(item);
+        const bool fits = value >= lo && value <= hi;
+        if (r.outcome == ReadOutcome::Apply && itemInfo(item).control != Control::Hidden)
+            FUZZ_CHECK(fits);
+    }
+    if (r.outcome == ReadOutcome::Rejected) {
+        const auto held = r.values.at(r.refused.item);
+        FUZZ_CHECK(held && itemInfo(r.refused.item).control != Control::Hidden);
+        FUZZ_CHECK(r.refused.value ? *r.refused.value == *held : *held >= 0x8000);
+    }
 }
 
 void checkDecoders(Span reply) {
@@ -131,49 +160,8 @@ void checkDecoders(Span reply) {
         FUZZ_CHECK(std::equal(std::begin(got), std::end(got), reply.begin() + 4));
     }
 
-    const auto options = decodeOptions(reply);
-    checkAgrees(options, reply, Func::ReadOptions);
-    if (options.ok()) {
-        const OptionsReply &v = options.value;
-        FUZZ_CHECK(v.priority == reply[4] && v.acIndex == reply[5] && v.genContact == reply[6]);
-    }
-
-    const auto params = decodeParams(reply);
-    checkAgrees(params, reply, Func::ReadParams);
-    if (params.ok()) {
-        const ParamsReply &v = params.value;
-        FUZZ_CHECK(v.abnormal1 == reply[4] && v.abnormal2 == reply[5] && v.stopDelay == reply[6]);
-        const std::optional<std::uint16_t> words[] = {v.overVolt, v.belowVolt, v.switchDelay,
-                                                      v.overClose, v.missPhase};
-        for (std::size_t i = 0; i < std::size(words); ++i) {
-            const std::size_t off = 7 + 2 * i;
-            FUZZ_CHECK(words[i].has_value() == (reply[off] < 0x80));
-            FUZZ_CHECK(!words[i] || *words[i] == word(reply, off));
-        }
-    }
-
-    const auto optionsCheck = checkOptionsReply(reply);
-    checkOutcome(optionsCheck, options.check);
-    if (optionsCheck.outcome == ReadOutcome::Apply) {
-        const OptionsToApply &a = optionsCheck.values;
-        FUZZ_CHECK(a.acIndex >= 0 && a.acIndex <= itemInfo(AcSystemItem).max &&
-                   a.acIndex == reply[5]);
-        FUZZ_CHECK(a.priority.has_value() == (reply[4] >= 1 && reply[4] <= 3));
-        FUZZ_CHECK(a.genContact.has_value() == (reply[6] <= 1));
-    }
-    if (optionsCheck.outcome == ReadOutcome::Rejected)
-        FUZZ_CHECK(reply[5] > itemInfo(AcSystemItem).max);
-
-    const auto paramsCheck = checkParamsReply(reply);
-    checkOutcome(paramsCheck, params.check);
-    if (paramsCheck.outcome == ReadOutcome::Apply) {
-        for (const auto &[item, value] : paramsCheck.values.values)
-            FUZZ_CHECK(value >= itemInfo(item).min && value <= itemInfo(item).max);
-        FUZZ_CHECK(paramsCheck.values.check1 == CheckUnchecked ||
-                   paramsCheck.values.check1 == CheckChecked);
-    }
-    if (paramsCheck.outcome != ReadOutcome::NoReply && paramsCheck.outcome != ReadOutcome::BadCrc)
-        FUZZ_CHECK(params.ok());
+    for (const Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadCorrections})
+        checkItemReply(reply, f);
 }
 
 void checkAll(Span reply) {

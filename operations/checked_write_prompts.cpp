@@ -106,9 +106,7 @@ std::optional<quint8> WriteContext::versionNow() const {
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
     if (r.end != WriteEnd::Verified && r.end != WriteEnd::Differs)
         return std::nullopt;
-    ControllerValues v;
-    for (const auto &[item, value] : r.written)
-        v.items[item] = value;
+    ControllerValues v = r.written;
     for (const Difference &d : r.differences) {
         if (d.held)
             v.items[d.item] = *d.held;
@@ -151,15 +149,15 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
     h.valuesForUnknown = [&p, l](const std::vector<UnknownItem> &unknown)
-        -> std::optional<std::map<std::uint8_t, quint16>> {
-        std::map<std::uint8_t, quint16> offer;
+        -> std::optional<ControllerValues> {
+        ControllerValues offer;
         std::vector<std::uint8_t> items, unread;
         std::vector<HeldOutOfRange> held;
         for (const UnknownItem &u : unknown) {
             const auto value = newUnitValue(u.item);
             if (!value)
                 return std::nullopt; // nothing to offer: nothing is sent
-            offer[u.item] = *value;
+            offer.items[u.item] = *value;
             items.push_back(u.item);
             if (u.held) {
                 const auto [lo, hi] = heldRange(u.item);
@@ -209,14 +207,12 @@ QString earlyEndText(const CheckedWriteResult &r, Language l) {
         why = text(Text::WritePortFailed, l);
         break;
     }
-    std::vector<std::uint8_t> written;
-    for (const auto &[item, value] : r.written)
-        written.push_back(item);
     std::vector<std::uint8_t> sent;
     if (r.sentNotConfirmed)
         sent.push_back(r.sentNotConfirmed->first);
     QString lists = text(Text::WriteEndItems, l)
-                        .arg(itemList(written, l), itemList(sent, l), itemList(r.notSent(), l));
+                        .arg(itemList(r.writtenItems(), l), itemList(sent, l),
+                             itemList(r.notSent(), l));
     if (const QString held = heldNowText(r, l); !held.isEmpty())
         lists = sentences(lists, held, l);
     return why.isEmpty() ? lists : sentences(why, lists, l);
@@ -228,13 +224,8 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
     if (!r.heldAfterEnd)
         return text(Text::HeldNowUnknown, l);
     // The items that went out: what they hold is what the operator needs to know.
-    std::vector<std::uint8_t> items;
-    for (const auto &[item, value] : r.written)
-        items.push_back(item);
-    if (r.sentNotConfirmed)
-        items.push_back(r.sentNotConfirmed->first);
     QStringList held;
-    for (std::uint8_t item : items)
+    for (std::uint8_t item : r.wentOut())
         if (const auto it = r.heldAfterEnd->items.find(item); it != r.heldAfterEnd->items.end())
             held << text(CommonText::LabelValue, l)
                         .arg(itemName(item, l), itemValueText(item, it->second, l));
@@ -246,7 +237,7 @@ namespace {
 
 // "3 items confirmed, 1 unconfirmed, 7 not sent": what an early end left, item by item.
 QString earlyEndCounts(const CheckedWriteResult &r, Language l) {
-    const auto confirmed = r.written.size();
+    const auto confirmed = r.written.items.size();
     QStringList counts{confirmed == 1
                            ? text(Text::EarlyEndConfirmedOne, l)
                            : text(Text::EarlyEndConfirmed, l).arg(qulonglong(confirmed))};

@@ -104,7 +104,7 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
     ControllerValues page = *r.values;
     for (std::uint8_t item : correctionItems())
         page.items.erase(item);
-    m_page.applyValues(page, false);
+    m_page.applyValues(page, ValuesFrom::File);
     emit fileLoaded(fileName, page);
     // Say so, as the file holds them.
     tell(text(Text::ConfigLoaded, m_language), text(Text::ConfigLoadedTitle, m_language));

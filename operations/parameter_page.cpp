@@ -248,7 +248,7 @@ TakenValue ParameterPage::take(std::uint8_t item) const {
     }
 }
 
-void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
+void ParameterPage::applyValues(const ControllerValues &v, ValuesFrom from) {
     for (std::uint8_t item : fileItems())
         if (const auto p = scrollParamOf(item); p && v.at(item))
             setPosition(*p, *v.at(item));
@@ -259,13 +259,11 @@ void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
     for (std::size_t i = 0; i < ScrollParamCount; ++i)
         setDisplay(paramAt(i), QString::number(position(paramAt(i))));
     if (const auto miss = v.at(MissPhaseItem))
-        setCheck1(asRead ? (*miss > 0 ? CheckChecked : CheckUnchecked) : *miss);
-    const ItemInfo &pr = itemInfo(PriorityItem);
-    if (const auto code = v.at(PriorityItem); code && *code >= pr.min && *code <= pr.max)
-        setPriority(Priority(*code));
-    const ItemInfo &gen = itemInfo(GenContactItem);
-    if (const auto code = v.at(GenContactItem); code && *code >= gen.min && *code <= gen.max)
-        setGenContact(GenContact(*code));
+        setCheck1(from == ValuesFrom::File ? *miss : missPhaseCheckOf(*miss));
+    if (const auto code = v.at(PriorityItem); code && priorityOf(*code))
+        setPriority(*priorityOf(*code));
+    if (const auto code = v.at(GenContactItem); code && genContactOf(*code))
+        setGenContact(*genContactOf(*code));
 }
 
 void ParameterPage::applyFactoryDefaults() {

@@ -49,6 +49,11 @@ TakenValue takeShown(std::uint8_t item, const QString &shown);
 // digits, blanks around it ignored. A file keeps what a box shows even where a write would refuse.
 std::optional<int> fileFieldNumber(const QString &shown);
 
+// Where values put into the page come from. The controller's numbers (a read, a backup, a record
+// of a write) turn the miss-phase box on at any count above 0; a file holds the box's own three
+// states.
+enum class ValuesFrom { Read, File, Backup, Record };
+
 // The controls the page works on, found once when the window is built.
 struct ParameterControls {
     std::span<const ItemInfo> items = itemTable(); // the rows the bars take their facts from
@@ -91,12 +96,11 @@ public:
     // The page's edge. An item's value as a write sends it now: the display's text (not the
     // scroll position), checked, or the refusal naming the item and the text.
     TakenValue take(std::uint8_t item) const;
-    // Puts a file's or a backup's values into the page: every scroll row to its value and its
-    // display with it (a text typed into ABNormalⅡ_Delay goes too), the AC system, the
-    // miss-phase box and, when the record holds codes the page has, the hidden items. The caller
-    // has checked the values. `asRead`: the miss-phase box as a read sets it (any count above 0
-    // is on) rather than the file's three states.
-    void applyValues(const ControllerValues &v, bool asRead);
+    // Puts a read's, a file's, a backup's or a record's values into the page: every scroll row to
+    // its value and its display with it (a text typed into ABNormalⅡ_Delay goes too), the AC
+    // system, the miss-phase box and, when the record holds codes the page has, the hidden items.
+    // The caller has checked the values; an item the record does not hold stays as it is.
+    void applyValues(const ControllerValues &v, ValuesFrom from);
 
     void applyFactoryDefaults();
     void applyMinimumSet();

@@ -4,6 +4,7 @@
 #include "item_words.h"
 #include "link.h"
 #include "prompts.h"
+#include "read_check.h"
 #include "texts.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ void ParameterRead::run() {
             return finish();
         }
         paintLamp(m_c.rxdLamp, LampGreen);
-        const auto options = checkOptionsReply(byteSpan(first.reply));
+        const ReplyValues options = decodeValues(Func::ReadOptions, byteSpan(first.reply));
         // A function 1 reply the page cannot take still lets function 3 go out, so that the
         // refusal names every item a blank or damaged unit holds out of range, not only the first.
         const bool optionsRefused = options.outcome == ReadOutcome::Rejected;
@@ -57,7 +58,7 @@ void ParameterRead::run() {
             return finish();
         }
         paintLamp(m_c.rxdLamp, LampGreen);
-        const auto params = checkParamsReply(byteSpan(second.reply));
+        const ReplyValues params = decodeValues(Func::ReadParams, byteSpan(second.reply));
         if (optionsRefused) {
             refuse(first.reply, second.reply);
         } else if (options.outcome != ReadOutcome::Apply) {
@@ -69,7 +70,9 @@ void ParameterRead::run() {
             qCInfo(lcWire) << "function 3 reply refused: wrong CRC or not its reply";
             noReply();
         } else {
-            apply(options.values, params.values);
+            ControllerValues read = options.values;
+            read.items.insert(params.values.items.begin(), params.values.items.end());
+            apply(read);
         }
     } catch (const PortError &e) {
         qCInfo(lcWire) << "parameter read ended by the port:" << e.what();
@@ -79,28 +82,9 @@ void ParameterRead::run() {
     finish();
 }
 
-void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &params) {
-    // A code the page has no option for leaves the page's own value.
-    if (options.priority)
-        m_page.setPriority(*options.priority);
-    m_page.setAcIndex(options.acIndex);
-    if (options.genContact)
-        m_page.setGenContact(*options.genContact);
-    for (const auto &[item, value] : params.values) {
-        const auto param = scrollParamOf(item);
-        if (!param)
-            continue;
-        // Display first: a typed text in ABNormalⅡ_Delay is replaced even when the position
-        // does not change.
-        m_page.setDisplay(*param, QString::number(value));
-        m_page.setPosition(*param, value);
-    }
-    m_page.setCheck1(params.check1);
+void ParameterRead::apply(const ControllerValues &read) {
+    m_page.applyValues(read, ValuesFrom::Read);
     m_applied = true;
-    ControllerValues read;
-    for (const auto &[item, value] : params.values)
-        read.items[item] = value;
-    read.items[AcSystemItem] = options.acIndex;
     emit controllerRead(read);
 }
 
@@ -111,10 +95,9 @@ void ParameterRead::refuse(const QByteArray &options, const QByteArray &params) 
     bool whole = true;
     for (const auto &[f, reply] :
          {std::pair{Func::ReadOptions, &options}, std::pair{Func::ReadParams, &params}}) {
-        const auto values = heldValues(f, byteSpan(*reply));
-        whole = whole && values.has_value();
-        if (values)
-            held.items.insert(values->items.begin(), values->items.end());
+        const ReplyValues values = decodeValues(f, byteSpan(*reply));
+        whole = whole && values.whole();
+        held.items.insert(values.values.items.begin(), values.values.items.end());
     }
     const std::vector<HeldOutOfRange> outside = outOfRange(held);
     for (const HeldOutOfRange &h : outside)
@@ -141,11 +124,10 @@ void ParameterRead::refuse(const QByteArray &options, const QByteArray &params) 
         return;
     if (m_link.port().connection() != readOn)
         return; // the line went away meanwhile: what was read may be another unit's
-    m_page.applyValues(page, true);
+    m_page.applyValues(page, ValuesFrom::Read);
+    // What the controller holds, which the new unit's values are not yet.
     ControllerValues read = held;
     for (std::uint8_t item : replaced)
-        read.items.erase(item);
-    for (std::uint8_t item : hiddenItems())
         read.items.erase(item);
     emit controllerRead(read);
 }

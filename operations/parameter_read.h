@@ -5,7 +5,6 @@
 #include "item_values.h"
 #include "language.h"
 #include "parameter_page.h"
-#include "read_check.h"
 
 #include <QObject>
 
@@ -38,12 +37,13 @@ signals:
     // The read holds the link now (a read queued behind an exchange starts when that ends).
     void started();
     void finished();
-    // The page took the controller's values: those of function 3 and the options it has.
+    // The page took the controller's values: what both replies carry, as the controller holds it
+    // (the items the page does not show too).
     void controllerRead(const ControllerValues &values);
 
 private:
     void run();
-    void apply(const OptionsToApply &options, const ParamsToApply &params);
+    void apply(const ControllerValues &read);
     // Values the page cannot take: says each with what it holds, and offers a new unit's values
     // in their place when both replies came whole (`params` empty: function 3 got no reply).
     void refuse(const QByteArray &options, const QByteArray &params);

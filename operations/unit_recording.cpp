@@ -94,10 +94,7 @@ namespace {
 ControllerValues valuesSent(const UnitRecord &r, const CheckedWriteResult &result) {
     if (r.sent)
         return *r.sent;
-    ControllerValues v;
-    for (const auto &[item, value] : result.written)
-        v.items[item] = value;
-    return v;
+    return result.written;
 }
 
 // The file's values went out as the file holds them: every item of the file the write sent.

@@ -1,6 +1,6 @@
 #include "frame_description.h"
 
-#include "controller_values.h"
+#include "read_check.h"
 #include "item_words.h"
 #include "status_text.h"
 #include "reading_row.h"
@@ -115,15 +115,16 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
     case Func::ReadParams: {
         // In reply order; the first 16-bit field that does not fit ends the decoding, as in the
         // parameter read.
-        const auto fields = replyItems(f, reply);
-        if (!fields)
+        const ReplyValues values = decodeValues(f, reply);
+        if (!values.whole())
             return out;
-        for (const auto &[item, v] : *fields) {
-            if (!v) {
+        for (int i = 0; const ItemInfo *row = itemOfReply(f, i); ++i) {
+            const int v = *values.values.at(row->item);
+            if (v > 0x7FFF) {
                 out.overflow = true;
                 break;
             }
-            out.fields.push_back({itemName(item, l), itemValueText(item, quint16(*v), l)});
+            out.fields.push_back({itemName(row->item, l), itemValueText(row->item, quint16(v), l)});
         }
         break;
     }

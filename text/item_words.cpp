@@ -74,19 +74,19 @@ QString itemList(const std::vector<std::uint8_t> &items, Language l) {
     return joinedList(names, l);
 }
 
-QString itemValuesText(const std::vector<std::pair<std::uint8_t, quint16>> &values, Language l) {
+QString itemValuesText(const ControllerValues &values, Language l) {
     QStringList parts;
-    for (const auto &[item, value] : values)
+    for (const std::uint8_t item : inWriteOrder(values))
         parts << text(CommonText::LabelValue, l)
-                     .arg(itemName(item, l), itemValueText(item, value, l));
+                     .arg(itemName(item, l), itemValueText(item, *values.at(item), l));
     return joinedList(parts, l);
 }
 
 QString newUnitValuesText(const std::vector<std::uint8_t> &items, Language l) {
-    std::vector<std::pair<std::uint8_t, quint16>> values;
+    ControllerValues values;
     for (std::uint8_t item : items)
         if (const auto v = newUnitValue(item))
-            values.emplace_back(item, *v);
+            values.items[item] = *v;
     return itemValuesText(values, l);
 }
 

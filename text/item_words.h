@@ -34,9 +34,9 @@ QString itemValueMeaning(std::uint8_t item, quint16 value, Language l);
 // means ("3 (1# main)"), any other number as it is. The value is the item's raw count, in range
 // or not, as the controller holds it.
 QString itemValueText(std::uint8_t item, int value, Language l);
-// "name: value" for each item, as a list, each value as itemValueText says it: "Priority
-// Select: 3 (1# main), Over Close Delay: 0.5 s".
-QString itemValuesText(const std::vector<std::pair<std::uint8_t, quint16>> &values, Language l);
+// "name: value" for each item, as a list in the write's order, each value as itemValueText says
+// it: "Priority Select: 3 (1# main), Switch delay: 1 s".
+QString itemValuesText(const ControllerValues &values, Language l);
 // The values a new unit is set up with (newUnitValue) for these items, as itemValuesText says
 // them; items without one are left out.
 QString newUnitValuesText(const std::vector<std::uint8_t> &items, Language l);

@@ -1,5 +1,7 @@
 #include "replies.h"
 
+#include <optional>
+
 namespace qmx {
 
 WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f) {
@@ -36,29 +38,38 @@ Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply) {
     return d;
 }
 
-Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply) {
-    Decoded<OptionsReply> d;
-    d.check = checkReply(reply, Func::ReadOptions);
-    if (d.ok())
-        d.value = {reply[4], reply[5], reply[6]};
-    return d;
+namespace {
+// How many one-byte fields open each reply that carries items; 16-bit fields fill the rest.
+std::optional<std::size_t> byteFieldCount(Func f) {
+    switch (f) {
+    case Func::ReadOptions:
+    case Func::ReadParams:
+        return 3;
+    case Func::ReadCorrections:
+        return 0;
+    default:
+        return std::nullopt;
+    }
 }
+} // namespace
 
-Decoded<ParamsReply> decodeParams(std::span<const std::uint8_t> reply) {
-    Decoded<ParamsReply> d;
-    d.check = checkReply(reply, Func::ReadParams);
-    if (!d.ok())
-        return d;
-    ParamsReply &p = d.value;
-    p.abnormal1 = reply[4];
-    p.abnormal2 = reply[5];
-    p.stopDelay = reply[6];
-    p.overVolt = field16(reply, 7);
-    p.belowVolt = field16(reply, 9);
-    p.switchDelay = field16(reply, 11);
-    p.overClose = field16(reply, 13);
-    p.missPhase = field16(reply, 15);
-    return d;
+ItemFields decodeItemFields(std::span<const std::uint8_t> reply, Func f) {
+    ItemFields out;
+    const auto bytes = byteFieldCount(f);
+    if (!bytes) {
+        out.check = ReplyCheck::WrongFunction;
+        return out;
+    }
+    out.check = checkReply(reply, f);
+    if (out.check != ReplyCheck::Accepted)
+        return out;
+    const std::size_t end = replyLength(f) - 2; // the CRC follows
+    std::size_t off = 4;
+    for (; off < 4 + *bytes; ++off)
+        out.fields.push_back(reply[off]);
+    for (; off + 1 < end; off += 2)
+        out.fields.push_back(reply[off] << 8 | reply[off + 1]);
+    return out;
 }
 
 } // namespace qmx

@@ -5,7 +5,6 @@
 #include "frame.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,14 +30,15 @@ struct StatusReply { // function 12, bytes 4..11
     std::uint8_t mainSource = 0, mode = 0, state1 = 0, state2 = 0, switch1 = 0, switch2 = 0,
                  genStart = 0, version = 0;
 };
-struct OptionsReply { // function 1
-    std::uint8_t priority = 0, acIndex = 0, genContact = 0;
+// The replies that carry items (functions 1, 3 and 5), as the controller lays them out from the
+// fifth byte: its one-byte fields, then 16-bit ones, high byte first. Each field is the number it
+// holds, a 16-bit one of 0x8000 or more included: which item stands where, and what such a number
+// means, is the item table's to say (core/params). Empty unless the reply is accepted.
+struct ItemFields {
+    ReplyCheck check = ReplyCheck::WrongLength;
+    std::vector<int> fields;
 };
-// Function 3: one-byte delays, then five 16-bit values; a 16-bit value of 0x8000 or more is empty.
-struct ParamsReply {
-    std::uint8_t abnormal1 = 0, abnormal2 = 0, stopDelay = 0;
-    std::optional<std::uint16_t> overVolt, belowVolt, switchDelay, overClose, missPhase;
-};
+ItemFields decodeItemFields(std::span<const std::uint8_t> reply, Func f);
 
 template <class T> struct Decoded {
     ReplyCheck check = ReplyCheck::WrongLength;
@@ -48,7 +48,5 @@ template <class T> struct Decoded {
 
 Decoded<DelaysReply> decodeDelays(std::span<const std::uint8_t> reply);
 Decoded<StatusReply> decodeStatus(std::span<const std::uint8_t> reply);
-Decoded<OptionsReply> decodeOptions(std::span<const std::uint8_t> reply);
-Decoded<ParamsReply> decodeParams(std::span<const std::uint8_t> reply);
 
 } // namespace qmx

@@ -1,6 +1,7 @@
 #include "checked_write.h"
 
 #include "item_write.h"
+#include "read_check.h"
 
 namespace qmx {
 
@@ -22,18 +23,14 @@ std::optional<ControllerValues> readHeld(Link &link, const std::vector<std::uint
     for (std::uint8_t item : items)
         (isCorrectionItem(item) ? corrections : parameters) = true;
     ControllerValues held;
-    using Decode = std::optional<ControllerValues> (*)(std::span<const std::uint8_t>);
-    const std::pair<Func, Decode> reads[] = {{Func::ReadOptions, &optionsValues},
-                                             {Func::ReadParams, &paramsValues},
-                                             {Func::ReadCorrections, &correctionValues}};
-    for (const auto &[f, decode] : reads) {
+    for (const Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadCorrections}) {
         if (!(f == Func::ReadCorrections ? corrections : parameters))
             continue;
         const ReadResult read = link.read(f, Link::DataWaitMs);
-        const auto values = read.accepted() ? decode(byteSpan(read.reply)) : std::nullopt;
-        if (!values)
+        const ReplyValues values = decodeValues(f, byteSpan(read.reply));
+        if (!read.accepted() || !values.whole() || values.emptyField)
             return std::nullopt;
-        held.items.insert(values->items.begin(), values->items.end());
+        held.items.insert(values.values.items.begin(), values.values.items.end());
     }
     return held;
 }
@@ -67,6 +64,13 @@ private:
 
 } // namespace
 
+std::vector<std::uint8_t> CheckedWriteResult::wentOut() const {
+    std::vector<std::uint8_t> out = writtenItems();
+    if (sentNotConfirmed)
+        out.push_back(sentNotConfirmed->first);
+    return out;
+}
+
 std::vector<std::uint8_t> CheckedWriteResult::notSent() const {
     std::vector<std::uint8_t> out;
     for (std::uint8_t item : notWritten)
@@ -75,15 +79,13 @@ std::vector<std::uint8_t> CheckedWriteResult::notSent() const {
     return out;
 }
 
-CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items,
-                             std::vector<std::pair<std::uint8_t, quint16>> values) {
+CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items, ControllerValues values) {
     CheckedWriteSteps steps;
     steps.items = std::move(items);
     steps.take = [values = std::move(values), order = steps.items](std::size_t i) {
         TakenValue t;
-        for (const auto &[item, value] : values)
-            if (item == order[i])
-                t.value = value;
+        if (const auto value = values.at(order[i]))
+            t.value = quint16(*value);
         return t;
     };
     return steps;
@@ -94,7 +96,7 @@ CheckedWriteHooks unattendedHooks(Link &link, int retries) {
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [seriesLeft = retries]() mutable { return seriesLeft-- > 0; };
     hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
-        return std::optional<std::map<std::uint8_t, quint16>>();
+        return std::optional<ControllerValues>();
     };
     hooks.allWritten = [&link] { link.settle(SettleBeforeReadBackMs); };
     return hooks;
@@ -151,7 +153,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             }
         }
         // Items sent as held that hold no number they can take: given values, or nothing sent.
-        std::map<std::uint8_t, quint16> given;
+        ControllerValues given;
         std::vector<UnknownItem> unknown;
         for (std::uint8_t item : steps.items)
             if (options.fromController.count(item)) {
@@ -165,7 +167,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 hooks.valuesForUnknown ? hooks.valuesForUnknown(unknown) : std::nullopt;
             bool complete = chosen.has_value();
             for (const UnknownItem &u : unknown)
-                complete = complete && chosen->count(u.item);
+                complete = complete && chosen->at(u.item);
             if (!complete) {
                 r.end = WriteEnd::NeedsValues;
                 for (const UnknownItem &u : unknown)
@@ -182,8 +184,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             if (link.port().connection() != r.on)
                 throw PortError(PortError::Kind::Lost);
             TakenValue value;
-            if (given.count(item))
-                value.value = given.at(item);
+            if (const auto chosen = given.at(item))
+                value.value = quint16(*chosen);
             else if (options.fromController.count(item))
                 value.value = quint16(r.backup->values.items.at(item));
             else
@@ -211,7 +213,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             }
             frames.clear();
             underWay.reset();
-            r.written.push_back({item, *value.value});
+            r.written.items[item] = *value.value;
             if (hooks.confirmed)
                 hooks.confirmed(i, *value.value);
         }
@@ -222,7 +224,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             return r;
         }
         bool corrections = false, parameters = false;
-        for (const auto &[item, value] : r.written)
+        for (const auto &[item, value] : r.written.items)
             (isCorrection(item) ? corrections : parameters) = true;
         if (link.port().connection() != r.on)
             throw PortError(PortError::Kind::Lost); // what answers now may be another unit
@@ -233,15 +235,14 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
             if (!wanted)
                 continue;
             const ReadResult read = link.read(f, Link::DataWaitMs);
-            const auto values =
-                read.accepted() ? heldValues(f, byteSpan(read.reply)) : std::nullopt;
-            if (!values) {
+            const ReplyValues values = decodeValues(f, byteSpan(read.reply));
+            if (!read.accepted() || !values.whole()) {
                 r.end = WriteEnd::NotVerified;
                 r.readBackFailedAt = f;
                 r.readBackFault = readFault(read);
                 return r;
             }
-            after.items.insert(values->items.begin(), values->items.end());
+            after.items.insert(values.values.items.begin(), values.values.items.end());
         }
         r.readBack = after;
         r.differences = differences(r.written, after);
@@ -250,7 +251,7 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         r.end = WriteEnd::PortFailed;
         r.portError = e;
         r.notWritten.clear();
-        notWrittenFrom(r, steps, r.written.size() < steps.items.size() ? i : steps.items.size());
+        notWrittenFrom(r, steps, r.written.items.size() < steps.items.size() ? i : steps.items.size());
         if (!r.notWritten.empty())
             noteStop();
         // Without the port nothing more can be read; a port that is open again may answer.

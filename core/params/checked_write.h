@@ -10,7 +10,6 @@
 #include "write_plan.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,8 +25,7 @@ struct CheckedWriteSteps {
 
 // The steps that send `items` in that order, each with its number from `values`; an item not
 // among them is given none (the write keeps it as the controller holds it, or refuses).
-CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items,
-                             std::vector<std::pair<std::uint8_t, quint16>> values);
+CheckedWriteSteps valueSteps(std::vector<std::uint8_t> items, ControllerValues values);
 
 struct CheckedWriteOptions {
     bool backup = true;            // read and store what the controller holds before the write
@@ -74,8 +72,7 @@ struct CheckedWriteHooks {
     // Items of fromController whose held numbers they cannot take (or that the read did not
     // reach, after the operator chose to write without a backup): the values to send for them,
     // or nullopt to send nothing. None: nothing is sent.
-    std::function<std::optional<std::map<std::uint8_t, quint16>>(
-        const std::vector<UnknownItem> &items)>
+    std::function<std::optional<ControllerValues>(const std::vector<UnknownItem> &items)>
         valuesForUnknown;
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
@@ -109,8 +106,8 @@ struct CheckedWriteResult {
     std::optional<BackupProblem> backupProblem; // why it could not be kept
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     ReadFault backupFault = ReadFault::NoReply; // and what came instead of its reply
-    std::vector<std::pair<std::uint8_t, quint16>> written; // confirmed, in order
-    std::vector<std::uint8_t> notWritten;                  // the rest, in order
+    ControllerValues written;             // confirmed
+    std::vector<std::uint8_t> notWritten; // the rest, in order
     // Of notWritten, the item whose frame went out at least once without an echo that confirmed
     // it, with the value sent: the controller may hold it or not.
     std::optional<std::pair<std::uint8_t, quint16>> sentNotConfirmed;
@@ -131,7 +128,11 @@ struct CheckedWriteResult {
     std::optional<PortError> portError; // PortFailed: what the port said
     bool complete() const { return end == WriteEnd::Verified || end == WriteEnd::Unchecked; }
     // A frame of an item reached the line: something may have changed in the controller.
-    bool sentAnything() const { return !written.empty() || sentNotConfirmed.has_value(); }
+    bool sentAnything() const { return !written.items.empty() || sentNotConfirmed.has_value(); }
+    // The items confirmed, in the order they went out.
+    std::vector<std::uint8_t> writtenItems() const { return inWriteOrder(written); }
+    // The items whose frame went out, confirmed or not, in order.
+    std::vector<std::uint8_t> wentOut() const;
     // The items whose frame never went out, in order.
     std::vector<std::uint8_t> notSent() const;
 };

@@ -1,5 +1,7 @@
 #include "controller_values.h"
 
+#include "read_check.h"
+
 namespace qmx {
 
 ValuesRead readControllerValues(Link &link, bool withCorrections) {
@@ -10,22 +12,22 @@ ValuesRead readControllerValues(Link &link, bool withCorrections) {
     ControllerValues all;
     for (const Func f : steps) {
         const ReadResult r = link.read(f, Link::DataWaitMs);
-        const auto values = r.accepted() ? heldValues(f, byteSpan(r.reply)) : std::nullopt;
-        if (!values) {
+        const ReplyValues values = decodeValues(f, byteSpan(r.reply));
+        if (!r.accepted() || !values.whole()) {
             out.failedAt = f;
             out.fault = readFault(r);
             return out;
         }
-        all.items.insert(values->items.begin(), values->items.end());
+        all.items.insert(values.values.items.begin(), values.values.items.end());
     }
     out.values = std::move(all);
     return out;
 }
 
-std::vector<Difference> differences(const std::vector<std::pair<std::uint8_t, quint16>> &sent,
-                                    const ControllerValues &held) {
+std::vector<Difference> differences(const ControllerValues &sent, const ControllerValues &held) {
     std::vector<Difference> out;
-    for (const auto &[item, value] : sent) {
+    for (const std::uint8_t item : inWriteOrder(sent)) {
+        const auto value = quint16(sent.items.at(item));
         const auto it = held.items.find(item);
         if (it == held.items.end())
             out.push_back({item, value, std::nullopt});

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -33,8 +32,7 @@ struct Difference {
     bool operator==(const Difference &) const = default;
 };
 
-// Every item of `sent` whose value `held` does not carry, in the order sent.
-std::vector<Difference> differences(const std::vector<std::pair<std::uint8_t, quint16>> &sent,
-                                    const ControllerValues &held);
+// Every item of `sent` whose value `held` does not carry, in the order a write sends them.
+std::vector<Difference> differences(const ControllerValues &sent, const ControllerValues &held);
 
 } // namespace qmx

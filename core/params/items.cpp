@@ -119,6 +119,25 @@ std::optional<quint16> newUnitValue(std::uint8_t item) {
     return quint16(*row->factory);
 }
 
+namespace {
+bool inRange(std::uint8_t item, int code) {
+    const ItemInfo &row = itemInfo(item);
+    return code >= row.min && code <= row.max;
+}
+} // namespace
+
+std::optional<Priority> priorityOf(int code) {
+    return inRange(PriorityItem, code) ? std::optional(Priority(code)) : std::nullopt;
+}
+
+std::optional<GenContact> genContactOf(int code) {
+    return inRange(GenContactItem, code) ? std::optional(GenContact(code)) : std::nullopt;
+}
+
+int missPhaseCheckOf(int count) {
+    return count > 0 ? CheckChecked : CheckUnchecked;
+}
+
 bool isCorrection(std::uint8_t item) {
     const ItemInfo *row = findItem(item);
     return row && row->control == CorrectionBox;

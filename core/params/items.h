@@ -81,6 +81,13 @@ enum class Priority : std::uint8_t { NoMain = 1, Source2 = 2, Source1 = 3 };
 enum class GenContact : std::uint8_t { NormallyOpen = 0, NormallyClosed = 1 };
 constexpr int CheckUnchecked = 0, CheckChecked = 1, CheckGrey = 2;
 
+// The option a code read from the controller stands for; nullopt for a code the page has no option
+// for, which leaves the page's choice as it is.
+std::optional<Priority> priorityOf(int code);
+std::optional<GenContact> genContactOf(int code);
+// The miss-phase box as the controller's count sets it: any count above 0 is on.
+int missPhaseCheckOf(int count);
+
 // The generator-start contact the parameter page opens with (the defaults leave it alone).
 constexpr GenContact GenContactAtStart = GenContact::NormallyClosed;
 // What a new unit, or one holding no valid value for the item, is set up with: the factory

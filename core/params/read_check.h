@@ -1,15 +1,13 @@
 #pragma once
-// The parameter read's verdict on the two replies: the whole reply is checked against what the
-// page can take before any value of it is applied.
+// The one decoder of the replies that carry items (functions 1, 3 and 5): the reply's fields go
+// into the value record under the items the table places there, and the read's verdict says
+// whether the page can take them. Every reader of the controller's items goes through it.
 
-#include "items.h"
+#include "item_values.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
-#include <vector>
 
 namespace qmx {
 
@@ -20,19 +18,6 @@ enum class ReadOutcome {
     Rejected, // a value the page cannot take: apply nothing and end the read
 };
 
-struct OptionsToApply {
-    std::optional<Priority> priority; // codes other than 1 to 3 leave the group as it is
-    int acIndex = 0;
-    std::optional<GenContact> genContact; // codes other than 0 and 1 leave the group as it is
-};
-
-struct ParamsToApply {
-    // (item, value) in the reply's order, which is the order they are applied in; the miss-phase
-    // box is apart, as check1.
-    std::vector<std::pair<std::uint8_t, int>> values;
-    int check1 = CheckUnchecked;
-};
-
 // The value that made a reply Rejected.
 struct RefusedField {
     std::uint8_t item = 0;    // the parameter's item number, which names it
@@ -40,13 +25,20 @@ struct RefusedField {
     int lo = 0, hi = 0;       // what the page takes
 };
 
-template <class T> struct ReadCheck {
+struct ReplyValues {
     ReadOutcome outcome = ReadOutcome::NoReply;
-    T values{};
-    RefusedField refused; // when Rejected
+    // Every item the reply carries as the controller holds it, in range or not: a 16-bit field of
+    // 32768 or more keeps its raw number (a blank unit's memory reads all 0xFF). Empty unless the
+    // reply came whole (Apply or Rejected).
+    ControllerValues values;
+    RefusedField refused;    // when Rejected: the first such item in the reply's order
+    bool emptyField = false; // a 16-bit field of 32768 or more, which no item can hold
+    bool whole() const { return outcome == ReadOutcome::Apply || outcome == ReadOutcome::Rejected; }
 };
 
-ReadCheck<OptionsToApply> checkOptionsReply(std::span<const std::uint8_t> reply);
-ReadCheck<ParamsToApply> checkParamsReply(std::span<const std::uint8_t> reply);
+// A reply to function f (1, 3 or 5). The page takes any code of the items it does not show (the
+// priority and the generator contact), and any count up to 32767 in the miss-phase box; every
+// other item must be within its range.
+ReplyValues decodeValues(Func f, std::span<const std::uint8_t> reply);
 
 } // namespace qmx

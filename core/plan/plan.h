@@ -47,9 +47,9 @@ struct Expectation {
 struct PlanValues {
     QString file;   // the absolute path
     QString sha256; // of its bytes as read, lower-case hex
-    // The items in the write's order with their numbers; items 1 and 3 only when `set` gives
-    // them (a file does not hold them: a write keeps what the controller holds).
-    std::vector<std::pair<std::uint8_t, quint16>> items;
+    // The items with the numbers a write sends; items 1 and 3 only when `set` gives them (a file
+    // does not hold them: a write keeps what the controller holds).
+    ControllerValues sent;
     bool operator==(const PlanValues &) const = default;
 };
 

@@ -437,7 +437,7 @@ private:
                 continue; // items 1 and 3 not set: sent as the controller holds them
             const TakenValue v = takeNumber(item, *value);
             if (v.value) {
-                out.items.emplace_back(item, *v.value);
+                out.sent.items[item] = *v.value;
                 continue;
             }
             const auto fromSet = setNodes.find(item);

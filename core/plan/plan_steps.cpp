@@ -153,14 +153,13 @@ void fail(StepResult &r, StepOutcome o, StepReason why) {
 }
 
 void write(StepResult &r, StepContext &c, const PlanValues &values) {
-    const CheckedWriteSteps steps = valueSteps(parameterItems(), values.items);
+    const CheckedWriteSteps steps = valueSteps(parameterItems(), values.sent);
     CheckedWriteOptions options;
     options.store = c.backups;
     options.port = c.port;
     // Not in a file and not set by the plan: the controller's own values go back.
     for (std::uint8_t item : {PriorityItem, GenContactItem})
-        if (std::none_of(values.items.begin(), values.items.end(),
-                         [item](const auto &v) { return v.first == item; }))
+        if (!values.sent.at(item))
             options.fromController.insert(item);
     // Nobody to ask on a line, and no further series of tries: a plan judges the unit as it is.
     const CheckedWriteHooks hooks = unattendedHooks(c.link, 0);
@@ -203,7 +202,7 @@ void compare(StepResult &r, StepContext &c, const PlanValues &values) {
         return;
     }
     cmp.held = read.values;
-    cmp.differences = differences(values.items, *read.values);
+    cmp.differences = differences(values.sent, *read.values);
     if (cmp.differences.empty())
         fail(r, StepOutcome::Pass, StepReason::None);
     else

@@ -94,20 +94,13 @@ RecordResult testResult(Verdict v) {
     return RecordResult::Error;
 }
 
-ControllerValues valuesOf(const PlanValues &v) {
-    ControllerValues out;
-    for (const auto &[item, value] : v.items)
-        out.items[item] = value;
-    return out;
-}
-
 // The write's own record, as a write from the command line makes it: what it set out to send
 // includes the items that never went out.
 UnitRecord writeStepRecord(const CheckedWriteResult &w, const PlanValues &values,
                            const RecordOrigin &origin) {
     UnitRecord r = writeRecord(w, origin);
     ControllerValues planned = r.sent.value_or(ControllerValues{});
-    for (const auto &[item, value] : valuesOf(values).items)
+    for (const auto &[item, value] : values.sent.items)
         planned.items.try_emplace(item, value);
     r.sent = planned;
     return r;
@@ -116,7 +109,7 @@ UnitRecord writeStepRecord(const CheckedWriteResult &w, const PlanValues &values
 UnitRecord compareStepRecord(const PlanComparison &c, const PlanValues &values,
                              const RecordOrigin &origin) {
     UnitRecord r = newRecord(RecordKind::Comparison, origin);
-    r.sent = valuesOf(values);
+    r.sent = values.sent;
     r.readBack = c.held;
     for (const Difference &d : c.differences)
         r.differing.push_back(d.item);

@@ -180,8 +180,9 @@ UnitRecord writeRecord(const CheckedWriteResult &result, const RecordOrigin &ori
     if (result.backup)
         r.before = result.backup->values;
     ControllerValues sent;
-    for (const auto &[item, value] : result.written) {
-        r.items.push_back({item, ItemFate::Written, int(value)});
+    for (const std::uint8_t item : result.writtenItems()) {
+        const int value = *result.written.at(item);
+        r.items.push_back({item, ItemFate::Written, value});
         sent.items[item] = value;
     }
     for (std::uint8_t item : result.notWritten) {

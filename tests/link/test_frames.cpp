@@ -197,16 +197,15 @@ private slots:
             break;
         }
         case Func::ReadOptions:
-            QCOMPARE(decodeOptions(r).check, expected);
-            QCOMPARE(int(decodeOptions(r).value.acIndex), 0);
+        case Func::ReadParams: {
+            const ItemFields items = decodeItemFields(r, asked);
+            QCOMPARE(items.check, expected);
+            QCOMPARE(items.fields.empty(), expected != ReplyCheck::Accepted);
             break;
+        }
         case Func::ReadDelays:
             QCOMPARE(decodeDelays(r).check, expected);
             QCOMPARE(int(decodeDelays(r).value.normal2), 0);
-            break;
-        case Func::ReadParams:
-            QCOMPARE(decodeParams(r).check, expected);
-            QVERIFY(!decodeParams(r).value.overVolt);
             break;
         default:
             QFAIL("not a read function");
@@ -254,15 +253,20 @@ private slots:
         QCOMPARE(int(s.value.state2), 2);
         QCOMPARE(int(s.value.version), 12);
 
-        const auto p = decodeParams(reply(Func::ReadParams, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC, 0x00,
-                                                             0x01, 0x80, 0x00, 0x00, 0x02}));
-        QVERIFY(p.ok());
-        QCOMPARE(int(p.value.abnormal2), 6);
-        QCOMPARE(p.value.overVolt, std::optional<std::uint16_t>(264));
-        QCOMPARE(p.value.overClose, std::optional<std::uint16_t>());
-        QCOMPARE(p.value.missPhase, std::optional<std::uint16_t>(2));
-        QCOMPARE(decodeOptions(reply(Func::ReadOptions, {3, 1, 1})).value.acIndex, std::uint8_t(1));
-        QVERIFY(!decodeOptions(reply(Func::ReadOptions, {3, 1, 1}, 10)).ok());
+        // One-byte fields, then 16-bit ones high byte first; 0x8000 stays as it came.
+        const auto p = decodeItemFields(reply(Func::ReadParams, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC,
+                                                                 0x00, 0x01, 0x80, 0x00, 0x00, 0x02}),
+                                        Func::ReadParams);
+        QCOMPARE(p.check, ReplyCheck::Accepted);
+        QCOMPARE(p.fields, (std::vector<int>{5, 6, 60, 264, 172, 1, 0x8000, 2}));
+        const auto o = decodeItemFields(reply(Func::ReadOptions, {3, 1, 1}), Func::ReadOptions);
+        QCOMPARE(o.fields, (std::vector<int>{3, 1, 1}));
+        QVERIFY(decodeItemFields(reply(Func::ReadOptions, {3, 1, 1}, 10), Func::ReadOptions).check !=
+                ReplyCheck::Accepted);
+        const auto c = decodeItemFields(
+            reply(Func::ReadCorrections, {0, 1, 0, 2, 0x80, 0, 0, 4, 0, 5, 0xFF, 0xFF}),
+            Func::ReadCorrections);
+        QCOMPARE(c.fields, (std::vector<int>{1, 2, 0x8000, 4, 5, 0xFFFF}));
     }
 
     // A typed text becomes the number sent only when it is a plain whole number: what is not is

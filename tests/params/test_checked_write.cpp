@@ -126,11 +126,10 @@ struct Rig {
     }
 };
 
-using Written = std::vector<std::pair<std::uint8_t, quint16>>;
-Written writtenOf(const std::vector<std::uint8_t> &items) {
-    Written out;
+ControllerValues writtenOf(const std::vector<std::uint8_t> &items) {
+    ControllerValues out;
     for (std::uint8_t item : items)
-        out.push_back({item, PageValues.at(item)});
+        out.items[item] = PageValues.at(item);
     return out;
 }
 
@@ -320,9 +319,9 @@ private slots:
         QCOMPARE(rig.allWritten,
                  notWritten.empty() && end != WriteEnd::NoBackup && end != WriteEnd::NeedsValues);
         QCOMPARE(rig.confirmed.size(), written.size());
-        for (const auto &[item, value] : r.written)
+        for (const auto &[item, value] : r.written.items)
             if (controller != Controller::StoresLess || item != 9)
-                QCOMPARE(rig.model.item(item), value);
+                QCOMPARE(int(rig.model.item(item)), value);
         const bool asked = controller == Controller::BackupReadFails ||
                            controller == Controller::BackupReadFailsGo ||
                            controller == Controller::HiddenUnknown;
@@ -542,11 +541,11 @@ private slots:
         h.retryAfterFailures = [] { return false; };
         std::vector<UnknownItem> asked;
         h.valuesForUnknown = [&](const std::vector<UnknownItem> &items)
-            -> std::optional<std::map<std::uint8_t, quint16>> {
+            -> std::optional<ControllerValues> {
             asked = items;
             if (!given)
                 return std::nullopt;
-            return std::map<std::uint8_t, quint16>{{PriorityItem, 3}, {GenContactItem, 1}};
+            return ControllerValues{{{PriorityItem, 3}, {GenContactItem, 1}}};
         };
         const CheckedWriteResult r =
             runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), o, h);

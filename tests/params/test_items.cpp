@@ -7,6 +7,7 @@
 #include "config_file.h"
 #include "item_words.h"
 #include "item_values.h"
+#include "read_check.h"
 #include "refusal_text.h"
 #include "reply_bytes.h"
 #include "write_plan.h"
@@ -88,11 +89,9 @@ private slots:
 
         // The controller's reply carries it at the row's place.
         const QByteArray reply = replyWith(row.readBy, row.replyField, row.max);
-        const auto read = row.readBy == Func::ReadOptions  ? optionsValues(bytesOf(reply))
-                          : row.readBy == Func::ReadParams ? paramsValues(bytesOf(reply))
-                                                           : correctionValues(bytesOf(reply));
-        QVERIFY(read);
-        QCOMPARE(read->at(number), std::optional<int>(row.max));
+        const ReplyValues read = decodeValues(row.readBy, bytesOf(reply));
+        QVERIFY(read.whole());
+        QCOMPARE(read.values.at(number), std::optional<int>(row.max));
 
         // A backup keeps it under its number and names.
         Backup b;

@@ -293,6 +293,37 @@ private slots:
 
     // A blank unit (its memory reads all 0xFF): the refusal names every item with what it holds,
     // and offers a new unit's values; taken, they fill the page, which a write then sends.
+    // What the read hands on as the controller's is every item both replies carry, the ones the
+    // page shows no control for too; an item given a new unit's value is not the controller's.
+    void readHandsOnEveryItemTheControllerHolds_data() {
+        QTest::addColumn<int>("stopDelay"); // held by item 8
+        QTest::addRow("applied") << 33;
+        QTest::addRow("new unit's value taken for item 8") << 0;
+    }
+    void readHandsOnEveryItemTheControllerHolds() {
+        QFETCH(int, stopDelay);
+        FormRig rig;
+        const std::map<std::uint8_t, int> held{{1, 2},   {2, 0},   {3, 0},  {6, 30},
+                                               {7, 12},  {8, stopDelay}, {9, 250}, {10, 180},
+                                               {17, 12}, {18, 25}, {19, 3}};
+        for (const auto &[item, value] : held)
+            rig.model.setItem(item, std::uint16_t(value));
+        if (stopDelay == 0)
+            rig.prompter.answer(PromptAnswer::Ok); // take a new unit's stop delay
+        auto *read = rig.form.findChild<ParameterRead *>();
+        QSignalSpy handed(read, &ParameterRead::controllerRead);
+        readAndWait(rig);
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(rig.prompter.pendingAnswers(), 0);
+        ControllerValues expected{held};
+        if (stopDelay == 0)
+            expected.items.erase(8);
+        QCOMPARE(handed.first().first().value<ControllerValues>(), expected);
+        QCOMPARE(rig.page().priority(), Priority::Source2);
+        QCOMPARE(rig.page().genContact(), GenContact::NormallyOpen);
+        QCOMPARE(rig.page().check1(), CheckChecked);
+    }
+
     void blankUnitNamesEveryItemAndOffersANewUnitsValues_data() {
         QTest::addColumn<bool>("take");
         QTest::addRow("offer declined") << false;

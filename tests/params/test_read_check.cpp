@@ -30,11 +30,16 @@ private slots:
         QFETCH(int, expectPriority);
         QFETCH(int, expectGen);
         for (quint8 ac : {0, 1}) {
-            const auto r = checkOptionsReply(bytesOf(optionsReply(priority, ac, gen)));
+            const auto r = decodeValues(Func::ReadOptions, bytesOf(optionsReply(priority, ac, gen)));
             QCOMPARE(r.outcome, ReadOutcome::Apply);
-            QCOMPARE(r.values.acIndex, int(ac));
-            QCOMPARE(r.values.priority ? int(*r.values.priority) : -1, expectPriority);
-            QCOMPARE(r.values.genContact ? int(*r.values.genContact) : -1, expectGen);
+            QCOMPARE(r.values.at(AcSystemItem), std::optional<int>(ac));
+            // The codes as held, and the option the page takes for each.
+            QCOMPARE(r.values.at(PriorityItem), std::optional<int>(priority));
+            QCOMPARE(r.values.at(GenContactItem), std::optional<int>(gen));
+            const auto p = priorityOf(priority);
+            const auto g = genContactOf(gen);
+            QCOMPARE(p ? int(*p) : -1, expectPriority);
+            QCOMPARE(g ? int(*g) : -1, expectGen);
         }
     }
 
@@ -57,9 +62,12 @@ private slots:
     void optionsReplyRefused() {
         QFETCH(QByteArray, reply);
         QFETCH(ReadOutcome, outcome);
-        const auto r = checkOptionsReply(bytesOf(reply));
+        const auto r = decodeValues(Func::ReadOptions, bytesOf(reply));
         QCOMPARE(r.outcome, outcome);
-        QVERIFY(!r.values.priority && !r.values.genContact);
+        // A reply that did not come whole holds nothing; one the page cannot take names why.
+        QCOMPARE(r.values.items.empty(), outcome != ReadOutcome::Rejected);
+        if (outcome == ReadOutcome::Rejected)
+            QCOMPARE(int(r.refused.item), int(AcSystemItem));
     }
 
     void paramsReplyAppliedInReplyOrder() {
@@ -72,13 +80,13 @@ private slots:
         p.switchDelay = 20;
         p.overClose = 50;
         p.missPhase = 2;
-        const auto r = checkParamsReply(bytesOf(paramsReply(p)));
+        const auto r = decodeValues(Func::ReadParams, bytesOf(paramsReply(p)));
         QCOMPARE(r.outcome, ReadOutcome::Apply);
-        // Items 6, 7, 8, 9, 10, 17 and 18, as the reply carries them.
-        const std::vector<std::pair<std::uint8_t, int>> expected{
-            {6, 30}, {7, 1}, {8, 7}, {9, 300}, {10, 50}, {17, 20}, {18, 50}};
-        QVERIFY(r.values.values == expected);
-        QCOMPARE(r.values.check1, CheckChecked);
+        // Items 6, 7, 8, 9, 10, 17, 18 and 19, as the reply carries them.
+        const ControllerValues expected{
+            {{6, 30}, {7, 1}, {8, 7}, {9, 300}, {10, 50}, {17, 20}, {18, 50}, {19, 2}}};
+        QCOMPARE(r.values, expected);
+        QCOMPARE(missPhaseCheckOf(*r.values.at(MissPhaseItem)), CheckChecked);
     }
 
     void missPhaseIsOnAboveZero_data() {
@@ -94,9 +102,9 @@ private slots:
         QFETCH(int, check1);
         ParamsBody p;
         p.missPhase = quint16(value);
-        const auto r = checkParamsReply(bytesOf(paramsReply(p)));
+        const auto r = decodeValues(Func::ReadParams, bytesOf(paramsReply(p)));
         QCOMPARE(r.outcome, ReadOutcome::Apply);
-        QCOMPARE(r.values.check1, check1);
+        QCOMPARE(missPhaseCheckOf(*r.values.at(MissPhaseItem)), check1);
     }
 
     void paramsValueThePageCannotTake_data() {
@@ -134,7 +142,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, item);
         QFETCH(int, value);
-        const auto r = checkParamsReply(bytesOf(paramsReply(body)));
+        const auto r = decodeValues(Func::ReadParams, bytesOf(paramsReply(body)));
         QCOMPARE(r.outcome, ReadOutcome::Rejected);
         QCOMPARE(QLatin1String(itemInfo(r.refused.item).key), key);
         QCOMPARE(int(r.refused.item), item);
@@ -144,11 +152,11 @@ private slots:
     void paramsReplyOfWrongShape() {
         QByteArray bad = paramsReply({});
         bad[17] = char(bad[17] ^ 0x80);
-        QCOMPARE(checkParamsReply(bytesOf(bad)).outcome, ReadOutcome::BadCrc);
-        QCOMPARE(checkParamsReply(bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
+        QCOMPARE(decodeValues(Func::ReadParams, bytesOf(bad)).outcome, ReadOutcome::BadCrc);
+        QCOMPARE(decodeValues(Func::ReadParams, bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
         // A reply of 19 bytes with a right CRC to another function is refused like a wrong CRC.
         const QByteArray other = asAnswerOf(paramsReply({}), 1, 5);
-        QCOMPARE(checkParamsReply(bytesOf(other)).outcome, ReadOutcome::BadCrc);
+        QCOMPARE(decodeValues(Func::ReadParams, bytesOf(other)).outcome, ReadOutcome::BadCrc);
     }
 
     void noReplyMessage() {

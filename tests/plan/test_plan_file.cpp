@@ -74,17 +74,16 @@ steps:
         QCOMPARE(check.expect[0].word, std::optional<QString>(QStringLiteral("1.2")));
         QCOMPARE(check.expect[1].word, std::optional<QString>(QStringLiteral("closed")));
 
-        // The file's nine parameters, with items 1 and 3 from set, in the write's order.
+        // The file's nine parameters, with items 1 and 3 from set.
         const auto &write = std::get<WriteAction>(p.steps[1].action);
         QCOMPARE(write.values.file, QStringLiteral("/line/plans/golden.Qcf"));
-        const std::vector<std::pair<std::uint8_t, quint16>> sent{
-            {1, 3},   {2, 1},    {3, 1},  {6, 5},  {7, 5}, {8, 60},
-            {9, 264}, {10, 172}, {17, 1}, {18, 0}, {19, 0}};
-        QCOMPARE(write.values.items, sent);
+        const std::map<std::uint8_t, int> sent{{1, 3},   {2, 1},    {3, 1},  {6, 5},  {7, 5}, {8, 60},
+                                               {9, 264}, {10, 172}, {17, 1}, {18, 0}, {19, 0}};
+        QCOMPARE(write.values.sent, ControllerValues{sent});
         // Without set, items 1 and 3 are kept as the controller holds them: not in the values.
         const auto &compare = std::get<CompareAction>(p.steps[2].action);
         QCOMPARE(compare.values.file, QStringLiteral("/line/golden.Qcf"));
-        QCOMPARE(compare.values.items.size(), std::size_t(9));
+        QCOMPARE(compare.values.sent.items.size(), std::size_t(9));
         QCOMPARE(compare.values.sha256, write.values.sha256);
 
         const auto &measure = std::get<MeasureAction>(p.steps[3].action);

@@ -209,7 +209,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
 
     CheckedWriteResult verified;
     verified.end = WriteEnd::Verified;
-    verified.written = {{1, 2}, {9, 264}};
+    verified.written.items = {{1, 2}, {9, 264}};
     verified.readBack = values({{1, 2}, {9, 264}});
     QTest::addRow("verified") << verified << int(RecordResult::Verified)
                               << std::vector<RecordedItem>{{1, ItemFate::Written, 2},
@@ -226,7 +226,7 @@ void TestRecordStore::aWriteRecordTellsEachItemsFate_data() {
 
     CheckedWriteResult cancelled;
     cancelled.end = WriteEnd::Cancelled;
-    cancelled.written = {{1, 2}};
+    cancelled.written.items = {{1, 2}};
     cancelled.notWritten = {9, 10};
     cancelled.sentNotConfirmed = std::pair<std::uint8_t, quint16>{9, 264};
     // What the controller held when asked once more after the early end.

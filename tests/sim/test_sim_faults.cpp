@@ -3,6 +3,7 @@
 
 #include "controller_model.h"
 #include "faults.h"
+#include "read_check.h"
 #include "replies.h"
 #include "sim_test_util.h"
 
@@ -171,11 +172,14 @@ void TestSimFaults::overflowKeepsCrcRight() {
 void TestSimFaults::overflowInParams() {
     FaultSettings s;
     s.overflow = true;
-    const auto p = decodeParams(view(*faulted(s, request(Func::ReadParams)).bytes));
-    QVERIFY(p.ok());
-    QCOMPARE(p.value.overVolt, std::optional<std::uint16_t>(264));
-    QCOMPARE(p.value.belowVolt, std::nullopt);
-    QCOMPARE(p.value.switchDelay, std::optional<std::uint16_t>(1));
+    const auto p = decodeValues(Func::ReadParams, view(*faulted(s, request(Func::ReadParams)).bytes));
+    QVERIFY(p.whole());
+    QVERIFY(p.emptyField);
+    QCOMPARE(p.values.at(OverVoltageItem), std::optional<int>(264));
+    QCOMPARE(p.outcome, ReadOutcome::Rejected);
+    QCOMPARE(int(p.refused.item), int(UnderVoltageItem));
+    QCOMPARE(p.refused.value, std::nullopt);
+    QCOMPARE(p.values.at(SwitchDelayItem), std::optional<int>(1));
 }
 
 void TestSimFaults::overflowLeavesOtherRepliesAlone() {

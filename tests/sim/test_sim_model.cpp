@@ -2,6 +2,7 @@
 // controller ignores, and the rule that spots overlapping exchanges.
 
 #include "controller_model.h"
+#include "read_check.h"
 #include "replies.h"
 #include "sim_test_util.h"
 
@@ -82,22 +83,15 @@ void TestSimModel::optionsAndParamsCarryStore() {
     for (const auto &[item, value] : values)
         m.setItem(item, value);
 
-    const auto o = decodeOptions(view(*m.respond(request(Func::ReadOptions), 0)));
-    QVERIFY(o.ok());
-    QCOMPARE(o.value.priority, quint8(2));
-    QCOMPARE(o.value.acIndex, quint8(0));
-    QCOMPARE(o.value.genContact, quint8(0));
-
-    const auto p = decodeParams(view(*m.respond(request(Func::ReadParams), 1000)));
-    QVERIFY(p.ok());
-    QCOMPARE(p.value.abnormal1, quint8(7));
-    QCOMPARE(p.value.abnormal2, quint8(12));
-    QCOMPARE(p.value.stopDelay, quint8(45));
-    QCOMPARE(p.value.overVolt, std::optional<std::uint16_t>(290));
-    QCOMPARE(p.value.belowVolt, std::optional<std::uint16_t>(150));
-    QCOMPARE(p.value.switchDelay, std::optional<std::uint16_t>(9));
-    QCOMPARE(p.value.overClose, std::optional<std::uint16_t>(33));
-    QCOMPARE(p.value.missPhase, std::optional<std::uint16_t>(1));
+    ControllerValues read;
+    for (const Func f : {Func::ReadOptions, Func::ReadParams}) {
+        const ReplyValues r = decodeValues(f, view(*m.respond(request(f), f == Func::ReadParams ? 1000 : 0)));
+        QCOMPARE(r.outcome, ReadOutcome::Apply);
+        read.items.insert(r.values.items.begin(), r.values.items.end());
+    }
+    for (const auto &[item, value] : values)
+        QCOMPARE(read.at(std::uint8_t(item)), std::optional<int>(value));
+    QCOMPARE(read.items.size(), std::size_t(values.size()));
 }
 
 void TestSimModel::correctionsCarryItems11To16() {
