@@ -28,6 +28,7 @@
 #include "readings_view.h"
 #include "report_dialog.h"
 #include "sampling_cycle.h"
+#include "station_window.h"
 #include "store_words.h"
 #include "text_fit.h"
 #include "texts.h"
@@ -138,6 +139,8 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     // The records of every unit: a record's values go to the comparison and the page like a
     // backup's.
     new HistoryTool(toolsContext(), *m_tools);
+    // Several units tested side by side with a plan.
+    new StationTool(toolsContext());
     noteMissingReadings();
     noteVerifyOff();
     setUpRecording();
@@ -425,7 +428,13 @@ ToolsContext MainWindow::toolsContext() {
             .portNumber = m_portNumber,
             .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
-            .addStatusNote = [this](QWidget *note) { addStatusNote(note); }};
+            .addStatusNote = [this](QWidget *note) { addStatusNote(note); },
+            .lendPort = [this](std::function<void()> lent) { lendPort(std::move(lent)); },
+            .returnPort = [this] { returnPort(); },
+            .atProgramEnd =
+                [this](std::function<void()> work) {
+                    connect(this, &MainWindow::programEnding, this, std::move(work));
+                }};
 }
 
 void MainWindow::addStatusNote(QWidget *note) {
@@ -578,6 +587,55 @@ void MainWindow::changePort() {
         if (const auto number = portNumberOf(entry))
             if (const auto problem = m_link.port().accessProblem(*number))
                 showPortAccessWarning(m_prompter, m_language, {*problem});
+    });
+}
+
+void MainWindow::lendPort(std::function<void()> lent) {
+    m_portLent = true;
+    // No tick and no reopening while another link has the port; no other port chosen meanwhile.
+    m_sampling->hold();
+    m_reopener->stop();
+    control<QComboBox>(QStringLiteral("Com_Combo"))->setEnabled(false);
+    m_link.runExclusive(QStringLiteral("lendPort"), [this, lent = std::move(lent)] {
+        m_link.port().close();
+        m_portStatus->refresh(m_portNumber);
+        m_readingsView->markStale(true);
+        showPortMessage(
+            text(Text::PortLentStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
+        showReadingNote();
+        lent();
+    });
+}
+
+void MainWindow::returnPort() {
+    m_link.runExclusive(QStringLiteral("returnPort"), [this] {
+        Port &port = m_link.port();
+        std::optional<PortError> failed;
+        try {
+            openingSequence(port, m_portNumber);
+        } catch (const PortError &e) {
+            failed = e;
+        }
+        // The units tested meanwhile may have been swapped: nothing known of the one before
+        // stays.
+        m_page.forgetHiddenItems();
+        m_writeContext.version.reset();
+        m_recording->setSerial({});
+        m_portStatus->refresh(m_portNumber);
+        control<QComboBox>(QStringLiteral("Com_Combo"))->setEnabled(true);
+        m_portLent = false;
+        if (failed) {
+            showPortMessage(text(Text::PortNotBackStatus, m_language)
+                                .arg(QStringLiteral("COM%1").arg(m_portNumber),
+                                     portErrorText(*failed, m_language)));
+        } else {
+            m_reopener->noteOpened(m_portNumber);
+            showPortMessage({});
+            m_readingsView->markStale(false);
+            m_readingsView->awaitReadings();
+        }
+        showReadingNote();
+        m_sampling->release();
     });
 }
 

@@ -1,7 +1,8 @@
 // Responsiveness benchmark: a 10 ms timer on the window's thread records how late each of its
 // ticks comes while the tool goes through an operator's work against the simulated controller in
 // memory: start-up, a login with an Argon2id check, sampling, a verified write, a comparison,
-// the bus monitor over 10,000 frames, the trends over ten minutes and a commissioning report.
+// the bus monitor over 10,000 frames, the trends over ten minutes, a commissioning report and
+// the test station running a plan on eight units at once.
 // A late tick is a stall of the window: nothing is drawn and no key is taken meanwhile. Prints
 // a Markdown table of the longest stall in each phase.
 
@@ -14,18 +15,24 @@
 #include "main_window.h"
 #include "memory_peer.h"
 #include "memory_port.h"
+#include "memory_unit.h"
 #include "parameter_write.h"
 #include "password.h"
 #include "sampling_cycle.h"
 #include "start_window.h"
+#include "station_tile.h"
+#include "station_window.h"
 #include "trend_history.h"
 #include "trends_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -253,6 +260,60 @@ int main(int argc, char **argv) {
                            dir.filePath(QStringLiteral("report.pdf")));
         check(runUntil([&finished] { return finished; }, 60000), "report");
         QObject::disconnect(c);
+    }
+    probe.begin(QStringLiteral("Test station: a plan on eight units at once, each unit's prompt "
+                               "answered in its tile"));
+    {
+        QTemporaryDir dir;
+        // COM1 to COM8 lead to a device that is there; their units answer from memory.
+        const QString ports = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
+        QDir().mkpath(ports);
+        for (int com = 1; com <= 8; ++com) {
+            QFile::remove(ports + QStringLiteral("/COM%1").arg(com));
+            QFile::link(QStringLiteral("/dev/null"), ports + QStringLiteral("/COM%1").arg(com));
+        }
+        QFile plan(dir.filePath(QStringLiteral("eol.yaml")));
+        plan.open(QIODevice::WriteOnly);
+        plan.write("name: Bench\nversion: 1\nsteps:\n"
+                   "  - {name: Version, check: {version: \"1.2\", mode: automatic}}\n"
+                   "  - name: Sources\n"
+                   "    measure: {samples: 3, limits: {ua1: [207, 253], ub1: [207, 253], "
+                   "uc1: [207, 253], ua2: [207, 253], ub2: [207, 253], uc2: [207, 253]}}\n"
+                   "  - {name: Lamp, prompt: Lit?}\n"
+                   "  - {name: Again, measure: {samples: 2, limits: {ua1: [207, 253]}}}\n");
+        plan.close();
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        QSettings settings(dir.filePath(QStringLiteral("station.ini")), QSettings::IniFormat);
+        auto *tool = form.findChild<qmx::StationTool *>();
+        tool->setSettings(&windows, &settings);
+        tool->setPortOpener([](int) { return qmx::sim::memoryUnitPort(); });
+        qmx::StationWindow *station = tool->open();
+        check(station->loadPlan(plan.fileName()), "station plan");
+        for (int com = 1; com <= 8; ++com) {
+            station->tickPort(com, true);
+            if (qmx::StationTile *t = station->tile(com))
+                t->serialBox()->setText(QStringLiteral("SN-BENCH-%1").arg(com));
+        }
+        bool ended = false;
+        const auto c = QObject::connect(station, &qmx::StationWindow::batchEnded,
+                                        [&ended] { ended = true; });
+        QTimer::singleShot(0, station, &qmx::StationWindow::start);
+        const auto tiles = [station] { return station->tiles(); };
+        check(runUntil(
+                  [&] {
+                      const auto all = tiles();
+                      return all.size() == 8 &&
+                             std::all_of(all.begin(), all.end(),
+                                         [](const qmx::StationTile *t) { return t->asking(); });
+                  },
+                  60000),
+              "station prompts");
+        for (qmx::StationTile *t : tiles())
+            if (auto *yes = t->findChild<QPushButton *>(QStringLiteral("Station_Yes_Command")))
+                QTimer::singleShot(0, yes, &QPushButton::click);
+        check(runUntil([&ended] { return ended; }, 60000), "station");
+        QObject::disconnect(c);
+        station->close();
     }
     probe.begin(QStringLiteral("(end)"));
 

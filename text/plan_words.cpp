@@ -208,12 +208,9 @@ QString quantityValueText(const QString &quantity, double v) {
     return unit.isEmpty() ? planNumber(v) : planNumber(v) + u' ' + unit;
 }
 
-QString measurementText(const Measurement &m, Language l) {
-    const Expectation &e = m.expected;
-    const QString outcome = outcomeText(m.outcome, l);
+QString expectationText(const Expectation &e, Language l) {
     if (e.word)
-        return text(CommonText::MeasuredWord, l)
-            .arg(e.quantity, m.word ? *m.word : text(CommonText::NoValue, l), *e.word, outcome);
+        return *e.word;
     const auto bound = [&e](double v) { return quantityValueText(e.quantity, v); };
     const Limits &lim = e.limits;
     QString limits = lim.min && lim.max
@@ -222,8 +219,20 @@ QString measurementText(const Measurement &m, Language l) {
                                : text(CommonText::LimitsAtMost, l).arg(bound(lim.max.value_or(0)));
     if (lim.marginal > 0)
         limits = text(CommonText::LimitsMarginal, l).arg(limits, bound(lim.marginal));
-    return text(CommonText::MeasuredNumber, l)
-        .arg(e.quantity, m.value ? bound(*m.value) : text(CommonText::NoValue, l), limits, outcome);
+    return limits;
+}
+
+QString measuredText(const Measurement &m, Language l) {
+    if (m.expected.word)
+        return m.word ? *m.word : text(CommonText::NoValue, l);
+    return m.value ? quantityValueText(m.expected.quantity, *m.value)
+                   : text(CommonText::NoValue, l);
+}
+
+QString measurementText(const Measurement &m, Language l) {
+    const Expectation &e = m.expected;
+    return text(e.word ? CommonText::MeasuredWord : CommonText::MeasuredNumber, l)
+        .arg(e.quantity, measuredText(m, l), expectationText(e, l), outcomeText(m.outcome, l));
 }
 
 } // namespace qmx
