@@ -73,21 +73,10 @@ stage "clang-tidy" scripts/tidy.sh build
 # The package as IT installs it: lintian, the installed programs, desktop entry, AppStream data.
 stage "package" packaging/check_package.sh build
 
-# The sanitizers watch the tests of the core, the command line, the simulator and the network:
-# the tests labelled "window" ran in the normal build and are neither built nor run here. Only
-# the executables those tests run are built (a test's executable has the test's name).
-sanitizer_build() {
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQMX_SANITIZE=ON -DQMX_WERROR=ON
-    local tests targets
-    tests=$(cd build-asan && ctest -N -LE window | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)
-    targets=$(ninja -C build-asan -t targets all | sed -n 's/^\([^/:]*\): .*/\1/p' | sort -u)
-    mapfile -t asan_targets < <(comm -12 <(echo "$tests") <(echo "$targets"))
-    cmake --build build-asan -j "$jobs" --target qmx920-sim qmx920-cli "${asan_targets[@]}"
-}
-sanitizer_tests() {
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure -j "$test_jobs" -LE window)
-}
+# The sanitizers watch the tests of the core, the command line, the simulator and the network
+# (scripts/sanitizer_stage.sh, which the suite-under-load bench runs too).
+sanitizer_build() { scripts/sanitizer_stage.sh build build-asan "$jobs"; }
+sanitizer_tests() { scripts/sanitizer_stage.sh test build-asan "$test_jobs"; }
 stage "sanitizer build" sanitizer_build
 stage "sanitizer tests" sanitizer_tests
 

@@ -1,5 +1,8 @@
 #include "backups_window.h"
 
+#include "common_texts.h"
+#include "item_words.h"
+#include "items.h"
 #include "texts.h"
 
 #include <QHeaderView>
@@ -8,7 +11,40 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace qmx {
+
+namespace {
+
+// A few values that tell one unit's backup from another's, each in a column of its own.
+constexpr std::array<std::uint8_t, 3> ShownItems{OverVoltageItem, UnderVoltageItem,
+                                                 SwitchDelayItem};
+
+QString madeByText(BackupMadeBy m, Language l) {
+    switch (m) {
+    case BackupMadeBy::PageWrite:
+        return text(Text::MadeByPageWrite, l);
+    case BackupMadeBy::CorrectionWrite:
+        return text(Text::MadeByCorrectionWrite, l);
+    case BackupMadeBy::CommandLine:
+        return text(Text::MadeByCommandLine, l);
+    case BackupMadeBy::Unknown:
+        break;
+    }
+    return text(Text::VersionUnknown, l);
+}
+
+// Every value of the backup, one a line, for the row's tooltip.
+QString allValues(const ControllerValues &values, Language l) {
+    QStringList lines;
+    for (const auto &[item, value] : values.items)
+        lines << text(CommonText::LabelValue, l)
+                     .arg(itemName(item, l), itemValueText(item, value, l));
+    return lines.join(u'\n');
+}
+
+} // namespace
 
 BackupsWindow::BackupsWindow(const QList<BackupEntry> &entries, Language l, QWidget *parent)
     : QDialog(parent) {
@@ -16,23 +52,34 @@ BackupsWindow::BackupsWindow(const QList<BackupEntry> &entries, Language l, QWid
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(text(Text::MenuBackups, l));
 
-    m_table = new QTableWidget(int(entries.size()), 3, this);
+    QStringList headings{text(Text::BackupTime, l), text(Text::BackupPort, l),
+                         text(Text::BackupSerial, l), text(Text::BackupMadeBy, l),
+                         text(Text::BackupVersion, l)};
+    for (std::uint8_t item : ShownItems)
+        headings << itemName(item, l);
+    m_table = new QTableWidget(int(entries.size()), int(headings.size()), this);
     m_table->setObjectName(QStringLiteral("Backups_Table"));
-    m_table->setHorizontalHeaderLabels(
-        {text(Text::BackupTime, l), text(Text::BackupPort, l), text(Text::BackupVersion, l)});
+    m_table->setHorizontalHeaderLabels(headings);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int r = 0; r < entries.size(); ++r) {
         const BackupEntry &e = entries[r];
-        const QStringList cells{e.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.port,
-                                e.version ? QString::number(*e.version / 10.0, 'f', 1)
-                                          : text(Text::VersionUnknown, l)};
+        QStringList cells{e.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.port, e.serial,
+                          madeByText(e.madeBy, l),
+                          e.version ? QString::number(*e.version / 10.0, 'f', 1)
+                                    : text(Text::VersionUnknown, l)};
+        for (std::uint8_t item : ShownItems) {
+            const auto value = e.values.at(item);
+            cells << (value ? itemValueText(item, *value, l) : QString());
+        }
+        const QString tip = allValues(e.values, l);
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, e.path);
             item->setTextAlignment(Qt::AlignCenter);
+            item->setToolTip(tip);
             m_table->setItem(r, c, item);
         }
     }
@@ -77,7 +124,7 @@ BackupsWindow::BackupsWindow(const QList<BackupEntry> &entries, Language l, QWid
     layout->addWidget(m_table);
     layout->addWidget(empty);
     layout->addLayout(buttons);
-    resize(qMax(460, sizeHint().width()), 420);
+    resize(qMax(460, m_table->horizontalHeader()->length() + 40), 420);
 }
 
 QString BackupsWindow::selectedPath() const {

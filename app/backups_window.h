@@ -1,6 +1,7 @@
 #pragma once
-// The list of backups, newest first, with time, port and version: one can be loaded into the
-// parameter page or compared with the controller.
+// The list of backups, newest first, with time, port, the unit's serial, what made each, the
+// version and a few of its values (all of them in each row's tooltip): one can be loaded into
+// the parameter page or compared with the controller.
 
 #include "backup_store.h"
 #include "language.h"

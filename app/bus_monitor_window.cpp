@@ -1,12 +1,14 @@
 #include "bus_monitor_window.h"
 
 #include "csv_log.h"
-#include "file_access.h"
 #include "frame_description.h"
 #include "keyboard.h"
+#include "output_file.h"
+#include "prompts.h"
 #include "refusal_text.h"
 #include "report_texts.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "texts.h"
 #include "wire_log_text.h"
 
@@ -581,20 +583,21 @@ bool BusMonitorWindow::exportTo(const QString &path) {
     const QByteArray bytes =
         csv ? utf8ByteOrderMark() + wireLogCsv(shown, m_language)
             : wireLogText(shown, m_log.counters(), m_log.linkStart(), m_language);
-    const FileWrite w = saveRegularFile(path, bytes);
-    if (w.ok())
-        return true;
-    m_prompter.message(
-        PromptIcon::Exclamation, PromptButtons::Ok,
-        text(Text::MonitorCannotExport, m_language)
-            .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, m_language)),
-        text(ReportText::BusMonitor, m_language));
-    return false;
+    const bool saved = writeTellingWhyNot(
+        m_prompter, m_language, path, text(ReportText::BusMonitor, m_language),
+        text(Text::MonitorCannotExport, m_language),
+        [&](Overwrite o) { return writeOutput(path, bytes, wireLogExportKind(), o).problem; });
+    if (saved)
+        tellSaved(m_prompter, m_language, Text::ExportSaved,
+                  text(ReportText::BusMonitor, m_language), path);
+    return saved;
 }
 
 void BusMonitorWindow::chooseExport() {
     const auto ask = [this] {
-        const QString path = m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language));
+        const QString path =
+            m_prompter.saveFileName(text(Text::MonitorExportFilter, m_language),
+                                    m_suggestedName ? m_suggestedName() : QString());
         if (!path.isEmpty())
             exportTo(path);
     };

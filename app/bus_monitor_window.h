@@ -122,8 +122,10 @@ public:
     void findNextError();
     bool searching() const { return m_search.has_value(); }
     // Writes the frames shown (after the filter) to a text file, or CSV when the name ends in
-    // .csv; false, with a message, when it could not be saved.
+    // .csv, and says where; false, with a message, when it could not be saved.
     bool exportTo(const QString &path);
+    // The name the export's dialog offers.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
     int shownFrames() const;
     // The export's file dialog then waits until no exchange holds the link, so that it never
     // holds a sampling tick open.
@@ -176,6 +178,7 @@ private:
     QMetaObject::Connection m_recording;
     Link *m_link = nullptr;
     bool m_paused = false;
+    std::function<QString()> m_suggestedName;
     int m_bytesWidth = 0; // the bytes column's width for a 14-byte reply
 };
 

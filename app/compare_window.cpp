@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qmx {
 
 namespace {
@@ -92,8 +94,31 @@ CompareWindow::CompareWindow(const QString &title, const QString &sideHeading, L
     close->setFocus();
 }
 
+void CompareWindow::forgetController() {
+    if (m_rows.empty())
+        return;
+    std::vector<CompareRow> kept = m_rows;
+    for (CompareRow &row : kept) {
+        row.controller.reset();
+        row.differs = false;
+    }
+    const QDateTime readAt = m_readAt;
+    showRows(kept, readAt);
+    m_rows.clear();
+    m_summary->clear();
+    // The longer note says why the controller's values went, within the table's width.
+    m_readTime->setWordWrap(true);
+    m_readTime->setText(text(Text::CompareReadAtGone, m_language)
+                            .arg(readAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    layout()->activate();
+    if (layout()->hasHeightForWidth())
+        resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
+}
+
 void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTime &readAt) {
     const Language l = m_language;
+    m_rows = rows;
+    m_readAt = readAt;
     m_table->clearContents();
     m_table->setRowCount(int(rows.size()));
     int differing = 0;
@@ -129,6 +154,7 @@ void CompareWindow::showRows(const std::vector<CompareRow> &rows, const QDateTim
     if (differing)
         pal.setColor(QPalette::WindowText, DiffersText);
     m_summary->setPalette(pal);
+    m_readTime->setWordWrap(false);
     m_readTime->setText(
         text(Text::CompareReadAt, l).arg(readAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 

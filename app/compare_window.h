@@ -23,6 +23,9 @@ public:
 
     // Shows a comparison made from the controller's reading taken at `readAt`.
     void showRows(const std::vector<CompareRow> &rows, const QDateTime &readAt);
+    // The connection that reading was made on has ended: the controller's column and the marks
+    // go, and the window says why, until Refresh reads again.
+    void forgetController();
 
     QTableWidget *table() const { return m_table; }
     QLabel *summary() const { return m_summary; }
@@ -35,6 +38,8 @@ signals:
 
 private:
     Language m_language;
+    std::vector<CompareRow> m_rows;
+    QDateTime m_readAt;
     QTableWidget *m_table = nullptr;
     QLabel *m_summary = nullptr;
     QLabel *m_readTime = nullptr;

@@ -76,7 +76,8 @@ ControllerTools::ControllerTools(const ToolsContext &context)
 
 CompareSide ControllerTools::pageSide() const {
     ParameterPage &page = m_ctx.page;
-    const std::set<std::uint8_t> kept = page.hiddenItemsNotRead();
+    // The hidden items go out as the write's own backup read finds them.
+    const std::set<std::uint8_t> kept(hiddenItems().begin(), hiddenItems().end());
     // Each item as a write would take it now; a box the write would refuse shows its own text.
     const auto cell = [](const TakenValue &t) {
         return t.value ? CompareCell{*t.value, SideNote::None, {}}
@@ -108,11 +109,14 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
         m_busy->start(text(Text::BusyReadingController, l));
         const auto noteDone = qScopeGuard([this] { m_busy->stop(); });
         std::optional<ControllerValues> held;
+        const Connection readOn = link.port().connection();
         try {
             held = readControllerValues(link, true).values;
         } catch (const PortError &) {
             // No port: the same message as an unanswered read.
         }
+        if (link.port().connection() != readOn)
+            held.reset(); // the line went away during the read: nothing of it is the unit's
         if (link.isShutDown())
             return;
         // A window closed while it was being refreshed wants nothing more.
@@ -138,6 +142,8 @@ void ControllerTools::compareAgainst(const QString &title, const QString &headin
             m_comparison->close();
         auto *shown = new CompareWindow(title, heading, l, &m_ctx.window);
         m_comparison = shown;
+        // What it shows of the controller belongs to the connection it was read on.
+        connect(&link.port(), &Port::connectionChanged, shown, &CompareWindow::forgetController);
         connect(shown, &CompareWindow::refreshRequested, this,
                 [this, title, heading, side, shown, file] {
                     compareAgainst(title, heading, side, shown, file);
@@ -271,9 +277,6 @@ bool ControllerTools::putValuesIntoPage(const ControllerValues &given, QString *
     for (std::uint8_t item : correctionItems())
         values.items.erase(item);
     page.applyValues(values, true);
-    // Perhaps another controller's: like a file, a backup does not make items 1 and 3 the
-    // controller's.
-    page.forgetHiddenItems();
     m_ctx.showParamPage();
     return true;
 }

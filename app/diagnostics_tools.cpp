@@ -3,15 +3,17 @@
 #include "app_info.h"
 #include "bus_monitor_window.h"
 #include "busy_note.h"
-#include "file_access.h"
 #include "link.h"
+#include "output_file.h"
 #include "prompts.h"
 #include "reading_row.h"
 #include "refusal_text.h"
 #include "report_dialog.h"
 #include "report_texts.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "settings_file.h"
+#include "suggested_name.h"
 #include "texts.h"
 #include "tool_window_place.h"
 #include "trends_window.h"
@@ -19,14 +21,12 @@
 
 #include <QAction>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <utility>
 
@@ -118,6 +118,11 @@ BusMonitorWindow *DiagnosticsTools::openBusMonitor() {
         m_busMonitor =
             new BusMonitorWindow(*m_wireLog, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_busMonitor->askWhenLinkFree(m_ctx.link);
+        if (m_ctx.nameParts)
+            m_busMonitor->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::BusMonitorExport, m_ctx.nameParts(),
+                                         m_ctx.language);
+            });
         placeToolWindow(*m_busMonitor, m_ctx.window, windowSettings(),
                         QStringLiteral("busMonitor/geometry"), MainWindowMoves::ToMakeRoom);
     }
@@ -131,6 +136,10 @@ TrendsWindow *DiagnosticsTools::openTrends() {
     if (!m_trends) {
         m_trends = new TrendsWindow(m_trend, m_csv, m_ctx.page, m_ctx.writes, m_ctx.prompter,
                                     m_ctx.language, &m_ctx.window);
+        if (m_ctx.nameParts)
+            m_trends->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::CsvLog, m_ctx.nameParts(), m_ctx.language);
+            });
         placeToolWindow(*m_trends, m_ctx.window, windowSettings(),
                         QStringLiteral("trends/geometry"), MainWindowMoves::ToMakeRoom);
     }
@@ -177,7 +186,11 @@ void DiagnosticsTools::askAndWriteReport(const ReportRead &read) {
             PromptIcon::Information, PromptButtons::Ok,
             text(Text::SettingNotSaved, l).arg(QDir::toNativeSeparators(file), why),
             text(Text::MenuReport, l));
-    const QString path = m_ctx.prompter.saveFileName(text(Text::ReportFilter, l));
+    const ReportHeader header = dialog.header();
+    const QString path = m_ctx.prompter.saveFileName(
+        text(Text::ReportFilter, l),
+        suggestedFileName(SavedKind::Report, {header.site, serial.serial, QDate::currentDate()},
+                          l));
     if (!path.isEmpty())
         finishReport(read, dialog.header(), path);
 }
@@ -211,6 +224,12 @@ void DiagnosticsTools::readForReportThen(std::function<void(const ReportRead &)>
 void DiagnosticsTools::finishReport(const ReportRead &read, const ReportHeader &header,
                                     const QString &path) {
     const Language l = m_ctx.language;
+    if (read.values && read.on != m_ctx.link.port().connection()) {
+        // The port closed or opened again while the operator filled in the report: whoever
+        // answers now may be another unit, so the report reads it afresh.
+        writeReport(header, path);
+        return;
+    }
     if (!read.values) {
         m_ctx.recording.recordReport(std::nullopt, false, {}, header.serial);
         showNoResponse(m_ctx.prompter, l);
@@ -240,7 +259,10 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
                                   const ReportRead &read, const QString &serial) {
     const Language l = m_ctx.language;
     Prompter &prompter = m_ctx.prompter;
-    const FileWrite w = saveRegularFile(path, pdf);
+    const AskedWrite w =
+        writeAskingToReplace(prompter, l, path, text(Text::MenuReport, l), [&](Overwrite o) {
+            return writeOutput(path, pdf, pdfKind(), o).problem;
+        });
     m_ctx.recording.recordReport(
         read.values, w.ok(),
         {QFileInfo(path).absoluteFilePath(),
@@ -249,28 +271,17 @@ void DiagnosticsTools::saveReport(const QByteArray &pdf, const QString &path,
                 : QString()},
         serial);
     if (!w.ok()) {
-        prompter.message(
-            PromptIcon::Exclamation, PromptButtons::Ok,
-            text(Text::ReportCannotSave, l)
-                .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, l)),
-            text(Text::MenuReport, l));
+        if (!w.declined)
+            prompter.message(
+                PromptIcon::Exclamation, PromptButtons::Ok,
+                text(Text::ReportCannotSave, l)
+                    .arg(QDir::toNativeSeparators(path), fileProblemText(*w.problem, l)),
+                text(Text::MenuReport, l));
         emit reportFinished(false);
         return;
     }
     emit reportFinished(true);
-    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    switch (prompter.savedFileNote(text(Text::ReportSaved, l).arg(shown),
-                                   text(ReportText::ReportTitle, l), text(Text::OpenSavedFile, l),
-                                   text(Text::OpenSavedFolder, l))) {
-    case SavedFileChoice::OpenFile:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        break;
-    case SavedFileChoice::OpenFolder:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-        break;
-    case SavedFileChoice::Close:
-        break;
-    }
+    tellSaved(prompter, l, Text::ReportSaved, text(ReportText::ReportTitle, l), path);
 }
 
 } // namespace qmx

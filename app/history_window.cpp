@@ -3,15 +3,20 @@
 #include "comparison.h"
 #include "controller_tools.h"
 #include "csv_log.h"
-#include "file_access.h"
 #include "item_words.h"
 #include "keyboard.h"
+#include "output_file.h"
 #include "prompter.h"
+#include "prompts.h"
 #include "reading_row.h"
+#include "record_finder.h"
+#include "record_words.h"
 #include "refusal_text.h"
 #include "sampling_cycle.h"
+#include "saved_file_note.h"
 #include "settings_file.h"
 #include "store_words.h"
+#include "suggested_name.h"
 #include "texts.h"
 #include "tool_window_place.h"
 
@@ -28,11 +33,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,78 +49,35 @@
 
 namespace qmx {
 
-// Opens the store on its own thread at the first query and keeps it there: Qt SQL's connections
-// belong to the thread that made them.
+// The finder on the window's query thread: its stores belong to the thread that opened them.
 class HistoryQuery : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryQuery(const HistorySource &source) : m_source(source) {}
+    explicit HistoryQuery(const HistorySource &source) : m_finder(source) {}
 
-    void run(int sequence, const RecordFilter &f) {
-        HistoryAnswer a;
-        if (!m_store)
-            open();
-        a.sharedProblem = m_sharedProblem;
-        if (!m_store) {
-            // Opened again next time: the file may have been mended or the server come back.
-            a.problem = m_openProblem;
-            emit answered(sequence, a);
-            return;
-        }
-        StoreProblem why;
-        a.records = m_store->find(f, &why);
-        if (!a.records)
-            a.problem = why;
-        emit answered(sequence, a);
+    void first(int sequence, const RecordFilter &f) {
+        emit answered(sequence,
+                      m_finder.first(f, HistoryWindow::PageRecords,
+                                     QDeadlineTimer(RecordFinder::SearchWaitMs)),
+                      false);
+    }
+    void next(int sequence) {
+        emit answered(
+            sequence,
+            m_finder.next(HistoryWindow::PageRecords, QDeadlineTimer(RecordFinder::PageWaitMs)),
+            true);
     }
 
 signals:
-    void answered(int sequence, const qmx::HistoryAnswer &answer);
+    void answered(int sequence, const qmx::RecordPage &page, bool more);
 
 private:
-    void open() {
-        m_sharedProblem.reset();
-        StoreProblem why;
-        if (m_source.sharedFirst) {
-            const auto settings = loadSharedStoreSettings(&why);
-            if (settings) {
-                m_store = RecordStore::openShared(*settings, &why);
-                if (m_store)
-                    return;
-                m_sharedProblem = why;
-            } else if (why != StoreProblem{}) {
-                m_sharedProblem = why;
-            }
-        }
-        why = {};
-        m_store = RecordStore::openLocal(m_source.localPath, &why);
-        if (!m_store)
-            m_openProblem = why;
-    }
-
-    HistorySource m_source;
-    std::unique_ptr<RecordStore> m_store;
-    std::optional<StoreProblem> m_sharedProblem;
-    StoreProblem m_openProblem;
+    RecordFinder m_finder;
 };
 
 namespace {
 
 const QColor DiffersBackground(255, 215, 215);
-
-QString kindText(RecordKind k, Language l) {
-    switch (k) {
-    case RecordKind::Write:
-        return text(Text::RecordWrite, l);
-    case RecordKind::Comparison:
-        return text(Text::RecordComparison, l);
-    case RecordKind::Test:
-        return text(Text::RecordTest, l);
-    case RecordKind::Report:
-        break;
-    }
-    return text(Text::RecordReport, l);
-}
 
 constexpr std::array allResults{RecordResult::Verified,    RecordResult::Differs,
                                 RecordResult::NotVerified, RecordResult::Unchecked,
@@ -125,185 +89,22 @@ constexpr std::array allResults{RecordResult::Verified,    RecordResult::Differs
 constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report,
                               RecordKind::Test};
 
-QString resultText(RecordResult r, Language l) {
-    switch (r) {
-    case RecordResult::Verified:
-        return text(Text::RecordVerified, l);
-    case RecordResult::Differs:
-        return text(Text::RecordDiffers, l);
-    case RecordResult::NotVerified:
-        return text(Text::RecordNotVerified, l);
-    case RecordResult::Unchecked:
-        return text(Text::RecordUnchecked, l);
-    case RecordResult::EndedEarly:
-        return text(Text::RecordEndedEarly, l);
-    case RecordResult::NotWritten:
-        return text(Text::RecordNotWritten, l);
-    case RecordResult::Same:
-        return text(Text::RecordSame, l);
-    case RecordResult::NoAnswer:
-        return text(Text::RecordNoAnswer, l);
-    case RecordResult::Saved:
-        return text(Text::RecordSaved, l);
-    case RecordResult::Passed:
-        return text(Text::RecordPassed, l);
-    case RecordResult::Failed:
-        return text(Text::RecordFailed, l);
-    case RecordResult::Error:
-        return text(Text::RecordError, l);
-    case RecordResult::NotSaved:
-        break;
-    }
-    return text(Text::RecordNotSaved, l);
-}
-
-QString fateText(ItemFate f, Language l) {
-    switch (f) {
-    case ItemFate::Written:
-        return text(Text::FateWritten, l);
-    case ItemFate::SentUnconfirmed:
-        return text(Text::FateUnconfirmed, l);
-    case ItemFate::NotSent:
-        break;
-    }
-    return text(Text::FateNotSent, l);
-}
-
-// The fate's stable name, for the CSV file.
-QString fateName(ItemFate f) {
-    switch (f) {
-    case ItemFate::Written:
-        return QStringLiteral("written");
-    case ItemFate::SentUnconfirmed:
-        return QStringLiteral("sent_unconfirmed");
-    case ItemFate::NotSent:
-        break;
-    }
-    return QStringLiteral("not_sent");
-}
-
-// "2026-12-13 18:02:07 +08:00": the time as the bench that made it saw it, with its offset, so
-// that records from benches in other zones read alike.
-QString timeText(const QDateTime &t) {
-    // The ISO form ends with the offset, "+08:00".
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + isoTimeWithOffset(t).right(6);
-}
-
-QString valueText(std::uint8_t item, const std::optional<int> &v, Language l) {
-    if (!v)
-        return QStringLiteral("—");
-    return itemValueText(item, *v, l);
-}
-
-const RecordedItem *fateOf(const UnitRecord &r, std::uint8_t item) {
-    const auto it = std::find_if(r.items.begin(), r.items.end(),
-                                 [item](const RecordedItem &i) { return i.item == item; });
-    return it == r.items.end() ? nullptr : &*it;
-}
-
-std::optional<int> valueOf(const std::optional<ControllerValues> &v, std::uint8_t item) {
-    return v ? v->at(item) : std::nullopt;
-}
-
-// The items a record mentions anywhere: the write's order, then any the tool does not know.
-std::vector<std::uint8_t> recordItems(const UnitRecord &r) {
-    std::set<std::uint8_t> mentioned;
-    for (const auto *values : {&r.before, &r.sent, &r.readBack})
-        if (*values)
-            for (const auto &[item, v] : (*values)->items)
-                mentioned.insert(item);
-    for (const RecordedItem &i : r.items)
-        mentioned.insert(i.item);
-    std::vector<std::uint8_t> out;
-    for (const auto *known : {&parameterItems(), &correctionItems()})
-        for (std::uint8_t item : *known)
-            if (mentioned.erase(item))
-                out.push_back(item);
-    out.insert(out.end(), mentioned.begin(), mentioned.end());
-    return out;
-}
-
-// Marked where the record says so, and where what was sent and what was read back disagree.
-bool itemDiffers(const UnitRecord &r, std::uint8_t item) {
-    if (std::find(r.differing.begin(), r.differing.end(), item) != r.differing.end())
-        return true;
-    const auto sent = valueOf(r.sent, item);
-    const auto back = valueOf(r.readBack, item);
-    return sent && back && *sent != *back;
-}
-
 // Whether the page can take anything the record sent: it takes no corrections.
 bool sentPageValues(const UnitRecord &r) {
     return r.sent && std::any_of(r.sent->items.begin(), r.sent->items.end(),
                                  [](const auto &entry) { return !isCorrection(entry.first); });
 }
 
-QString csvField(const QString &s) {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
-        return s;
-    return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString optionalNumber(const std::optional<int> &v) {
-    return v ? QString::number(*v) : QString();
-}
-
 } // namespace
 
-QByteArray recordsCsv(const std::vector<UnitRecord> &records) {
-    static const QStringList header{QStringLiteral("id"),        QStringLiteral("time"),
-                                    QStringLiteral("kind"),      QStringLiteral("result"),
-                                    QStringLiteral("port"),      QStringLiteral("port_location"),
-                                    QStringLiteral("serial"),    QStringLiteral("program"),
-                                    QStringLiteral("version"),   QStringLiteral("user"),
-                                    QStringLiteral("host"),      QStringLiteral("item"),
-                                    QStringLiteral("item_key"),  QStringLiteral("unit"),
-                                    QStringLiteral("before"),    QStringLiteral("sent"),
-                                    QStringLiteral("read_back"), QStringLiteral("differs"),
-                                    QStringLiteral("fate"),      QStringLiteral("backup_file"),
-                                    QStringLiteral("file_name"), QStringLiteral("file_sha256")};
-    QString out = header.join(u',') + QStringLiteral("\r\n");
-    for (const UnitRecord &r : records) {
-        const QStringList common{r.id,
-                                 r.time.toString(Qt::ISODate),
-                                 recordKindName(r.kind),
-                                 recordResultName(r.result),
-                                 r.port,
-                                 r.portLocation,
-                                 r.serial,
-                                 r.origin.program,
-                                 r.origin.programVersion,
-                                 r.origin.user,
-                                 r.origin.host};
-        const QStringList files{r.backupPath, r.fileName, r.fileSha256};
-        std::vector<std::uint8_t> items = recordItems(r);
-        const bool none = items.empty();
-        if (none)
-            items.push_back(0);
-        for (std::uint8_t item : items) {
-            QStringList row = common;
-            if (none) {
-                row << QString() << QString() << QString() << QString() << QString() << QString()
-                    << QString() << QString();
-            } else {
-                const ItemInfo *info = findItem(item);
-                const RecordedItem *fate = fateOf(r, item);
-                row << QString::number(item)
-                    << (info ? QString::fromLatin1(info->key.data(), qsizetype(info->key.size()))
-                             : QString())
-                    << itemUnit(item) << optionalNumber(valueOf(r.before, item))
-                    << optionalNumber(valueOf(r.sent, item))
-                    << optionalNumber(valueOf(r.readBack, item))
-                    << (itemDiffers(r, item) ? QStringLiteral("1") : QStringLiteral("0"))
-                    << (fate ? fateName(fate->fate) : QString());
-            }
-            row << files;
-            for (QString &field : row)
-                field = csvField(field);
-            out += row.join(u',') + QStringLiteral("\r\n");
-        }
-    }
-    return out.toUtf8();
+namespace {
+bool isRecordsCsv(const QByteArray &head) {
+    return firstLineOf(head) == recordCsvHeader().toUtf8();
+}
+} // namespace
+
+OutputKind recordsExportKind() {
+    return {FileKind::RecordsExport, recordCsvHeader().size() + 8, isRecordsCsv};
 }
 
 HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, Language l,
@@ -320,7 +121,7 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     m_query->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_query, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    connect(m_query, &HistoryQuery::answered, this, &HistoryWindow::showAnswer);
+    connect(m_query, &HistoryQuery::answered, this, &HistoryWindow::showPage);
     m_thread->start();
 
     m_serial = new QLineEdit;
@@ -347,12 +148,12 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     m_result->setObjectName(QStringLiteral("History_Result_Combo"));
     m_result->addItem(text(Text::HistoryAny, l));
     for (RecordResult r : allResults)
-        m_result->addItem(resultText(r, l), recordResultName(r));
+        m_result->addItem(recordResultText(r, l), recordResultName(r));
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("History_Kind_Combo"));
     m_kind->addItem(text(Text::HistoryAny, l));
     for (RecordKind k : allKinds)
-        m_kind->addItem(kindText(k, l), recordKindName(k));
+        m_kind->addItem(recordKindText(k, l), recordKindName(k));
     m_search = new QPushButton(text(Text::HistorySearch, l));
     m_search->setObjectName(QStringLiteral("History_Search_Command"));
     connect(m_search, &QPushButton::clicked, this, &HistoryWindow::search);
@@ -408,6 +209,9 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
         ui::letTabLeave(t);
     }
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::showRecord);
+    // The next page is read as the operator scrolls (or moves the selection) near the end.
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &HistoryWindow::nearTheEnd);
 
     m_backup = new QLabel;
     m_backup->setObjectName(QStringLiteral("History_Backup_Label"));
@@ -459,9 +263,10 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(m_problem);
     layout->addWidget(m_state);
     layout->addWidget(split, 1);
+    // What the list does not show, under it.
+    layout->addWidget(m_problem);
     layout->addLayout(buttons);
     const std::array<QWidget *, 14> tabOrder{m_serial,  m_fromOn, m_from,   m_toOn,  m_to,
                                              m_result,  m_kind,   m_search, m_table, m_values,
@@ -501,36 +306,70 @@ RecordFilter HistoryWindow::filter() const {
 void HistoryWindow::search() {
     const int sequence = ++m_sequence;
     const RecordFilter f = filter();
+    m_loading = true;
     m_state->setText(text(Text::HistorySearching, m_language));
     m_state->show();
     HistoryQuery *query = m_query;
-    QMetaObject::invokeMethod(query, [query, sequence, f] { query->run(sequence, f); });
+    QMetaObject::invokeMethod(query, [query, sequence, f] { query->first(sequence, f); });
 }
 
-void HistoryWindow::showAnswer(int sequence, const HistoryAnswer &answer) {
+void HistoryWindow::loadMore() {
+    if (m_loading || !m_more)
+        return;
+    m_loading = true;
+    const int sequence = m_sequence;
+    HistoryQuery *query = m_query;
+    QMetaObject::invokeMethod(query, [query, sequence] { query->next(sequence); });
+}
+
+void HistoryWindow::nearTheEnd() {
+    // A page ahead of the operator: the next is asked for while a few rows are still to come.
+    const QScrollBar *bar = m_table->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - bar->pageStep())
+        loadMore();
+}
+
+void HistoryWindow::showPage(int sequence, const RecordPage &page, bool more) {
     if (sequence != m_sequence)
         return;
+    m_loading = false;
     const Language l = m_language;
-    QStringList problems;
-    if (answer.sharedProblem)
-        problems
-            << text(Text::HistoryLocalInstead, l).arg(storeProblemText(*answer.sharedProblem, l));
-    if (answer.problem)
-        problems << text(Text::HistoryCannotRead, l).arg(storeProblemText(*answer.problem, l));
-    m_problem->setText(problems.join(u'\n'));
-    m_problem->setVisible(!problems.isEmpty());
-
-    m_records = answer.records.value_or(std::vector<UnitRecord>{});
-    m_table->clearContents();
+    if (!more) {
+        // A new search: what it says replaces what the last one said.
+        QStringList problems;
+        if (page.sharedProblem)
+            problems
+                << text(Text::HistoryLocalInstead, l).arg(storeProblemText(*page.sharedProblem, l));
+        if (page.localProblem)
+            problems
+                << text(Text::HistoryWaitingUnread, l).arg(storeProblemText(*page.localProblem, l));
+        if (page.problem)
+            problems << text(Text::HistoryCannotRead, l).arg(storeProblemText(*page.problem, l));
+        m_problem->setText(problems.join(u'\n'));
+        m_problem->setVisible(!problems.isEmpty());
+        m_records.clear();
+        m_table->clearContents();
+        m_table->setRowCount(0);
+    } else if (page.problem) {
+        m_problem->setText(
+            text(Text::HistoryCannotRead, l).arg(storeProblemText(*page.problem, l)));
+        m_problem->show();
+    }
+    m_more = page.more && !page.problem;
+    const int first = int(m_records.size());
+    m_records.insert(m_records.end(), page.records.begin(), page.records.end());
     m_table->setRowCount(int(m_records.size()));
-    for (int row = 0; row < int(m_records.size()); ++row) {
-        const UnitRecord &r = m_records[std::size_t(row)];
+    for (int row = first; row < int(m_records.size()); ++row) {
+        const FoundRecord &found = m_records[std::size_t(row)];
+        const UnitRecord &r = found.record;
         const QString program = r.origin.programVersion.isEmpty()
                                     ? r.origin.program
                                     : r.origin.program + u' ' + r.origin.programVersion;
-        const QStringList cells{timeText(r.time),
-                                kindText(r.kind, l),
-                                resultText(r.result, l),
+        const QString result = recordResultText(r.result, l);
+        const QStringList cells{recordTimeText(r.time),
+                                recordKindText(r.kind, l),
+                                found.waiting ? text(Text::HistoryResultWaiting, l).arg(result)
+                                              : result,
                                 r.port,
                                 r.serial,
                                 program,
@@ -543,25 +382,30 @@ void HistoryWindow::showAnswer(int sequence, const HistoryAnswer &answer) {
             m_table->setItem(row, c, item);
         }
     }
-    // Columns to their contents first: a stretched last column would take the width they need.
-    // No rows would squeeze the headings: the widths stay.
-    if (!m_records.empty()) {
+    // Columns to their contents on the first page: a stretched last column would take the width
+    // they need. No rows would squeeze the headings: the widths stay.
+    if (!more && !m_records.empty()) {
         m_table->horizontalHeader()->setStretchLastSection(false);
         m_table->resizeColumnsToContents();
         m_table->horizontalHeader()->setStretchLastSection(true);
     }
-    if (answer.records)
-        m_state->setText(m_records.empty()
-                             ? text(Text::HistoryEmpty, l)
-                             : text(Text::HistoryCount, l).arg(qsizetype(m_records.size())));
+    const qsizetype shown = qsizetype(m_records.size());
+    if (m_more)
+        m_state->setText(text(Text::HistoryCountMore, l).arg(shown));
+    else if (!page.problem || more)
+        m_state->setText(shown == 0 ? text(Text::HistoryEmpty, l)
+                                    : text(Text::HistoryCount, l).arg(shown));
     else
         m_state->clear();
     m_state->setVisible(!m_state->text().isEmpty());
-    if (!m_records.empty())
+    if (!more && !m_records.empty())
         m_table->selectRow(0);
     showRecord();
     m_export->setEnabled(!m_records.empty());
     emit searched();
+    // A short first page, or a tall window: the list has no scroll bar to reach the end with.
+    if (m_more)
+        QTimer::singleShot(0, this, &HistoryWindow::nearTheEnd);
 }
 
 const UnitRecord *HistoryWindow::selectedRecord() const {
@@ -569,7 +413,7 @@ const UnitRecord *HistoryWindow::selectedRecord() const {
     if (items.isEmpty())
         return nullptr;
     const int row = items.first()->row();
-    return row >= 0 && row < int(m_records.size()) ? &m_records[std::size_t(row)] : nullptr;
+    return row >= 0 && row < int(m_records.size()) ? &m_records[std::size_t(row)].record : nullptr;
 }
 
 void HistoryWindow::showRecord() {
@@ -585,15 +429,18 @@ void HistoryWindow::showRecord() {
         return;
     const std::vector<std::uint8_t> items = recordItems(*r);
     m_values->setRowCount(int(items.size()));
+    const auto valueOf = [](const std::optional<ControllerValues> &v, std::uint8_t item) {
+        return v ? v->at(item) : std::nullopt;
+    };
     for (int row = 0; row < int(items.size()); ++row) {
         const std::uint8_t item = items[std::size_t(row)];
-        const RecordedItem *fate = fateOf(*r, item);
-        const bool differs = itemDiffers(*r, item);
+        const RecordedItem *fate = recordedFate(*r, item);
+        const bool differs = recordItemDiffers(*r, item);
         const QStringList cells{itemName(item, l),
-                                valueText(item, valueOf(r->before, item), l),
-                                valueText(item, valueOf(r->sent, item), l),
-                                valueText(item, valueOf(r->readBack, item), l),
-                                fate ? fateText(fate->fate, l) : QString(),
+                                recordValueText(item, valueOf(r->before, item), l),
+                                recordValueText(item, valueOf(r->sent, item), l),
+                                recordValueText(item, valueOf(r->readBack, item), l),
+                                fate ? itemFateText(fate->fate, l) : QString(),
                                 differs ? text(Text::CompareDiffers, l) : QString()};
         for (int c = 0; c < cells.size(); ++c) {
             auto *cell = new QTableWidgetItem(cells[c]);
@@ -622,20 +469,26 @@ void HistoryWindow::showRecord() {
 bool HistoryWindow::exportCsv(const QString &path) {
     // A spreadsheet reads a CSV file without a byte-order mark in the system's code page and
     // garbles the Chinese.
-    const FileWrite w = saveRegularFile(path, utf8ByteOrderMark() + recordsCsv(m_records));
-    if (w.ok())
-        return true;
-    m_prompter.message(
-        PromptIcon::Exclamation, PromptButtons::Ok,
-        text(Text::MonitorCannotExport, m_language)
-            .arg(QDir::toNativeSeparators(path), fileProblem(w.notRegular, w.error, m_language)),
-        text(Text::HistoryTitle, m_language));
-    return false;
+    QString csv = recordCsvHeader() + u'\n';
+    for (const FoundRecord &found : m_records)
+        for (const QString &row : recordCsvRows(found.record))
+            csv += row + u'\n';
+    const QByteArray bytes = utf8ByteOrderMark() + csv.toUtf8();
+    const bool saved =
+        writeTellingWhyNot(m_prompter, m_language, path, text(Text::HistoryTitle, m_language),
+                           text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
+                               return writeOutput(path, bytes, recordsExportKind(), o).problem;
+                           });
+    if (saved)
+        tellSaved(m_prompter, m_language, Text::ExportSaved, text(Text::HistoryTitle, m_language),
+                  path);
+    return saved;
 }
 
 void HistoryWindow::chooseExport() {
     // The save dialog asks before it replaces a file that is there.
-    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language));
+    const QString path = m_prompter.saveFileName(text(Text::HistoryExportFilter, m_language),
+                                                 m_suggestedName ? m_suggestedName() : QString());
     if (!path.isEmpty())
         exportCsv(path);
 }
@@ -671,6 +524,11 @@ HistoryWindow *HistoryTool::open() {
     if (!m_window) {
         m_window = new HistoryWindow(m_source, m_ctx.prompter, m_ctx.language, &m_ctx.window);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_ctx.nameParts)
+            m_window->setSuggestedName([this] {
+                return suggestedFileName(SavedKind::HistoryExport, m_ctx.nameParts(),
+                                         m_ctx.language);
+            });
         connect(m_window, &HistoryWindow::compareRequested, this, &HistoryTool::compare);
         // Its messages are boxes: shown between ticks, never inside one.
         connect(m_window, &HistoryWindow::loadRequested, this, [this](const UnitRecord &r) {
@@ -693,8 +551,9 @@ void HistoryTool::compare(const UnitRecord &record) {
     for (const auto &[item, value] : record.sent->items)
         side[item] = CompareCell{value, SideNote::None, {}};
     const Language l = m_ctx.language;
-    m_tools.compareWithController(text(Text::CompareRecordTitle, l).arg(timeText(record.time)),
-                                  text(Text::CompareRecordSent, l), side);
+    m_tools.compareWithController(
+        text(Text::CompareRecordTitle, l).arg(recordTimeText(record.time)),
+        text(Text::CompareRecordSent, l), side);
 }
 
 bool HistoryTool::load(const UnitRecord &record) {
@@ -708,7 +567,7 @@ bool HistoryTool::load(const UnitRecord &record) {
         tell(text(Text::HistoryLoaded, l));
         return true;
     }
-    tell(text(Text::HistoryCannotLoad, l).arg(timeText(record.time), why));
+    tell(text(Text::HistoryCannotLoad, l).arg(recordTimeText(record.time), why));
     return false;
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 // History ("历史记录"): the records of every unit, newest first, found by serial, dates, result
-// and kind; one record's values before, sent and read back side by side; its sent values
-// compared with the controller or loaded into the page; the records shown exported as CSV.
-// The store is opened and asked on a thread of its own, so a slow database never holds the
-// window.
+// and kind, a page at a time as the list is scrolled; one record's values before, sent and read
+// back side by side; its sent values compared with the controller or loaded into the page; the
+// records shown exported as CSV. The finder (core/records/record_finder.h, the same as
+// `history`'s) runs on a thread of its own, so a slow database never holds the window.
 
 #include "language.h"
-#include "record_store.h"
+#include "output_file.h"
+#include "record_finder.h"
 #include "tools_context.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,27 +35,18 @@ class ControllerTools;
 class HistoryQuery;
 class Prompter;
 
-// Where the window reads the records.
-struct HistorySource {
-    QString localPath;       // the local file; empty: RecordStore::defaultLocalPath()
-    bool sharedFirst = true; // the shared database when its settings file names one
-};
-
-// What one query found: the records, or why there are none; and, when the shared database could
-// not be used and the local file was read instead, why.
-struct HistoryAnswer {
-    std::optional<std::vector<UnitRecord>> records;
-    std::optional<StoreProblem> problem;
-    std::optional<StoreProblem> sharedProblem;
-};
-
-// The records as CSV, one row per record and item (a record without items has one row with the
-// item's columns empty); the columns are the ones the man page names.
-QByteArray recordsCsv(const std::vector<UnitRecord> &records);
+// Where the window reads the records: the shared database when its settings file names one,
+// and this machine's file.
+using HistorySource = FinderSource;
+// The export's file, recognised by its header.
+OutputKind recordsExportKind();
 
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
+    // How many records a page holds: a screenful and more, so that scrolling seldom waits.
+    static constexpr int PageRecords = 200;
+
     HistoryWindow(const HistorySource &source, Prompter &prompter, Language l,
                   QWidget *parent = nullptr);
     ~HistoryWindow() override;
@@ -61,11 +54,16 @@ public:
     // Asks the store with the filters as they stand; `searched` tells when the list is shown.
     void search();
     RecordFilter filter() const;
-    const std::vector<UnitRecord> &records() const { return m_records; }
+    // The records shown so far, newest first.
+    const std::vector<FoundRecord> &records() const { return m_records; }
+    // Asks for the next page, when more records match than are shown.
+    void loadMore();
     // The record of the selected row, or nullptr.
     const UnitRecord *selectedRecord() const;
-    // Writes the records shown to `path`; false, with a message, when it cannot.
+    // Writes the records shown to `path` and says where; false, with a message, when it cannot.
     bool exportCsv(const QString &path);
+    // The name the export's dialog offers.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
 
     QTableWidget *recordTable() const { return m_table; }
     QTableWidget *valueTable() const { return m_values; }
@@ -80,7 +78,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showAnswer(int sequence, const HistoryAnswer &answer);
+    void showPage(int sequence, const RecordPage &page, bool more);
+    void nearTheEnd();
     void showRecord();
     void chooseExport();
 
@@ -88,9 +87,11 @@ private:
     Language m_language;
     QThread *m_thread;
     HistoryQuery *m_query; // lives on m_thread
-    int m_sequence = 0;    // the query whose answer is wanted; older ones are dropped
+    int m_sequence = 0;    // the search whose pages are wanted; older ones are dropped
     bool m_searchedOnce = false;
-    std::vector<UnitRecord> m_records;
+    bool m_loading = false; // a page is asked for
+    bool m_more = false;    // more records match than are shown
+    std::vector<FoundRecord> m_records;
 
     QLineEdit *m_serial;
     QCheckBox *m_fromOn;
@@ -109,6 +110,7 @@ private:
     QPushButton *m_compare;
     QPushButton *m_load;
     QPushButton *m_export;
+    std::function<QString()> m_suggestedName;
 };
 
 // The "History" entry of the tools menu and its window, whose buttons go to the checked writes'

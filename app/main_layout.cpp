@@ -255,6 +255,9 @@ constexpr auto controls = std::to_array<Control>({
     {"ProgressBar1",         Progress, "Set_Para_Frame", 2400, 3120, 2655, 285},
     // Not in the design: how the last parameter write ended, where its bar was.
     {"Write_Result_Label",   Label,    "Set_Para_Frame", 2400, 3120, 2655, 285, nullptr, Default, NoColour, NoColour, Centre | Hidden},
+    // Not in the design: whether the page's port is open, over the communication frame (the
+    // status bar that says it on the test page lies outside this page's window).
+    {"Port_State_Label",     Label,    "Set_Para_Frame", 120,  3120, 2220, 285},
 
     // ---- Parameter page: AC options, the carried option groups, buttons, communication.
     {"Frame13",              Group,  "Set_Para_Frame", 3720, 3360, 2895, 1695},

@@ -28,6 +28,7 @@
 #include "readings_view.h"
 #include "report_dialog.h"
 #include "sampling_cycle.h"
+#include "settings_file.h"
 #include "station_window.h"
 #include "store_words.h"
 #include "text_fit.h"
@@ -131,6 +132,9 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
                               QStringLiteral("%1.%2").arg(AppVersionMajor).arg(AppVersionMinor)),
                           {}, this);
     m_writeContext.recording = m_recording;
+    // What is held of the unit goes with the connection it was learnt on.
+    m_writeContext.line = &m_link.port();
+    m_recording->followLine(m_link.port());
     attachOperations();
     m_portStatus = new PortStatus(m_link.port(), m_language, this, this);
     watchThePort();
@@ -276,17 +280,19 @@ void MainWindow::watchThePort() {
     m_portMessage->hide();
 
     m_reopener = new PortReopener(
-        m_link, [this] { return int(m_portNumber); }, this);
+        m_link, [this] { return PortDevice::com(m_portNumber); }, this);
     connect(m_reopener, &PortReopener::lost, this, [this] {
         showPortMessage(
             text(Text::PortLostStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
         m_readingsView->markStale(true);
         showReadingNote();
     });
-    connect(m_reopener, &PortReopener::reopened, this, [this](int number) {
-        m_portStatus->refresh(number);
+    connect(m_reopener, &PortReopener::reopened, this, [this] {
+        m_portStatus->refresh(m_portNumber);
         showPortMessage({});
         m_readingsView->markStale(false);
+        // The unit on the line may be another: its corrections are read afresh.
+        m_sampling->reloadCorrections();
         showReadingNote();
     });
 }
@@ -384,8 +390,9 @@ void MainWindow::attachOperations() {
     // The sampling cycle, the correction writes, the operator commands and the parameter read,
     // write and file operations connect here to the sampling cycle and the page buttons.
     m_sampling = new SamplingCycle(m_link, this);
-    m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, this);
-    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling, m_writeContext,
+    m_readingsView = new ReadingsView(*m_sampling, m_views.testPage, m_language, this);
+    m_corrections = new CorrectionPanel(m_link, m_prompter, m_language, *m_sampling,
+                                        m_readingsView->corrections(), m_writeContext,
                                         m_views.corrections, this);
     m_commands =
         new OperatorCommands(m_link, m_prompter, m_language, *m_sampling, m_views.commands, this);
@@ -397,21 +404,25 @@ void MainWindow::attachOperations() {
     auto *write = new ParameterWrite(m_link, m_prompter, m_language, m_page, m_writeContext,
                                      m_views.parameterWrite, this);
     // The read-back takes about two seconds with nothing else moving on the page.
-    auto *verifying = new BusyNote(*this);
-    connect(write, &ParameterWrite::readBackStarted, verifying,
-            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
-    connect(write, &ParameterWrite::readBackEnded, verifying, &BusyNote::stop);
+    auto *busy = new BusyNote(*this);
+    connect(write, &ParameterWrite::readBackStarted, busy,
+            [this, busy] { busy->start(text(Text::BusyVerifying, m_language)); });
+    connect(write, &ParameterWrite::readBackEnded, busy, &BusyNote::stop);
     // The correction writes' read-back the same way.
-    connect(m_corrections, &CorrectionPanel::readBackStarted, verifying,
-            [this, verifying] { verifying->start(text(Text::BusyVerifying, m_language)); });
-    connect(m_corrections, &CorrectionPanel::readBackEnded, verifying, &BusyNote::stop);
+    connect(m_corrections, &CorrectionPanel::readBackStarted, busy,
+            [this, busy] { busy->start(text(Text::BusyVerifying, m_language)); });
+    connect(m_corrections, &CorrectionPanel::readBackEnded, busy, &BusyNote::stop);
+    // A parameter read changes nothing that moves while it runs, often not even a value.
+    connect(read, &ParameterRead::started, busy,
+            [this, busy] { busy->start(text(Text::BusyReadingController, m_language)); });
+    connect(read, &ParameterRead::finished, busy, &BusyNote::stop);
     // Also when the write ends some other way: the link is let go at every write's end.
-    connect(&m_link, &Link::freed, verifying, &BusyNote::stop);
+    connect(&m_link, &Link::freed, busy, &BusyNote::stop);
     auto *files = new ConfigCommands(m_prompter, m_language, m_page, m_views.config, this);
     connect(files, &ConfigCommands::fileLoaded, m_recording, &UnitRecording::noteLoadedFile);
     // The backup of a write carries the software version the last status reply gave.
     connect(m_sampling, &SamplingCycle::statusRead, this,
-            [this](const StatusReply &s) { m_writeContext.version = s.version; });
+            [this](const StatusReply &s) { m_writeContext.noteVersion(s.version); });
     m_tools = new ControllerTools(toolsContext());
 }
 
@@ -429,12 +440,18 @@ ToolsContext MainWindow::toolsContext() {
             .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
             .addStatusNote = [this](QWidget *note) { addStatusNote(note); },
+            .nameParts = [this] { return saveNameParts(); },
             .lendPort = [this](std::function<void()> lent) { lendPort(std::move(lent)); },
             .returnPort = [this] { returnPort(); },
             .atProgramEnd =
                 [this](std::function<void()> work) {
                     connect(this, &MainWindow::programEnding, this, std::move(work));
                 }};
+}
+
+NameParts MainWindow::saveNameParts() const {
+    const auto reports = openSettingsFile(userSettingsPath(QStringLiteral("report")));
+    return {rememberedSite(reports.get()), m_recording->serial(), QDate::currentDate()};
 }
 
 void MainWindow::addStatusNote(QWidget *note) {
@@ -504,7 +521,7 @@ void MainWindow::startUp() {
 
     m_portStatus->refresh(m_portNumber);
     if (port.isOpen())
-        m_reopener->noteOpened(m_portNumber);
+        m_reopener->noteOpened(PortDevice::com(m_portNumber));
     // Lines of the port map file that are not used are said once; the good ones are in use.
     if (const QString mapProblems = portMapText(portMap, m_language); !mapProblems.isEmpty())
         showPortMessage(mapProblems);
@@ -522,10 +539,9 @@ void MainWindow::startUp() {
 
     control<QProgressBar>(QStringLiteral("ProgressBar1"))->hide();
     control<QProgressBar>(QStringLiteral("ProgressBar2"))->hide();
-    for (QLineEdit *box : m_views.corrections.boxes)
-        box->setText(QLatin1String(CorrectionStartText));
+    m_readingsView->corrections().showStart(QLatin1String(CorrectionStartText));
     control<QRadioButton>(QStringLiteral("Option4"))->setChecked(false);
-    m_page.setGenContact(GenContact::NormallyClosed);
+    m_page.setGenContact(GenContactAtStart);
     control<QWidget>(QStringLiteral("Write_Label"))->hide();
 
     QCoreApplication::processEvents();
@@ -560,17 +576,14 @@ void MainWindow::changePort() {
         // The operator's choice replaces any port being waited for.
         m_reopener->stop();
         if (changed)
-            m_reopener->noteOpened(m_portNumber);
+            m_reopener->noteOpened(PortDevice::com(m_portNumber));
         showPortMessage({});
         m_readingsView->markStale(false);
         m_readingsView->awaitReadings();
+        m_sampling->reloadCorrections();
         showReadingNote();
-        // Another port may be another controller: what the page and the writes knew of the old
-        // one goes.
-        m_page.forgetHiddenItems();
+        // What was held of the old unit went with its connection (Port::connection).
         m_writeContext.port = portNumberOf(entry) ? entry : QString();
-        m_writeContext.version.reset();
-        // Another port, another unit: its serial is asked again.
         const auto comNumber = portNumberOf(entry);
         m_recording->setPort(m_writeContext.port,
                              comNumber ? locationOf(PortDevice::com(*comNumber)) : QString());
@@ -616,11 +629,8 @@ void MainWindow::returnPort() {
         } catch (const PortError &e) {
             failed = e;
         }
-        // The units tested meanwhile may have been swapped: nothing known of the one before
-        // stays.
-        m_page.forgetHiddenItems();
-        m_writeContext.version.reset();
-        m_recording->setSerial({});
+        // The units tested meanwhile may have been swapped: what was held of the one before
+        // went with its connection (Port::connection).
         m_portStatus->refresh(m_portNumber);
         control<QComboBox>(QStringLiteral("Com_Combo"))->setEnabled(true);
         m_portLent = false;
@@ -629,7 +639,7 @@ void MainWindow::returnPort() {
                                 .arg(QStringLiteral("COM%1").arg(m_portNumber),
                                      portErrorText(*failed, m_language)));
         } else {
-            m_reopener->noteOpened(m_portNumber);
+            m_reopener->noteOpened(PortDevice::com(m_portNumber));
             showPortMessage({});
             m_readingsView->markStale(false);
             m_readingsView->awaitReadings();

@@ -124,6 +124,8 @@ private:
     void attachOperations();
     // What the tools of the tools menu get from the window.
     ToolsContext toolsContext();
+    // The site of the last report, the unit's serial and today, for the save dialogs' names.
+    NameParts saveNameParts() const;
     // A lost port: said in the status bar, the readings marked old, and reopened on its return.
     void watchThePort();
     void showPortMessage(const QString &message);

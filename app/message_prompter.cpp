@@ -80,14 +80,15 @@ QString MessagePrompter::qtFilter(const QString &barFilter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-QString MessagePrompter::saveFileName(const QString &filter) {
+// A bare file name as the dialog's directory is offered as the name, in the dialog's folder.
+QString MessagePrompter::saveFileName(const QString &filter, const QString &suggested) {
     return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
-                                        QString(), QString(), qtFilter(filter));
+                                        QString(), suggested, qtFilter(filter));
 }
 
-QString MessagePrompter::appendFileName(const QString &filter) {
+QString MessagePrompter::appendFileName(const QString &filter, const QString &suggested) {
     return QFileDialog::getSaveFileName(m_parent ? m_parent : QApplication::activeWindow(),
-                                        QString(), QString(), qtFilter(filter), nullptr,
+                                        QString(), suggested, qtFilter(filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }
 

@@ -17,9 +17,9 @@ public:
     PromptAnswer cautiousQuestion(const QString &text, const QString &title) override;
     SavedFileChoice savedFileNote(const QString &text, const QString &title,
                                   const QString &openFile, const QString &openFolder) override;
-    QString saveFileName(const QString &filter) override;
+    QString saveFileName(const QString &filter, const QString &suggested) override;
     QString openFileName(const QString &filter) override;
-    QString appendFileName(const QString &filter) override;
+    QString appendFileName(const QString &filter, const QString &suggested) override;
     std::optional<QString> lineOfText(const QString &text, const QString &title,
                                       const QString &current) override;
 

@@ -3,6 +3,7 @@
 #include "port_map.h"
 #include "texts.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <array>
@@ -14,7 +15,7 @@ namespace {
 // The address panel (its box and texts, but the address itself, whose tooltip is its own), the
 // Txd/Rxd panel and the port list.
 constexpr std::array shownOn{"Hint_Label(5)", "Label2(1)", "Hint_Label(0)", "Hint_Label(2)",
-                             "Label5(0)",     "Label5(1)", "Com_Combo"};
+                             "Label5(0)",     "Label5(1)", "Com_Combo",     "Port_State_Label"};
 
 } // namespace
 
@@ -30,7 +31,8 @@ void PortStatus::refresh(int number) {
 }
 
 QString PortStatus::text() const {
-    static constexpr Text texts[] = {Text::PortOpenTip, Text::PortNoneTip, Text::PortLostTip};
+    // A lost port's tip is the status bar's note word for word: it reopens by itself.
+    static constexpr Text texts[] = {Text::PortOpenTip, Text::PortNoneTip, Text::PortLostStatus};
     const QString s = qmx::text(texts[static_cast<std::size_t>(m_state)], m_language);
     if (m_state == State::None)
         return s;
@@ -44,12 +46,27 @@ QString PortStatus::text() const {
            qmx::text(Text::PortMappedTip, m_language).arg(name, mapped->second);
 }
 
+QString PortStatus::shortText() const {
+    static constexpr Text texts[] = {Text::PortStateOpen, Text::PortStateNone, Text::PortStateLost};
+    const QString s = qmx::text(texts[static_cast<std::size_t>(m_state)], m_language);
+    return m_state == State::None ? s : s.arg(QStringLiteral("COM%1").arg(m_number));
+}
+
 void PortStatus::show(State s) {
     m_state = s;
     const QString tip = text();
     for (const char *name : shownOn)
-        if (auto *w = m_root->findChild<QWidget *>(QLatin1String(name)))
+        if (auto *w = m_root->findChild<QWidget *>(QLatin1String(name))) {
             w->setToolTip(tip);
+            // Said the same way to a screen reader, whatever it takes the description from.
+            w->setAccessibleDescription(tip);
+        }
+    if (auto *label = m_root->findChild<QLabel *>(QStringLiteral("Port_State_Label"))) {
+        label->setText(shortText());
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, s == State::Open ? QColor(0, 110, 0) : QColor(192, 0, 0));
+        label->setPalette(p);
+    }
 }
 
 } // namespace qmx

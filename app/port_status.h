@@ -1,7 +1,8 @@
 #pragma once
 // Which serial port the tool talks through, and whether it is open, none is, or the line went
 // away: shown as the tooltip of the status bar's address panel and Txd/Rxd panel and of the port
-// list, where no caption of the window changes.
+// list, where no caption of the window changes, and in few words on the parameter page, whose
+// window leaves the status bar out.
 
 #include "language.h"
 #include "port.h"
@@ -25,7 +26,9 @@ public:
     void refresh(int number);
 
     State state() const { return m_state; }
+    // The tooltips' sentence, and the parameter page's few words (Port_State_Label).
     QString text() const;
+    QString shortText() const;
 
 private:
     void show(State s);

@@ -24,6 +24,10 @@ QString serialFaultText(SerialFault f, Language l) {
                                      : text(Text::UnitSerialControl, l);
 }
 
+QString rememberedSite(const QSettings *settings) {
+    return settings ? settings->value(SiteKey).toString().left(FieldMaxLength) : QString();
+}
+
 ReportDialog::ReportDialog(QSettings *settings, Language l, QWidget *parent)
     : QDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("Report_Form"));

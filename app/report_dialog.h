@@ -15,6 +15,8 @@ namespace qmx {
 
 // Why a serial typed here or in the Tools menu's entry is not taken.
 QString serialFaultText(SerialFault f, Language l);
+// The site the last report named, as remembered in `settings` (null: none).
+QString rememberedSite(const QSettings *settings);
 
 class ReportDialog : public QDialog {
     Q_OBJECT

@@ -127,7 +127,9 @@ StationTile::StationTile(int portNumber, Language l, QWidget *parent)
     m_rows->horizontalHeader()->setStretchLastSection(true);
     m_rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_rows->verticalHeader()->setDefaultSectionSize(m_rows->fontMetrics().height() + 6);
-    // Three rows at least; more scroll.
+    // Three rows at least; more scroll. Its own wish for height is left out: the tiles share
+    // what the window has, and a table asking for more would scroll the whole station.
+    m_rows->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_rows->setMinimumHeight(m_rows->horizontalHeader()->sizeHint().height() +
                              3 * m_rows->verticalHeader()->defaultSectionSize() + 4);
 

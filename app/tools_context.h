@@ -6,6 +6,7 @@
 #include "checked_write_prompts.h"
 #include "correction_panel.h"
 #include "language.h"
+#include "suggested_name.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ struct ToolsContext {
     std::function<void()> showParamPage;
     // Puts a note of a tool into the main window's status bar, where it stays.
     std::function<void(QWidget *)> addStatusNote;
+    // What the save dialogs' names are made of now: the site of the last report, the unit's
+    // serial, today. None: the dialogs offer no name.
+    std::function<NameParts()> nameParts;
     // The main window's own port lent to a tool that opens it on a link of its own (the test
     // station): the sampling is held, the port list disabled and the port closed once no
     // exchange holds the link, then `lent` runs. returnPort opens it again, as another unit may

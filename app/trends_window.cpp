@@ -2,6 +2,7 @@
 
 #include "item_words.h"
 #include "keyboard.h"
+#include "prompts.h"
 #include "refusal_text.h"
 #include "report_texts.h"
 #include "texts.h"
@@ -163,15 +164,13 @@ QLineSeries *TrendsWindow::newSeries(std::size_t curve) {
 }
 
 TrendLimitsSource TrendsWindow::limitsSource() const {
-    const bool read = m_writes.held.value(m_writes.port, OverVoltageItem) &&
-                      m_writes.held.value(m_writes.port, UnderVoltageItem);
+    const bool read = m_writes.heldValue(OverVoltageItem) && m_writes.heldValue(UnderVoltageItem);
     return read ? TrendLimitsSource::Controller : TrendLimitsSource::Page;
 }
 
 TrendLimits TrendsWindow::limits() const {
     if (limitsSource() == TrendLimitsSource::Controller)
-        return {m_writes.held.value(m_writes.port, OverVoltageItem),
-                m_writes.held.value(m_writes.port, UnderVoltageItem)};
+        return {m_writes.heldValue(OverVoltageItem), m_writes.heldValue(UnderVoltageItem)};
     return {m_page.position(ScrollParam::OverVolt), m_page.position(ScrollParam::BelowVolt)};
 }
 
@@ -218,23 +217,18 @@ void TrendsWindow::refresh() {
 
 bool TrendsWindow::startLog(const QString &path) {
     // The window's log is opened in spreadsheets: a new one starts with a byte-order mark.
-    const CsvLog::Start s = m_log.start(path, CsvLog::NewFile::WithByteOrderMark);
-    if (s.ok())
-        return true;
-    const QString file = QDir::toNativeSeparators(path);
-    const QString message = s.foreign
-                                ? text(Text::TrendLogForeignFile, m_language).arg(file)
-                                : text(Text::TrendLogCannotOpen, m_language)
-                                      .arg(file, fileProblem(s.notRegular, s.error, m_language));
-    m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok, message,
-                       text(Text::TrendLogTitle, m_language));
-    return false;
+    return writeTellingWhyNot(
+        m_prompter, m_language, path, text(Text::TrendLogTitle, m_language),
+        text(Text::TrendLogCannotOpen, m_language), [&](Overwrite o) {
+            return m_log.start(path, CsvLog::NewFile::WithByteOrderMark, o).problem;
+        });
 }
 
 void TrendsWindow::chooseLogFile() {
     // The rows go on at the end of a log that is there: the question is whether to append, not
     // whether to replace.
-    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language));
+    const QString path = m_prompter.appendFileName(text(Text::TrendLogFilter, m_language),
+                                                   m_suggestedName ? m_suggestedName() : QString());
     if (path.isEmpty())
         return;
     if (const CsvLog::Start seen = CsvLog::examine(path); seen.ok() && seen.appends) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QChart;
@@ -47,6 +48,8 @@ public:
     const std::vector<TrendLegendEntry> &legendEntries() const { return m_legendEntries; }
     // Starts the log into `path`; false, with a message, when it cannot.
     bool startLog(const QString &path);
+    // The name the log's dialog offers.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
 
     // The series that draw curve c, one per run of readings, for tests: unused ones are empty.
     const std::vector<QLineSeries *> &curveSeries(std::size_t c) const { return m_runs.at(c); }
@@ -78,6 +81,7 @@ private:
     QLabel *m_state;
     TrendLegendView *m_legend;
     std::vector<TrendLegendEntry> m_legendEntries;
+    std::function<QString()> m_suggestedName;
 };
 
 } // namespace qmx

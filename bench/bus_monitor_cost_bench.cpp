@@ -5,7 +5,7 @@
 //
 // --prefill fills the wire log's ring with copies of real frames before the monitor opens, so
 // that a short run already sees the monitor at its steady state (every new frame pushes the
-// oldest out); without it the ring fills from the sampling itself, about 21 minutes in.
+// oldest out); without it the ring fills from the sampling itself, about 35 minutes in.
 
 #include "bus_monitor_window.h"
 #include "cpu_time.h"
@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
                    .arg(s.residentMiB, 0, 'f', 1)
                    .arg(s.framesKept)
                    .arg(s.ticks);
-    // The ring is full from the start with --prefill, else about 21 minutes of sampling in.
+    // The ring is full from the start with --prefill, else about 35 minutes of sampling in.
     const double ringFullMinute =
         p.isSet("prefill") ? 0 : double(qmx::WireLog::Capacity) / 8.0 / 60.0 - 0.1;
     const Summary closed = summarise(r.samples(), QStringLiteral("closed"), 0);

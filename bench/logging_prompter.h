@@ -17,7 +17,7 @@ public:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return m_answer;
     }
-    QString saveFileName(const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &) override { return {}; }
     QString openFileName(const QString &) override { return {}; }
 
 private:

@@ -1,14 +1,15 @@
 // The unit records' costs. `--write-cost`: what recording adds to a write, i.e. the time
 // Recorder::record() holds the caller's thread, and the time one add to the local SQLite file
-// takes on the recorder's thread. `--history`: `history --serial` over a store of a million
+// takes on the recorder's thread. `--history`: `history` over a store of a million
 // records, on SQLite and on a PostgreSQL server of the bench's own: the store's find() and, when
-// the command line has it, `qmx920-cli history --serial S --json` as a whole process.
+// the command line has it, `qmx920-cli history` as a whole process (by serial, its first page
+// unfiltered, by kind and by result) with its peak resident memory.
 // Prints Markdown table rows.
 
-#include "pg_sample_record.h"
 #include "pg_server.h"
 #include "record_store.h"
 #include "recorder.h"
+#include "records_fill.h"
 #include "unit_record.h"
 
 #include <QCommandLineParser>
@@ -23,11 +24,26 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qmx;
+using records_fill::serialOf;
+using records_fill::Units;
 
 namespace {
 
@@ -71,10 +87,6 @@ qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-QString serialOf(int unit) {
-    return QStringLiteral("SN-%1").arg(unit, 7, 10, QLatin1Char('0'));
 }
 
 int writeCost(int count, const QString &folder) {
@@ -130,73 +142,6 @@ int writeCost(int count, const QString &folder) {
     return 0;
 }
 
-constexpr int Seeds = 1000;   // records added through the store, each a different unit
-constexpr int Units = 100000; // the serials the copies spread over: ten records a unit
-
-// The store filled to `count` records: Seeds through the store itself (so the rows are exactly
-// what it writes), then copies of them made by the database in one statement, each with its own
-// id and serial in the columns and in the record. The ids are UUID-shaped from the seed's row and
-// the copy's number, so the database needs no random function.
-bool fill(RecordStore &store, QSqlDatabase db, bool postgres, int count) {
-    const QDateTime start = QDateTime::currentDateTime().addDays(-365);
-    StoreProblem why;
-    for (int i = 0; i < Seeds; ++i) {
-        UnitRecord r = sampleWrite(serialOf(i), i);
-        r.time = start.addSecs(qint64(i) * 365 * 24 * 36); // spread over the year
-        if (!store.add(r, &why)) {
-            std::fprintf(stderr, "add: %s %s\n", qPrintable(why.detail), qPrintable(why.reason));
-            return false;
-        }
-    }
-    const int copies = (count + Seeds - 1) / Seeds - 1;
-    const QString sql =
-        postgres
-            ? QStringLiteral(
-                  "INSERT INTO unit_records (id, time_utc, utc_offset, host, os_user, program, "
-                  "program_version, port, port_location, serial, kind, result, record) "
-                  "SELECT c.id, t.time_utc, t.utc_offset, t.host, t.os_user, t.program, "
-                  "t.program_version, t.port, t.port_location, c.serial, t.kind, t.result, "
-                  "jsonb_set(jsonb_set(t.record, '{id}', to_jsonb(c.id)), '{serial}', "
-                  "to_jsonb(c.serial)) "
-                  "FROM unit_records t CROSS JOIN generate_series(1, COPIES) g, LATERAL (SELECT "
-                  "lpad(to_hex(substr(t.serial, 4)::int), 8, '0') || '-0000-4000-8000-' || "
-                  "lpad(to_hex(g), 12, '0') AS id, 'SN-' || lpad(((g * SEEDS + substr(t.serial, "
-                  "4)::int) % UNITS)::text, 7, '0') AS serial) c")
-            : QStringLiteral(
-                  "WITH RECURSIVE g(n) AS (SELECT 1 WHERE COPIES > 0 UNION ALL SELECT n + 1 FROM g "
-                  "WHERE n < COPIES), "
-                  "c AS (SELECT t.*, printf('%08x-0000-4000-8000-%012x', "
-                  "CAST(substr(t.serial, 4) AS INTEGER), g.n) AS new_id, printf('SN-%07d', "
-                  "(g.n * SEEDS + CAST(substr(t.serial, 4) AS INTEGER)) % UNITS) AS new_serial "
-                  "FROM unit_records t, g) "
-                  "INSERT INTO unit_records (id, time_utc, utc_offset, host, os_user, program, "
-                  "program_version, port, port_location, serial, kind, result, record) "
-                  "SELECT new_id, time_utc, utc_offset, host, os_user, program, program_version, "
-                  "port, port_location, new_serial, kind, result, "
-                  "json_set(record, '$.id', new_id, '$.serial', new_serial) FROM c");
-    QSqlQuery q(db);
-    // Numbers put in by name: the SQL's own printf formats hold '%'. The copies are made of the
-    // seeds only: the statement reads what it has not yet written.
-    QString statement = sql;
-    statement.replace(QLatin1String("COPIES"), QString::number(copies))
-        .replace(QLatin1String("SEEDS"), QString::number(Seeds))
-        .replace(QLatin1String("UNITS"), QString::number(Units));
-    if (!q.exec(statement)) {
-        std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
-    if (!q.exec(postgres ? QStringLiteral("ANALYZE unit_records") : QStringLiteral("ANALYZE"))) {
-        std::fprintf(stderr, "analyze: %s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
-    if (q.exec(postgres ? QStringLiteral("SHOW server_version")
-                        : QStringLiteral("SELECT sqlite_version()")) &&
-        q.next())
-        std::fprintf(stderr, "%s %s.\n", postgres ? "PostgreSQL" : "SQLite",
-                     qPrintable(q.value(0).toString()));
-    return true;
-}
-
 // Serials spread over the units, the same for every engine.
 std::vector<QString> serialsToLookUp(int queries) {
     std::vector<QString> serials;
@@ -214,7 +159,7 @@ bool timeFind(RecordStore &store, const QString &engine, int count, int queries)
         f.serial = serial;
         StoreProblem why;
         t.start();
-        const auto found = store.find(f, &why);
+        const auto found = store.page(f, std::nullopt, 100000, &why);
         ns.push_back(t.nsecsElapsed());
         if (!found) {
             std::fprintf(stderr, "find: %s %s\n", qPrintable(why.detail), qPrintable(why.reason));
@@ -229,9 +174,159 @@ bool timeFind(RecordStore &store, const QString &engine, int count, int queries)
     return true;
 }
 
-// The command as a whole process, start-up included, when this build's command line has it.
+// One run of a command as a whole process: its wall-clock time from start to exit, and its peak
+// resident memory from the kernel's account of that child alone (wait4).
+struct ProcessRun {
+    qint64 ns = 0;
+    long peakKb = 0;
+    bool exitedZero = false;
+    bool timedOut = false;
+};
+
+// The child's peak memory counts the memory of the process it was started from (the kernel keeps
+// the larger of the two when the child's program replaces it), and this bench holds far more
+// than the command does after a fill. So a small process of this same program starts and
+// measures each run: `MeasuredRun OUT ERR TIMEOUT_MS PROGRAM ARGS...` prints
+// "NANOSECONDS PEAK_KB EXITED_ZERO TIMED_OUT" on its standard output.
+constexpr const char *MeasuredRun = "--measured-run";
+
+int measuredRun(char **argv) {
+    const char *out = argv[0], *err = argv[1];
+    const int timeoutMs = std::atoi(argv[2]);
+    char **command = argv + 3;
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "fork: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execv(command[0], command);
+        _exit(127);
+    }
+    // Waited for through its pidfd, so that a command that hangs is ended at the bound.
+    ProcessRun run;
+    const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0) {
+        std::fprintf(stderr, "pidfd_open: %s\n", std::strerror(errno));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return 1;
+    }
+    pollfd p{pidFd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) == 0) {
+        run.timedOut = true;
+        kill(pid, SIGKILL);
+    }
+    close(pidFd);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        std::fprintf(stderr, "wait4: %s\n", std::strerror(errno));
+        return 1;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    run.exitedZero = !run.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("%lld %ld %d %d\n",
+                (long long)(end.tv_sec - start.tv_sec) * 1000000000LL +
+                    (end.tv_nsec - start.tv_nsec),
+                usage.ru_maxrss, run.exitedZero ? 1 : 0, run.timedOut ? 1 : 0);
+    return 0;
+}
+
+std::optional<ProcessRun> runProcess(const QString &program, const QStringList &args,
+                                     const QProcessEnvironment &env, const QString &outPath,
+                                     const QString &errPath, int timeoutMs) {
+    const QString measurePath = outPath + QStringLiteral(".measured");
+    QStringList all{QCoreApplication::applicationFilePath(),
+                    QString::fromLatin1(MeasuredRun),
+                    outPath,
+                    errPath,
+                    QString::number(timeoutMs),
+                    program};
+    all << args;
+    std::vector<QByteArray> argBytes, envBytes;
+    for (const QString &a : all)
+        argBytes.push_back(a.toLocal8Bit());
+    for (const QString &e : env.toStringList())
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char *> argv, envp;
+    for (QByteArray &a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray &e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray measured = QFile::encodeName(measurePath);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, measured.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(spawned));
+        return std::nullopt;
+    }
+    // The measuring process ends at the command's bound; it has nothing else to wait for.
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    QFile f(measurePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    ProcessRun run;
+    run.ns = fields[0].toLongLong();
+    run.peakKb = fields[1].toLong();
+    run.exitedZero = fields[2] == "1";
+    run.timedOut = fields[3] == "1";
+    return run;
+}
+
+void printMemoryRow(const QString &what, int n, std::vector<long> kb) {
+    std::sort(kb.begin(), kb.end());
+    if (kb.empty())
+        return;
+    const auto at = [&](double q) { return double(kb[size_t(q * double(kb.size() - 1))]) / 1024; };
+    std::printf("| %s | %d | %.1f MB | %.1f MB | %.1f MB | — | |\n", qPrintable(what), n, at(0.5),
+                at(0.99), double(kb.back()) / 1024);
+    std::fflush(stdout);
+}
+
+// The records a `history --json` run printed: one JSON object a line, each with its id.
+int recordLines(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int lines = 0;
+    while (!f.atEnd())
+        if (f.readLine().contains("\"id\""))
+            ++lines;
+    return lines;
+}
+
+// A `history` command and how many records its answer must hold.
+struct HistoryCall {
+    QString shown;          // as the table names it, %1 the engine
+    QStringList arguments;  // after `history`, `--json` added
+    bool perSerial = false; // --serial S added, S one of serialsToLookUp()
+    int records = -1;       // the records its answer holds; -1: any number
+};
+
+// The commands as whole processes, start-up included, when this build's command line has them.
 void timeCommand(const QString &cli, const QString &engine, int count, int queries,
-                 const QProcessEnvironment &env) {
+                 const QProcessEnvironment &env, const QString &folder) {
     if (cli.isEmpty())
         return;
     // The command's list of commands says whether it has `history` (an unknown command's
@@ -247,26 +342,62 @@ void timeCommand(const QString &cli, const QString &engine, int count, int queri
                      qPrintable(engine));
         return;
     }
-    std::vector<qint64> ns;
-    QElapsedTimer t;
-    for (const QString &serial : serialsToLookUp(queries)) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        t.start();
-        p.start(cli, {QStringLiteral("history"), QStringLiteral("--serial"), serial,
-                      QStringLiteral("--json")});
-        p.waitForFinished(120000);
-        ns.push_back(t.nsecsElapsed());
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "`qmx920-cli history --serial %s` on %s failed: %s\n",
-                         qPrintable(serial), qPrintable(engine),
-                         qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
-            return;
+    // The first page is the default limit's; the comparisons are the oldest thousandth of the
+    // store, so only an index on kind or result finds them without reading the rest.
+    const int firstPage = std::min(50, count);
+    const int oldestPage =
+        std::min(firstPage, (count + records_fill::Seeds - 1) / records_fill::Seeds);
+    const std::vector<HistoryCall> calls{
+        {QStringLiteral("`qmx920-cli history --serial S --json` on %1, the whole process"),
+         {},
+         true,
+         -1},
+        {QStringLiteral("`qmx920-cli history --json` on %1 (the first page: the newest 50), "
+                        "the whole process"),
+         {},
+         false,
+         firstPage},
+        {QStringLiteral("`qmx920-cli history --kind comparison --json` on %1 (the first page of "
+                        "the oldest thousandth), the whole process"),
+         {QStringLiteral("--kind"), QStringLiteral("comparison")},
+         false,
+         oldestPage},
+        {QStringLiteral("`qmx920-cli history --result same --json` on %1 (the first page of the "
+                        "oldest thousandth), the whole process"),
+         {QStringLiteral("--result"), QStringLiteral("same")},
+         false,
+         oldestPage},
+    };
+    const QString out = folder + QStringLiteral("/history.out");
+    const QString err = folder + QStringLiteral("/history.err");
+    for (const HistoryCall &call : calls) {
+        std::vector<qint64> ns;
+        std::vector<long> kb;
+        const std::vector<QString> serials = serialsToLookUp(queries);
+        for (int i = 0; i < queries; ++i) {
+            QStringList args{QStringLiteral("history")};
+            if (call.perSerial)
+                args << QStringLiteral("--serial") << serials[size_t(i)];
+            args << call.arguments << QStringLiteral("--json");
+            const auto run = runProcess(cli, args, env, out, err, 120000);
+            if (!run)
+                return;
+            const int lines = recordLines(out);
+            if (!run->exitedZero || lines < 0 || (call.records >= 0 && lines != call.records)) {
+                QFile e(err);
+                (void)e.open(QIODevice::ReadOnly);
+                std::fprintf(stderr, "`qmx920-cli %s` on %s failed (%s, %d records): %s\n",
+                             qPrintable(args.join(QLatin1Char(' '))), qPrintable(engine),
+                             run->timedOut ? "no end within 120 s" : "its exit", lines,
+                             e.readAll().constData());
+                return;
+            }
+            ns.push_back(run->ns);
+            kb.push_back(run->peakKb);
         }
+        printRow(call.shown.arg(engine), count, spreadOf(ns), 100, JudgedOn::P99);
+        printMemoryRow(QStringLiteral("… its peak resident memory"), count, kb);
     }
-    printRow(QStringLiteral("`qmx920-cli history --serial S --json` on %1, the whole process")
-                 .arg(engine),
-             count, spreadOf(ns), 100, JudgedOn::P99);
 }
 
 QSqlDatabase ownConnection(const QString &name, const QString &driver) {
@@ -279,28 +410,21 @@ int history(int count, int queries, const QString &cli, const QString &folder) {
     const QString dataHome = folder + QStringLiteral("/data");
     const QString localPath = dataHome + QStringLiteral("/qmx920/records.sqlite");
     {
+        if (!records_fill::fillLocal(localPath, count))
+            return 1;
         const auto local = RecordStore::openLocal(localPath, &why);
         if (!local) {
             std::fprintf(stderr, "local store: %s %s\n", qPrintable(why.detail),
                          qPrintable(why.reason));
             return 1;
         }
-        {
-            QSqlDatabase db =
-                ownConnection(QStringLiteral("fill-sqlite"), QStringLiteral("QSQLITE"));
-            db.setDatabaseName(localPath);
-            if (!db.open() || !fill(*local, db, false, count))
-                return 1;
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill-sqlite"));
         if (!timeFind(*local, QStringLiteral("SQLite"), count, queries))
             return 1;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-    timeCommand(cli, QStringLiteral("SQLite"), count, queries, env);
+    timeCommand(cli, QStringLiteral("SQLite"), count, queries, env, folder);
     // The disk space, before the server's copy takes as much.
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(localPath + QLatin1String(suffix));
@@ -341,7 +465,7 @@ int history(int count, int queries, const QString &cli, const QString &folder) {
                 std::fprintf(stderr, "fill: %s\n", qPrintable(db.lastError().text()));
                 return 1;
             }
-            if (!fill(*shared, db, true, count))
+            if (!records_fill::fill(*shared, db, true, count))
                 return 1;
             db.close();
         }
@@ -361,13 +485,16 @@ int history(int count, int queries, const QString &cli, const QString &folder) {
                     .toUtf8());
     f.close();
     env.insert(QStringLiteral("PGPASSFILE"), passFile);
-    timeCommand(cli, QStringLiteral("PostgreSQL"), count, queries, env);
+    timeCommand(cli, QStringLiteral("PostgreSQL"), count, queries, env, folder);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before anything else, so that the measuring process stays small.
+    if (argc > 5 && std::strcmp(argv[1], MeasuredRun) == 0)
+        return measuredRun(argv + 2);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -18,9 +18,9 @@ QMX_SCREEN=1280x1024 "$bench_root/scripts/with_window_manager.sh" \
     bench_measured "$0" "$@"
     echo "($(bench_machine), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end): the main"
     echo "window under openbox on a virtual 1280x1024 screen, on qmx::SerialPort against qmx920-sim on"
-    echo "a pseudo-terminal, sampling without pause (four reads a second, eight frames). CPU is the"
+    echo "a pseudo-terminal, sampling without pause (the table counts its ticks and frames). CPU is the"
     echo "whole program's, in % of one core, over each interval; the ring keeps the last 10,000 frames"
-    echo "and is full about 21 minutes into sampling."
+    echo "and is full once that many have passed (the "Frames kept" column)."
     echo
     cat "$bench_tmp/table.md"
 } >"$bench_tmp/body.md"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Unit records: what recording adds to a write, and `history --serial` over a million records on
-# SQLite and on a PostgreSQL server the bench starts itself (initdb in a temporary folder, a Unix
-# socket only). Writes the records section of RESULTS.md. Usage: run_records_bench.sh [RECORDS]
-# (default 1000000). BUILD_DIR picks the build directory (default: build/).
+# Unit records: what recording adds to a write, and `history` over a million records on SQLite
+# and on a PostgreSQL server the bench starts itself (initdb in a temporary folder, a Unix socket
+# only): by serial, the first page unfiltered, and by kind and by result, each as a whole process
+# with its peak resident memory. Writes the records section of RESULTS.md.
+# Usage: run_records_bench.sh [RECORDS] (default 1000000). BUILD_DIR picks the build directory
+# (default: build/).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 records=${1:-1000000}
@@ -30,7 +32,14 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "own transaction: the work the recorder's thread does, off the write's path. History: the"
     echo "store filled with $records records spread over 100,000 unit serials, then 50 serials looked"
     echo "up with \`find()\` on a serial (newest first, every record whole), on SQLite and on a"
-    echo "PostgreSQL server of the bench's own on a Unix socket (fsync off: a test server)."
+    echo "PostgreSQL server of the bench's own on a Unix socket (fsync off: a test server). Then"
+    echo "\`qmx920-cli history\` as a whole process, start-up included, 50 runs of each: by those"
+    echo "serials; with no filter (its first page, the default 50 newest); and by kind and by result,"
+    echo "whose only matches are the store's oldest thousandth (one seed in a thousand is a"
+    echo "comparison that found the unit the same), so that only an index answers them without"
+    echo "reading the rest. Each run's answer is checked (exit 0, the records expected) and its peak"
+    echo "resident memory taken from the kernel's account of that child alone (\`wait4\`'s"
+    echo "\`ru_maxrss\`); the memory rows give the spread over the 50 runs. The output goes to a file."
     echo
     cat "$bench_tmp/table.md"
     if [ -s "$bench_tmp/notes.txt" ]; then

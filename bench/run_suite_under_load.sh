@@ -3,13 +3,34 @@
 # as many workers busy as there are cores (a shell loop per core without stress-ng). Every test
 # that judges time does so from the tool's own time stamps, so the suite must pass all the same.
 # Writes the suite-under-load section of RESULTS.md.
-#   bench/run_suite_under_load.sh [CTEST_JOBS]     default: twice the cores, as test.sh runs it
-# BUILD_DIR picks the build directory (default: build/).
+#   bench/run_suite_under_load.sh [--sanitizers] [CTEST_JOBS]
+# CTEST_JOBS: default twice the cores, as test.sh runs them. With --sanitizers, test.sh's
+# sanitizer stage instead (scripts/sanitizer_stage.sh: the tests but the window's, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer), into the suite-under-load-sanitizers section.
+# BUILD_DIR picks the build directory (default: build/, build-asan/ with --sanitizers).
 set -euo pipefail
+sanitizers=
+if [ "${1:-}" = --sanitizers ]; then
+    sanitizers=1
+    shift
+    export BUILD_DIR=${BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build-asan}
+fi
 source "$(dirname "$0")/lib.sh"
 cores=$(nproc)
 jobs=${1:-$((cores * 2))}
-bench_build_targets all
+if [ -n "$sanitizers" ]; then
+    "$bench_root/scripts/sanitizer_stage.sh" build "$bench_build" "$cores"
+    suite=("$bench_root/scripts/sanitizer_stage.sh" test "$bench_build" "$jobs")
+    section=suite-under-load-sanitizers
+    title="The sanitizer stage under CPU load"
+    what="\`scripts/sanitizer_stage.sh test\` with $jobs jobs"
+else
+    bench_build_targets all
+    suite=(ctest -j "$jobs" --output-on-failure)
+    section=suite-under-load
+    title="The whole suite under CPU load"
+    what="\`ctest -j $jobs\`"
+fi
 
 if command -v stress-ng >/dev/null; then
     load="stress-ng --cpu $cores"
@@ -25,8 +46,8 @@ read -r load_before _ </proc/loadavg
 
 start=$(date +%s)
 status=0
-(cd "$bench_build" && QT_QPA_PLATFORM=offscreen ctest -j "$jobs" --output-on-failure) \
-    >"$bench_tmp/ctest.out" 2>&1 || status=$?
+(cd "$bench_build" && QT_QPA_PLATFORM=offscreen "${suite[@]}") >"$bench_tmp/ctest.out" 2>&1 ||
+    status=$?
 took=$(($(date +%s) - start))
 read -r load_after _ </proc/loadavg
 bench_stop_background
@@ -41,10 +62,10 @@ soak=$(grep -hE 'soak: (overlapping_exchanges|interleaved)=' \
     sed 's/.*soak: //' | paste -sd ',' | sed 's/,/, /g')
 if [ "$status" -eq 0 ]; then verdict="passed"; else verdict="FAILED (exit status $status)"; fi
 {
-    echo "## The whole suite under CPU load"
+    echo "## $title"
     echo
-    bench_measured "$0" "$@"
-    echo "($(bench_machine)): \`ctest -j $jobs\` with $load"
+    bench_measured "$0" ${sanitizers:+--sanitizers} "$@"
+    echo "($(bench_machine)): $what with $load"
     echo "beside it. The suite $verdict."
     echo
     echo "| Measure | Target | Result |"
@@ -55,6 +76,6 @@ if [ "$status" -eq 0 ]; then verdict="passed"; else verdict="FAILED (exit status
     echo "| Load average (1 min) as the suite started; as it ended | | $load_before; $load_after |"
     echo "| Soak: overlaps by the tool's own record; by the simulator's clock (reported only) | 0; — | ${soak:-not run} |"
 } >"$bench_tmp/body.md"
-bench_write_section suite-under-load "$bench_tmp/body.md"
+bench_write_section "$section" "$bench_tmp/body.md"
 cat "$bench_tmp/body.md"
 exit "$status"

@@ -57,12 +57,12 @@ ConfigFileLoad loadRequestFile(const Request &r) {
     QFile in;
     ConfigFileLoad out;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
-        out.problem = FileProblem{std::nullopt, in.errorString()};
+        out.problem = FileProblem::system(in.errorString());
         return out;
     }
     const QByteArray bytes = in.read(ConfigReadLimit + 1);
     if (bytes.size() > ConfigReadLimit) {
-        out.problem = FileProblem{std::nullopt, text(CliText::InputTooLarge, r.language)};
+        out.problem = FileProblem::system(text(CliText::InputTooLarge, r.language));
         return out;
     }
     ConfigLoad parsed = parseConfigText(QString::fromLatin1(bytes));

@@ -33,7 +33,7 @@ constexpr unsigned commands(std::initializer_list<Operation> ops) {
 
 using enum Operation;
 constexpr unsigned Everywhere = 0;
-constexpr unsigned PortCommands = commands({Read, Write, Diff, Monitor, Command, Report});
+constexpr unsigned PortCommands = commands({Read, Write, Diff, Monitor, Command, Report, Test});
 
 enum class Takes {
     Nothing,  // a switch: given twice is given
@@ -233,7 +233,8 @@ bool setHistoryKind(Request &r, const QString &value, const QString &, QString *
 }
 
 bool setHistoryLimit(Request &r, const QString &value, const QString &option, QString *error) {
-    const auto n = number(option, value, 1, std::numeric_limits<int>::max(), r.language, error);
+    // 0: every record, read a page at a time.
+    const auto n = number(option, value, 0, std::numeric_limits<int>::max(), r.language, error);
     if (n)
         r.history.filter.limit = *n;
     return n.has_value();
@@ -244,6 +245,16 @@ bool setHistoryId(Request &r, const QString &value, const QString &, QString *er
     if (r.history.id.isEmpty())
         *error = text(CliText::HistoryIdAlone, r.language);
     return !r.history.id.isEmpty();
+}
+
+// test --answers: every prompt answered so, for an unattended line.
+bool setAnswers(Request &r, const QString &value, const QString &option, QString *error) {
+    if (value == u"yes" || value == u"no") {
+        r.answers = value == u"yes";
+        return true;
+    }
+    *error = text(CliText::BadAnswers, r.language).arg(option, value);
+    return false;
 }
 
 bool setHistoryCsv(Request &r, const QString &, const QString &, QString *) {
@@ -261,7 +272,7 @@ constexpr OptionDef optionDefs[] = {
     {"output", 'o', Takes::OneValue, commands({Read, Report}), setFileName<&Request::output>},
     {"force", 0, Takes::Nothing, commands({Read, Report, Monitor}), setFlag<&Request::force>},
     {"site", 0, Takes::OneValue, commands({Report}), setText<&Request::site>},
-    {"serial", 0, Takes::OneValue, commands({Write, Diff, Report}), setText<&Request::serial>},
+    {"serial", 0, Takes::OneValue, commands({Write, Diff, Report, Test}), setText<&Request::serial>},
     {"serial", 0, Takes::OneValue, commands({History}), setHistorySerial},
     {"engineer", 0, Takes::OneValue, commands({Report}), setText<&Request::engineer>},
     {"json", 0, Takes::Nothing, Everywhere, setFlag<&Request::json>},
@@ -276,13 +287,15 @@ constexpr OptionDef optionDefs[] = {
      setNumber<&Request::seconds, 1, MostSeconds>},
     {"csv", 0, Takes::OneValue, commands({Monitor}), setFileName<&Request::csv>},
     {"csv", 0, Takes::Nothing, commands({History}), setHistoryCsv},
-    {"dry-run", 0, Takes::Nothing, commands({Write}), setFlag<&Request::dryRun>},
+    {"dry-run", 0, Takes::Nothing, commands({Write, Test}), setFlag<&Request::dryRun>},
+    {"check", 0, Takes::Nothing, commands({Test}), setFlag<&Request::checkPlan>},
+    {"answers", 0, Takes::OneValue, commands({Test}), setAnswers},
     {"items", 0, Takes::List, commands({Read}), addReadItems},
     {"quiet", 0, Takes::Nothing, Everywhere, setFlag<&Request::quiet>},
     // Only longer: the controller's own timing is the shortest any wait may be.
     {"reply-wait", 0, Takes::OneValue, PortCommands,
      setNumber<&Request::replyWaitMs, Link::EchoWaitMs, MostReplyWaitMs>},
-    {"units", 0, Takes::OneValue, commands({Write, Diff, Report}),
+    {"units", 0, Takes::OneValue, commands({Write, Diff, Report, Test}),
      setFileName<&Request::unitsFile>},
     {"since", 0, Takes::OneValue, commands({History}), setHistoryDate<false>},
     {"until", 0, Takes::OneValue, commands({History}), setHistoryDate<true>},
@@ -336,14 +349,15 @@ QString usualSpelling(const char *name) {
 }
 
 std::optional<Operation> operationOf(const QString &word) {
-    static const std::array<std::pair<const char *, Operation>, 8> words{{{"ports", Ports},
+    static const std::array<std::pair<const char *, Operation>, 9> words{{{"ports", Ports},
                                                                           {"read", Read},
                                                                           {"write", Write},
                                                                           {"diff", Diff},
                                                                           {"monitor", Monitor},
                                                                           {"command", Command},
                                                                           {"report", Report},
-                                                                          {"history", History}}};
+                                                                          {"history", History},
+                                                                          {"test", Test}}};
     for (const auto &[w, op] : words)
         if (word == QLatin1String(w))
             return op;
@@ -351,15 +365,7 @@ std::optional<Operation> operationOf(const QString &word) {
 }
 
 std::optional<qmx::Command> switchingOf(const QString &word) {
-    static const std::array<std::pair<const char *, qmx::Command>, 4> words{
-        {{"close1", qmx::Command::CloseOnto1},
-         {"close2", qmx::Command::CloseOnto2},
-         {"auto", qmx::Command::Automatic},
-         {"manual", qmx::Command::Manual}}};
-    for (const auto &[w, c] : words)
-        if (word == QLatin1String(w))
-            return c;
-    return std::nullopt;
+    return commandFromWord(word.toStdString());
 }
 
 std::optional<Language> languageOf(const QString &word) {
@@ -474,6 +480,15 @@ bool checkTogether(const Request &r, const Call &call, QString *error) {
             return refuse(text(CliText::HistoryIdAlone, l));
         return true;
     }
+    // test --check reads the plan and nothing else: an option for a run would be dropped.
+    if (r.operation == Operation::Test && r.checkPlan) {
+        constexpr const char *WithCheck[] = {"check", "json", "lang", "quiet"};
+        for (const GivenOption &o : call.options)
+            if (std::none_of(std::begin(WithCheck), std::end(WithCheck),
+                             [&o](const char *name) { return qstrcmp(name, o.name) == 0; }))
+                return refuse(text(CliText::CheckAlone, l).arg(o.spelled));
+        return true;
+    }
     if (r.operation != Operation::Ports && r.ports.isEmpty() && r.devices.isEmpty())
         return refuse(text(CliText::NeedsPorts, l).arg(call.plain.first()));
     const qsizetype portCount = r.ports.size() + r.devices.size();
@@ -515,6 +530,12 @@ bool takePlain(Request &r, QStringList plain, QString *error) {
             return false;
         }
         r.file = plain.takeFirst();
+    } else if (r.operation == Operation::Test) {
+        if (plain.isEmpty()) {
+            *error = text(CliText::NeedsPlan, l);
+            return false;
+        }
+        r.plan = plain.takeFirst();
     } else if (r.operation == Operation::Command) {
         r.switchingWord = plain.isEmpty() ? QString() : plain.takeFirst();
         const auto c = switchingOf(r.switchingWord);

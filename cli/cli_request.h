@@ -34,7 +34,7 @@ inline Status worst(Status a, Status b) {
     return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
 }
 
-enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report, History };
+enum class Operation { Ports, Read, Write, Diff, Monitor, Command, Report, History, Test };
 
 constexpr int HighestPortNumber = 255; // "COM" and up to three digits, as the window takes
 constexpr int MostRetries = 10;
@@ -44,11 +44,19 @@ constexpr int MostReplyWaitMs = 60000;
 // "-" as a file: standard input for a .Qcf read, standard output for -o.
 inline constexpr char16_t StandardStream[] = u"-";
 
+// history: how many records are listed without --limit (--limit 0: all of them).
+constexpr int DefaultHistoryLimit = 50;
+
 // history: which records, and how they are shown.
 struct HistoryQuery {
-    RecordFilter filter;
+    // The newest DefaultHistoryLimit records unless --limit says otherwise.
+    RecordFilter filter = [] {
+        RecordFilter f;
+        f.limit = DefaultHistoryLimit;
+        return f;
+    }();
     QString id;       // --id: this one record in full; no filter then
-    bool csv = false; // --csv: a header of column names, then one row per record
+    bool csv = false; // --csv: a header of column names, then a row per record and item
 };
 
 // The header fields of one unit's commissioning report.
@@ -86,9 +94,14 @@ struct Request {
     // report: its header; write, diff, report: the unit's serial for its record. Each may hold
     // {com}.
     QString site, serial, engineer;
-    QString unitsFile;                   // write, diff, report --units: a CSV of each port's header
+    QString unitsFile; // write, diff, report, test --units: a CSV of each port's header
     std::map<QString, UnitHeader> units; // from unitsFile, by port name; filled before any port
     HistoryQuery history;
+    // test: the plan file, whether only to check it (--check), and --answers for its prompts
+    // (nullopt: asked on the terminal, or nobody to ask).
+    QString plan;
+    bool checkPlan = false;
+    std::optional<bool> answers;
     Language language = Language::English;
 
     // Whether --set gives the item.

@@ -10,6 +10,8 @@
 #include "refusal_text.h"
 #include "result_json.h"
 #include "result_text.h"
+#include "store_words.h"
+#include "test_record.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,11 +43,14 @@ bool Runner::openCsv(QString *error) {
     }
     const Language l = m_request.language;
     // No byte-order mark: a script reads the header as the file's first bytes.
-    const CsvLog::Start s = m_csvLog.start(m_request.csv, CsvLog::NewFile::Plain);
+    const CsvLog::Start s =
+        m_csvLog.start(m_request.csv, CsvLog::NewFile::Plain,
+                       m_request.force ? Overwrite::AnyFile : Overwrite::SameKind);
     if (!s.ok()) {
-        *error = s.foreign ? text(CliText::CsvForeignFile, l).arg(m_request.csv)
-                           : text(CliText::CsvCannotOpen, l)
-                                 .arg(m_request.csv, fileProblem(s.notRegular, s.error, l));
+        *error = s.foreign() ? text(CliText::CsvForeignFile, l).arg(m_request.csv) +
+                                   text(CliText::ForceReplaces, l)
+                             : text(CliText::CsvCannotOpen, l)
+                                   .arg(m_request.csv, fileProblemText(*s.problem, l));
         return false;
     }
     connect(&m_csvLog, &CsvLog::failed, this, [this, l](const QString &path, const QString &why) {
@@ -90,6 +95,17 @@ std::optional<PortFailure> openTarget(DevicePort &port, const PortDevice &target
     return std::nullopt;
 }
 
+// Every link of the call: reads end at the checked reply, waits at least --reply-wait.
+void prepareLink(Link &link, const Request &r) {
+    link.setReadWait(ReadWait::UntilReply);
+    if (r.replyWaitMs)
+        link.setLeastReplyWait(*r.replyWaitMs);
+    // A read that got nothing listens one wait longer, to name a slow controller as such; the
+    // monitor and a test's sampling keep their pace.
+    if (r.operation != Operation::Monitor && r.operation != Operation::Test)
+        link.setLateGraceMs(Link::DataWaitMs);
+}
+
 } // namespace
 
 PortReport Runner::runOnPort(int index, const FileValues *file) {
@@ -108,16 +124,10 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         return report;
     }
     Link link(port);
-    link.setReadWait(ReadWait::UntilReply);
-    if (r.replyWaitMs)
-        link.setLeastReplyWait(*r.replyWaitMs);
-    // A read that got nothing listens one wait longer, to name a slow controller as such; the
-    // monitor keeps its pace.
-    if (r.operation != Operation::Monitor)
-        link.setLateGraceMs(Link::DataWaitMs);
+    prepareLink(link, r);
     std::unique_ptr<MonitorRun> monitor;
     if (r.operation == Operation::Monitor)
-        monitor = std::make_unique<MonitorRun>(link, r, name, [this](const ReadingRow &row) {
+        monitor = std::make_unique<MonitorRun>(link, r, target, [this](const ReadingRow &row) {
             QMetaObject::invokeMethod(
                 this, [this, row] { printRow(row); }, Qt::QueuedConnection);
         });
@@ -161,6 +171,7 @@ PortReport Runner::runOnPort(int index, const FileValues *file) {
         break;
     case Operation::Ports:
     case Operation::History:
+    case Operation::Test: // runPlan
         break;
     }
     {
@@ -202,6 +213,109 @@ Status Runner::run(const FileValues *file) {
     return status;
 }
 
+Status Runner::runPlan(const Plan &plan, PlanAnswerer *answerer) {
+    const Request &r = m_request;
+    startRecorder();
+    const QList<PortDevice> targets = r.targets();
+    std::vector<PlanUnit> units;
+    for (const PortDevice &t : targets)
+        units.push_back({t.name(), r.serialFor(t.name())});
+    // Each unit's thread writes only its own entry; all are read once every unit has ended.
+    std::vector<std::optional<PortFailure>> notReached(units.size());
+    const PlanPortOpener open = [&targets, &notReached](std::size_t i) -> std::unique_ptr<Port> {
+        auto port = std::make_unique<DevicePort>();
+        if (auto failed = openTarget(*port, targets[int(i)])) {
+            notReached[i] = *failed;
+            throw failed->error.value_or(PortError(failed->kind == PortFailure::Kind::AccessRefused
+                                                       ? PortError::Kind::Permission
+                                                       : PortError::Kind::Missing,
+                                                   failed->device));
+        }
+        return port;
+    };
+    PlanRunOptions options;
+    options.prepareLink = [&r](Link &link) { prepareLink(link, r); };
+    PlanRun run(plan, units, open, answerer, options);
+    std::vector<UnitSummary> summaries(units.size());
+    connect(&run, &PlanRun::stepEnded, this, [&](std::size_t unit, const StepResult &step) {
+        printStep(plan, units[unit], step);
+    });
+    connect(&run, &PlanRun::promptAsked, this,
+            [&](std::size_t unit, int step, const QString &question) {
+                printPrompt(plan, units[unit], step, question);
+            });
+    connect(&run, &PlanRun::unitEnded, this, [&](const UnitRun &u) {
+        UnitSummary &s = summaries[u.unit];
+        s.run = u;
+        s.notReached = notReached[u.unit];
+        if (!m_recorder)
+            return;
+        // The step's own records first, then the test's, which names them. Its id is said
+        // only once it is on this machine's disk.
+        for (UnitRecord &rec : testRecords(plan, u, m_origin, locationOf(targets[int(u.unit)]))) {
+            const bool test = rec.kind == RecordKind::Test;
+            const QString id = rec.id;
+            if (m_recorder->keep(std::move(rec), QDeadlineTimer(RecordsKeepWaitMs)).where !=
+                    Kept::NotKept &&
+                test)
+                s.recordId = id;
+        }
+    });
+    QEventLoop loop;
+    connect(&run, &PlanRun::allEnded, &loop, &QEventLoop::quit);
+    m_planRun = &run;
+    run.start();
+    if (m_interrupted)
+        run.abortAll();
+    if (!run.finished())
+        loop.exec();
+    m_planRun = nullptr;
+    printUnitSummaries(plan, summaries);
+    finishRecords();
+    Status status = Status::Ok;
+    for (const UnitSummary &s : summaries)
+        status = worst(status, testVerdict(s).status);
+    return status;
+}
+
+void Runner::printStep(const Plan &plan, const PlanUnit &unit, const StepResult &r) {
+    const bool passed = r.outcome == StepOutcome::Pass || r.outcome == StepOutcome::Marginal;
+    if (m_request.quiet && passed)
+        return;
+    if (m_request.json)
+        m_out << jsonLine(stepJson(plan, unit, r)) << '\n';
+    else
+        for (const QString &line : stepLines(plan, unit, r, m_request.language))
+            m_out << oneLine(line) << '\n';
+    m_out.flush();
+}
+
+void Runner::printPrompt(const Plan &plan, const PlanUnit &unit, int step, const QString &question) {
+    if (m_request.quiet)
+        return;
+    if (m_request.json)
+        m_out << jsonLine(promptJson(plan, unit, step, question)) << '\n';
+    else
+        m_out << oneLine(promptLine(unit, step, question, m_request.language)) << '\n';
+    m_out.flush();
+}
+
+void Runner::printUnitSummaries(const Plan &plan, std::vector<UnitSummary> &units) {
+    const Language l = m_request.language;
+    for (const UnitSummary &s : units) {
+        const bool failed = testVerdict(s).status != Status::Ok;
+        const QByteArray json = m_request.json ? jsonLine(unitJson(plan, s, l)) : QByteArray();
+        const QString line = m_request.json ? QString() : oneLine(unitLine(plan, s, l));
+        if (!m_request.quiet || failed)
+            m_out << (m_request.json ? QString::fromUtf8(json) : line) << '\n';
+        // A unit that did not pass is said on standard error too, as a failed port is.
+        if (failed)
+            m_err << (m_request.json ? QString::fromUtf8(json) : line) << '\n';
+    }
+    m_out.flush();
+    m_err.flush();
+}
+
 Status Runner::callStatus() const {
     Status status = Status::Ok;
     bool wrote = false;
@@ -217,6 +331,8 @@ Status Runner::callStatus() const {
 
 void Runner::interrupt() {
     m_interrupted = true;
+    if (m_planRun)
+        m_planRun->abortAll();
     const QMutexLocker lock(&m_stoppersLock);
     for (const Stopper &s : m_stoppers)
         if (s.target)
@@ -327,6 +443,8 @@ bool Runner::records() const {
     case Operation::Diff:
     case Operation::Report:
         return true;
+    case Operation::Test:
+        return !m_request.dryRun && !m_request.checkPlan;
     default:
         return false;
     }
@@ -339,20 +457,13 @@ void Runner::startRecorder() {
                                            QCoreApplication::applicationVersion());
     Recorder::Options options;
     StoreProblem settingsProblem;
-    const StoreProblem untouched = settingsProblem;
     options.shared = loadSharedStoreSettings(&settingsProblem);
     m_recorder = std::make_unique<Recorder>(options);
-    connect(m_recorder.get(), &Recorder::problem, this, &Runner::printRecordsProblem);
-    connect(m_recorder.get(), &Recorder::recovered, this, [this] { m_recordsProblem.reset(); });
-    connect(m_recorder.get(), &Recorder::waitingChanged, this,
-            [this](int count) { m_recordsWaiting = count; });
+    // Said after the results, each once: they never change what the call did to a controller.
+    connect(m_recorder.get(), &Recorder::problem, this, &Runner::noteRecordsProblem);
     // A settings file that cannot be used leaves the records on this machine.
-    if (!options.shared && settingsProblem != untouched) {
-        m_recordsProblem = settingsProblem;
-        const Language l = m_request.language;
-        printRecordsLine(storeFaultName(settingsProblem.fault),
-                         storeProblemText(settingsProblem, l) + text(CliText::RecordsStayHere, l));
-    }
+    if (!options.shared && settingsProblem != StoreProblem{})
+        noteRecordsProblem(settingsProblem);
 }
 
 void Runner::record(const PortDevice &target, const FileValues *file, PortReport &report) {
@@ -371,74 +482,74 @@ void Runner::record(const PortDevice &target, const FileValues *file, PortReport
                          : QFileInfo(m_request.file).absoluteFilePath();
         r.fileSha256 = file->sha256;
     }
+    // The id is told only once the record is on the disk: in the records file, or in the folder
+    // that waits for it while another program holds it.
     report.recordId = r.id;
-    m_recorder->record(std::move(r));
+    report.recordKept = m_recorder->keep(std::move(r), QDeadlineTimer(RecordsKeepWaitMs)).where;
 }
-
-namespace {
-// Faults of this machine's file, which keeps every record first: while one stands, the records
-// of the call are not kept. The shared database's faults leave them waiting in the file.
-bool localStoreFault(const StoreProblem &p) {
-    switch (p.fault) {
-    case StoreFault::Unreachable:
-    case StoreFault::LoginRefused:
-    case StoreFault::NoDatabase:
-    case StoreFault::BadSettings:
-        return false;
-    case StoreFault::NoDriver:
-        return p.detail != QLatin1String("QPSQL");
-    default:
-        return true;
-    }
-}
-} // namespace
 
 void Runner::finishRecords() {
     if (!m_recorder)
         return;
     const Language l = m_request.language;
-    // In short waits, so that a file that refuses the records is not waited for in vain.
-    QDeadlineTimer deadline(RecordsFlushMs);
-    bool flushed = false;
-    while (!flushed && !deadline.hasExpired()) {
-        flushed =
-            m_recorder->flush(int(std::min<qint64>(RecordsFlushSliceMs, deadline.remainingTime())));
-        if (m_recordsProblem && localStoreFault(*m_recordsProblem))
-            break;
+    // What waits for the shared database is sent in what is left of the bound; then the call
+    // ends, whatever the server does, and says exactly what still waits.
+    const RecordsTally tally = m_recorder->finish(QDeadlineTimer(RecordsSendWaitMs));
+    for (const StoreProblem &p : m_recordsProblems)
+        printRecordsLine(storeFaultName(p.fault), storeProblemText(p, l));
+    if (tally.notKept > 0)
+        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l).arg(recordsCounted(tally.notKept, l)),
+                         {{QStringLiteral("count"), tally.notKept}});
+    const QString file = m_recorder->localPath();
+    const QString folder = Recorder::waitingFolder(file);
+    if (tally.forFile > 0)
+        printRecordsWaiting(text(CliText::RecordsWaitingForFile, l)
+                                .arg(recordsCounted(tally.forFile, l),
+                                     QDir::toNativeSeparators(folder),
+                                     QDir::toNativeSeparators(file)),
+                            {{QStringLiteral("for"), QStringLiteral("records_file")},
+                             {QStringLiteral("count"), tally.forFile},
+                             {QStringLiteral("folder"), folder}});
+    if (!tally.forShared)
+        printRecordsWaiting(
+            text(CliText::RecordsWaitingUncounted, l).arg(QDir::toNativeSeparators(file)),
+            {{QStringLiteral("for"), QStringLiteral("shared_database")},
+             {QStringLiteral("count"), QJsonValue()}});
+    else if (*tally.forShared > 0)
+        printRecordsWaiting(text(CliText::RecordsWaiting, l).arg(recordsCounted(*tally.forShared, l)),
+                            {{QStringLiteral("for"), QStringLiteral("shared_database")},
+                             {QStringLiteral("count"), *tally.forShared}});
+}
+
+void Runner::printRecordsWaiting(const QString &words, const QJsonObject &json) {
+    if (m_request.json) {
+        QJsonObject o = json;
+        o.insert(QStringLiteral("event"), QStringLiteral("records_waiting"));
+        o.insert(QStringLiteral("message"), words);
+        m_err << jsonLine(o) << '\n';
+    } else {
+        m_err << "qmx920-cli: " << words << '\n';
     }
-    if (!flushed && m_recordsProblem && localStoreFault(*m_recordsProblem))
-        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l));
-    else if (!flushed)
-        printRecordsLine("not_confirmed", text(CliText::RecordsSlow, l).arg(RecordsFlushMs / 1000));
-    if (m_recordsWaiting <= 0)
-        return;
-    if (m_request.json)
-        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_waiting")},
-                           {QStringLiteral("count"), m_recordsWaiting}})
-              << '\n';
-    else
-        m_err << (m_recordsWaiting == 1 ? text(CliText::RecordsWaitingOne, l)
-                                        : text(CliText::RecordsWaiting, l).arg(m_recordsWaiting))
-              << '\n';
     m_err.flush();
 }
 
-void Runner::printRecordsProblem(const StoreProblem &p) {
-    if (m_recordsProblem == p)
-        return;
-    m_recordsProblem = p;
-    printRecordsLine(storeFaultName(p.fault), storeProblemText(p, m_request.language));
+void Runner::noteRecordsProblem(const StoreProblem &p) {
+    if (std::find(m_recordsProblems.begin(), m_recordsProblems.end(), p) == m_recordsProblems.end())
+        m_recordsProblems.push_back(p);
 }
 
-void Runner::printRecordsLine(const char *reason, const QString &what) {
+void Runner::printRecordsLine(const char *reason, const QString &what, const QJsonObject &more) {
     const QString line = text(CliText::RecordsProblem, m_request.language).arg(what);
-    if (m_request.json)
-        m_err << jsonLine({{QStringLiteral("event"), QStringLiteral("records_problem")},
-                           {QStringLiteral("reason"), QLatin1String(reason)},
-                           {QStringLiteral("message"), line}})
-              << '\n';
-    else
+    if (m_request.json) {
+        QJsonObject o{{QStringLiteral("event"), QStringLiteral("records_problem")},
+                      {QStringLiteral("reason"), QLatin1String(reason)},
+                      {QStringLiteral("message"), line}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            o.insert(it.key(), it.value());
+        m_err << jsonLine(o) << '\n';
+    } else {
         m_err << "qmx920-cli: " << oneLine(line) << '\n';
+    }
     m_err.flush();
 }
 

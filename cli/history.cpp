@@ -2,91 +2,25 @@
 
 #include "cli_texts.h"
 #include "item_words.h"
-#include "items.h"
 #include "reading_row.h"
+#include "record_finder.h"
+#include "record_words.h"
 #include "result_json.h"
+#include "store_words.h"
 #include "test_record_text.h"
 
-#include <QFileInfo>
+#include <QJsonObject>
 
 #include <algorithm>
-#include <array>
-#include <memory>
 
 namespace qmx::cli {
 
-const char *storeFaultName(StoreFault fault) {
-    switch (fault) {
-    case StoreFault::NoDriver:
-        return "no_driver";
-    case StoreFault::CannotOpen:
-        return "cannot_open";
-    case StoreFault::Damaged:
-        return "damaged";
-    case StoreFault::Locked:
-        return "locked";
-    case StoreFault::NewerSchema:
-        return "newer_schema";
-    case StoreFault::DiskFull:
-        return "disk_full";
-    case StoreFault::Unreachable:
-        return "unreachable";
-    case StoreFault::LoginRefused:
-        return "login_refused";
-    case StoreFault::NoDatabase:
-        return "no_database";
-    case StoreFault::BadSettings:
-        return "bad_settings";
-    case StoreFault::QueryFailed:
-        break;
-    }
-    return "query_failed";
-}
-
-QString storeProblemText(const StoreProblem &p, Language l) {
-    QString why;
-    switch (p.fault) {
-    case StoreFault::NoDriver:
-        why = text(CliText::StoreNoDriver, l).arg(p.detail);
-        break;
-    case StoreFault::CannotOpen:
-        why = text(CliText::StoreCannotOpen, l).arg(p.detail);
-        break;
-    case StoreFault::Damaged:
-        why = text(CliText::StoreDamaged, l).arg(p.detail);
-        break;
-    case StoreFault::Locked:
-        why = text(CliText::StoreLocked, l).arg(p.detail);
-        break;
-    case StoreFault::NewerSchema:
-        why = text(CliText::StoreNewerSchema, l).arg(p.detail).arg(p.schemaVersion);
-        break;
-    case StoreFault::DiskFull:
-        why = text(CliText::StoreDiskFull, l).arg(p.detail);
-        break;
-    case StoreFault::Unreachable:
-        why = text(CliText::StoreUnreachable, l).arg(p.detail);
-        break;
-    case StoreFault::LoginRefused:
-        why = text(CliText::StoreLoginRefused, l).arg(p.detail);
-        break;
-    case StoreFault::NoDatabase:
-        why = text(CliText::StoreNoDatabase, l).arg(p.detail);
-        break;
-    case StoreFault::BadSettings:
-        why = text(CliText::StoreBadSettings, l).arg(p.detail).arg(p.line);
-        break;
-    case StoreFault::QueryFailed:
-        why = text(CliText::StoreQueryFailed, l);
-        break;
-    }
-    // A server's words may run over several lines; the message stays one.
-    return p.reason.isEmpty()
-               ? why
-               : text(CliText::StoreProblemReason, l).arg(why, p.reason.simplified());
-}
-
 namespace {
+
+// How long history waits for the shared database (and a held records file) before it shows
+// this machine's records instead, and how many records it reads at a time.
+constexpr int HistoryWaitMs = 2500;
+constexpr int PageRecords = 500;
 
 // Text from the operator or another bench shown on one line: a control character in a serial
 // must not start a line of its own, nor move the terminal's cursor.
@@ -100,28 +34,6 @@ QString oneLine(const QString &s) {
 
 QString orDash(const QString &s) {
     return s.isEmpty() ? QStringLiteral("-") : oneLine(s);
-}
-
-// A field of a CSV row: quoted when it holds a separator, a quote or a line end; a field that a
-// spreadsheet would take for a formula gets a leading apostrophe, so that opening the export
-// never runs what a serial or a file name holds.
-QString csvField(const QString &s) {
-    QString v = s;
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!v.isEmpty() && formulaStarts.contains(v.front()))
-        v.prepend(u'\'');
-    if (v.contains(u',') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r'))
-        return u'"' + v.replace(u'"', QStringLiteral("\"\"")) + u'"';
-    return v;
-}
-
-// Items by the item table's keys, as the records' JSON names them.
-QString itemKeys(const std::vector<std::uint8_t> &items) {
-    QStringList out;
-    for (std::uint8_t item : items)
-        if (const ItemInfo *row = findItem(item))
-            out << QString::fromLatin1(row->key.data(), qsizetype(row->key.size()));
-    return out.join(u' ');
 }
 
 // Columns on a terminal: a Chinese character takes two.
@@ -142,84 +54,48 @@ QString padded(const QString &s, int width) {
     return s + QString(std::max(0, width - displayWidth(s)), u' ');
 }
 
-QString valueText(std::uint8_t item, std::optional<int> v, Language l) {
-    if (!v)
-        return QStringLiteral("-");
-    if (*v < 0 || *v > 0xFFFF)
-        return QString::number(*v);
-    return itemValueText(item, quint16(*v), l);
+// One line on standard error after the results: JSON with --json, words otherwise.
+void sayAfter(const Request &r, QTextStream &err, const QJsonObject &json, const QString &words) {
+    if (r.json)
+        err << jsonLine(json) << '\n';
+    else
+        err << "qmx920-cli: " << words << '\n';
+    err.flush();
 }
 
-QString fateText(ItemFate fate, Language l) {
-    switch (fate) {
-    case ItemFate::Written:
-        return text(CliText::FateWritten, l);
-    case ItemFate::SentUnconfirmed:
-        return text(CliText::FateSentUnconfirmed, l);
-    case ItemFate::NotSent:
-        break;
-    }
-    return text(CliText::FateNotSent, l);
-}
-
-// Every item the record holds anything of, in the write's order, then any other by number.
-std::vector<std::uint8_t> recordItems(const UnitRecord &r) {
-    std::vector<std::uint8_t> seen;
-    for (const auto *values : {&r.before, &r.sent, &r.readBack})
-        if (*values)
-            for (const auto &[item, value] : (*values)->items)
-                seen.push_back(item);
-    for (const RecordedItem &i : r.items)
-        seen.push_back(i.item);
-    std::vector<std::uint8_t> order = parameterItems();
-    order.insert(order.end(), correctionItems().begin(), correctionItems().end());
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    std::vector<std::uint8_t> out;
-    for (std::uint8_t item : order)
-        if (std::binary_search(seen.begin(), seen.end(), item))
-            out.push_back(item);
-    for (std::uint8_t item : seen)
-        if (std::find(out.begin(), out.end(), item) == out.end())
-            out.push_back(item);
-    return out;
+void sayStoreProblem(const Request &r, QTextStream &err, const char *event, const StoreProblem &p,
+                     const QString &words) {
+    sayAfter(r, err,
+             {{QStringLiteral("event"), QLatin1String(event)},
+              {QStringLiteral("reason"), QLatin1String(storeFaultName(p.fault))},
+              {QStringLiteral("message"), words}},
+             words);
 }
 
 } // namespace
 
-QString historyLine(const UnitRecord &r) {
-    return QStringList{isoTimeWithOffset(r.time),
+QString recordsCounted(long long n, Language l) {
+    return text(n == 1 ? CliText::CountRecord : CliText::CountRecords, l).arg(n);
+}
+
+QString historyLine(const FoundRecord &found) {
+    const UnitRecord &r = found.record;
+    QStringList fields{isoTimeWithOffset(r.time),
                        recordKindName(r.kind),
                        recordResultName(r.result),
                        orDash(r.port),
                        orDash(r.serial),
                        orDash(r.origin.program),
-                       r.id}
-        .join(QStringLiteral("  "));
+                       r.id};
+    if (found.waiting)
+        fields << QStringLiteral("waiting");
+    return fields.join(QStringLiteral("  "));
 }
 
-QString historyCsvHeader() {
-    return QStringLiteral("id,time,kind,result,host,user,program,program_version,port,"
-                          "port_location,serial,differing_items,backup,file,file_sha256");
-}
-
-QString historyCsvRow(const UnitRecord &r) {
-    return QStringList{csvField(r.id),
-                       csvField(isoTimeWithOffset(r.time)),
-                       recordKindName(r.kind),
-                       recordResultName(r.result),
-                       csvField(r.origin.host),
-                       csvField(r.origin.user),
-                       csvField(r.origin.program),
-                       csvField(r.origin.programVersion),
-                       csvField(r.port),
-                       csvField(r.portLocation),
-                       csvField(r.serial),
-                       itemKeys(r.differing),
-                       csvField(r.backupPath),
-                       csvField(r.fileName),
-                       r.fileSha256}
-        .join(u',');
+QJsonObject historyJson(const FoundRecord &found) {
+    QJsonObject o = recordToJson(found.record);
+    o.insert(QStringLiteral("waiting"), found.waiting);
+    return o;
 }
 
 QStringList recordInFull(const UnitRecord &r, Language l) {
@@ -277,12 +153,10 @@ QStringList recordInFull(const UnitRecord &r, Language l) {
     for (std::uint8_t item : items) {
         QStringList row{QStringLiteral("%1 %2").arg(item).arg(itemName(item, l))};
         for (const Column &c : columns)
-            row << valueText(item, *c.values ? (*c.values)->at(item) : std::nullopt, l);
+            row << recordValueText(item, *c.values ? (*c.values)->at(item) : std::nullopt, l);
         if (fates) {
-            const auto fate =
-                std::find_if(r.items.begin(), r.items.end(),
-                             [item](const RecordedItem &i) { return i.item == item; });
-            row << (fate == r.items.end() ? QStringLiteral("-") : fateText(fate->fate, l));
+            const RecordedItem *fate = recordedFate(r, item);
+            row << (fate ? itemFateText(fate->fate, l) : QStringLiteral("—"));
         }
         rows.push_back(row);
     }
@@ -302,27 +176,36 @@ QStringList recordInFull(const UnitRecord &r, Language l) {
 
 namespace {
 
-// The store history reads: the shared database when one is set up, else this machine's file.
-// Null with no problem when there is no file yet: nothing was recorded here.
-std::unique_ptr<RecordStore> openForReading(StoreProblem *why, bool *failed) {
-    const StoreProblem untouched = *why;
-    const std::optional<SharedStoreSettings> shared = loadSharedStoreSettings(why);
-    if (shared) {
-        auto store = RecordStore::openShared(*shared, why);
-        *failed = !store;
-        return store;
+Status showOne(const Request &r, RecordFinder &finder, QTextStream &out, QTextStream &err) {
+    const Language l = r.language;
+    StoreProblem why;
+    std::optional<StoreProblem> sharedWhy;
+    const std::optional<UnitRecord> found =
+        finder.byId(r.history.id, QDeadlineTimer(HistoryWaitMs), &why, &sharedWhy);
+    if (found) {
+        if (r.json)
+            out << jsonLine(recordToJson(*found)) << '\n';
+        else
+            for (const QString &line : recordInFull(*found, l))
+                out << line << '\n';
+        out.flush();
     }
-    if (*why != untouched) {
-        *failed = true;
-        return nullptr;
+    // What kept the shared database out of the answer comes after it.
+    if (sharedWhy)
+        sayStoreProblem(r, err, "records_problem", *sharedWhy,
+                        text(CliText::HistoryLocalOnly, l).arg(storeProblemText(*sharedWhy, l)));
+    if (found)
+        return Status::Ok;
+    if (why != StoreProblem{}) {
+        sayStoreProblem(r, err, "records_problem", why,
+                        text(CliText::HistoryUnreadable, l).arg(storeProblemText(why, l)));
+        return RecordsUnreadable;
     }
-    const QString path = RecordStore::defaultLocalPath();
-    // Reading makes nothing: no file, no records.
-    if (!QFileInfo::exists(path))
-        return nullptr;
-    auto store = RecordStore::openLocal(path, why);
-    *failed = !store;
-    return store;
+    err << "qmx920-cli: " << text(CliText::HistoryNoSuchRecord, l).arg(oneLine(r.history.id))
+        << Qt::endl;
+    // Not on this machine, and the shared database could not be asked: whether it is there
+    // is not known.
+    return sharedWhy ? RecordsUnreadable : Status::Differs;
 }
 
 } // namespace
@@ -330,53 +213,71 @@ std::unique_ptr<RecordStore> openForReading(StoreProblem *why, bool *failed) {
 Status showHistory(const Request &r, QTextStream &out, QTextStream &err) {
     const Language l = r.language;
     const HistoryQuery &q = r.history;
-    StoreProblem why;
-    bool failed = false;
-    const auto unreadable = [&] {
-        err << "qmx920-cli: " << text(CliText::HistoryUnreadable, l).arg(storeProblemText(why, l))
-            << Qt::endl;
-        return RecordsUnreadable;
+    RecordFinder finder{FinderSource{}};
+    if (!q.id.isEmpty())
+        return showOne(r, finder, out, err);
+
+    // A page at a time, each printed as it comes: memory holds one page, however many match.
+    const int limit = q.filter.limit;
+    const auto pageSize = [limit](int shown) {
+        return limit > 0 ? std::min(PageRecords, limit - shown) : PageRecords;
     };
-    const std::unique_ptr<RecordStore> store = openForReading(&why, &failed);
-    if (failed)
-        return unreadable();
-    if (!q.id.isEmpty()) {
-        const StoreProblem untouched = why;
-        const std::optional<UnitRecord> found = store ? store->byId(q.id, &why) : std::nullopt;
-        if (!found && why != untouched)
-            return unreadable();
-        if (!found) {
-            err << "qmx920-cli: " << text(CliText::HistoryNoSuchRecord, l).arg(oneLine(q.id))
-                << Qt::endl;
-            return Status::Differs;
+    RecordPage page = finder.first(q.filter, pageSize(0), QDeadlineTimer(HistoryWaitMs));
+    const std::optional<StoreProblem> sharedWhy = page.sharedProblem;
+    const std::optional<StoreProblem> localWhy = page.localProblem;
+    const int sent = page.sent;
+    if (q.csv && !page.problem)
+        out << recordCsvHeader() << '\n';
+    int shown = 0;
+    bool more = false;
+    std::optional<StoreProblem> failed = page.problem;
+    while (!failed) {
+        for (const FoundRecord &found : page.records) {
+            if (q.csv)
+                for (const QString &row : recordCsvRows(found.record))
+                    out << row << '\n';
+            else if (r.json)
+                out << jsonLine(historyJson(found)) << '\n';
+            else
+                out << historyLine(found) << '\n';
         }
-        if (r.json)
-            out << jsonLine(recordToJson(*found)) << '\n';
-        else
-            for (const QString &line : recordInFull(*found, l))
-                out << line << '\n';
         out.flush();
-        return Status::Ok;
+        shown += int(page.records.size());
+        more = page.more;
+        if (!page.more || (limit > 0 && shown >= limit))
+            break;
+        page = finder.next(pageSize(shown), QDeadlineTimer(RecordFinder::PageWaitMs));
+        failed = page.problem;
     }
-    std::vector<UnitRecord> found;
-    if (store) {
-        auto got = store->find(q.filter, &why);
-        if (!got)
-            return unreadable();
-        found = std::move(*got);
+
+    // What the results do not show, after them.
+    Status status = Status::Ok;
+    if (sent > 0)
+        sayAfter(r, err,
+                 {{QStringLiteral("event"), QStringLiteral("records_sent")},
+                  {QStringLiteral("count"), sent}},
+                 text(CliText::HistorySent, l).arg(recordsCounted(sent, l)));
+    if (more && !failed)
+        sayAfter(r, err,
+                 {{QStringLiteral("event"), QStringLiteral("more_records")},
+                  {QStringLiteral("shown"), shown}},
+                 text(CliText::HistoryMore, l).arg(recordsCounted(shown, l)));
+    if (sharedWhy) {
+        sayStoreProblem(r, err, "records_problem", *sharedWhy,
+                        text(CliText::HistoryLocalOnly, l).arg(storeProblemText(*sharedWhy, l)));
+        status = RecordsUnreadable;
     }
-    if (q.csv)
-        out << historyCsvHeader() << '\n';
-    for (const UnitRecord &record : found) {
-        if (q.csv)
-            out << historyCsvRow(record) << '\n';
-        else if (r.json)
-            out << jsonLine(recordToJson(record)) << '\n';
-        else
-            out << historyLine(record) << '\n';
+    if (localWhy) {
+        sayStoreProblem(r, err, "records_problem", *localWhy,
+                        text(CliText::HistoryWaitingUnread, l).arg(storeProblemText(*localWhy, l)));
+        status = RecordsUnreadable;
     }
-    out.flush();
-    return Status::Ok;
+    if (failed) {
+        sayStoreProblem(r, err, "records_problem", *failed,
+                        text(CliText::HistoryUnreadable, l).arg(storeProblemText(*failed, l)));
+        status = RecordsUnreadable;
+    }
+    return status;
 }
 
 } // namespace qmx::cli

@@ -5,13 +5,18 @@
 #include "cli_options.h"
 #include "cli_runner.h"
 #include "cli_texts.h"
+#include "device_identity.h"
 #include "history.h"
 #include "password.h"
 #include "password_entry.h"
 #include "password_problem.h"
+#include "plan_file.h"
+#include "plan_words.h"
 #include "qt_messages.h"
 #include "result_json.h"
 #include "result_text.h"
+#include "terminal_answers.h"
+#include "test_output.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -92,6 +97,54 @@ int refuse(QTextStream &err, bool json, const char *reason, const QString &messa
     return static_cast<int>(Status::Usage);
 }
 
+// test: the plan is read and checked whole before anything opens; --check stops there, --dry-run
+// lists each unit's steps; otherwise every unit runs it at once.
+int runTest(QCoreApplication &app, const Request &r, QTextStream &out, QTextStream &err) {
+    const Language l = r.language;
+    const PlanLoad load = loadPlanFile(r.plan);
+    if (!load.plan) {
+        if (!r.json)
+            return refuse(err, false, "plan_refused", planRefusalText(*load.refusal, l));
+        err << jsonLine(planRefusalJson(*load.refusal, l)) << Qt::endl;
+        return static_cast<int>(Status::Usage);
+    }
+    const Plan &plan = *load.plan;
+    if (r.checkPlan) {
+        if (r.json)
+            out << jsonLine(planCheckJson(plan)) << '\n';
+        else
+            for (const QString &line : planCheckLines(plan, l))
+                out << oneLine(line) << '\n';
+        out.flush();
+        return static_cast<int>(Status::Ok);
+    }
+    Request withUnits = r;
+    if (QString error; !loadUnits(withUnits, &error))
+        return refuse(err, r.json, "units_refused", error);
+    if (r.dryRun) { // opens no port
+        for (const PortDevice &t : withUnits.targets()) {
+            const PlanUnit unit{t.name(), withUnits.serialFor(t.name())};
+            if (r.json)
+                for (const QJsonObject &o : dryRunJson(plan, unit))
+                    out << jsonLine(o) << '\n';
+            else
+                for (const QString &line : dryRunLines(plan, unit, l))
+                    out << oneLine(line) << '\n';
+        }
+        out.flush();
+        return static_cast<int>(Status::Ok);
+    }
+    // The plan's prompts: answered by --answers, else asked on the terminal, else nobody's.
+    std::unique_ptr<PlanAnswerer> answerer;
+    if (r.answers)
+        answerer = std::make_unique<FixedAnswerer>(*r.answers);
+    else
+        answerer = TerminalAnswers::open(l);
+    Runner runner(withUnits, out, err, false);
+    interruptOnSignals(app, runner);
+    return static_cast<int>(runner.runPlan(plan, answerer.get()));
+}
+
 // The report draws its PDF with the platform's fonts, which only a QGuiApplication has; the
 // other commands stay without one. The command line never shows a window, so the platform is
 // the "offscreen" one unless the caller chose another.
@@ -135,6 +188,16 @@ int main(int argc, char *argv[]) {
         return static_cast<int>(Runner::listPorts(r, out, err));
     if (r.operation == Operation::History)
         return static_cast<int>(showHistory(r, out, err));
+    // One device under two names would run two links on one line: refused before any port opens,
+    // a test's units too.
+    const QList<PortDevice> targets = r.targets();
+    if (const auto shared = firstSharedDevice(targets))
+        return refuse(err, r.json, "same_device",
+                      text(CliText::SameDeviceTwice, l)
+                          .arg(targets[shared->first].name(), targets[shared->second].name(),
+                               shared->device.shown));
+    if (r.operation == Operation::Test)
+        return runTest(app, r, out, err);
 
     // Everything that can be checked is checked before the first port opens.
     std::optional<FileValues> file;
@@ -154,7 +217,7 @@ int main(int argc, char *argv[]) {
     // A file that cannot be written is known now: nothing is sent for a result that would be lost.
     if ((r.operation == Operation::Read || r.operation == Operation::Report) &&
         !r.output.isEmpty()) {
-        for (const PortDevice &target : r.targets()) {
+        for (const PortDevice &target : targets) {
             if (const auto problem = outputProblem(r, target.name()))
                 return refuse(err, r.json, "output_refused", *problem);
         }

@@ -5,8 +5,9 @@
 #include "commissioning_report.h"
 #include "config_io.h"
 #include "controller_values.h"
-#include "file_access.h"
+#include "output_file.h"
 #include "item_write.h"
+#include "port_reopen.h"
 #include "read_check.h"
 #include "refusal_text.h"
 #include "replies.h"
@@ -18,7 +19,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,28 +57,24 @@ QString configFileText(const ControllerValues &all) {
 
 } // namespace
 
+namespace {
+// The kind of file -o writes, and whether a file of another kind may go.
+OutputKind outputKind(const Request &r) {
+    return r.operation == Operation::Report ? pdfKind() : configFileKind();
+}
+Overwrite overwrite(const Request &r) {
+    return r.force ? Overwrite::AnyFile : Overwrite::SameKind;
+}
+} // namespace
+
 std::optional<QString> outputProblem(const Request &r, const QString &port) {
     if (r.outputToStandard())
         return std::nullopt;
     const QString name = r.outputFor(port);
-    const QFileInfo info(name);
-    std::optional<NotRegular> notRegular;
-    QString error;
-    if (info.exists() && !info.isFile()) {
-        notRegular = info.isDir() ? NotRegular::Folder : NotRegular::Other;
-    } else {
-        // A file made and removed in the same folder: what the save will need.
-        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qmx920-cli-XXXXXX"));
-        QFile existing(name);
-        if (!probe.open())
-            error = probe.errorString();
-        else if (info.exists() && !existing.open(QIODevice::Append)) // opened, nothing written
-            error = existing.errorString();
-    }
-    if (!notRegular && error.isEmpty())
+    const OutputCheck c = prepareOutput(name, outputKind(r), overwrite(r));
+    if (c.ok())
         return std::nullopt;
-    return text(CliText::FileRefused, r.language)
-        .arg(name, fileProblem(notRegular, error, r.language));
+    return fileRefusedText(name, *c.problem, r.language);
 }
 
 PortReport readController(Link &link, const Request &r, const QString &port) {
@@ -110,7 +106,7 @@ PortReport readController(Link &link, const Request &r, const QString &port) {
             if (r.outputToStandard())
                 rep.standardOutput = text.toLatin1() + "\r\n";
             else
-                out.notSaved = saveConfigFile(out.file, text);
+                out.notSaved = saveConfigFile(out.file, text, overwrite(r));
             out.saved = !out.notSaved;
         }
     } catch (const PortError &e) {
@@ -184,6 +180,8 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
             options.fromController.insert(item);
     options.store = store;
     options.port = port;
+    options.serial = r.serialFor(port);
+    options.madeBy = BackupMadeBy::CommandLine;
     int seriesLeft = r.retries;
     CheckedWriteHooks hooks;
     // Nobody to ask: a write without its backup does not start, and an item stops the write
@@ -191,7 +189,7 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [&seriesLeft] { return seriesLeft-- > 0; };
     // Items 1 and 3 the controller holds no valid number for are given with --set, never guessed.
-    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+    hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
         return std::optional<std::map<std::uint8_t, quint16>>();
     };
     hooks.confirmed = [&](std::size_t i, quint16) {
@@ -256,10 +254,10 @@ PortReport switchController(Link &link, const Request &r, const QString &port) {
     return report(port, Operation::Command, out);
 }
 
-MonitorRun::MonitorRun(Link &link, const Request &r, QString port,
+MonitorRun::MonitorRun(Link &link, const Request &r, PortDevice device,
                        std::function<void(const ReadingRow &)> onRow, QObject *parent)
-    : QObject(parent), m_link(link), m_request(r), m_port(std::move(port)),
-      m_onRow(std::move(onRow)) {}
+    : QObject(parent), m_link(link), m_request(r), m_device(std::move(device)),
+      m_port(m_device.name()), m_onRow(std::move(onRow)) {}
 
 void MonitorRun::stop() {
     if (m_stop)
@@ -270,12 +268,17 @@ PortReport MonitorRun::run() {
     MonitorOutcome out;
     SamplingCycle cycle(m_link);
     ReadingCollector collector(cycle, m_port);
+    // A port lost while the monitor runs (an adapter pulled out, a converter restarted) comes back
+    // as the window's does; the ticks meanwhile say so.
+    PortReopener reopener(m_link, [this] { return m_device; });
+    reopener.noteOpened(m_device);
     QEventLoop loop;
     bool stopping = false, interrupted = false;
     connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
         if (interrupted)
             return; // a tick cut short is no reading
         ++out.ticks;
+        out.portLost += row.portLost ? 1 : 0;
         if (isEmptyRow(row))
             ++out.silent;
         else if (row.missed > 0)
@@ -341,8 +344,8 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
     record.result = RecordResult::Saved;
     if (r.outputToStandard()) {
         rep.standardOutput = pdf;
-    } else if (const FileWrite w = saveRegularFile(out.file, pdf); !w.ok()) {
-        out.notSaved = FileProblem{w.notRegular, w.error};
+    } else if (const FileWrite w = writeOutput(out.file, pdf, pdfKind(), overwrite(r)); !w.ok()) {
+        out.notSaved = w.problem;
         record.result = RecordResult::NotSaved;
         record.fileSha256.clear(); // no file holds these bytes
     }

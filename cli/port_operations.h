@@ -52,7 +52,7 @@ PortReport reportController(Link &link, const Request &r, const QString &port,
 class MonitorRun : public QObject {
     Q_OBJECT
 public:
-    MonitorRun(Link &link, const Request &r, QString port,
+    MonitorRun(Link &link, const Request &r, PortDevice device,
                std::function<void(const ReadingRow &)> onRow, QObject *parent = nullptr);
     PortReport run();
     // From the link's thread: ends the run at once; a tick cut short gives no row.
@@ -61,6 +61,7 @@ public:
 private:
     Link &m_link;
     const Request &m_request;
+    PortDevice m_device;
     QString m_port;
     std::function<void(const ReadingRow &)> m_onRow;
     std::function<void()> m_stop;

@@ -37,6 +37,10 @@ const char *reasonName(PortError::Kind kind) {
         return "connection_refused";
     case PortError::Kind::NoAnswer:
         return "host_unreachable";
+    case PortError::Kind::ClosedAtOnce:
+        return "connection_closed";
+    case PortError::Kind::NotRfc2217:
+        return "not_rfc2217";
     case PortError::Kind::Failed:
         break;
     }
@@ -61,6 +65,8 @@ const char *operationName(Operation op) {
         return "report";
     case Operation::History:
         return "history";
+    case Operation::Test:
+        return "test";
     }
     return "";
 }

@@ -14,6 +14,7 @@
 #include "item_values.h"
 #include "link.h"
 #include "port_access.h"
+#include "recorder.h"
 #include "status.h"
 #include "unit_record.h"
 
@@ -112,8 +113,9 @@ struct ReportOutcome {
 // How a monitor ended on one port; each tick is a ReadingRow of its own.
 struct MonitorOutcome {
     int ticks = 0;
-    int silent = 0;  // ticks without any reply
-    int partial = 0; // ticks that lacked a reading they asked for
+    int silent = 0;   // ticks without any reply
+    int partial = 0;  // ticks that lacked a reading they asked for
+    int portLost = 0; // ticks the lost port cut short (it is reopened when it returns)
 };
 
 using PortOutcome = std::variant<PortFailure, ReadOutcome, WriteOutcome, DryRunOutcome, DiffOutcome,
@@ -127,7 +129,8 @@ struct PortReport {
     // What the records keep of a write, a diff that reached the port, or a report. The caller
     // fills in who made it, the port's location, the serial and the file given.
     std::optional<UnitRecord> record;
-    QString recordId; // once the record is handed to the store
+    QString recordId;                // the record made, once it is on this machine's disk
+    std::optional<Kept> recordKept;  // where it is then; nullopt: no record was made
 };
 
 // One port of `ports`: what stands behind its number. Nothing is sent to any controller.

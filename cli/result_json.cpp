@@ -145,6 +145,7 @@ void add(QJsonObject &o, const WriteOutcome &out) {
             QJsonObject x = itemJson(item);
             x.insert(QStringLiteral("value"),
                      orNull(w.backup ? w.backup->values.at(item) : std::nullopt));
+            x.insert(QStringLiteral("new_unit_value"), orNull(newUnitValue(item)));
             needed.append(x);
         }
         o.insert(QStringLiteral("needed"), needed);
@@ -209,6 +210,7 @@ void add(QJsonObject &o, const MonitorOutcome &m) {
     o.insert(QStringLiteral("ticks"), m.ticks);
     o.insert(QStringLiteral("silent_ticks"), m.silent);
     o.insert(QStringLiteral("partial_ticks"), m.partial);
+    o.insert(QStringLiteral("port_lost_ticks"), m.portLost);
 }
 
 } // namespace
@@ -224,8 +226,14 @@ QJsonObject reportJson(const PortReport &r, Language l) {
     if (v.status != Status::Ok)
         o.insert(QStringLiteral("message"), reportLines(r, l).value(0));
     std::visit([&o](const auto &outcome) { add(o, outcome); }, r.outcome);
-    if (!r.recordId.isEmpty())
-        o.insert(QStringLiteral("record"), r.recordId);
+    if (r.recordKept) {
+        // An id is named only for a record on the disk; one that neither the records file nor
+        // the folder beside it took has none to look up.
+        o.insert(QStringLiteral("record"),
+                 *r.recordKept == Kept::NotKept ? QJsonValue() : QJsonValue(r.recordId));
+        if (*r.recordKept == Kept::InFolder)
+            o.insert(QStringLiteral("record_waits_for_file"), true);
+    }
     return o;
 }
 

@@ -1,9 +1,13 @@
 #include "result_text.h"
 
 #include "cli_texts.h"
+#include "common_texts.h"
 #include "item_words.h"
 #include "port_words.h"
 #include "refusal_text.h"
+#include "status_text.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -51,6 +55,14 @@ QString portErrorOrUnknown(const std::optional<PortError> &e, Language l) {
     return portErrorText(e.value_or(PortError(PortError::Kind::Failed)), l);
 }
 
+// Why a file was not written, and for a file of another kind how to replace it.
+QString fileWhyNot(const FileProblem &p, Language l) {
+    QString why = fileProblemText(p, l);
+    if (p.fault == FileFault::OtherKind)
+        why += text(CliText::ForceReplaces, l);
+    return why;
+}
+
 QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
     if (r.failure)
         return {failureLine(port, *r.failure, l)};
@@ -60,7 +72,8 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
         const auto bad = std::find_if(r.outside.begin(), r.outside.end(),
                                       [item](const auto &h) { return h.item == item; });
         values << (bad == r.outside.end()
-                       ? text(CliText::Value, l).arg(port, num(item), itemName(item, l), num(v))
+                       ? text(CliText::Value, l)
+                             .arg(port, num(item), itemName(item, l), itemValueText(item, v, l))
                        : text(CliText::ValueOutOfRange, l)
                              .arg(port, num(item), itemName(item, l), num(v), num(bad->lo),
                                   num(bad->hi)));
@@ -78,7 +91,8 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
     }
     if (r.notSaved)
         return {
-            text(CliText::ReadNotSaved, l).arg(port, configNotSavedText(r.file, *r.notSaved, l))};
+            text(CliText::ReadNotSaved, l)
+                .arg(port, text(CommonText::ConfigCannotSave, l).arg(r.file, fileWhyNot(*r.notSaved, l)))};
     if (r.saved && r.file != QStringView(StandardStream))
         return {text(CliText::ReadSaved, l).arg(port, count, r.file)};
     if (r.saved) // the file went to standard output
@@ -109,7 +123,8 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
     written.insert(written.end(), sent.begin(), sent.end());
     for (std::uint8_t item : written)
         if (const auto it = w.heldAfterEnd->items.find(item); it != w.heldAfterEnd->items.end())
-            shown << QStringLiteral("%1 %2").arg(itemName(item, l), num(it->second));
+            shown << QStringLiteral("%1 %2").arg(itemName(item, l),
+                                                 itemValueText(item, it->second, l));
     return out << text(CliText::WriteHeldNow, l)
                       .arg(port, shown.join(l == Language::English ? QStringLiteral(", ")
                                                                    : QStringLiteral("、")));
@@ -149,11 +164,20 @@ QString writeHeadline(const QString &port, const WriteOutcome &o, const Verdict 
         return text(CliText::WriteNoBackup, l)
             .arg(port, functionNumber(w.backupFailedAt), faultText(w.backupFault, l));
     case WriteEnd::NeedsValues: {
+        // Each item with what it holds, and what a new unit is set up with, as the window offers.
         QStringList given;
-        for (std::uint8_t item : w.neededItems)
-            given << num(item) + QStringLiteral("=N");
+        std::vector<HeldOutOfRange> held;
+        for (std::uint8_t item : w.neededItems) {
+            const auto value = newUnitValue(item);
+            given << num(item) + u'=' + (value ? num(*value) : QStringLiteral("N"));
+            if (const auto holds = w.backup ? w.backup->values.at(item) : std::nullopt) {
+                const auto [lo, hi] = heldRange(item);
+                held.push_back({item, *holds, lo, hi});
+            }
+        }
         return text(CliText::WriteValuesNeeded, l)
-            .arg(port, itemList(w.neededItems, l), QStringLiteral("--set ") + given.join(u','));
+            .arg(port, held.empty() ? itemList(w.neededItems, l) : heldOutsideRangeText(held, l),
+                 QStringLiteral("--set ") + given.join(u','), newUnitValuesText(w.neededItems, l));
     }
     case WriteEnd::PortFailed: {
         const QString why = portErrorOrUnknown(w.portError, l);
@@ -171,9 +195,12 @@ QStringList writeLines(const QString &port, const WriteOutcome &o, const Verdict
         out << text(CliText::BackupKept, l).arg(port, w.backupPath);
     for (const Difference &d : w.differences)
         out << (d.held ? text(CliText::WriteHeld, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent), num(*d.held))
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l),
+                                  itemValueText(d.item, *d.held, l))
                        : text(CliText::WriteNotCarried, l)
-                             .arg(port, num(d.item), itemName(d.item, l), num(d.sent)));
+                             .arg(port, num(d.item), itemName(d.item, l),
+                                  itemValueText(d.item, d.sent, l)));
     return out + earlyEndLines(port, w, l);
 }
 
@@ -209,8 +236,8 @@ QStringList diffLines(const QString &port, const DiffOutcome &d, Language l) {
                         .arg(port, num(qsizetype(d.differences.size())), compared, d.file)};
     for (const Difference &x : d.differences)
         out << text(CliText::DiffItem, l)
-                   .arg(port, num(x.item), itemName(x.item, l), num(x.sent),
-                        x.held ? num(*x.held) : QStringLiteral("-"));
+                   .arg(port, num(x.item), itemName(x.item, l), itemValueText(x.item, x.sent, l),
+                        x.held ? itemValueText(x.item, *x.held, l) : QStringLiteral("-"));
     return out;
 }
 
@@ -228,7 +255,7 @@ QStringList commissioningReportLines(const QString &port, const ReportOutcome &r
         return {
             text(CliText::ReadNotSaved, l)
                 .arg(port,
-                     text(CliText::FileRefused, l).arg(r.file, fileProblemText(*r.notSaved, l)))};
+                     fileRefusedText(r.file, *r.notSaved, l))};
     return {text(CliText::ReportSaved, l).arg(port, r.file)};
 }
 
@@ -250,8 +277,11 @@ QString failureLine(const QString &port, const PortFailure &f, Language l) {
         if (f.error && f.error->kind() == PortError::Kind::Busy) {
             // Another program has it: said plainly, with the holder where its lock names it.
             const auto pid = f.error->holderPid();
-            return pid ? text(CliText::PortInUseByProcess, l).arg(port).arg(*pid)
-                       : text(CliText::PortInUse, l).arg(port);
+            if (!pid)
+                return text(CliText::PortInUse, l).arg(port);
+            if (*pid == QCoreApplication::applicationPid())
+                return text(CliText::PortInUseHere, l).arg(port);
+            return text(CliText::PortInUseByProcess, l).arg(port).arg(*pid);
         }
         return text(CliText::PortCannotOpen, l).arg(port, f.device, portErrorOrUnknown(f.error, l));
     case PortFailure::Kind::NoReply:
@@ -310,13 +340,6 @@ QString portListLine(const PortListEntry &e, Language l) {
     return {};
 }
 
-bool isEmptyRow(const ReadingRow &row) {
-    const auto none = [](const auto &values) {
-        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
-    };
-    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
-}
-
 QString monitorLine(const ReadingRow &row, Language l) {
     const auto value = [](const std::optional<quint16> &v) {
         return v ? QString::number(*v) : QStringLiteral("-");
@@ -342,12 +365,15 @@ QString monitorLine(const ReadingRow &row, Language l) {
         line += text(CliText::MonitorCorrections, l).arg(c.join(u'/'));
     }
     if (row.status) {
-        QStringList fields;
-        for (const StatusField &f : statusFields(*row.status))
-            fields << QString::fromLatin1(f.key) + u'=' + QString::fromLatin1(f.value);
-        line += text(CliText::MonitorStatus, l).arg(fields.join(u' '));
+        // In words, as the lamps say it; JSON and CSV carry the machine names.
+        line += text(CliText::MonitorStatus, l)
+                    .arg(statusTexts(*row.status, l)
+                             .join(l == Language::English ? QStringLiteral(", ")
+                                                          : QStringLiteral("，")));
         line += text(CliText::MonitorVersion, l).arg(row.versionText());
     }
+    if (row.portLost)
+        line += text(CliText::MonitorPortLost, l);
     return line;
 }
 
@@ -374,6 +400,10 @@ QString oneLine(const QString &given) {
         }
     }
     return out;
+}
+
+QString fileRefusedText(const QString &file, const FileProblem &p, Language l) {
+    return text(CliText::FileRefused, l).arg(file, fileWhyNot(p, l));
 }
 
 } // namespace qmx::cli

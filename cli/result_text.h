@@ -2,6 +2,7 @@
 // The command line's results in words, for people: each port's lines, a monitor's rows, the
 // ports' list. Nothing here decides anything: the status and the result come from verdictOf.
 
+#include "file_access.h"
 #include "port_results.h"
 #include "reading_row.h"
 
@@ -19,11 +20,12 @@ QString portListLine(const PortListEntry &e, Language l);
 
 // A monitor's row as one line, starting with its port.
 QString monitorLine(const ReadingRow &row, Language l);
-// A row without any reading in it: the controller answered nothing in that tick.
-bool isEmptyRow(const ReadingRow &row);
 
 // Why a port failed, as its line says it (the port first).
 QString failureLine(const QString &port, const PortFailure &f, Language l);
+
+// "FILE: why" for a file not written; a file of another kind says how --force replaces it.
+QString fileRefusedText(const QString &file, const FileProblem &p, Language l);
 
 // A text as one line a terminal shows as it is: control characters (line ends, escapes, bells,
 // C1 controls) of arguments and files written as \n, \r, \t or \xHH.

@@ -33,7 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-zenhei")
+# Qt SQL's SQLite driver is a plugin, which the shared-library scan does not see: without it no
+# record can be kept.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-zenhei, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra, fonts-droid-fallback")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 

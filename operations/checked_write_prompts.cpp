@@ -7,6 +7,7 @@
 #include "unit_recording.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QStringList>
 
 #include <memory>
@@ -73,30 +74,33 @@ void tellEnd(Prompter &p, Language l, const CheckedWriteResult &r, bool restore)
     }
 }
 
-// The value offered for an item the controller holds no valid number for: its factory value, or
-// the lowest it takes where the defaults leave it alone.
-quint16 offeredValue(std::uint8_t item) {
-    return factoryValue(item).value_or(quint16(itemInfo(item).min));
-}
-
 } // namespace
 
-void HeldByController::note(const QString &readOn, const ControllerValues &read,
+void HeldByController::note(Connection readOn, const ControllerValues &read,
                             const QDateTime &when) {
-    if (readOn != port)
+    if (readOn != on)
         values = {};
-    port = readOn;
+    on = readOn;
     for (const auto &[item, value] : read.items)
         values.items[item] = value;
     at = when;
 }
 
-std::optional<int> HeldByController::value(const QString &now, std::uint8_t item) const {
-    return now == port ? values.at(item) : std::nullopt;
+std::optional<int> HeldByController::value(Connection now, std::uint8_t item) const {
+    return now == on ? values.at(item) : std::nullopt;
 }
 
 void WriteContext::noteRead(const ControllerValues &read, const QDateTime &when) {
-    held.note(port, read, when);
+    held.note(connection(), read, when);
+}
+
+void WriteContext::noteVersion(quint8 v) {
+    if (line)
+        version.learn(*line, v);
+}
+
+std::optional<quint8> WriteContext::versionNow() const {
+    return line ? version.now(*line) : std::nullopt;
 }
 
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
@@ -114,15 +118,17 @@ std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r) {
     return v;
 }
 
-CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController) {
+CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy) {
     CheckedWriteOptions o;
+    o.madeBy = madeBy;
+    if (c.recording)
+        o.serial = c.recording->serial();
     o.backup = true;
     o.backupCorrections = true;
     o.verify = c.verify;
-    o.fromController = std::move(fromController);
     o.store = &c.store;
     o.port = c.port;
-    o.version = c.version;
+    o.version = c.versionNow();
     return o;
 }
 
@@ -144,17 +150,32 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         return p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
-    h.valuesForUnknown = [&p, l](const std::vector<std::uint8_t> &items)
+    h.valuesForUnknown = [&p, l](const std::vector<UnknownItem> &unknown)
         -> std::optional<std::map<std::uint8_t, quint16>> {
         std::map<std::uint8_t, quint16> offer;
-        QStringList shown;
-        for (std::uint8_t item : items) {
-            offer[item] = offeredValue(item);
-            shown << itemName(item, l) + u' ' + itemValueText(item, offer[item], l);
+        std::vector<std::uint8_t> items, unread;
+        std::vector<HeldOutOfRange> held;
+        for (const UnknownItem &u : unknown) {
+            const auto value = newUnitValue(u.item);
+            if (!value)
+                return std::nullopt; // nothing to offer: nothing is sent
+            offer[u.item] = *value;
+            items.push_back(u.item);
+            if (u.held) {
+                const auto [lo, hi] = heldRange(u.item);
+                held.push_back({u.item, *u.held, lo, hi});
+            } else {
+                unread.push_back(u.item);
+            }
         }
-        const QString question = text(Text::UnknownItemsFactory, l)
-                                     .arg(itemList(items, l), shown.join(QStringLiteral(", ")));
-        if (p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) != PromptAnswer::Ok)
+        QStringList lines;
+        if (!held.empty())
+            lines << text(Text::UnknownItemsHeld, l).arg(heldOutsideRangeText(held, l));
+        if (!unread.empty())
+            lines << text(Text::UnknownItemsUnread, l).arg(itemList(unread, l));
+        lines << text(Text::NewUnitWriteOffer, l).arg(newUnitValuesText(items, l));
+        if (p.cautiousQuestion(lines.join(u'\n'), text(Text::WriteConfirmTitle, l)) !=
+            PromptAnswer::Ok)
             return std::nullopt;
         return offer;
     };
@@ -221,48 +242,98 @@ QString heldNowText(const CheckedWriteResult &r, Language l) {
         .arg(held.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、")));
 }
 
-OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now) {
+namespace {
+
+// "3 items confirmed, 1 unconfirmed, 7 not sent": what an early end left, item by item.
+QString earlyEndCounts(const CheckedWriteResult &r, Language l) {
+    const auto confirmed = r.written.size();
+    QStringList counts{confirmed == 1
+                           ? text(Text::EarlyEndConfirmedOne, l)
+                           : text(Text::EarlyEndConfirmed, l).arg(qulonglong(confirmed))};
+    if (r.sentNotConfirmed)
+        counts << text(Text::EarlyEndUnconfirmed, l).arg(1);
+    if (const auto notSent = r.notSent().size(); notSent > 0)
+        counts << text(Text::EarlyEndNotSent, l).arg(qulonglong(notSent));
+    return counts.join(text(Text::EarlyEndSeparator, l));
+}
+
+QString restoreOutcome(const CheckedWriteResult &back, Language l) {
+    switch (back.end) {
+    case WriteEnd::Verified:
+        return text(Text::RestoredNote, l);
+    case WriteEnd::Unchecked:
+    case WriteEnd::NotVerified:
+        return text(Text::RestoredUncheckedNote, l);
+    default:
+        return text(Text::RestoreFailedNote, l);
+    }
+}
+
+} // namespace
+
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now,
+                        const std::optional<CheckedWriteResult> &restore) {
     const QString time = now.toString(QStringLiteral("HH:mm:ss"));
     switch (r.end) {
     case WriteEnd::Verified:
-        return {text(Text::WriteVerifiedNote, l).arg(time), WriteNoteTone::Verified};
+        return {text(Text::WriteVerifiedNote, l).arg(time), NoteTone::Done, {}};
     case WriteEnd::Unchecked:
-        return {text(Text::WriteUncheckedNote, l).arg(time), WriteNoteTone::Unchecked};
+    case WriteEnd::NotVerified:
+        return {text(Text::WriteUncheckedNote, l).arg(time), NoteTone::Caution, {}};
     case WriteEnd::Differs:
-        return {text(Text::WriteDiffersNote, l).arg(time), WriteNoteTone::Differs};
-    default:
-        return {};
+        return {text(Text::WriteDiffersNote, l).arg(time), NoteTone::Failed,
+                differencesText(r.differences, l)};
+    case WriteEnd::PortFailed:
+        // Every item confirmed, the port gone during the read-back.
+        if (r.notWritten.empty())
+            return {text(Text::WriteUncheckedNote, l).arg(time), NoteTone::Caution,
+                    text(Text::ReadBackPortFailed, l)};
+        [[fallthrough]];
+    case WriteEnd::Cancelled:
+    case WriteEnd::Refused:
+        if (r.sentAnything()) {
+            QString note = text(Text::WriteEndedEarlyNote, l).arg(time, earlyEndCounts(r, l));
+            if (restore)
+                note += restoreOutcome(*restore, l);
+            return {note, NoteTone::Failed, earlyEndText(r, l)};
+        }
+        break;
+    case WriteEnd::NoBackup:
+    case WriteEnd::NeedsValues:
+        break;
     }
+    return {text(Text::WriteNothingSentNote, l).arg(time), NoteTone::Caution, {}};
 }
 
-void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l) {
-    const OutcomeNote note = outcomeNote(r, l, QTime::currentTime());
-    showWriteNote(label, note.text, note.tone);
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l,
+                     const std::optional<CheckedWriteResult> &restore) {
+    const OutcomeNote note = outcomeNote(r, l, QTime::currentTime(), restore);
+    showNote(label, note.text, note.tone);
+    label->setToolTip(note.detail);
 }
 
-void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
-                 UnitRecording *recording) {
+std::optional<CheckedWriteResult>
+reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
+            const CheckedWriteSteps &steps, const CheckedWriteResult &r, UnitRecording *recording) {
     if (link.isShutDown())
-        return;
-    if (r.end == WriteEnd::NoBackup) {
-        // Asked and answered No: nothing more to say. Not asked: the hidden items had no source.
-        if (!r.backup && !used.fromController.empty())
-            tellPlain(p, text(Text::HiddenItemsUnreadable, l), text(Text::WriteErrorTitle, l));
-        return;
-    }
+        return std::nullopt;
+    if (r.end == WriteEnd::NoBackup)
+        return std::nullopt; // asked and answered No: nothing more to say
     const bool early = endedEarly(r.end) && !r.notWritten.empty();
     // Something may have reached the controller: an item confirmed, or a frame of the one it
     // stopped at. A write that sent nothing has nothing to put back.
     const bool touched = r.sentAnything();
-    if (!early || !r.backup || !touched || !link.port().isOpen()) {
+    // The backup is put back only into the unit it was read from: a port that closed or opened
+    // again since may lead to another one.
+    const bool sameUnit = link.port().isOpen() && link.port().connection() == r.on;
+    if (!early || !r.backup || !touched || !sameUnit) {
         tellEnd(p, l, r, false);
-        return;
+        return std::nullopt;
     }
     const QString offer = earlyEndText(r, l) + QStringLiteral("\n\n") +
                           text(Text::RestoreOffer, l).arg(backupTimeText(r.backup->time));
     if (p.cautiousQuestion(offer, text(Text::WriteErrorTitle, l)) != PromptAnswer::Ok)
-        return;
+        return std::nullopt;
     CheckedWriteOptions o = used;
     o.backup = false; // the backup being put back is the record
     o.fromController.clear();
@@ -273,6 +344,7 @@ void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions 
         recording->recordRestore(back, r.backupPath);
     if (!link.isShutDown())
         tellEnd(p, l, back, true);
+    return back;
 }
 
 } // namespace qmx

@@ -5,6 +5,7 @@
 
 #include "checked_write.h"
 #include "controls.h"
+#include "held.h"
 #include "item_values.h"
 #include "language.h"
 #include "prompter.h"
@@ -19,39 +20,48 @@ namespace qmx {
 class UnitRecording;
 
 // What the controller was last seen to hold, from any read of it (the page's read, a write's
-// read-back, a comparison's or the report's read), and on which port: the trends draw its limits.
+// read-back, a comparison's or the report's read), and on which connection of the port: the
+// trends draw its limits.
 struct HeldByController {
-    QString port;            // the port it was read on; another port may be another controller
+    Connection on = 0;       // the connection it was read on; after it, another unit may answer
     ControllerValues values; // the items read, each as last read
     QDateTime at;            // the last read's time
 
-    // Adds what a read found on `readOn` (the port's name as WriteContext has it).
-    void note(const QString &readOn, const ControllerValues &read, const QDateTime &when);
-    // The item's value when it was read on `now`, the port open now.
-    std::optional<int> value(const QString &now, std::uint8_t item) const;
+    // Adds what a read found on connection `readOn`.
+    void note(Connection readOn, const ControllerValues &read, const QDateTime &when);
+    // The item's value when it was read on the connection `now`.
+    std::optional<int> value(Connection now, std::uint8_t item) const;
 };
 
 // What every checked write of the window takes from outside the operation.
 struct WriteContext {
     BackupStore store;                  // where the backups go
     QString port;                       // "COM3": the port the writes go to
-    std::optional<quint8> version;      // from the last status reply on that port, when known
+    const Port *line = nullptr;         // that port: what was learnt on another connection goes
+    Held<quint8> version;               // from the last status reply on this connection
     bool verify = true;                 // "Verify after writing"
     HeldByController held;              // what reads of the controller found
     UnitRecording *recording = nullptr; // where each write is recorded; none: not recorded
 
-    // Every read of the controller on this context's port tells `held` through here, so that
-    // each read is noted the same way (port and time) wherever it was made.
+    Connection connection() const { return line ? line->connection() : 0; }
+    // Every read of the controller tells `held` through here, so that each read is noted the
+    // same way (connection and time) wherever it was made.
     void noteRead(const ControllerValues &read,
                   const QDateTime &when = QDateTime::currentDateTime());
+    // What the controller was read to hold of the item on the connection open now.
+    std::optional<int> heldValue(std::uint8_t item) const { return held.value(connection(), item); }
+    void noteVersion(quint8 v);
+    // The version the controller gave on the connection open now, when it gave one.
+    std::optional<quint8> versionNow() const;
 };
 
 // What a read-back told of the items written: a verified write's values, or the values found
 // where they differ; an early end or a write without read-back tells nothing.
 std::optional<ControllerValues> readBackValues(const CheckedWriteResult &r);
 
-// Backup always; read-back as the operator set it; the hidden items as given.
-CheckedWriteOptions writeOptions(WriteContext &c, std::set<std::uint8_t> fromController = {});
+// Backup always, named with the unit's serial and what made it; read-back as the operator set
+// it.
+CheckedWriteOptions writeOptions(WriteContext &c, BackupMadeBy madeBy);
 // Write without a backup? (Cancel unless the operator says otherwise), and Retry or Cancel after
 // three unconfirmed tries.
 CheckedWriteHooks promptingHooks(Prompter &p, Language l);
@@ -64,25 +74,30 @@ QString earlyEndText(const CheckedWriteResult &r, Language l);
 // was not asked.
 QString heldNowText(const CheckedWriteResult &r, Language l);
 
-// What a write leaves on the page where its progress was shown, with the time: written and
-// verified, written without a read-back, or a read-back that found other values (which stays
-// until the next write or read). Empty for any other end: a message said what.
+// What a write leaves on the page where its progress was shown, with the time, until the next
+// write or read: written and verified, written without a read-back, a read-back that found other
+// values, a write that ended early (how many items were confirmed, sent unconfirmed and not sent,
+// and how putting the backup back ended when it was tried), or nothing sent.
 struct OutcomeNote {
     QString text;
-    WriteNoteTone tone = WriteNoteTone::Verified;
+    NoteTone tone = NoteTone::Done;
+    QString detail; // the whole story, for the note's tooltip; empty when the note says it all
 };
-OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now);
-// Shows the outcome's note on `label`, or hides it.
-void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l);
+OutcomeNote outcomeNote(const CheckedWriteResult &r, Language l, const QTime &now,
+                        const std::optional<CheckedWriteResult> &restore = std::nullopt);
+// Shows the outcome's note on `label`.
+void showOutcomeNote(QLabel *label, const CheckedWriteResult &r, Language l,
+                     const std::optional<CheckedWriteResult> &restore = std::nullopt);
 
 // Tells the operator how the write ended, unless it ended complete, the operator ended it before
 // anything was sent, or the program is ending. After an early end, when the backup was read and
 // the port is still open, offers to write the backup's values of the write's items back, checked
-// the same
-// way, and tells how that ended. `used` and `steps` are what the write ran with; the putting back
-// is recorded in `recording` when given.
-void reportWrite(Link &link, Prompter &p, Language l, const CheckedWriteOptions &used,
-                 const CheckedWriteSteps &steps, const CheckedWriteResult &r,
-                 UnitRecording *recording = nullptr);
+// the same way, and tells how that ended; that write's result, when it ran. `used` and `steps`
+// are what the write ran with; the putting back is recorded in `recording` when given.
+std::optional<CheckedWriteResult> reportWrite(Link &link, Prompter &p, Language l,
+                                              const CheckedWriteOptions &used,
+                                              const CheckedWriteSteps &steps,
+                                              const CheckedWriteResult &r,
+                                              UnitRecording *recording = nullptr);
 
 } // namespace qmx

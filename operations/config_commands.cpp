@@ -2,6 +2,7 @@
 
 #include "config_io.h"
 #include "prompter.h"
+#include "prompts.h"
 #include "refusal_text.h"
 #include "texts.h"
 
@@ -23,7 +24,7 @@ void ConfigCommands::tell(const QString &text, const QString &title) {
 }
 
 void ConfigCommands::chooseFileAndSave() {
-    const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter));
+    const QString name = m_prompter.saveFileName(QString::fromLatin1(ConfigFilter), {});
     if (!name.isEmpty())
         saveTo(name);
 }
@@ -79,14 +80,17 @@ bool ConfigCommands::saveTo(const QString &fileName) {
     in.acIndex = m_page.acIndex();
     in.check1 = m_page.check1();
     const ConfigSaveResult r = saveText(in, m_language);
-    QString error = r.error;
-    if (r.ok())
-        if (const auto problem = saveConfigFile(fileName, r.text))
-            error = configNotSavedText(fileName, *problem, m_language);
-    if (error.isEmpty())
-        return true;
-    tell(error, text(CommonText::ConfigErrorTitle, m_language));
-    return false;
+    const QString title = text(CommonText::ConfigErrorTitle, m_language);
+    if (!r.ok()) {
+        tell(r.error, title);
+        return false;
+    }
+    const AskedWrite w =
+        writeAskingToReplace(m_prompter, m_language, fileName, title,
+                             [&](Overwrite o) { return saveConfigFile(fileName, r.text, o); });
+    if (!w.ok() && !w.declined)
+        tell(configNotSavedText(fileName, *w.problem, m_language), title);
+    return w.ok();
 }
 
 bool ConfigCommands::loadFrom(const QString &fileName) {
@@ -101,8 +105,6 @@ bool ConfigCommands::loadFrom(const QString &fileName) {
     for (std::uint8_t item : correctionItems())
         page.items.erase(item);
     m_page.applyValues(page, false);
-    // The file holds no items 1 and 3: a later write keeps the controller's own.
-    m_page.forgetHiddenItems();
     emit fileLoaded(fileName, page);
     // Say so, as the file holds them.
     tell(text(Text::ConfigLoaded, m_language), text(Text::ConfigLoadedTitle, m_language));

@@ -1,6 +1,7 @@
 #include "correction_panel.h"
 
 #include "controls.h"
+#include "correction_boxes.h"
 #include "link.h"
 #include "parameter_page.h"
 #include "prompts.h"
@@ -17,10 +18,11 @@
 namespace qmx {
 
 CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language language,
-                                 SamplingCycle &sampling, WriteContext &context,
-                                 const CorrectionControls &controls, QObject *parent)
+                                 SamplingCycle &sampling, const CorrectionBoxes &boxes,
+                                 WriteContext &context, const CorrectionControls &controls,
+                                 QObject *parent)
     : QObject(parent), m_link(link), m_prompter(prompter), m_language(language),
-      m_sampling(sampling), m_context(context), m_c(controls) {
+      m_sampling(sampling), m_boxes(boxes), m_context(context), m_c(controls) {
     for (int i = 0; i < CorrectionCount; ++i)
         connect(m_c.buttons[std::size_t(i)], &QPushButton::clicked, this,
                 [this, i] { writeOne(i); });
@@ -28,17 +30,29 @@ CorrectionPanel::CorrectionPanel(Link &link, Prompter &prompter, Language langua
 }
 
 TakenValue CorrectionPanel::taken(int phase) const {
-    return takeShown(correctionItems().at(std::size_t(phase)),
-                     m_c.boxes[std::size_t(phase)]->text());
+    const std::uint8_t item = correctionItems().at(std::size_t(phase));
+    const QString shown = m_c.boxes[std::size_t(phase)]->text();
+    // A value neither read nor typed never goes out, whatever it looks like.
+    if (!m_boxes.whyNotSendable(phase).isEmpty()) {
+        const ItemInfo &row = itemInfo(item);
+        return {std::nullopt, ValueRefusal{item, shown, row.min, row.max}};
+    }
+    return takeShown(item, shown);
 }
 
-bool CorrectionPanel::sendable(int phase) {
-    const TakenValue t = taken(phase);
-    if (t.value)
+bool CorrectionPanel::sendable(const std::vector<int> &phases) {
+    QStringList why;
+    for (int phase : phases) {
+        if (const QString box = m_boxes.whyNotSendable(phase); !box.isEmpty())
+            why << box;
+        else if (const TakenValue t = taken(phase); !t.value)
+            why << valueRefusalText(*t.refusal, m_language);
+    }
+    if (why.isEmpty())
         return true;
+    why << text(CommonText::NothingSent, m_language);
     m_prompter.message(PromptIcon::Information, PromptButtons::Ok,
-                       sentences(valueRefusalText(*t.refusal, m_language),
-                                 text(CommonText::NothingSent, m_language), m_language),
+                       why.join(m_language == Language::English ? QStringLiteral(" ") : QString()),
                        text(Text::WriteErrorTitle, m_language));
     return false;
 }
@@ -73,7 +87,7 @@ CheckedWriteResult CorrectionPanel::write(const std::vector<int> &phases, Checke
         steps.items.push_back(correctionItems().at(std::size_t(phase)));
     // The boxes stay editable: each value is taken, and checked, at its turn.
     steps.take = [this, phases](std::size_t i) { return taken(phases[i]); };
-    options = writeOptions(m_context);
+    options = writeOptions(m_context, BackupMadeBy::CorrectionWrite);
     if (options.verify) {
         // A confirmed correction is followed by a quiet line while the unit stores the value;
         // a read-back within that pause may be answered with the old one.
@@ -110,12 +124,14 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
     m_c.writeLabel->hide();
     if (m_context.recording)
         m_context.recording->recordWrite(r);
-    reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
-    showOutcomeNote(m_c.result, r, m_language);
+    const auto restore =
+        reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
+    if (!m_link.isShutDown())
+        showOutcomeNote(m_c.result, r, m_language, restore);
 }
 
 void CorrectionPanel::runOne(int phase) {
-    if (!sendable(phase) || !confirmWrite(m_prompter, m_language))
+    if (!sendable({phase}) || !confirmWrite(m_prompter, m_language))
         return finalStep();
     const bool samplingWasOn = m_sampling.isRunning();
     m_sampling.pause();
@@ -128,9 +144,8 @@ void CorrectionPanel::runOne(int phase) {
 
 void CorrectionPanel::runAll() {
     // A write that cannot complete sends nothing.
-    for (int i = 0; i < CorrectionCount; ++i)
-        if (!sendable(i))
-            return finalStep();
+    if (!sendable({0, 1, 2, 3, 4, 5}))
+        return finalStep();
     if (!confirmWrite(m_prompter, m_language))
         return finalStep();
     const bool samplingWasOn = m_sampling.isRunning();

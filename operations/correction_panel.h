@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace qmx {
 
+class CorrectionBoxes;
 class Link;
 class Prompter;
 class SamplingCycle;
@@ -41,9 +42,10 @@ public:
     // settling pause of a confirmed exchange, counted from its echo.
     static constexpr int SettleBeforeReadBackMs = Link::EchoWaitMs;
 
+    // `boxes` says which boxes show a value that may be written: one read or typed.
     CorrectionPanel(Link &link, Prompter &prompter, Language language, SamplingCycle &sampling,
-                    WriteContext &context, const CorrectionControls &controls,
-                    QObject *parent = nullptr);
+                    const CorrectionBoxes &boxes, WriteContext &context,
+                    const CorrectionControls &controls, QObject *parent = nullptr);
 
     void writeOne(int phase); // 0..5 = 1A, 1B, 1C, 2A, 2B, 2C
     void writeAll();
@@ -60,8 +62,9 @@ signals:
 private:
     // The box's value as it stands now, checked; the refusal names the box.
     TakenValue taken(int phase) const;
-    // Before the question: false, after saying why, when a box cannot be sent.
-    bool sendable(int phase);
+    // Before the question: false, after saying why of every box that cannot be sent, when any
+    // of `phases` cannot.
+    bool sendable(const std::vector<int> &phases);
     CheckedWriteResult write(const std::vector<int> &phases, CheckedWriteHooks hooks,
                              CheckedWriteOptions &options, CheckedWriteSteps &steps);
     void finalStep();
@@ -75,6 +78,7 @@ private:
     Prompter &m_prompter;
     Language m_language;
     SamplingCycle &m_sampling;
+    const CorrectionBoxes &m_boxes;
     WriteContext &m_context;
     CorrectionControls m_c;
 };

@@ -250,19 +250,6 @@ void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
         setGenContact(GenContact(*code));
 }
 
-std::set<std::uint8_t> ParameterPage::hiddenItemsNotRead() const {
-    std::set<std::uint8_t> out;
-    for (std::uint8_t item : {PriorityItem, GenContactItem})
-        if (!m_hiddenRead.count(item))
-            out.insert(item);
-    return out;
-}
-
-void ParameterPage::markHiddenItemRead(std::uint8_t item) {
-    if (item == PriorityItem || item == GenContactItem)
-        m_hiddenRead.insert(item);
-}
-
 void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
         m_c.testPageDelays[i]->setText(QString::fromLatin1(testPageDelayDefaults[i]));

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <optional>
-#include <set>
 
 class QAbstractButton;
 class QCheckBox;
@@ -97,15 +96,6 @@ public:
     // is on) rather than the file's three states.
     void applyValues(const ControllerValues &v, bool asRead);
 
-    // Items 1 and 3 (priority, generator-start contact) are never shown: they count as the
-    // controller's only once read from it on the port open now. The ones not read so far; a write
-    // sends the controller's own values for them.
-    std::set<std::uint8_t> hiddenItemsNotRead() const;
-    void markHiddenItemRead(std::uint8_t item);
-    // A port change, the start-up, a file or backup load: the page's items 1 and 3 are not the
-    // controller's.
-    void forgetHiddenItems() { m_hiddenRead.clear(); }
-
     void applyFactoryDefaults();
     void applyMinimumSet();
     void applyMaximumSet();
@@ -122,7 +112,6 @@ private:
     void markTypedValue(QLineEdit *box);
 
     ParameterControls m_c;
-    std::set<std::uint8_t> m_hiddenRead; // of items 1 and 3, those read from the controller
     QColor m_typedColour;                // the display's own text colour, for an acceptable value
 };
 

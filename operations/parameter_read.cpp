@@ -6,7 +6,9 @@
 #include "prompts.h"
 #include "texts.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTime>
 
 namespace qmx {
 
@@ -30,6 +32,8 @@ void ParameterRead::start() {
 }
 
 void ParameterRead::run() {
+    m_applied = false;
+    emit started();
     try {
         // Function 3 goes out whenever function 1 was answered at its length with values the
         // page can take; the page changes only when both replies are good.
@@ -41,27 +45,26 @@ void ParameterRead::run() {
         }
         paintLamp(m_c.rxdLamp, LampGreen);
         const auto options = checkOptionsReply(byteSpan(first.reply));
-        if (options.outcome == ReadOutcome::Rejected) {
-            refuse(options.refused);
-            return finish();
-        }
+        // A function 1 reply the page cannot take still lets function 3 go out, so that the
+        // refusal names every item a blank or damaged unit holds out of range, not only the first.
+        const bool optionsRefused = options.outcome == ReadOutcome::Rejected;
         const ReadResult second = m_link.read(Func::ReadParams, Link::DataWaitMs);
         if (!second.taken()) {
-            if (!m_link.isShutDown())
+            if (optionsRefused)
+                refuse(first.reply, {});
+            else if (!m_link.isShutDown())
                 noReply();
             return finish();
         }
         paintLamp(m_c.rxdLamp, LampGreen);
         const auto params = checkParamsReply(byteSpan(second.reply));
-        if (options.outcome != ReadOutcome::Apply) {
+        if (optionsRefused) {
+            refuse(first.reply, second.reply);
+        } else if (options.outcome != ReadOutcome::Apply) {
             qCInfo(lcWire) << "function 1 reply refused: wrong CRC or not its reply";
             noReply();
         } else if (params.outcome == ReadOutcome::Rejected) {
-            const ItemInfo &row = itemInfo(params.refused.item);
-            qCInfo(lcWire) << "function 3 reply refused:" << row.key.data()
-                           << (params.refused.value ? QString::number(*params.refused.value)
-                                                    : QStringLiteral("32768 or more"));
-            refuse(params.refused);
+            refuse(first.reply, second.reply);
         } else if (params.outcome != ReadOutcome::Apply) {
             qCInfo(lcWire) << "function 3 reply refused: wrong CRC or not its reply";
             noReply();
@@ -77,17 +80,12 @@ void ParameterRead::run() {
 }
 
 void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &params) {
-    // A code the page has no option for leaves the page's own value, which is then not the
-    // controller's.
-    if (options.priority) {
+    // A code the page has no option for leaves the page's own value.
+    if (options.priority)
         m_page.setPriority(*options.priority);
-        m_page.markHiddenItemRead(PriorityItem);
-    }
     m_page.setAcIndex(options.acIndex);
-    if (options.genContact) {
+    if (options.genContact)
         m_page.setGenContact(*options.genContact);
-        m_page.markHiddenItemRead(GenContactItem);
-    }
     for (const auto &[item, value] : params.values) {
         const auto param = scrollParamOf(item);
         if (!param)
@@ -98,6 +96,7 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
         m_page.setPosition(*param, value);
     }
     m_page.setCheck1(params.check1);
+    m_applied = true;
     ControllerValues read;
     for (const auto &[item, value] : params.values)
         read.items[item] = value;
@@ -105,15 +104,50 @@ void ParameterRead::apply(const OptionsToApply &options, const ParamsToApply &pa
     emit controllerRead(read);
 }
 
-void ParameterRead::refuse(const RefusedField &field) {
-    const QString name = itemName(field.item, m_language);
-    const QString message = field.value
-                                ? text(Text::ReadFieldRefused, m_language)
-                                      .arg(name, QString::number(*field.value),
-                                           QString::number(field.lo), QString::number(field.hi))
-                                : text(Text::ReadFieldTooLarge, m_language).arg(name);
-    m_prompter.message(PromptIcon::Information, PromptButtons::Ok, message,
-                       text(Text::NoResponseTitle, m_language));
+void ParameterRead::refuse(const QByteArray &options, const QByteArray &params) {
+    const Language l = m_language;
+    // Every number as the controller holds it, from each reply that came through its checks.
+    ControllerValues held;
+    bool whole = true;
+    for (const auto &[f, reply] :
+         {std::pair{Func::ReadOptions, &options}, std::pair{Func::ReadParams, &params}}) {
+        const auto values = heldValues(f, byteSpan(*reply));
+        whole = whole && values.has_value();
+        if (values)
+            held.items.insert(values->items.begin(), values->items.end());
+    }
+    const std::vector<HeldOutOfRange> outside = outOfRange(held);
+    for (const HeldOutOfRange &h : outside)
+        qCInfo(lcWire) << "read refused:" << itemInfo(h.item).key.data() << h.value;
+    const QString why = text(Text::ReadValuesOutOfRange, l).arg(heldOutsideRangeText(outside, l));
+    const QString title = text(Text::NoResponseTitle, l);
+    if (!whole) {
+        m_prompter.message(PromptIcon::Information, PromptButtons::Ok, why, title);
+        return;
+    }
+    // With both replies whole, the page can take the good values as read and a new unit's for
+    // the rest, once the operator says so; a write then puts them into the controller.
+    std::vector<std::uint8_t> replaced;
+    ControllerValues page = held;
+    for (const HeldOutOfRange &h : outside)
+        if (const auto value = newUnitValue(h.item)) {
+            page.items[h.item] = *value;
+            replaced.push_back(h.item);
+        }
+    const QString question =
+        why + u'\n' + text(Text::NewUnitReadOffer, l).arg(newUnitValuesText(replaced, l));
+    const Connection readOn = m_link.port().connection();
+    if (m_prompter.cautiousQuestion(question, title) != PromptAnswer::Ok)
+        return;
+    if (m_link.port().connection() != readOn)
+        return; // the line went away meanwhile: what was read may be another unit's
+    m_page.applyValues(page, true);
+    ControllerValues read = held;
+    for (std::uint8_t item : replaced)
+        read.items.erase(item);
+    for (std::uint8_t item : hiddenItems())
+        read.items.erase(item);
+    emit controllerRead(read);
 }
 
 void ParameterRead::noReply() {
@@ -123,6 +157,16 @@ void ParameterRead::noReply() {
 void ParameterRead::finish() {
     m_c.read->setEnabled(true);
     m_c.write->setEnabled(true);
+    // The page says that the read happened even when no value changed.
+    if (m_c.writeNote && !m_link.isShutDown()) {
+        const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        if (m_applied)
+            showNote(m_c.writeNote, text(Text::ReadDoneNote, m_language).arg(time), NoteTone::Done);
+        else
+            showNote(m_c.writeNote, text(Text::ReadFailedNote, m_language).arg(time),
+                     NoteTone::Failed);
+        m_c.writeNote->setToolTip({});
+    }
     emit finished();
 }
 

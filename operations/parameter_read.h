@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class QLabel;
 class QPushButton;
 
 namespace qmx {
@@ -20,7 +21,8 @@ struct ParameterReadControls {
     QPushButton *read = nullptr;  // Read_Command
     QPushButton *write = nullptr; // Write_Command
     QWidget *rxdLamp = nullptr;   // RXD_Lamp, green when a reply is taken
-    QWidget *writeNote = nullptr; // Write_Result_Label: the last write's note goes with a read
+    // Write_Result_Label: the last write's note goes with a read, which leaves its own
+    QLabel *writeNote = nullptr;
 };
 
 class ParameterRead : public QObject {
@@ -33,6 +35,8 @@ public:
     void start();
 
 signals:
+    // The read holds the link now (a read queued behind an exchange starts when that ends).
+    void started();
     void finished();
     // The page took the controller's values: those of function 3 and the options it has.
     void controllerRead(const ControllerValues &values);
@@ -40,7 +44,9 @@ signals:
 private:
     void run();
     void apply(const OptionsToApply &options, const ParamsToApply &params);
-    void refuse(const RefusedField &field);
+    // Values the page cannot take: says each with what it holds, and offers a new unit's values
+    // in their place when both replies came whole (`params` empty: function 3 got no reply).
+    void refuse(const QByteArray &options, const QByteArray &params);
     void noReply();
     void finish();
 
@@ -49,6 +55,7 @@ private:
     Language m_language;
     ParameterPage &m_page;
     ParameterReadControls m_c;
+    bool m_applied = false; // the page took this read's values
 };
 
 } // namespace qmx

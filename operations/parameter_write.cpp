@@ -55,7 +55,10 @@ void ParameterWrite::run() {
     // The page stays editable during the write: each item goes out as the page holds it at its
     // turn, checked then, and only it.
     steps.take = [this, &steps](std::size_t i) { return m_page.take(steps.items[i]); };
-    const CheckedWriteOptions options = writeOptions(m_context, m_page.hiddenItemsNotRead());
+    CheckedWriteOptions options = writeOptions(m_context, BackupMadeBy::PageWrite);
+    // Items the page never shows go out as this write's own backup read finds them: whatever
+    // the page was told of them may be another unit's.
+    options.fromController = {hiddenItems().begin(), hiddenItems().end()};
     CheckedWriteHooks hooks = promptingHooks(m_prompter, m_language);
     hooks.confirmed = [this](std::size_t i, quint16 value) { showProgress(i, value); };
     hooks.allWritten = [this, verify = options.verify] {
@@ -71,8 +74,10 @@ void ParameterWrite::run() {
         m_context.noteRead(*read);
     if (m_context.recording)
         m_context.recording->recordPageWrite(r);
-    reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
-    showOutcomeNote(m_c.result, r, m_language);
+    const auto restore =
+        reportWrite(m_link, m_prompter, m_language, options, steps, r, m_context.recording);
+    if (!m_link.isShutDown())
+        showOutcomeNote(m_c.result, r, m_language, restore);
     finish();
 }
 

@@ -10,14 +10,16 @@
 namespace qmx {
 
 ReadingsView::ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
-                           QObject *parent)
-    : QObject(parent), m_c(controls) {
+                           Language language, QObject *parent)
+    : QObject(parent), m_c(controls),
+      m_corrections(new CorrectionBoxes(controls.corrections, language, this)) {
     connect(&sampling, &SamplingCycle::linkLampChanged, this, [this](LinkLamp l, bool green) {
         paint(l == LinkLamp::Txd ? m_c.txd : m_c.rxd, green ? lamp::Green : lamp::White);
     });
     connect(&sampling, &SamplingCycle::sourceRead, this, &ReadingsView::showSource);
     connect(&sampling, &SamplingCycle::delaysRead, this, &ReadingsView::showDelays);
-    connect(&sampling, &SamplingCycle::correctionsRead, this, &ReadingsView::showCorrections);
+    connect(&sampling, &SamplingCycle::correctionFieldsRead, m_corrections,
+            &CorrectionBoxes::showRead);
     connect(&sampling, &SamplingCycle::statusRead, this, &ReadingsView::showStatus);
     awaitReadings();
 }
@@ -40,6 +42,7 @@ std::vector<QWidget *> ReadingsView::displaysOf(Reading r) const {
 void ReadingsView::awaitReadings() {
     const bool wasLive = live();
     m_read.reset();
+    m_corrections->markOld();
     for (int r = 0; r < ReadingCount; ++r)
         for (QWidget *w : displaysOf(Reading(r)))
             w->setEnabled(false);
@@ -72,9 +75,11 @@ void ReadingsView::markStale(bool stale) {
     for (int r = 0; r < ReadingCount; ++r)
         for (QWidget *w : displaysOf(Reading(r)))
             w->setEnabled(!stale && m_read.test(r));
-    if (stale)
+    if (stale) {
         for (QWidget *l : m_c.statusLamps)
             paint(l, lamp::DesignGrey);
+        m_corrections->markOld();
+    }
     showLiveness(wasLive);
 }
 
@@ -90,11 +95,6 @@ void ReadingsView::showDelays(const DelaysReply &d) {
     m_c.delays[1]->setText(QString::number(d.normal2));
     m_c.delays[2]->setText(QString::number(d.start));
     gotReading(Delays);
-}
-
-void ReadingsView::showCorrections(const std::vector<std::uint16_t> &values) {
-    for (std::size_t i = 0; i < values.size() && i < m_c.corrections.size(); ++i)
-        m_c.corrections[i]->setText(QString::number(values[i]));
 }
 
 void ReadingsView::showStatus(const StatusReply &s) {

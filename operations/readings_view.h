@@ -2,7 +2,9 @@
 // Shows the sampling cycle's readings on the test page: voltages, delays, corrections, version,
 // the status lamps and the two link lamps.
 
+#include "correction_boxes.h"
 #include "lamp_colours.h"
+#include "language.h"
 #include "sampling_cycle.h"
 
 #include <QColor>
@@ -32,15 +34,19 @@ struct TestPageControls {
 class ReadingsView : public QObject {
     Q_OBJECT
 public:
-    ReadingsView(SamplingCycle &sampling, const TestPageControls &controls,
+    ReadingsView(SamplingCycle &sampling, const TestPageControls &controls, Language language,
                  QObject *parent = nullptr);
 
+    // The correction boxes and where what they show came from.
+    CorrectionBoxes &corrections() { return *m_corrections; }
+
     // The port went away: the values shown are old. They are greyed and the status lamps go back
-    // to their grey of no reply, until marked fresh again when the port is back.
+    // to their grey of no reply, until marked fresh again when the port is back. The corrections
+    // shown were read on that connection: they stay old until read again.
     void markStale(bool stale);
     bool stale() const { return m_stale; }
     // The values shown are not (or no longer) readings of the controller now on the line: each
-    // is greyed until its own reading comes. The view starts this way.
+    // is greyed until its own reading comes, the corrections too. The view starts this way.
     void awaitReadings();
     // Every value shown is a reading, and the link has not gone since.
     bool live() const { return !m_stale && m_read.all(); }
@@ -55,7 +61,6 @@ private:
     void paint(QWidget *lamp, const QColor &c);
     void showSource(int source, const std::vector<std::uint16_t> &volts);
     void showDelays(const DelaysReply &d);
-    void showCorrections(const std::vector<std::uint16_t> &values);
     void showStatus(const StatusReply &s);
     // The displays each kind of reading fills, greyed while it is not a reading.
     enum Reading { Source1, Source2, Delays, Version, ReadingCount };
@@ -64,6 +69,7 @@ private:
     void showLiveness(bool wasLive);
 
     TestPageControls m_c;
+    CorrectionBoxes *m_corrections;
     bool m_stale = false;
     std::bitset<ReadingCount> m_read;
 };

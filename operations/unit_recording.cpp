@@ -3,6 +3,7 @@
 #include "test_record.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qmx {
 
@@ -30,8 +31,8 @@ Recorder &UnitRecording::recorder() {
         connect(m_recorder.get(), &Recorder::problem, this, &UnitRecording::problem);
         connect(m_recorder.get(), &Recorder::recovered, this, &UnitRecording::recovered);
         connect(m_recorder.get(), &Recorder::waitingChanged, this, &UnitRecording::waitingChanged);
-        connect(m_recorder.get(), &Recorder::recorded, this,
-                [this](const QString &id) { emit recorded(id); });
+        connect(m_recorder.get(), &Recorder::kept, this,
+                [this](const QString &id, bool) { emit recorded(id); });
     }
     return *m_recorder;
 }
@@ -44,22 +45,51 @@ void UnitRecording::setPort(const QString &port, const QString &location) {
         setSerial({});
 }
 
+void UnitRecording::followLine(const Port &line) {
+    m_line = &line;
+    connect(&line, &Port::connectionChanged, this, &UnitRecording::connectionChanged);
+}
+
+void UnitRecording::connectionChanged() {
+    if (m_serialForNext) {
+        if (m_line->isOpen()) { // the unit it was given for is on the line now
+            m_serialOn = m_line->connection();
+            m_serialForNext = false;
+        }
+        return;
+    }
+    const Connection ended = std::exchange(m_serialOn, m_line->connection());
+    if (m_serial.isEmpty())
+        return;
+    m_endedSerial = {ended, m_serial};
+    m_serial.clear();
+    emit serialChanged(m_serial);
+}
+
 void UnitRecording::setSerial(const QString &serial) {
+    m_serialOn = m_line ? m_line->connection() : 0;
+    m_serialForNext = m_line && !m_line->isOpen() && !serial.isEmpty();
     if (serial == m_serial)
         return;
     m_serial = serial;
     emit serialChanged(m_serial);
 }
 
+QString UnitRecording::serialFor(Connection on) const {
+    if (!m_line || (on == m_serialOn && !m_serialForNext))
+        return m_serial;
+    return on == m_endedSerial.first ? m_endedSerial.second : QString();
+}
+
 void UnitRecording::noteLoadedFile(const QString &path, const ControllerValues &values) {
     m_loaded = LoadedFile{{path, fileSha256(path)}, values};
 }
 
-void UnitRecording::keep(UnitRecord r) {
+void UnitRecording::keep(UnitRecord r, std::optional<Connection> ranOn) {
     r.port = m_port;
     r.portLocation = m_location;
     if (r.serial.isEmpty())
-        r.serial = m_serial;
+        r.serial = ranOn ? serialFor(*ranOn) : m_serial;
     recorder().record(std::move(r));
 }
 
@@ -90,7 +120,7 @@ bool sentAsFileHolds(const ControllerValues &sent, const ControllerValues &file)
 } // namespace
 
 void UnitRecording::recordWrite(const CheckedWriteResult &result) {
-    keep(writeRecord(result, m_origin));
+    keep(writeRecord(result, m_origin), result.on);
 }
 
 void UnitRecording::recordPageWrite(const CheckedWriteResult &result) {
@@ -99,7 +129,7 @@ void UnitRecording::recordPageWrite(const CheckedWriteResult &result) {
         r.fileName = m_loaded->file.name;
         r.fileSha256 = m_loaded->file.sha256;
     }
-    keep(std::move(r));
+    keep(std::move(r), result.on);
 }
 
 void UnitRecording::recordRestore(const CheckedWriteResult &result, const QString &backupPath) {
@@ -107,7 +137,7 @@ void UnitRecording::recordRestore(const CheckedWriteResult &result, const QStrin
     // It made no backup of its own: the one it put back is its record of before.
     if (r.backupPath.isEmpty())
         r.backupPath = backupPath;
-    keep(std::move(r));
+    keep(std::move(r), result.on);
 }
 
 void UnitRecording::recordComparison(const CompareSide &side,

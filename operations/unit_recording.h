@@ -1,10 +1,11 @@
 #pragma once
 // The window's side of the records: which unit is on the bench (its serial, as the operator gave
-// it, held until the port changes), which port it hangs on, and one recorder that keeps what the
-// writes, comparisons and reports did to it. Recording never waits: the recorder adds on a thread
-// of its own, made at the first record.
+// it, held while the port's connection lasts), which port it hangs on, and one recorder that keeps
+// what the writes, comparisons and reports did to it. Recording never waits: the recorder adds on a
+// thread of its own, made at the first record.
 
 #include "comparison.h"
+#include "port.h"
 #include "recorder.h"
 #include "unit_record.h"
 
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qmx {
 
@@ -53,6 +55,10 @@ public:
     // the serial held goes with the old one.
     void setPort(const QString &port, const QString &location);
     QString port() const { return m_port; }
+    // The port the unit hangs on: the serial goes when the connection it was given on ends, as
+    // whoever answers next may be another unit. One given while no port was open names the unit
+    // of the connection that opens next.
+    void followLine(const Port &line);
     // A serial already checked (checkSerial); empty clears it.
     void setSerial(const QString &serial);
     QString serial() const { return m_serial; }
@@ -90,14 +96,19 @@ public:
 
 signals:
     void serialChanged(const QString &serial);
-    // The record is in the local store: its id may be shown from now on.
+    // The record is on this machine's disk (in the local file, or the folder that waits for it):
+    // its id may be shown from now on.
     void recorded(const QString &id);
     void problem(const qmx::StoreProblem &p);
     void recovered();
     void waitingChanged(int count);
 
 private:
-    void keep(UnitRecord r);
+    // Names the unit's serial: the one held now, or for a write the one of the connection it ran
+    // on, which may have ended meanwhile.
+    void keep(UnitRecord r, std::optional<Connection> ranOn = std::nullopt);
+    QString serialFor(Connection on) const;
+    void connectionChanged();
     Recorder &recorder();
 
     RecordOrigin m_origin;
@@ -106,6 +117,11 @@ private:
     QString m_port;
     QString m_location;
     QString m_serial;
+    const Port *m_line = nullptr;
+    Connection m_serialOn = 0;    // the connection whose unit m_serial names
+    bool m_serialForNext = false; // given while no port was open
+    // The serial of the connection that ended last, for the records of what ran on it.
+    std::pair<Connection, QString> m_endedSerial;
     struct LoadedFile {
         RecordedFile file;
         ControllerValues values;

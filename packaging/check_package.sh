@@ -79,7 +79,9 @@ programs=(qmx920 qmx920-sim)
 for p in "${programs[@]}"; do
     [ -x "$usr/bin/$p" ] || fail "$p not installed"
     page=$usr/share/man/man1/$p.1.gz
-    zcat "$page" | grep -q '^\.TH' || fail "no man page $p(1)"
+    # grep -c reads the whole page: with -q it would stop early and zcat's broken pipe would fail
+    # the pipeline under pipefail for a long page.
+    [ "$(zcat "$page" | grep -c '^\.TH')" -ge 1 ] || fail "no man page $p(1)"
 done
 
 doc=$usr/share/doc/qmx920

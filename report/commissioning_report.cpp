@@ -22,6 +22,7 @@ namespace qmx {
 
 ReportRead readForReport(Link &link) {
     ReportRead out;
+    out.on = link.port().connection();
     const ValuesRead values = readControllerValues(link, true);
     out.values = values.values;
     out.failedAt = values.failedAt;

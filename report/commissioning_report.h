@@ -47,6 +47,7 @@ struct ReportRead {
     Func failedAt = Func::ReadOptions;
     ReadFault fault = ReadFault::NoReply; // what came instead of its reply
     ReadingRow sample;
+    Connection on = 0; // the port's connection it was read on: the values are that unit's
 };
 
 // Reads the parameters and corrections (functions 1, 3, 5) and then one live sample in the

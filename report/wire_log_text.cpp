@@ -1,5 +1,6 @@
 #include "wire_log_text.h"
 
+#include "csv_field.h"
 #include "frame_description.h"
 #include "report_texts.h"
 
@@ -35,14 +36,6 @@ std::vector<QStringList> counterRows(const LinkCounters &c, Language l) {
 namespace {
 
 // A field as CSV carries it: quoted when it holds a separator, a quote or a line end.
-QString csvField(const QString &s) {
-    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
-        return s;
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 QString optionalNumber(const std::optional<qint64> &v) {
     return v ? QString::number(*v) : QString();
 }
@@ -89,9 +82,26 @@ QByteArray wireLogText(const std::vector<WireEvent> &frames, const LinkCounters 
     return out.toUtf8();
 }
 
+namespace {
+constexpr char CsvHeader[] = "time_ms,direction,function,bytes,meaning,crc_received,crc_computed,"
+                             "crc_modbus_order,round_trip_ms,outcome";
+
+// The text export starts with the monitor's title, in either language; the CSV with its header.
+bool isWireLogExport(const QByteArray &head) {
+    const QByteArray first = firstLineOf(head);
+    if (first == CsvHeader)
+        return true;
+    return first.startsWith(text(ReportText::BusMonitor, Language::Chinese).toUtf8()) ||
+           first.startsWith(text(ReportText::BusMonitor, Language::English).toUtf8());
+}
+} // namespace
+
+OutputKind wireLogExportKind() {
+    return {FileKind::WireLogExport, 512, isWireLogExport};
+}
+
 QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l) {
-    QString out = QStringLiteral("time_ms,direction,function,bytes,meaning,crc_received,"
-                                 "crc_computed,crc_modbus_order,round_trip_ms,outcome\n");
+    QString out = QLatin1String(CsvHeader) + u'\n';
     for (const WireEvent &e : frames) {
         const FrameDescription d = describeFrame(e, l);
         const QStringList f{QString::number(e.atMs),
@@ -104,10 +114,7 @@ QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l) {
                             d.crcModbusOrder ? QStringLiteral("1") : QStringLiteral("0"),
                             optionalNumber(d.roundTripMs),
                             d.outcome};
-        QStringList quoted;
-        for (const QString &x : f)
-            quoted << csvField(x);
-        out += quoted.join(u',') + u'\n';
+        out += csvLine(f) + u'\n';
     }
     return out.toUtf8();
 }

@@ -2,6 +2,7 @@
 // The wire log in words: its counters as a table and its frames as a text or CSV export.
 
 #include "language.h"
+#include "output_file.h"
 #include "wire_log.h"
 
 #include <QByteArray>
@@ -22,5 +23,7 @@ std::vector<QStringList> counterRows(const LinkCounters &c, Language l);
 QByteArray wireLogText(const std::vector<WireEvent> &frames, const LinkCounters &counters,
                        const std::optional<QDateTime> &linkStart, Language l);
 QByteArray wireLogCsv(const std::vector<WireEvent> &frames, Language l);
+// Either export's file, recognised by its first line.
+OutputKind wireLogExportKind();
 
 } // namespace qmx

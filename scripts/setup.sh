@@ -7,14 +7,16 @@ set -euo pipefail
 # fonts-droid-fallback: the report's Chinese face (its PDF text layer reads back as printed);
 # ser2net and python3-serial: real serial-to-network converters the network port tests talk to;
 # ccache: test.sh's builds share their objects (the fresh clone's build takes the normal build's).
-# libqt6sql6-sqlite and libqt6sql6-psql: Qt SQL's drivers for the unit records, kept in SQLite
-# and sent to a shared PostgreSQL; postgresql: the server the shared-store tests start themselves.
+# libqt6sql6-sqlite: Qt SQL's driver for the unit records kept in SQLite; libpq-dev: PostgreSQL's
+# client library, which sends them to a shared database with a deadline on every wait;
+# libqt6sql6-psql: Qt SQL's PostgreSQL driver, with which the records bench fills a shared
+# database; postgresql: the server the shared-store tests start themselves.
 # libyaml-cpp-dev: the test plans' YAML files.
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
       help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
       qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial ccache
-      postgresql libqt6sql6-sqlite libqt6sql6-psql libyaml-cpp-dev)
+      postgresql libqt6sql6-sqlite libqt6sql6-psql libpq-dev libyaml-cpp-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

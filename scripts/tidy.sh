@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# clang-tidy over every source of the core's libraries, the simulator, the report, the window
-# texts and the command line: the list comes from the build's targets (tidy-files.txt, written by
-# CMake), so no file is missed. Fails on any finding. Argument: a configured build folder.
+# clang-tidy over every source of the core's libraries, the shared texts, the simulator, the
+# report, the window texts and the command line: the list comes from the build's targets
+# (tidy-files.txt, written by CMake), so no file is missed. Fails on any finding. Argument: a configured build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

@@ -57,13 +57,44 @@ QString itemName(std::uint8_t item, Language l) {
     return QString::fromUtf16(name.data(), qsizetype(name.size()));
 }
 
+namespace {
+QString joinedList(const QStringList &parts, Language l) {
+    return parts.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、"));
+}
+} // namespace
+
 QString itemList(const std::vector<std::uint8_t> &items, Language l) {
     if (items.empty())
         return text(CommonText::NoItemWritten, l);
     QStringList names;
     for (std::uint8_t item : items)
         names << itemName(item, l);
-    return names.join(l == Language::English ? QStringLiteral(", ") : QStringLiteral("、"));
+    return joinedList(names, l);
+}
+
+QString itemValuesText(const std::vector<std::pair<std::uint8_t, quint16>> &values, Language l) {
+    QStringList parts;
+    for (const auto &[item, value] : values)
+        parts << text(CommonText::LabelValue, l)
+                     .arg(itemName(item, l), itemValueText(item, value, l));
+    return joinedList(parts, l);
+}
+
+QString newUnitValuesText(const std::vector<std::uint8_t> &items, Language l) {
+    std::vector<std::pair<std::uint8_t, quint16>> values;
+    for (std::uint8_t item : items)
+        if (const auto v = newUnitValue(item))
+            values.emplace_back(item, *v);
+    return itemValuesText(values, l);
+}
+
+QString heldOutsideRangeText(const std::vector<HeldOutOfRange> &held, Language l) {
+    QStringList parts;
+    for (const HeldOutOfRange &h : held)
+        parts << text(CommonText::HeldOutsideRange, l)
+                     .arg(itemName(h.item, l), QString::number(h.value), QString::number(h.lo),
+                          QString::number(h.hi));
+    return joinedList(parts, l);
 }
 
 QString itemUnit(std::uint8_t item) {

@@ -3,6 +3,7 @@
 // factory default the parameter page's "restore" applies, all from the item table. The pages, the
 // bus monitor, the report and the command line show items the same way.
 
+#include "item_values.h"
 #include "language.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qmx {
@@ -30,6 +32,15 @@ QString itemValueMeaning(std::uint8_t item, quint16 value, Language l);
 // means ("3 (1# main)"), any other number as it is. The value is the item's raw count, in range
 // or not, as the controller holds it.
 QString itemValueText(std::uint8_t item, int value, Language l);
+// "name: value" for each item, as a list, each value as itemValueText says it: "Priority
+// Select: 3 (1# main), Over Close Delay: 0.5 s".
+QString itemValuesText(const std::vector<std::pair<std::uint8_t, quint16>> &values, Language l);
+// The values a new unit is set up with (newUnitValue) for these items, as itemValuesText says
+// them; items without one are left out.
+QString newUnitValuesText(const std::vector<std::uint8_t> &items, Language l);
+// Each item with the number the controller holds and what it takes, as a list: "AC System: 255
+// (takes 0 to 1), over voltage: 65535 (takes 50 to 300)".
+QString heldOutsideRangeText(const std::vector<HeldOutOfRange> &held, Language l);
 // The factory default of a parameter item; nullopt for the generator contact (the defaults leave
 // it as it is) and the corrections (they have none).
 std::optional<quint16> factoryValue(std::uint8_t item);

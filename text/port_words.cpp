@@ -2,6 +2,7 @@
 
 #include "common_texts.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace qmx {
@@ -39,7 +40,9 @@ QString portErrorText(const PortError &error, Language l) {
         kind = CommonText::PortErrorMissing;
         break;
     case PortError::Kind::Busy:
-        kind = CommonText::PortErrorBusy;
+        kind = error.holderPid() == QCoreApplication::applicationPid()
+                   ? CommonText::PortErrorBusyHere
+                   : CommonText::PortErrorBusy;
         break;
     case PortError::Kind::Permission:
         kind = CommonText::PortErrorPermission;
@@ -61,6 +64,10 @@ QString portErrorText(const PortError &error, Language l) {
         return text(CommonText::PortErrorRefused, l).arg(error.reason());
     case PortError::Kind::NoAnswer:
         return text(CommonText::PortErrorNoAnswer, l).arg(error.reason());
+    case PortError::Kind::ClosedAtOnce:
+        return text(CommonText::PortErrorClosedAtOnce, l).arg(error.reason());
+    case PortError::Kind::NotRfc2217:
+        return text(CommonText::PortErrorNotRfc2217, l).arg(error.reason());
     }
     if (error.reason().isEmpty())
         return text(kind, l);

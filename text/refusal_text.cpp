@@ -46,18 +46,50 @@ QString notRegularText(NotRegular kind, Language l) {
         return text(CommonText::NotRegularDevice, l);
     case NotRegular::Socket:
         return text(CommonText::NotRegularSocket, l);
+    case NotRegular::Link:
+        return text(CommonText::NotRegularLink, l);
     case NotRegular::Other:
         break;
     }
     return text(CommonText::NotRegularOther, l);
 }
 
-QString fileProblemText(const FileProblem &p, Language l) {
-    return fileProblem(p.notRegular, p.systemError, l);
+QString fileKindText(FileKind kind, Language l) {
+    switch (kind) {
+    case FileKind::Configuration:
+        return text(CommonText::FileKindConfiguration, l);
+    case FileKind::Pdf:
+        return text(CommonText::FileKindPdf, l);
+    case FileKind::ReadingsLog:
+        return text(CommonText::FileKindReadingsLog, l);
+    case FileKind::RecordsExport:
+        return text(CommonText::FileKindRecordsExport, l);
+    case FileKind::WireLogExport:
+        return text(CommonText::FileKindWireLogExport, l);
+    case FileKind::Backup:
+        return text(CommonText::FileKindBackup, l);
+    case FileKind::BackupOrder:
+        return text(CommonText::FileKindBackupOrder, l);
+    case FileKind::WaitingRecord:
+        return text(CommonText::FileKindWaitingRecord, l);
+    case FileKind::Settings:
+        break;
+    }
+    return text(CommonText::FileKindSettings, l);
 }
 
-QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l) {
-    return notRegular ? notRegularText(*notRegular, l) : error;
+QString fileProblemText(const FileProblem &p, Language l) {
+    switch (p.fault) {
+    case FileFault::NotRegular:
+        return notRegularText(p.notRegular, l);
+    case FileFault::OtherKind:
+        return text(CommonText::FileOtherKind, l).arg(fileKindText(p.kind, l));
+    case FileFault::NoName:
+        return text(CommonText::FileNoName, l);
+    case FileFault::System:
+        break;
+    }
+    return p.systemError;
 }
 
 QString configLoadText(const ConfigLoadRefusal &r, Language l) {
@@ -116,7 +148,11 @@ QString backupProblemText(const BackupProblem &p, Language l) {
                    : text(CommonText::BackupFolderNotMadeBecause, l).arg(p.detail, p.reason);
     case BackupFault::NotRegular:
         return text(CommonText::BackupNotRegular, l);
+    case BackupFault::LockRefused:
+        return text(CommonText::BackupLockRefused, l)
+            .arg(p.detail, p.file ? fileProblemText(*p.file, l) : QString());
     case BackupFault::System:
+        return p.file ? fileProblemText(*p.file, l) : p.detail;
     case BackupFault::NotJson:
         return p.detail;
     case BackupFault::TooLarge:

@@ -20,9 +20,10 @@ QString valueRefusalText(const ValueRefusal &r, Language l);
 
 // Why a path that is there is not taken as a file.
 QString notRegularText(NotRegular kind, Language l);
-// What stands at the path, or the system's reason.
+// "configuration file", "PDF document", ...
+QString fileKindText(FileKind kind, Language l);
+// Why a file was not read or written: what stands at the path, or the system's reason.
 QString fileProblemText(const FileProblem &p, Language l);
-QString fileProblem(const std::optional<NotRegular> &notRegular, const QString &error, Language l);
 
 // A configuration file's field, or the file, at fault; and the title of its message (the file
 // that is not one of this tool's has a Chinese title in both languages).

@@ -17,16 +17,16 @@ QColor lampColour(const QWidget *lamp) {
     return lamp->property("fillColor").value<QColor>();
 }
 
-void showWriteNote(QLabel *note, const QString &text, WriteNoteTone tone) {
+void showNote(QLabel *note, const QString &text, NoteTone tone) {
     if (text.isEmpty()) {
         note->hide();
         return;
     }
     note->setText(text);
     QPalette pal = note->palette();
-    const QColor colour = tone == WriteNoteTone::Verified    ? QColor(0, 128, 0)
-                          : tone == WriteNoteTone::Unchecked ? QColor(160, 96, 0)
-                                                             : QColor(192, 0, 0);
+    const QColor colour = tone == NoteTone::Done      ? QColor(0, 128, 0)
+                          : tone == NoteTone::Caution ? QColor(160, 96, 0)
+                                                      : QColor(192, 0, 0);
     pal.setColor(QPalette::WindowText, colour);
     note->setPalette(pal);
     note->show();

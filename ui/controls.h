@@ -30,14 +30,14 @@ inline QString qname(std::string_view n) {
 void paintLamp(QWidget *lamp, const QColor &colour);
 QColor lampColour(const QWidget *lamp);
 
-// How a write ended, as the note it leaves is coloured.
-enum class WriteNoteTone {
-    Verified,  // green: the read-back matched
-    Unchecked, // amber: written without a read-back
-    Differs,   // red: the read-back found other values
+// How an operation of the page ended, as the note it leaves is coloured.
+enum class NoteTone {
+    Done,    // green: written and verified, read
+    Caution, // amber: written without a read-back, or nothing sent
+    Failed,  // red: the read-back found other values, the write ended early, the read failed
 };
 
-// The note a write leaves where its progress was shown; an empty text hides it.
-void showWriteNote(QLabel *note, const QString &text, WriteNoteTone tone);
+// The note a write or read leaves where the write's progress was shown; an empty text hides it.
+void showNote(QLabel *note, const QString &text, NoteTone tone);
 
 } // namespace qmx

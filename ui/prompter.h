@@ -31,13 +31,16 @@ public:
         message(PromptIcon::Information, PromptButtons::Ok, text, title);
         return SavedFileChoice::Close;
     }
-    // The chosen full file name, or an empty string when the operator cancels.
-    virtual QString saveFileName(const QString &filter) = 0;
+    // The chosen full file name, or an empty string when the operator cancels. `suggested`: the
+    // name the dialog offers first (in its current folder); empty offers none.
+    virtual QString saveFileName(const QString &filter, const QString &suggested) = 0;
     virtual QString openFileName(const QString &filter) = 0;
     // A file for rows to be added to: the dialog does not ask whether to replace a file that is
     // there (the caller asks whether to append). Prompters without such a dialog use
     // saveFileName.
-    virtual QString appendFileName(const QString &filter) { return saveFileName(filter); }
+    virtual QString appendFileName(const QString &filter, const QString &suggested) {
+        return saveFileName(filter, suggested);
+    }
     // One line of text, starting as `current`: what was typed, or nullopt when the operator
     // cancels. Prompters without a text field answer as cancelled.
     virtual std::optional<QString> lineOfText(const QString & /*text*/, const QString & /*title*/,

@@ -87,7 +87,17 @@ Link::Link(Port &port, QObject *parent) : QObject(parent), m_port(port) {
             m_arrivals.emplace_back(m_rxStart + m_rx.size() + m_port.bytesWaiting(),
                                     m_clock.elapsed());
     });
+    connect(&m_port, &Port::connectionChanged, this, &Link::connectionChanged);
     connect(&m_port, &Port::lineLost, this, &Link::portLost);
+}
+
+void Link::connectionChanged() {
+    // Bytes of the connection that ended are no answer to anything on the next, and what
+    // arrived then and never reached this link went with it: no later reply may take its time.
+    qint64 arrived = -1;
+    received(cut(m_rx.size(), arrived), RxFate::Stray, arrived);
+    m_arrivals.clear();
+    m_unanswered.clear();
 }
 
 bool Link::waitUntil(const QDeadlineTimer &deadline, const std::function<bool()> &done) {
@@ -221,6 +231,8 @@ void Link::discardInput() {
     qint64 arrived = -1;
     received(cut(m_rx.size(), arrived), RxFate::Stray, arrived);
     m_port.discardInput();
+    // Whatever came in meanwhile went with the port's buffer: its arrival belongs to no byte.
+    m_arrivals.clear();
 }
 
 void Link::discardOutput() {

@@ -105,6 +105,8 @@ public:
 
     // Opening and closing stay with the port selection; exchanges go through the calls below.
     Port &port() { return m_port; }
+    // The link's clock, on which its wire events are stamped: milliseconds since it was made.
+    qint64 nowMs() const { return m_clock.elapsed(); }
 
     // One read request of function f: drops what is waiting, yields once, sends, runs `sent`
     // (the caller's lamps), waits the full waitMs, then takes the reply if exactly its length
@@ -176,6 +178,7 @@ private:
     void received(const QByteArray &bytes, RxFate fate, qint64 arrivedAtMs);
     void noReply();
     void portLost();
+    void connectionChanged();
     void runHeld(const std::function<void()> &op);
     void runNextQueued();
 

@@ -45,7 +45,7 @@ void MemoryPort::deliver(const QByteArray &bytes) {
     emit bytesArrived();
 }
 
-void MemoryPort::open(const PortDevice &device, const LineSettings &settings) {
+void MemoryPort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (m_open)
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
     m_device = device;
@@ -64,7 +64,7 @@ void MemoryPort::open(const PortDevice &device, const LineSettings &settings) {
     m_rx.clear();
 }
 
-void MemoryPort::close() {
+void MemoryPort::closeDevice() {
     m_open = false;
     m_lost = false;
     m_rx.clear();

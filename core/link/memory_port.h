@@ -58,8 +58,6 @@ public:
     int portNumber() const { return m_device.number.value_or(0); }
     const LineSettings &settings() const { return m_settings; }
 
-    void open(const PortDevice &device, const LineSettings &settings) override;
-    void close() override;
     bool isOpen() const override { return m_open; }
     void write(const QByteArray &bytes) override;
     QByteArray readAll() override;
@@ -67,6 +65,10 @@ public:
     void discardInput() override;
     void discardOutput() override;
     std::optional<PortAccessProblem> accessProblem(int number) const override;
+
+protected:
+    void openDevice(const PortDevice &device, const LineSettings &settings) override;
+    void closeDevice() override;
 
 private:
     void requireOpen() const;

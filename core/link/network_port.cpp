@@ -19,6 +19,11 @@ Q_LOGGING_CATEGORY(lcNetworkPort, "qmx920.network", QtWarningMsg)
 namespace qmx {
 
 namespace {
+HostLookup &hostLookup() {
+    static HostLookup lookup;
+    return lookup;
+}
+
 constexpr char RawScheme[] = "tcp";
 constexpr char Rfc2217Scheme[] = "rfc2217";
 
@@ -64,6 +69,10 @@ std::optional<NetworkLocation> parseNetworkLocation(const QString &location) {
     return where;
 }
 
+void NetworkPort::setHostLookup(HostLookup lookup) {
+    hostLookup() = std::move(lookup);
+}
+
 NetworkPort::NetworkPort(QObject *parent) : Port(parent) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &NetworkPort::takeIn);
     connect(&m_socket, &QTcpSocket::disconnected, this, &NetworkPort::lose);
@@ -84,7 +93,7 @@ void NetworkPort::requireOpen() const {
         throw PortError(m_lost ? PortError::Kind::Lost : PortError::Kind::Closed);
 }
 
-void NetworkPort::open(const PortDevice &device, const LineSettings &settings) {
+void NetworkPort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (m_open || m_opening)
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
     const auto where = parseNetworkLocation(device.location);
@@ -135,7 +144,15 @@ std::optional<PortError> NetworkPort::reach(const QString &location) {
 
 void NetworkPort::connectWithin(const NetworkLocation &where, int limitMs) {
     m_socket.abort();
-    m_socket.connectToHost(where.host, where.port);
+    const QHostAddress literal(where.host);
+    if (!literal.isNull() || !hostLookup()) {
+        m_socket.connectToHost(where.host, where.port); // the system resolves a name
+    } else {
+        const QList<QHostAddress> found = hostLookup()(where.host);
+        if (found.isEmpty())
+            throw PortError(PortError::Kind::HostUnknown, where.address());
+        m_socket.connectToHost(found.first(), where.port);
+    }
     if (m_socket.state() != QAbstractSocket::ConnectedState &&
         m_socket.state() != QAbstractSocket::UnconnectedState) {
         // The event loop runs meanwhile (the window repaints, other exchanges stay queued
@@ -167,6 +184,8 @@ void NetworkPort::connectWithin(const NetworkLocation &where, int limitMs) {
         throw PortError(PortError::Kind::HostUnknown, where.address());
     case QAbstractSocket::ConnectionRefusedError:
         throw PortError(PortError::Kind::Refused, where.address());
+    case QAbstractSocket::RemoteHostClosedError:
+        throw PortError(PortError::Kind::ClosedAtOnce, where.address());
     default:
         throw PortError(PortError::Kind::NoAnswer, where.address());
     }
@@ -182,6 +201,30 @@ void NetworkPort::setKeepAlive() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
+}
+
+std::optional<NetworkPort::KeepAlive> NetworkPort::keepAlive() const {
+#ifdef Q_OS_LINUX
+    if (!m_open)
+        return std::nullopt;
+    const int fd = int(m_socket.socketDescriptor());
+    const auto option = [fd](int level, int name) -> std::optional<int> {
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (::getsockopt(fd, level, name, &value, &size) != 0)
+            return std::nullopt;
+        return value;
+    };
+    const auto on = option(SOL_SOCKET, SO_KEEPALIVE);
+    const auto idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+    const auto interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+    const auto probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    if (!on || !idle || !interval || !probes)
+        return std::nullopt;
+    return KeepAlive{*on != 0, *idle, *interval, *probes};
+#else
+    return std::nullopt;
 #endif
 }
 
@@ -203,8 +246,12 @@ void NetworkPort::negotiate(const NetworkLocation &where, const LineSettings &se
     // Only whether the converter takes COM-PORT-OPTION is waited for: no answer to a setting,
     // and never one about the modem lines, which a converter may not acknowledge at all.
     while (!m_options->settled(telnet::ComPort)) {
-        if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
-            throw PortError(PortError::Kind::NoAnswer, where.address());
+        // It took the connection, so it answers: it closed it, or it does not negotiate (a raw
+        // TCP port passes the requests to the line, where nothing answers them).
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            throw PortError(PortError::Kind::ClosedAtOnce, where.address());
+        if (deadline.hasExpired())
+            throw PortError(PortError::Kind::NotRfc2217, where.address());
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
@@ -282,7 +329,7 @@ void NetworkPort::lose() {
     emit lineLost();
 }
 
-void NetworkPort::close() {
+void NetworkPort::closeDevice() {
     if (m_opening) {
         m_opening = false; // the waiting open() sees it and gives up
         m_socket.abort();

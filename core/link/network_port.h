@@ -8,8 +8,11 @@
 #include "telnet.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QTcpSocket>
 
+#include <functional>
 #include <optional>
 
 namespace qmx {
@@ -31,10 +34,17 @@ bool isNetworkLocation(const QString &location);
 // The location's parts, or nullopt when it is not a network location written as above.
 std::optional<NetworkLocation> parseNetworkLocation(const QString &location);
 
+// How a converter's host name becomes its addresses; empty: it does not resolve. A location that
+// names an address is never looked up.
+using HostLookup = std::function<QList<QHostAddress>(const QString &host)>;
+
 class NetworkPort final : public Port {
     Q_OBJECT
 public:
     static constexpr int ConnectLimitMs = 2000;
+    // Every network port of the process looks host names up this way from now on; an empty
+    // lookup gives the system's resolver back. For tests, which never ask the system's.
+    static void setHostLookup(HostLookup lookup);
     // Keepalive: probes after this many seconds of silence, every KeepAliveIntervalS, and the
     // connection counts as lost after KeepAliveProbes unanswered ones.
     static constexpr int KeepAliveIdleS = 5;
@@ -45,8 +55,6 @@ public:
     ~NetworkPort() override;
 
     // The device must be a network location (a COM number is resolved by the caller).
-    void open(const PortDevice &device, const LineSettings &settings) override;
-    void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
     QByteArray readAll() override;
@@ -62,6 +70,18 @@ public:
     int malformedTelnet() const { return m_malformed; }
     // The converter refused to let the line be set (it keeps its own settings).
     bool lineSettingRefused() const { return m_lineSettingRefused; }
+    // The TCP keepalive as set on the open connection: the probes after KeepAliveIdleS seconds
+    // of silence, every KeepAliveIntervalS, KeepAliveProbes of them; nullopt where the system
+    // does not say (or the port is not open).
+    struct KeepAlive {
+        bool on = false;
+        int idleS = 0, intervalS = 0, probes = 0;
+    };
+    std::optional<KeepAlive> keepAlive() const;
+
+protected:
+    void openDevice(const PortDevice &device, const LineSettings &settings) override;
+    void closeDevice() override;
 
 private:
     void requireOpen() const;

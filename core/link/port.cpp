@@ -38,6 +38,12 @@ std::string describe(PortError::Kind kind, const QString &reason) {
     case PortError::Kind::NoAnswer:
         s = "no connection within the limit";
         break;
+    case PortError::Kind::ClosedAtOnce:
+        s = "the converter closed the connection at once";
+        break;
+    case PortError::Kind::NotRfc2217:
+        s = "the converter does not speak RFC 2217";
+        break;
     }
     if (!reason.isEmpty())
         s += " (" + reason.toStdString() + ')';
@@ -48,6 +54,27 @@ std::string describe(PortError::Kind kind, const QString &reason) {
 
 QString PortDevice::name() const {
     return number ? QStringLiteral("COM%1").arg(*number) : location;
+}
+
+Port::Port(QObject *parent) : QObject(parent) {
+    connect(this, &Port::lineLost, this, &Port::nextConnection, Qt::DirectConnection);
+}
+
+void Port::open(const PortDevice &device, const LineSettings &settings) {
+    openDevice(device, settings);
+    nextConnection();
+}
+
+void Port::close() {
+    const bool wasOpen = isOpen();
+    closeDevice();
+    if (wasOpen)
+        nextConnection();
+}
+
+void Port::nextConnection() {
+    ++m_connection;
+    emit connectionChanged();
 }
 
 PortError::PortError(Kind kind, const QString &reason, std::optional<qint64> holderPid)

@@ -53,9 +53,11 @@ public:
         Failed,     // any other refusal of the system
         Ending,     // the program is ending: the link sends nothing more
         // A network port's converter (the reason is its "HOST:PORT"):
-        HostUnknown, // the host name does not resolve
-        Refused,     // the host refused the connection: nothing listens at that port
-        NoAnswer,    // no connection within the limit (a host that is off or unreachable)
+        HostUnknown,  // the host name does not resolve
+        Refused,      // the host refused the connection: nothing listens at that port
+        NoAnswer,     // no connection within the limit (a host that is off or unreachable)
+        ClosedAtOnce, // the converter took the connection and closed it before the line was set
+        NotRfc2217,   // the converter took the connection but does not speak RFC 2217
     };
 
     // reason: the system's own words, when it gave any; the converter's address for the kinds
@@ -74,16 +76,23 @@ private:
     std::optional<qint64> m_holderPid;
 };
 
+// Which opening of a port: a number that changes whenever the port opens, closes or loses its
+// line. Whatever was learnt of a controller belongs to the connection it was learnt on: after a
+// change, whoever answers may be another unit (a swap on the bench, another converter).
+using Connection = quint64;
+
 class Port : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit Port(QObject *parent = nullptr);
     ~Port() override = default;
 
     // Opens the device with these settings; the port stays closed when any part of that fails.
-    virtual void open(const PortDevice &device, const LineSettings &settings) = 0;
-    virtual void close() = 0; // nothing to do when the port is closed already
+    void open(const PortDevice &device, const LineSettings &settings);
+    void close(); // nothing to do when the port is closed already
     virtual bool isOpen() const = 0;
+    // The connection now; another one after every open, close and lost line.
+    Connection connection() const { return m_connection; }
     // The bytes go out in order; returns without waiting for the line.
     virtual void write(const QByteArray &bytes) = 0;
     // Every waiting byte, in arrival order, taken out of the receive buffer; empty when none.
@@ -103,6 +112,17 @@ signals:
     void bytesArrived();
     // The line went away under the open port (an adapter pulled out), which has closed itself.
     void lineLost();
+    // connection() changed: what was held of the controller is no longer its.
+    void connectionChanged();
+
+protected:
+    virtual void openDevice(const PortDevice &device, const LineSettings &settings) = 0;
+    virtual void closeDevice() = 0;
+
+private:
+    void nextConnection();
+
+    Connection m_connection = 0;
 };
 
 } // namespace qmx

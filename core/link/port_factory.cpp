@@ -19,7 +19,7 @@ DevicePort::DevicePort(QObject *parent) : Port(parent) {
     }
 }
 
-void DevicePort::open(const PortDevice &device, const LineSettings &settings) {
+void DevicePort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (isOpen())
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
     // COMn is resolved once, so the kind of port and the device it opens cannot disagree.
@@ -32,7 +32,7 @@ void DevicePort::open(const PortDevice &device, const LineSettings &settings) {
     port.open(PortDevice::at(location), settings);
 }
 
-void DevicePort::close() {
+void DevicePort::closeDevice() {
     m_serial.close();
     m_network.close();
 }

@@ -21,8 +21,6 @@ class DevicePort final : public Port {
 public:
     explicit DevicePort(QObject *parent = nullptr);
 
-    void open(const PortDevice &device, const LineSettings &settings) override;
-    void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
     QByteArray readAll() override;
@@ -30,6 +28,10 @@ public:
     void discardInput() override;
     void discardOutput() override;
     std::optional<PortAccessProblem> accessProblem(int number) const override;
+
+protected:
+    void openDevice(const PortDevice &device, const LineSettings &settings) override;
+    void closeDevice() override;
 
 private:
     Port &active();

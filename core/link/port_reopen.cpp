@@ -9,8 +9,8 @@
 
 namespace qmx {
 
-PortReopener::PortReopener(Link &link, std::function<int()> number, QObject *parent)
-    : QObject(parent), m_link(link), m_number(std::move(number)) {
+PortReopener::PortReopener(Link &link, std::function<PortDevice()> device, QObject *parent)
+    : QObject(parent), m_link(link), m_device(std::move(device)) {
     m_timer.setInterval(RetryIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &PortReopener::tryOnce);
     connect(&m_link.port(), &Port::lineLost, this, [this] {
@@ -22,16 +22,16 @@ PortReopener::PortReopener(Link &link, std::function<int()> number, QObject *par
 
 namespace {
 // A port the port map file names (a converter's address or a device) is tried again as the file
-// says; only one that a link names waits for its link.
-bool hasLink(int number) {
-    if (readPortMap().devices.count(number) != 0)
+// says; only one that a link names waits for its link. A device named as it is has no link.
+bool hasLink(const PortDevice &device) {
+    if (!device.number || readPortMap().devices.count(*device.number) != 0)
         return false;
-    return QFileInfo(portLinksDir() + QStringLiteral("/COM%1").arg(number)).isSymLink();
+    return QFileInfo(portLinksDir() + QStringLiteral("/COM%1").arg(*device.number)).isSymLink();
 }
 } // namespace
 
-void PortReopener::noteOpened(int number) {
-    m_linked = hasLink(number);
+void PortReopener::noteOpened(const PortDevice &device) {
+    m_linked = hasLink(device);
 }
 
 void PortReopener::tryOnce() {
@@ -40,15 +40,15 @@ void PortReopener::tryOnce() {
         m_timer.stop();
         return;
     }
-    const int number = m_number();
-    if (m_linked && !hasLink(number))
+    const PortDevice device = m_device();
+    if (m_linked && !hasLink(device))
         return; // its link is not back yet
 
     bool opened = false;
     // Opening is no exchange, but it must not cut into one: a held link waits for the next try.
     m_link.tryRunExclusive([&] {
         try {
-            openingSequence(port, number);
+            openingSequence(port, device);
             opened = true;
         } catch (const PortError &) {
             try {
@@ -62,8 +62,8 @@ void PortReopener::tryOnce() {
     if (!opened)
         return;
     m_timer.stop();
-    qCInfo(lcWire).noquote() << QStringLiteral("COM%1 reopened").arg(number);
-    emit reopened(number);
+    qCInfo(lcWire).noquote() << device.name() << "reopened";
+    emit reopened();
 }
 
 } // namespace qmx

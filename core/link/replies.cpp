@@ -9,12 +9,12 @@ WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f) {
     if (out.check != ReplyCheck::Accepted)
         return out;
     for (std::size_t off = 4; off + 1 < n - 2; off += 2) {
+        out.fields.push_back(std::uint16_t(reply[off] << 8 | reply[off + 1]));
         const auto v = field16(reply, off);
-        if (!v) {
+        if (!v)
             out.overflow = true;
-            break;
-        }
-        out.values.push_back(*v);
+        if (!out.overflow)
+            out.values.push_back(*v);
     }
     return out;
 }

@@ -18,6 +18,9 @@ struct WordFields {
     ReplyCheck check = ReplyCheck::WrongLength;
     std::vector<std::uint16_t> values;
     bool overflow = false;
+    // Every field as the reply carries it, 0x8000 or more included: what the unit holds, for a
+    // view that marks what it cannot take.
+    std::vector<std::uint16_t> fields;
 };
 WordFields decodeWordFields(std::span<const std::uint8_t> reply, Func f);
 

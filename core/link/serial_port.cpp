@@ -1,5 +1,6 @@
 #include "serial_port.h"
 
+#include "device_identity.h"
 #include "port_map.h"
 
 namespace qmx {
@@ -64,12 +65,15 @@ PortError SerialPort::openFailure(const QString &device) const {
     }
 }
 
-void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
+void SerialPort::openDevice(const PortDevice &device, const LineSettings &settings) {
     if (m_port.isOpen())
         throw PortError(PortError::Kind::Busy, QStringLiteral("already open here"));
-    const QString path = device.number ? deviceForCom(*device.number) : device.location;
-    if (path.isEmpty())
+    const QString given = device.number ? deviceForCom(*device.number) : device.location;
+    if (given.isEmpty())
         throw PortError(PortError::Kind::Missing);
+    // Opened by what it is: the serial library names its lock file after the path it opens, so
+    // two names of one device (a by-id link and its ttyUSB0) meet at one lock.
+    const QString path = resolvedDevicePath(given);
     m_port.setPortName(path);
     // Set before opening: the port opens with the controller's line from its first byte.
     m_port.setBaudRate(settings.baud);
@@ -82,7 +86,7 @@ void SerialPort::open(const PortDevice &device, const LineSettings &settings) {
     m_lost = false;
 }
 
-void SerialPort::close() {
+void SerialPort::closeDevice() {
     m_port.close();
     m_lost = false;
 }

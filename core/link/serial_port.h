@@ -13,8 +13,6 @@ class SerialPort final : public Port {
 public:
     explicit SerialPort(QObject *parent = nullptr);
 
-    void open(const PortDevice &device, const LineSettings &settings) override;
-    void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
     QByteArray readAll() override;
@@ -22,6 +20,10 @@ public:
     void discardInput() override;
     void discardOutput() override;
     std::optional<PortAccessProblem> accessProblem(int number) const override;
+
+protected:
+    void openDevice(const PortDevice &device, const LineSettings &settings) override;
+    void closeDevice() override;
 
 private:
     void requireOpen() const;

@@ -1,9 +1,12 @@
 #include "reading_row.h"
 
+#include "csv_field.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qmx {
@@ -53,6 +56,7 @@ std::vector<RowColumn> rowColumns() {
     for (std::string_view key : statusFieldKeys())
         c.push_back({QString::fromLatin1(key)});
     c.push_back({QStringLiteral("version")});
+    c.push_back({QStringLiteral("reason")});
     return c;
 }
 
@@ -66,6 +70,21 @@ QString unitSymbol(ReadingUnit unit) {
         break;
     }
     return {};
+}
+
+bool isEmptyRow(const ReadingRow &row) {
+    const auto none = [](const auto &values) {
+        return std::none_of(values.begin(), values.end(), [](const auto &v) { return v; });
+    };
+    return none(row.volts) && !row.delays && none(row.corrections) && !row.status;
+}
+
+QString rowReason(const ReadingRow &row) {
+    if (row.portLost)
+        return QStringLiteral("port_lost");
+    if (isEmptyRow(row))
+        return QStringLiteral("no_reply");
+    return row.missed > 0 ? QStringLiteral("partial") : QString();
 }
 
 std::vector<RowField> rowFields(const ReadingRow &row) {
@@ -92,6 +111,8 @@ std::vector<RowField> rowFields(const ReadingRow &row) {
     }
     f.push_back(
         {QStringLiteral("version"), row.status ? QJsonValue(row.versionText()) : QJsonValue()});
+    const QString reason = rowReason(row);
+    f.push_back({QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)});
     return f;
 }
 
@@ -99,14 +120,15 @@ QString csvHeader() {
     QStringList keys;
     for (const RowField &f : rowFields(ReadingRow{}))
         keys << f.key;
-    return keys.join(u',');
+    return csvLine(keys);
 }
 
 QString csvRow(const ReadingRow &row) {
     QStringList values;
     for (const RowField &f : rowFields(row))
         values << (f.value.isDouble() ? QString::number(f.value.toInteger()) : f.value.toString());
-    return values.join(u',');
+    // The port is as the operator gave it: a field like any other text.
+    return csvLine(values);
 }
 
 QJsonObject rowJson(const ReadingRow &row) {
@@ -149,6 +171,9 @@ ReadingCollector::ReadingCollector(SamplingCycle &sampling, QString port, QObjec
     connect(&sampling, &SamplingCycle::statusRead, this,
             [this](const StatusReply &s) { m_row.status = transferStatus(s); });
     connect(&sampling, &SamplingCycle::readingMissed, this, [this] { ++m_row.missed; });
+    connect(&sampling, &SamplingCycle::portFailed, this, [this](PortError::Kind kind) {
+        m_row.portLost |= kind == PortError::Kind::Lost || kind == PortError::Kind::Closed;
+    });
     connect(&sampling, &SamplingCycle::tickFinished, this, [this] {
         m_row.time = QDateTime::currentDateTime();
         m_row.port = m_port;

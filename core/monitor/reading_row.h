@@ -32,6 +32,8 @@ struct ReadingRow {
     // Readings the tick asked for that did not come whole (not a column: what is missing shows
     // as empty fields; this counts the tick as partial).
     int missed = 0;
+    // The port was lost or closed during the tick (it reopens when its device returns).
+    bool portLost = false;
 
     // The version as the status bar shows it ("1.2"), or empty.
     QString versionText() const;
@@ -68,9 +70,17 @@ QString unitSymbol(ReadingUnit unit);
 // so that rows from machines in other zones, or from either side of a clock change, compare.
 QString isoTimeWithOffset(const QDateTime &time);
 
+// A row without any reading in it: the controller answered nothing in that tick.
+bool isEmptyRow(const ReadingRow &row);
+// Why a tick lacks readings, as its "reason" column says it: "port_lost" (the port was lost or
+// closed), "no_reply" (nothing came), "partial" (some readings did not come), empty when every
+// reading came.
+QString rowReason(const ReadingRow &row);
+
 // Every column of a row, always all of them and in one order: time (isoTimeWithOffset),
-// port, the eight voltages, the three delays, the six corrections, the status fields (status.h)
-// and the version. Scripts read these keys: they are documented in the command line's manual.
+// port, the eight voltages, the three delays, the six corrections, the status fields (status.h),
+// the version and the reason. Scripts read these keys: they are documented in the command
+// line's manual.
 std::vector<RowField> rowFields(const ReadingRow &row);
 
 // The CSV header (the keys) and a row (empty fields where nothing came).

@@ -59,6 +59,8 @@ SamplingCycle::SamplingCycle(Link &link, QObject *parent)
     // The period is kept to the millisecond, as the waits are.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SamplingCycle::onTimer);
+    // The corrections read belong to the unit of that connection: the next one's are read anew.
+    connect(&link.port(), &Port::connectionChanged, this, &SamplingCycle::reloadCorrections);
 }
 
 void SamplingCycle::resume() {
@@ -129,6 +131,7 @@ SamplingCycle::Outcome SamplingCycle::show(Func f, const ReadResult &r) {
     if (f == Func::ReadCorrections) {
         m_correctionsLoaded = true;
         emit correctionsRead(w.values);
+        emit correctionFieldsRead(w.fields);
     } else {
         emit sourceRead(f == Func::ReadSource1 ? 1 : 2, w.values);
     }
@@ -164,10 +167,11 @@ void SamplingCycle::tick() {
     emit tickStarted();
     try {
         runPolls();
-    } catch (const PortError &) {
+    } catch (const PortError &e) {
         // No port, or the port went away: the tick ends silently and the next starts afresh.
         if (m_asking)
             emit readingMissed(*std::exchange(m_asking, std::nullopt));
+        emit portFailed(e.kind());
     }
     m_inTick = false;
     emit tickFinished();

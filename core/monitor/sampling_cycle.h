@@ -52,7 +52,7 @@ public:
 
     // Corr_Loaded: false until the correction values have been read, and again after each
     // successful correction write, which calls reloadCorrections so that the next tick reads
-    // them.
+    // them, and after each change of the port's connection (another unit may answer).
     bool correctionsLoaded() const { return m_correctionsLoaded; }
     void reloadCorrections() { m_correctionsLoaded = false; }
     // The corrections are known already (a test or a bench that starts past the first read):
@@ -74,10 +74,15 @@ signals:
     void delaysRead(const DelaysReply &delays);
     // The six corrections in item order 11..16; fewer when a field ended the reply early.
     void correctionsRead(const std::vector<std::uint16_t> &values);
+    // The same reply's six fields as the unit holds them, 0x8000 or more included (a blank
+    // unit's 0xFFFF): for a view that shows what was read and marks what no item takes.
+    void correctionFieldsRead(const std::vector<std::uint16_t> &fields);
     void statusRead(const StatusReply &status);
     // A reading this tick asked for did not come whole: no reply, a damaged one, a field of
     // 32768 or more, or the port failed while waiting for it.
     void readingMissed(qmx::Func function);
+    // The tick ended because of the port: why (lost, closed, ...).
+    void portFailed(qmx::PortError::Kind kind);
 
 private:
     enum class Outcome { Shown, NotShown, EndTick };

@@ -2,6 +2,8 @@
 
 #include "file_access.h"
 #include "items.h"
+#include "output_file.h"
+#include "turn_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -94,6 +95,30 @@ struct BackupPlacing {
     bool done = false;
 };
 
+QString backupMadeByName(BackupMadeBy m) {
+    switch (m) {
+    case BackupMadeBy::PageWrite:
+        return QStringLiteral("page_write");
+    case BackupMadeBy::CorrectionWrite:
+        return QStringLiteral("correction_write");
+    case BackupMadeBy::CommandLine:
+        return QStringLiteral("cli_write");
+    case BackupMadeBy::Unknown:
+        break;
+    }
+    return {};
+}
+
+namespace {
+BackupMadeBy backupMadeByOf(const QString &name) {
+    for (const BackupMadeBy m :
+         {BackupMadeBy::PageWrite, BackupMadeBy::CorrectionWrite, BackupMadeBy::CommandLine})
+        if (name == backupMadeByName(m))
+            return m;
+    return BackupMadeBy::Unknown;
+}
+} // namespace
+
 QJsonObject backupToJson(const Backup &b) {
     QJsonArray items;
     QJsonArray corrections;
@@ -118,19 +143,26 @@ QJsonObject backupToJson(const Backup &b) {
                     {QStringLiteral("corrections"), corrections}};
     if (b.version)
         out.insert(QStringLiteral("version"), QString::number(*b.version / 10.0, 'f', 1));
+    if (!b.serial.isEmpty())
+        out.insert(QStringLiteral("serial"), b.serial);
+    if (b.madeBy != BackupMadeBy::Unknown)
+        out.insert(QStringLiteral("made_by"), backupMadeByName(b.madeBy));
     return out;
 }
 
 std::optional<Backup> backupFromJson(const QJsonObject &o, BackupProblem *why) {
     const auto fail = [why](BackupFault fault, std::uint8_t item = 0) {
         if (why)
-            *why = {fault, {}, item, {}};
+            *why = {fault, {}, item, {}, {}};
         return std::nullopt;
     };
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(Format))
         return fail(BackupFault::NotOurs);
     Backup b;
     b.port = o.value(QStringLiteral("port")).toString();
+    // Both are newer than the format: a backup without them is as good.
+    b.serial = o.value(QStringLiteral("serial")).toString();
+    b.madeBy = backupMadeByOf(o.value(QStringLiteral("made_by")).toString());
     b.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     if (!b.time.isValid())
         return fail(BackupFault::NoTime);
@@ -166,14 +198,39 @@ QString BackupStore::defaultDir() {
     return base + QStringLiteral("/qmx920/backups");
 }
 
+namespace {
+
+// A file whose first bytes are a backup's object with this tool's format.
+bool isBackup(const QByteArray &head) {
+    return QJsonDocument::fromJson(head).object().value(QStringLiteral("format")).toString() ==
+           QLatin1String(Format);
+}
+
+bool isOrderFile(const QByteArray &head) {
+    return std::all_of(head.begin(), head.end(),
+                       [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+}
+
+BackupProblem backupProblem(const FileProblem &p) {
+    const BackupFault fault =
+        p.fault == FileFault::NotRegular ? BackupFault::NotRegular : BackupFault::System;
+    return {fault, p.systemError, 0, {}, p};
+}
+
+} // namespace
+
+OutputKind backupFileKind() {
+    return {FileKind::Backup, BackupStore::FileLimit + 1, isBackup};
+}
+
 QString BackupStore::save(const Backup &b, BackupProblem *why) {
-    if (!QDir().mkpath(m_dir)) {
-        // The system's own reason comes from the attempt to write into it.
-        const FileWrite w = saveRegularFile(m_dir + QStringLiteral("/.probe"), {});
+    const auto fail = [why](const BackupProblem &p) {
         if (why)
-            *why = {BackupFault::FolderNotMade, m_dir, 0, w.ok() ? QString() : w.error};
-        return {};
-    }
+            *why = p;
+        return QString();
+    };
+    if (const QString reason = makeFolder(m_dir); !reason.isEmpty())
+        return fail({BackupFault::FolderNotMade, m_dir, 0, reason, {}});
     // The bytes reach the disk first, each writer's on its own and all at once; then writers take
     // turns from naming to tidying the folder (the command line writes many ports side by side,
     // other programs may too): otherwise one's tidying finds another's new file not yet in the
@@ -184,14 +241,10 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
                             .arg(QCoreApplication::applicationPid())
                             .arg(++stagedCount);
     me.stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
-    const FileWrite w =
-        saveRegularFile(me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented));
-    if (!w.ok()) {
-        if (why)
-            *why = w.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
-                                : BackupProblem{BackupFault::System, w.error, 0, {}};
-        return {};
-    }
+    const FileWrite w = writeOutput(
+        me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented), backupFileKind());
+    if (!w.ok())
+        return fail(backupProblem(*w.problem));
     // One queue per folder however it is spelt: two spellings in one process would otherwise each
     // wait out the other's lock file.
     Turns &turns = turnsOf(QFileInfo(m_dir).canonicalFilePath());
@@ -212,26 +265,29 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
         turns.running = false;
         turns.over.notify_all();
     }
-    if (me.problem) {
-        if (why)
-            *why = *me.problem;
-        return {};
-    }
+    if (me.problem)
+        return fail(*me.problem);
     return me.path;
 }
 
 void BackupStore::takeTurn(const std::vector<BackupPlacing *> &batch) const {
-    // A lock that cannot be had in time does not stop the backups; the turns are then only
-    // likely. The lock file tells processes apart; this process's writers share the turn.
-    QLockFile turn(m_dir + QStringLiteral("/.lock"));
-    turn.setStaleLockTime(30000);
-    const bool ourTurn = turn.tryLock(10000);
+    // A turn that cannot be had in time does not stop the backups; the turns are then only
+    // likely. A lock file that is not a regular file stops them at once: waiting on it could last
+    // for ever. The lock file tells processes apart; this process's writers share the turn.
+    TurnLock turn(m_dir + QLatin1String(LockFile));
+    if (const TurnLock::Taken t = turn.take(TurnWaitMs); t.problem) {
+        for (BackupPlacing *p : batch) {
+            p->problem = BackupProblem{BackupFault::LockRefused, turn.path(), 0, {}, t.problem};
+            QFile::remove(p->staged);
+        }
+        return;
+    }
     QStringList placed;
     for (BackupPlacing *p : batch) {
         QString error;
         p->path = place(m_dir, p->staged, p->stem, &error);
         if (p->path.isEmpty()) {
-            p->problem = BackupProblem{BackupFault::System, error, 0, {}};
+            p->problem = BackupProblem{BackupFault::System, error, 0, {}, {}};
             QFile::remove(p->staged);
         } else {
             placed << p->path;
@@ -239,11 +295,10 @@ void BackupStore::takeTurn(const std::vector<BackupPlacing *> &batch) const {
     }
     if (!placed.isEmpty())
         prune(placed);
-    if (ourTurn)
-        turn.unlock();
+    turn.release();
     for (BackupPlacing *p : batch) {
         if (!p->path.isEmpty() && !QFileInfo::exists(p->path)) { // never report a path that is gone
-            p->problem = BackupProblem{BackupFault::RemovedByPruning, {}, 0, {}};
+            p->problem = BackupProblem{BackupFault::RemovedByPruning, {}, 0, {}, {}};
             p->path.clear();
         }
     }
@@ -256,7 +311,7 @@ QList<BackupEntry> BackupStore::list() const {
     for (const QString &name : names) {
         const QString path = m_dir + u'/' + name;
         if (const auto b = load(path, nullptr))
-            out.append({path, b->time, b->port, b->version});
+            out.append({path, b->time, b->port, b->version, b->serial, b->madeBy, b->values});
     }
     std::stable_sort(out.begin(), out.end(), [](const BackupEntry &a, const BackupEntry &b) {
         return a.time > b.time || (a.time == b.time && a.path > b.path);
@@ -266,24 +321,24 @@ QList<BackupEntry> BackupStore::list() const {
 
 std::optional<Backup> BackupStore::load(const QString &path, BackupProblem *why) const {
     // Backups are small; anything longer is not one of ours.
-    constexpr qint64 Limit = qint64(64) * 1024;
+    constexpr qint64 Limit = FileLimit;
     const FileRead f = readRegularFile(path, Limit + 1);
     if (!f.ok()) {
         if (why)
-            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}}
-                                : BackupProblem{BackupFault::System, f.error, 0, {}};
+            *why = f.notRegular ? BackupProblem{BackupFault::NotRegular, {}, 0, {}, {}}
+                                : BackupProblem{BackupFault::System, f.error, 0, {}, {}};
         return std::nullopt;
     }
     if (f.bytes.size() > Limit) {
         if (why)
-            *why = {BackupFault::TooLarge, {}, 0, {}};
+            *why = {BackupFault::TooLarge, {}, 0, {}, {}};
         return std::nullopt;
     }
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
         if (why)
-            *why = {BackupFault::NotJson, parse.errorString(), 0, {}};
+            *why = {BackupFault::NotJson, parse.errorString(), 0, {}, {}};
         return std::nullopt;
     }
     return backupFromJson(doc.object(), why);
@@ -328,7 +383,8 @@ void BackupStore::prune(const QStringList &justWritten) const {
             QFile::remove(f.filePath());
     written.removeIf([&](const QString &n) { return !oldestFirst.contains(n); });
     // A record that cannot be kept costs only the order of the next prune, never a backup.
-    saveRegularFile(orderPath, written.join(u'\n').toUtf8() + '\n');
+    writeOutput(orderPath, written.join(u'\n').toUtf8() + '\n',
+                {FileKind::BackupOrder, OrderLimit, isOrderFile});
 }
 
 } // namespace qmx

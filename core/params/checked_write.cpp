@@ -93,7 +93,7 @@ CheckedWriteHooks unattendedHooks(Link &link, int retries) {
     CheckedWriteHooks hooks;
     hooks.writeWithoutBackup = [] { return false; };
     hooks.retryAfterFailures = [seriesLeft = retries]() mutable { return seriesLeft-- > 0; };
-    hooks.valuesForUnknown = [](const std::vector<std::uint8_t> &) {
+    hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
         return std::optional<std::map<std::uint8_t, quint16>>();
     };
     hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
@@ -112,37 +112,38 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         if (i < steps.items.size() && underWay && frames.seen())
             r.sentNotConfirmed = std::pair{steps.items[i], *underWay};
     };
+    // The backup read is kept as a file just before the first frame goes out; false when it
+    // could not be and the operator chose not to write without it.
+    const auto keepBackup = [&] {
+        if (!r.backup || !options.backup || !options.store)
+            return true;
+        BackupProblem why;
+        r.backupPath = options.store->save(*r.backup, &why);
+        if (!r.backupPath.isEmpty())
+            return true;
+        r.backupProblem = why;
+        // A backup that could not be kept is no backup: the same question as for a failed read.
+        // The values read still serve the hidden items.
+        if (hooks.backupFailed)
+            hooks.backupFailed({std::nullopt, options.store->dir(), why});
+        return hooks.writeWithoutBackup && hooks.writeWithoutBackup();
+    };
+    r.on = link.port().connection();
     try {
         const bool readFirst = options.backup || !options.fromController.empty();
         if (readFirst) {
             const ValuesRead before = readControllerValues(link, options.backupCorrections);
             if (before.values) {
-                r.backup = Backup{*before.values, options.port, QDateTime::currentDateTime(),
-                                  options.version};
-                if (options.backup && options.store) {
-                    BackupProblem why;
-                    r.backupPath = options.store->save(*r.backup, &why);
-                    if (r.backupPath.isEmpty())
-                        r.backupProblem = why;
-                    // A backup that could not be kept is no backup: the same question as for a
-                    // failed read. The values read still serve the hidden items.
-                    if (r.backupPath.isEmpty() && hooks.backupFailed)
-                        hooks.backupFailed({std::nullopt, options.store->dir(), why});
-                    if (r.backupPath.isEmpty() &&
-                        (!hooks.writeWithoutBackup || !hooks.writeWithoutBackup())) {
-                        r.end = WriteEnd::NoBackup;
-                        notWrittenFrom(r, steps, 0);
-                        return r;
-                    }
-                }
+                r.backup = Backup{*before.values,  options.port,   QDateTime::currentDateTime(),
+                                  options.version, options.serial, options.madeBy};
             } else {
                 r.backupFailedAt = before.failedAt;
                 r.backupFault = before.fault;
-                if (hooks.backupFailed && !link.isShutDown() && options.fromController.empty())
+                if (hooks.backupFailed && !link.isShutDown())
                     hooks.backupFailed({before.failedAt, {}, {}});
-                // Without the read the hidden items are unknown: they are not sent at all then.
-                if (link.isShutDown() || !options.fromController.empty() ||
-                    !hooks.writeWithoutBackup || !hooks.writeWithoutBackup()) {
+                // Without the read the hidden items are unknown: asked for below, like a blank
+                // unit's.
+                if (link.isShutDown() || !hooks.writeWithoutBackup || !hooks.writeWithoutBackup()) {
                     r.end = WriteEnd::NoBackup;
                     notWrittenFrom(r, steps, 0);
                     return r;
@@ -151,23 +152,24 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         }
         // Items sent as held that hold no number they can take: given values, or nothing sent.
         std::map<std::uint8_t, quint16> given;
-        std::vector<std::uint8_t> unknown;
+        std::vector<UnknownItem> unknown;
         for (std::uint8_t item : steps.items)
             if (options.fromController.count(item)) {
                 const auto held = r.backup ? r.backup->values.at(item) : std::nullopt;
                 const auto [lo, hi] = heldRange(item);
                 if (!held || *held < lo || *held > hi)
-                    unknown.push_back(item);
+                    unknown.push_back({item, held});
             }
         if (!unknown.empty()) {
             const auto chosen =
                 hooks.valuesForUnknown ? hooks.valuesForUnknown(unknown) : std::nullopt;
             bool complete = chosen.has_value();
-            for (std::uint8_t item : unknown)
-                complete = complete && chosen->count(item);
+            for (const UnknownItem &u : unknown)
+                complete = complete && chosen->count(u.item);
             if (!complete) {
                 r.end = WriteEnd::NeedsValues;
-                r.neededItems = unknown;
+                for (const UnknownItem &u : unknown)
+                    r.neededItems.push_back(u.item);
                 notWrittenFrom(r, steps, 0);
                 return r;
             }
@@ -175,6 +177,10 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         }
         for (; i < steps.items.size(); ++i) {
             const std::uint8_t item = steps.items[i];
+            // Every item goes to the unit the backup was read from: a port that closed or opened
+            // again since may lead to another one.
+            if (link.port().connection() != r.on)
+                throw PortError(PortError::Kind::Lost);
             TakenValue value;
             if (given.count(item))
                 value.value = given.at(item);
@@ -187,6 +193,11 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
                 r.refusal = value.refusal;
                 notWrittenFrom(r, steps, i);
                 readHeldAfterEarlyEnd(link, steps, r);
+                return r;
+            }
+            if (i == 0 && !keepBackup()) {
+                r.end = WriteEnd::NoBackup;
+                notWrittenFrom(r, steps, 0);
                 return r;
             }
             underWay = value.value;
@@ -213,6 +224,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         bool corrections = false, parameters = false;
         for (const auto &[item, value] : r.written)
             (isCorrection(item) ? corrections : parameters) = true;
+        if (link.port().connection() != r.on)
+            throw PortError(PortError::Kind::Lost); // what answers now may be another unit
         ControllerValues after;
         // Held numbers as they are: an item not written may hold one its page cannot show.
         for (const Func f : {Func::ReadOptions, Func::ReadParams, Func::ReadCorrections}) {
@@ -249,7 +262,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
 void readHeldAfterEarlyEnd(Link &link, const CheckedWriteSteps &steps, CheckedWriteResult &r) {
     // Only a frame that went out unconfirmed leaves the controller unknown; confirmed items
     // are known.
-    if (!r.sentNotConfirmed || link.isShutDown() || !link.port().isOpen())
+    if (!r.sentNotConfirmed || link.isShutDown() || !link.port().isOpen() ||
+        link.port().connection() != r.on)
         return;
     r.heldAfterEndAsked = true;
     try {

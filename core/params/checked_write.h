@@ -36,9 +36,13 @@ struct CheckedWriteOptions {
     // Items sent as the backup read found them rather than as take() gives them (the hidden items
     // of a page never read from this controller). They need the read before the write.
     std::set<std::uint8_t> fromController;
-    BackupStore *store = nullptr;  // where the backup goes; none: it is read but not kept
+    // Where the backup goes; none: it is read but not kept. It is kept only once the write's
+    // first frame is about to go out: a write that sends nothing leaves no backup behind.
+    BackupStore *store = nullptr;
     QString port;                  // "COM3", for the backup
     std::optional<quint8> version; // the controller's software version times ten, when known
+    QString serial;                // the unit's serial, for the backup; empty: none given
+    BackupMadeBy madeBy = BackupMadeBy::Unknown;
 };
 
 // Why a write has no backup: the read that got no usable answer, or the file that could not be
@@ -47,6 +51,14 @@ struct BackupFailure {
     std::optional<Func> readFailedAt;
     QString folder;
     BackupProblem saveProblem; // why the file could not be kept, when the read went well
+};
+
+// An item to send as the controller holds it whose held number it cannot take: what the read
+// before the write found (nullopt: that read got no usable answer).
+struct UnknownItem {
+    std::uint8_t item = 0;
+    std::optional<int> held;
+    bool operator==(const UnknownItem &) const = default;
 };
 
 struct CheckedWriteHooks {
@@ -60,9 +72,10 @@ struct CheckedWriteHooks {
     // An item was confirmed: its position in `items`, and the value sent.
     std::function<void(std::size_t i, quint16 value)> confirmed;
     // Items of fromController whose held numbers they cannot take (or that the read did not
-    // reach): the values to send for them, or nullopt to send nothing. None: nothing is sent.
+    // reach, after the operator chose to write without a backup): the values to send for them,
+    // or nullopt to send nothing. None: nothing is sent.
     std::function<std::optional<std::map<std::uint8_t, quint16>>(
-        const std::vector<std::uint8_t> &items)>
+        const std::vector<UnknownItem> &items)>
         valuesForUnknown;
     // Every item went out and was confirmed, before the read-back.
     std::function<void()> allWritten;
@@ -88,8 +101,11 @@ enum class WriteEnd {
 
 struct CheckedWriteResult {
     WriteEnd end = WriteEnd::Cancelled;
+    // The connection of the port the write ran on: its backup belongs to it, and every item went
+    // out on it. Whoever answers on a later one may be another unit.
+    Connection on = 0;
     std::optional<Backup> backup;               // what the controller held before, when it was read
-    QString backupPath;                         // where it was kept
+    QString backupPath; // where it was kept; empty when not kept (also when nothing went out)
     std::optional<BackupProblem> backupProblem; // why it could not be kept
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     ReadFault backupFault = ReadFault::NoReply; // and what came instead of its reply

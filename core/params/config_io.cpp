@@ -6,7 +6,7 @@ ConfigFileLoad loadConfigFile(const QString &fileName) {
     ConfigFileLoad out;
     const FileRead f = readRegularFile(fileName, ConfigReadLimit);
     if (!f.ok()) {
-        out.problem = FileProblem{f.notRegular, f.error};
+        out.problem = f.problem();
         return out;
     }
     // One byte, one character: positions in the text are byte positions in the file.
@@ -17,11 +17,21 @@ ConfigFileLoad loadConfigFile(const QString &fileName) {
     return out;
 }
 
-std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText) {
-    const FileWrite w = saveRegularFile(fileName, configText.toLatin1() + "\r\n");
-    if (w.ok())
-        return std::nullopt;
-    return FileProblem{w.notRegular, w.error};
+namespace {
+bool isConfigFile(const QByteArray &head) {
+    // As a load examines it: older files differ after the checked part of the header.
+    return head.startsWith(QByteArray(ConfigHeader, ConfigHeaderCheckedLength));
+}
+} // namespace
+
+OutputKind configFileKind() {
+    return {FileKind::Configuration, ConfigHeaderCheckedLength, isConfigFile};
+}
+
+std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText,
+                                          Overwrite overwrite) {
+    return writeOutput(fileName, configText.toLatin1() + "\r\n", configFileKind(), overwrite)
+        .problem;
 }
 
 } // namespace qmx

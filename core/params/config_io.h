@@ -4,6 +4,7 @@
 
 #include "config_file.h"
 #include "file_access.h"
+#include "output_file.h"
 
 #include <QString>
 
@@ -23,8 +24,12 @@ struct ConfigFileLoad {
 
 ConfigFileLoad loadConfigFile(const QString &fileName);
 
+// A configuration file, recognised by the start of its header.
+OutputKind configFileKind();
+
 // Writes the 85 characters and the line end; nullopt on success, otherwise why not (the old file,
 // if any, is left as it was).
-std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText);
+std::optional<FileProblem> saveConfigFile(const QString &fileName, const QString &configText,
+                                          Overwrite overwrite = Overwrite::SameKind);
 
 } // namespace qmx

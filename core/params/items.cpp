@@ -104,6 +104,21 @@ const std::vector<std::uint8_t> &correctionItems() {
     return items;
 }
 
+const std::vector<std::uint8_t> &hiddenItems() {
+    static const std::vector<std::uint8_t> items =
+        itemsWhere([](const ItemInfo &r) { return r.control == Hidden; });
+    return items;
+}
+
+std::optional<quint16> newUnitValue(std::uint8_t item) {
+    if (item == GenContactItem)
+        return quint16(GenContactAtStart);
+    const ItemInfo *row = findItem(item);
+    if (!row || !row->factory)
+        return std::nullopt;
+    return quint16(*row->factory);
+}
+
 bool isCorrection(std::uint8_t item) {
     const ItemInfo *row = findItem(item);
     return row && row->control == CorrectionBox;

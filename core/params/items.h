@@ -60,6 +60,9 @@ const ItemInfo *itemOfReply(Func f, int field);
 const std::vector<std::uint8_t> &parameterItems();
 const std::vector<std::uint8_t> &correctionItems();
 bool isCorrection(std::uint8_t item);
+// The items no page shows (priority, generator-start contact): a write sends them as the
+// controller holds them, unless given otherwise.
+const std::vector<std::uint8_t> &hiddenItems();
 // The items a configuration file holds, by field number.
 const std::vector<std::uint8_t> &fileItems();
 
@@ -67,6 +70,8 @@ const std::vector<std::uint8_t> &fileItems();
 constexpr std::uint8_t PriorityItem = 1, AcSystemItem = 2, GenContactItem = 3, MissPhaseItem = 19;
 // The voltage limits, which the trends and the report draw as lines.
 constexpr std::uint8_t OverVoltageItem = 9, UnderVoltageItem = 10;
+// With the limits, what tells one unit's backup from another's at a glance.
+constexpr std::uint8_t SwitchDelayItem = 17;
 constexpr int CorrectionCount = 6;
 constexpr std::uint8_t FirstCorrectionItem = 11; // 1A; 1B..2C follow as 12..16
 
@@ -75,5 +80,13 @@ enum class Priority : std::uint8_t { NoMain = 1, Source2 = 2, Source1 = 3 };
 // Generator-start output contact: 0 = Option4 (normally open), 1 = Option5 (normally closed).
 enum class GenContact : std::uint8_t { NormallyOpen = 0, NormallyClosed = 1 };
 constexpr int CheckUnchecked = 0, CheckChecked = 1, CheckGrey = 2;
+
+// The generator-start contact the parameter page opens with (the defaults leave it alone).
+constexpr GenContact GenContactAtStart = GenContact::NormallyClosed;
+// What a new unit, or one holding no valid value for the item, is set up with: the factory
+// default, and for the generator-start contact the one the page opens with. The window's offer
+// and the command line's advice both take it from here. nullopt for the corrections, which are
+// each unit's own calibration.
+std::optional<quint16> newUnitValue(std::uint8_t item);
 
 } // namespace qmx

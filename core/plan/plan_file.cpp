@@ -1,6 +1,7 @@
 #include "plan_file.h"
 
 #include "items.h"
+#include "name_table.h"
 #include "quantities.h"
 #include "status.h"
 
@@ -23,6 +24,46 @@ QString actionName(const PlanAction &action) {
                                         "command", "wait_for", "prompt",  "pause"};
     static_assert(std::size(names) == std::variant_size_v<PlanAction>);
     return QLatin1String(names[action.index()]);
+}
+
+namespace {
+constexpr std::array<std::pair<PlanFault, const char *>, 31> FaultNames{{
+    {PlanFault::Unreadable, "unreadable"},
+    {PlanFault::TooLarge, "too_large"},
+    {PlanFault::NotYaml, "not_yaml"},
+    {PlanFault::SeveralPlans, "several_plans"},
+    {PlanFault::WrongKind, "wrong_kind"},
+    {PlanFault::UnknownKey, "unknown_key"},
+    {PlanFault::DuplicateKey, "duplicate_key"},
+    {PlanFault::MissingKey, "missing_key"},
+    {PlanFault::EmptyText, "empty_text"},
+    {PlanFault::NoSteps, "no_steps"},
+    {PlanFault::TooManySteps, "too_many_steps"},
+    {PlanFault::NoAction, "no_action"},
+    {PlanFault::TwoActions, "two_actions"},
+    {PlanFault::WithoutItsAction, "without_its_action"},
+    {PlanFault::UnknownQuantity, "unknown_quantity"},
+    {PlanFault::NotMeasurable, "not_measurable"},
+    {PlanFault::WordForNumber, "word_for_number"},
+    {PlanFault::UnknownWord, "unknown_word"},
+    {PlanFault::NothingExpected, "nothing_expected"},
+    {PlanFault::NoBound, "no_bound"},
+    {PlanFault::ListNotTwo, "list_not_two"},
+    {PlanFault::MinAboveMax, "min_above_max"},
+    {PlanFault::BadMarginal, "bad_marginal"},
+    {PlanFault::OutOfRange, "out_of_range"},
+    {PlanFault::UnknownCommand, "unknown_command"},
+    {PlanFault::UnknownItem, "unknown_item"},
+    {PlanFault::CorrectionItem, "correction_item"},
+    {PlanFault::ItemTwice, "item_twice"},
+    {PlanFault::ValueRefused, "value_refused"},
+    {PlanFault::FileRefused, "file_refused"},
+    {PlanFault::FileValueRefused, "file_value_refused"},
+}};
+} // namespace
+
+QString planFaultName(PlanFault f) {
+    return nameOf(FaultNames, f);
 }
 
 namespace {
@@ -568,7 +609,7 @@ PlanLoad loadPlanFile(const QString &path) {
     if (!f.ok()) {
         PlanLoad out;
         out.refusal = fileRefusal(path, PlanFault::Unreadable);
-        out.refusal->fileProblem = FileProblem{f.notRegular, f.error};
+        out.refusal->fileProblem = f.problem();
         return out;
     }
     if (f.bytes.size() > PlanReadLimit)

@@ -64,6 +64,9 @@ enum class PlanFault : std::uint8_t {
     FileValueRefused, // path: the .Qcf; value: a field's number a write cannot send
 };
 
+// The fault's name as scripts read it ("unknown_key", "min_above_max", ...); never renamed.
+QString planFaultName(PlanFault f);
+
 struct PlanRefusal {
     PlanPlace place;
     PlanFault fault = PlanFault::NotYaml;

@@ -4,8 +4,9 @@ namespace qmx {
 
 QStringList planQuantities() {
     QStringList out;
+    // The time, the port and why a row is empty say how it was taken, not what the unit showed.
     for (const RowColumn &c : rowColumns())
-        if (c.key != u"time" && c.key != u"port")
+        if (c.key != u"time" && c.key != u"port" && c.key != u"reason")
             out << c.key;
     return out;
 }

@@ -1,7 +1,6 @@
 #include "csv_log.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmx {
 
@@ -13,14 +12,8 @@ namespace {
 
 // The first line of a file (at least as many bytes as a header line with a byte-order mark and
 // CR LF) is this format's header, with or without a byte-order mark before it.
-bool startsWithHeader(QByteArray first) {
-    if (const qsizetype end = first.indexOf('\n'); end >= 0)
-        first.truncate(end);
-    if (first.endsWith('\r'))
-        first.chop(1);
-    if (first.startsWith(utf8ByteOrderMark()))
-        first.remove(0, utf8ByteOrderMark().size());
-    return first == csvHeader().toUtf8();
+bool startsWithHeader(const QByteArray &head) {
+    return firstLineOf(head) == csvHeader().toUtf8();
 }
 
 qint64 headerLineLimit() {
@@ -33,61 +26,33 @@ CsvLog::CsvLog(QObject *parent) : QObject(parent) {}
 
 CsvLog::~CsvLog() = default;
 
-CsvLog::Start CsvLog::examine(const QString &path) {
-    Start s;
-    // A missing file (or a link to one) is made by start(); nothing to look at yet.
-    if (!QFileInfo::exists(path))
-        return s;
-    const FileRead r = readRegularFile(path, headerLineLimit());
-    if (!r.ok()) {
-        s.notRegular = r.notRegular;
-        s.error = r.error;
-        return s;
-    }
-    if (!r.bytes.isEmpty()) {
-        s.foreign = !startsWithHeader(r.bytes);
-        s.appends = !s.foreign;
-    }
-    return s;
+OutputKind readingsLogKind() {
+    return {FileKind::ReadingsLog, headerLineLimit(), startsWithHeader};
 }
 
-CsvLog::Start CsvLog::start(const QString &path, NewFile newFile) {
+CsvLog::Start CsvLog::examine(const QString &path) {
+    const OutputCheck c = examineOutput(path, readingsLogKind());
+    return {c.problem, c.exists && !c.empty};
+}
+
+CsvLog::Start CsvLog::start(const QString &path, NewFile newFile, Overwrite overwrite) {
     stop();
-    Start s;
-    FileAppend a = openRegularForAppend(path);
-    if (!a.ok()) {
-        s.notRegular = a.notRegular;
-        s.error = a.error;
-        return s;
-    }
+    const QByteArray header =
+        (newFile == NewFile::WithByteOrderMark ? utf8ByteOrderMark() : QByteArray()) +
+        csvHeader().toUtf8() + '\n';
+    FileAppend a = openOutputForAppend(path, readingsLogKind(), header, overwrite);
+    if (!a.ok())
+        return {a.problem, false};
     QFile &f = *a.file;
-    const QByteArray header = csvHeader().toUtf8();
+    // A row cut off before our time ends without a line end; the next row starts on a line of
+    // its own.
     const qint64 size = f.size();
-    if (size > 0) {
-        // Rows go only under the header of this very format, never into someone else's file.
-        f.seek(0);
-        if (!startsWithHeader(f.read(headerLineLimit()))) {
-            s.foreign = true;
-            return s;
-        }
-        s.appends = true;
-        f.seek(size - 1);
-        m_needsLineEnd = f.read(1) != "\n";
-    } else {
-        m_needsLineEnd = false;
-        const QByteArray line =
-            (newFile == NewFile::WithByteOrderMark ? utf8ByteOrderMark() : QByteArray()) + header +
-            '\n';
-        if (f.write(line) != line.size()) {
-            s.error = f.errorString();
-            return s;
-        }
-    }
+    m_needsLineEnd = size > 0 && f.seek(size - 1) && f.read(1) != "\n";
     m_file = std::move(a.file);
     m_path = path;
     m_rows = 0;
     emit changed();
-    return s;
+    return {std::nullopt, a.appends};
 }
 
 void CsvLog::stop() {

@@ -4,7 +4,7 @@
 // killed at any moment leaves every earlier row complete. The window's log and the command
 // line's monitor --csv both write through it, so both refuse the same files. No widgets.
 
-#include "file_access.h"
+#include "output_file.h"
 #include "reading_row.h"
 
 #include <QObject>
@@ -20,15 +20,18 @@ namespace qmx {
 // The bytes before UTF-8 text that make a spreadsheet read it as UTF-8.
 QByteArray utf8ByteOrderMark();
 
+// A log of readings: its first line is the header, with or without a byte-order mark before it.
+OutputKind readingsLogKind();
+
 class CsvLog : public QObject {
     Q_OBJECT
 public:
     struct Start {
-        std::optional<NotRegular> notRegular; // the path is there and is this
-        QString error;                        // the system's reason the file cannot be written
-        bool foreign = false; // a file with other content: its first line is not the header
+        std::optional<FileProblem> problem; // refused, or the file cannot be written
         bool appends = false; // a log of this format is there: the rows go on under its header
-        bool ok() const { return !notRegular && error.isEmpty() && !foreign; }
+        bool ok() const { return !problem; }
+        // A file with other content: its first line is not the header.
+        bool foreign() const { return problem && problem->fault == FileFault::OtherKind; }
     };
 
     // How a new file starts. A spreadsheet takes a file without a byte-order mark for the
@@ -45,8 +48,10 @@ public:
 
     // Starts logging into `path` (ending a log that runs): a new or empty file gets the header,
     // a log of this format gets the rows appended (with or without a byte-order mark before its
-    // header), anything else is refused untouched.
-    Start start(const QString &path, NewFile newFile = NewFile::Plain);
+    // header), anything else is refused untouched; a file of other content is replaced by a new
+    // log only when `overwrite` says so.
+    Start start(const QString &path, NewFile newFile = NewFile::Plain,
+                Overwrite overwrite = Overwrite::SameKind);
     void stop();
 
     bool running() const { return m_file != nullptr; }

@@ -26,10 +26,12 @@ QJsonObject testRecordToJson(const TestRecord &t) {
             {QStringLiteral("measurements"), measurements},
         });
     }
-    return {{QStringLiteral("plan_name"), t.planName},
-            {QStringLiteral("plan_version"), t.planVersion},
-            {QStringLiteral("stopped_at"), t.stoppedAt ? QJsonValue(*t.stoppedAt) : QJsonValue()},
-            {QStringLiteral("steps"), steps}};
+    return {
+        {QStringLiteral("plan_name"), t.planName},
+        {QStringLiteral("plan_version"), t.planVersion},
+        // Steps count from 1 wherever a person or a script reads them.
+        {QStringLiteral("stopped_at"), t.stoppedAt ? QJsonValue(*t.stoppedAt + 1) : QJsonValue()},
+        {QStringLiteral("steps"), steps}};
 }
 
 std::optional<TestRecord> testRecordFromJson(const QJsonObject &o) {
@@ -44,7 +46,7 @@ std::optional<TestRecord> testRecordFromJson(const QJsonObject &o) {
     t.planName = name.toString();
     t.planVersion = version.toString();
     if (stopped.isDouble())
-        t.stoppedAt = stopped.toInt();
+        t.stoppedAt = stopped.toInt() - 1;
     for (const auto &sv : steps.toArray()) {
         const QJsonObject so = sv.toObject();
         RecordedStep s;

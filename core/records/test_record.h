@@ -33,7 +33,7 @@ struct TestRecord {
     QString planName;
     QString planVersion;
     std::vector<RecordedStep> steps; // every step of the plan, run or not, in its order
-    std::optional<int> stoppedAt;    // the step the run ended at before its end
+    std::optional<int> stoppedAt;    // the step (from 0) the run ended at before its end
     bool operator==(const TestRecord &) const = default;
 };
 

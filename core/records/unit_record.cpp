@@ -125,6 +125,10 @@ QString recordKindName(RecordKind k) {
     return nameOf(KindNames, k);
 }
 
+QString itemFateName(ItemFate f) {
+    return nameOf(FateNames, f);
+}
+
 std::optional<RecordKind> recordKindFromName(const QString &name) {
     return fromName(KindNames, name);
 }

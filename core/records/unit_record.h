@@ -68,7 +68,7 @@ struct RecordOrigin {
 };
 
 struct UnitRecord {
-    QString id;     // a UUID in its plain text form: unique across benches, so sending is idempotent
+    QString id; // a UUID in its plain text form: unique across benches, so sending is idempotent
     QDateTime time; // when it ended, with its offset from UTC
     RecordOrigin origin;
     QString port;         // "COM5", or a device path the command line was given
@@ -98,6 +98,8 @@ QString recordResultName(RecordResult r);
 std::optional<RecordResult> recordResultFromName(const QString &name);
 QString recordKindName(RecordKind k);
 std::optional<RecordKind> recordKindFromName(const QString &name);
+// An item's fate by its stable name: "written", "sent_unconfirmed", "not_sent".
+QString itemFateName(ItemFate f);
 
 // A fresh record of this moment: a new id, the time now, the origin given.
 UnitRecord newRecord(RecordKind kind, const RecordOrigin &origin);

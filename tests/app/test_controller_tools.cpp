@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -171,16 +172,19 @@ private slots:
         QTest::addRow("Chinese") << 0
                                  << QStringList{"整机序列号…", "与控制器比较", "文件与控制器比较…",
                                                 "备份",        "历史记录",     "写入后校验",
-                                                "总线监视",    "趋势",         "调试报告…"};
-        QTest::addRow("English") << 1 << QStringList{"Unit &serial…",
-                                                     "&Compare with controller",
-                                                     "Compare &file with controller…",
-                                                     "&Backups",
-                                                     "&History",
-                                                     "&Verify after writing",
-                                                     "Bus &monitor",
-                                                     "&Trends",
-                                                     "Commissioning &report…"};
+                                                "总线监视",    "趋势",         "调试报告…",
+                                                "测试工位…"};
+        QTest::addRow("English") << 1
+                                 << QStringList{"Unit &serial…",
+                                                "&Compare with controller",
+                                                "Compare &file with controller…",
+                                                "&Backups",
+                                                "&History",
+                                                "&Verify after writing",
+                                                "Bus &monitor",
+                                                "&Trends",
+                                                "Commissioning &report…",
+                                                "Test st&ation…"};
     }
     void menuEntries() {
         QFETCH(int, lang);
@@ -194,9 +198,10 @@ private slots:
                 names << a->objectName();
             }
         QCOMPARE(shown, entries);
-        QCOMPARE(names, (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
-                                     "Menu_Backups", "History_Menu", "Menu_Verify",
-                                     "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
+        QCOMPARE(names,
+                 (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
+                              "Menu_Backups", "History_Menu", "Menu_Verify", "Menu_Bus_Monitor",
+                              "Menu_Trends", "Menu_Report", "Station_Menu"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);
@@ -229,8 +234,9 @@ private slots:
             QVERIFY(!again.form->writeContext().verify);
             again.action("Menu_Verify")->trigger();
         }
-        const QString file = ControllerTools::userSettings()->fileName();
+        const QString file = ControllerTools::userSettingsFile();
         QVERIFY2(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(file));
+        QVERIFY(QSettings(file, QSettings::IniFormat).value(ControllerTools::VerifyKey).toBool());
         QVERIFY(ControllerTools::userSettings()->value(ControllerTools::VerifyKey).toBool());
         qputenv("XDG_CONFIG_DIRS", savedDirs);
     }
@@ -318,7 +324,8 @@ private slots:
                                  << "3 item(s) differ";
         QTest::addRow("Chinese") << 0 << QStringList{"参数", "页面", "控制器", "比较"}
                                  << QStringList{"电压上限值", "264 V", "250 V", "≠ 不同"}
-                                 << QStringList{"优先级", "写入时保留控制器的值", "3（Ⅰ路主用）", ""}
+                                 << QStringList{"优先级", "写入时保留控制器的值", "3（Ⅰ路主用）",
+                                                ""}
                                  << QStringList{"Ⅱ路电压异常延时", "abc", "5 s", "≠ 不同"}
                                  << "3 项不同";
     }
@@ -425,16 +432,22 @@ private slots:
         QCOMPARE(sentFramesSizes(rig), QList<int>{6});
     }
 
-    // The backups newest first; one loads into the page (all of it or nothing), or is compared.
+    // The backups newest first, told apart by the unit's serial, what made each and a few
+    // values; one loads into the page (all of it or nothing), or is compared.
     void backupsListLoadAndCompare() {
         ToolsRig rig;
         BackupStore &store = rig.form->writeContext().store;
         const QDateTime t0(QDate(2024, 6, 3), QTime(9, 15, 0));
         BackupProblem why;
         QVERIFY(!store.save(backupWith(t0, 12), &why).isEmpty());
-        QVERIFY(!store.save(backupWith(t0.addSecs(3600), std::nullopt), &why).isEmpty());
+        Backup another = backupWith(t0.addSecs(3600), std::nullopt);
+        another.serial = QStringLiteral("ATS-0815");
+        another.madeBy = BackupMadeBy::CorrectionWrite;
+        another.values.items[OverVoltageItem] = 255;
+        QVERIFY(!store.save(another, &why).isEmpty());
         Backup bad = backupWith(t0.addSecs(60), 12);
         bad.values.items[6] = 0; // a delay the page cannot take
+        bad.madeBy = BackupMadeBy::CommandLine;
         QVERIFY(!store.save(bad, &why).isEmpty());
 
         rig.action("Menu_Backups")->trigger();
@@ -442,13 +455,20 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->objectName(), QStringLiteral("Backups_Form"));
         const auto *table = list->findChild<QTableWidget *>(QStringLiteral("Backups_Table"));
-        QCOMPARE(headings(table), (QStringList{"Time", "Port", "Version"}));
-        QCOMPARE(cells(table), (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "unknown"},
-                                                   {"2024-06-03 09:16:00", "COM1", "1.2"},
-                                                   {"2024-06-03 09:15:00", "COM1", "1.2"}}));
+        QCOMPARE(headings(table), (QStringList{"Time", "Port", "Serial", "Made by", "Version",
+                                               "over voltage", "under voltage", "Switch delay"}));
+        QCOMPARE(cells(table),
+                 (QList<QStringList>{{"2024-06-03 10:15:00", "COM1", "ATS-0815", "correction write",
+                                      "unknown", "255 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:16:00", "COM1", "", "command-line write",
+                                      "1.2", "280 V", "160 V", "4 s"},
+                                     {"2024-06-03 09:15:00", "COM1", "", "unknown", "1.2", "280 V",
+                                      "160 V", "4 s"}}));
+        // Every value of a backup is at hand in its row's tooltip.
+        QVERIFY2(table->item(0, 0)->toolTip().contains(QStringLiteral("Over Close Delay: 3.3 s")),
+                 qPrintable(table->item(0, 0)->toolTip()));
 
         // The one with a value the page cannot take changes nothing.
-        rig.form->parameterPage().markHiddenItemRead(PriorityItem);
         list->table()->selectRow(1);
         list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->click();
         QCOMPARE(rig.form->parameterPage().position(ScrollParam::Abnormal1), 5);
@@ -466,8 +486,6 @@ private slots:
         QCOMPARE(page.position(ScrollParam::OverClose), 33);
         QCOMPARE(page.acIndex(), 0);
         QCOMPARE(page.check1(), CheckChecked);
-        // Perhaps another controller's: a write keeps this one's items 1 and 3.
-        QCOMPARE(page.hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
         QVERIFY(!rig.form->onTestPage());
         QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("Load backup"));
         QVERIFY(rig.prompter.messages().last().text.startsWith(
@@ -520,7 +538,7 @@ private slots:
         QCOMPARE(sentFramesSizes(rig), (QList<int>{6, 6, 6}));
         // What the read found is what the controller is known to hold.
         const WriteContext &writes = rig.form->writeContext();
-        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(264));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(264));
     }
 
     // A controller that stops answering: Refresh says so and leaves the last comparison.
@@ -619,9 +637,10 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, button);
         ToolsRig rig{std::uint8_t(lang)};
+        // Typed: a start value no controller gave would not go out.
         for (const char *box : {"volt1a_corr", "volt1b_corr", "volt1c_corr", "volt2a_corr",
                                 "volt2b_corr", "volt2c_corr"})
-            rig.w<QLineEdit>(QString::fromLatin1(box))->setText(QStringLiteral("220"));
+            rig.w<QLineEdit>(QString::fromLatin1(box))->setText(QStringLiteral("221"));
         rig.form->writeContext().verify = true;
         bool written = false;
         rig.peer.onFrame = [&written](const QByteArray &frame) {
@@ -654,6 +673,48 @@ private slots:
         QVERIFY(!rig.prompter.messages().isEmpty());
     }
 
+    // A parameter read says "Reading the controller…" while it runs (past half a second), and
+    // leaves a note with its time, also when no value changed; a failed one says so.
+    void parameterReadShowsProgressAndLeavesANote_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QColor>("colour");
+        QTest::addRow("English") << 1 << true << "Reading the controller…"
+                                 << "Read " << QColor(0, 128, 0);
+        QTest::addRow("Chinese") << 0 << true << "正在读取控制器…"
+                                 << "已读入 " << QColor(0, 128, 0);
+        // Over after the first request's 400 ms: too short for the progress note.
+        QTest::addRow("no answer") << 1 << false << ""
+                                   << "Read failed " << QColor(192, 0, 0);
+    }
+    void parameterReadShowsProgressAndLeavesANote() {
+        QFETCH(int, lang);
+        QFETCH(bool, answered);
+        QFETCH(QString, progress);
+        QFETCH(QString, note);
+        QFETCH(QColor, colour);
+        ToolsRig rig{std::uint8_t(lang)};
+        rig.form->showParamPage();
+        if (!answered)
+            rig.peer.script = [](const QByteArray &) { return std::optional<QByteArray>(""); };
+        NoteWatch notes(*rig.form);
+        auto *read = rig.w<QPushButton>("Read_Command");
+        read->click();
+        QTRY_VERIFY_WITH_TIMEOUT(read->isEnabled(), 10000);
+        QCOMPARE(notes.seen(), progress.isEmpty() ? QStringList() : QStringList{progress});
+        QVERIFY(!notes.shown());
+        auto *shown = rig.w<QLabel>("Write_Result_Label");
+        QVERIFY(!shown->isHidden());
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(note) +
+                                    QStringLiteral("\\d\\d:\\d\\d:\\d\\d"))
+                     .match(shown->text())
+                     .hasMatch(),
+                 qPrintable(shown->text()));
+        QCOMPARE(shown->palette().color(QPalette::WindowText), colour);
+    }
+
     void noBackupsYet() {
         ToolsRig rig{0};
         rig.tools().showBackups();
@@ -666,20 +727,57 @@ private slots:
             !list->findChild<QPushButton *>(QStringLiteral("Backups_Load_Command"))->isEnabled());
     }
 
-    // Another port may be another controller: a read's items 1 and 3, the port's name and the
-    // version of the last status reply go with the change.
-    void portChangeForgetsTheController() {
+    // Another connection may lead to another unit: the version of the last status reply, what
+    // reads found (the trends' limits), the unit's serial and the controller's side of an open
+    // comparison go with the old one, whether the operator chose a port or the line went away.
+    void aNewConnectionForgetsTheUnit_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("port");
+        QTest::addRow("another port chosen") << "choose"
+                                             << "COM2";
+        QTest::addRow("the same port chosen again") << "choose"
+                                                    << "COM1";
+        QTest::addRow("line lost") << "lost"
+                                   << "COM1";
+        QTest::addRow("line lost and back") << "lost and back"
+                                            << "COM1";
+    }
+    void aNewConnectionForgetsTheUnit() {
+        QFETCH(QString, how);
+        QFETCH(QString, port);
         ToolsRig rig{1, {1, 2}};
         QCOMPARE(rig.form->writeContext().port, QStringLiteral("COM1"));
         rig.form->sampling().onTimer();
-        QTRY_COMPARE(rig.form->writeContext().version, std::optional<quint8>(12));
-        rig.w<QPushButton>(QStringLiteral("Read_Command"))->click();
-        QTRY_VERIFY(rig.form->parameterPage().hiddenItemsNotRead().empty());
+        const WriteContext &writes = rig.form->writeContext();
+        QTRY_COMPARE(writes.versionNow(), std::optional<quint8>(12));
+        rig.form->recording().setSerial(QStringLiteral("SN-7"));
+        rig.action("Menu_Compare")->trigger();
+        CompareWindow *shown = rig.comparison();
+        QVERIFY(shown);
         QTRY_VERIFY(!rig.form->link().busy());
-        rig.form->selectPortEntry(1);
-        QTRY_COMPARE(rig.form->writeContext().port, QStringLiteral("COM2"));
-        QCOMPARE(rig.form->writeContext().version, std::nullopt);
-        QCOMPARE(rig.form->parameterPage().hiddenItemsNotRead(), (std::set<std::uint8_t>{1, 3}));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(264));
+        QCOMPARE(rowOf(shown->table(), QStringLiteral("over voltage")).at(2),
+                 QStringLiteral("264 V"));
+
+        if (how == QLatin1String("choose")) {
+            rig.form->selectPortEntry(port == QLatin1String("COM2") ? 1 : 0);
+        } else {
+            rig.port.vanish();
+            if (how == QLatin1String("lost and back")) {
+                rig.port.setAvailable({1, 2});
+                QTRY_VERIFY_WITH_TIMEOUT(rig.port.isOpen(), 5000);
+            }
+        }
+        QTRY_VERIFY(!rig.form->link().busy());
+        QCOMPARE(writes.port, port);
+        QCOMPARE(writes.versionNow(), std::nullopt);
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::nullopt);
+        QCOMPARE(rig.form->recording().serial(), QString());
+        QVERIFY(rig.w<QLabel>(QStringLiteral("Unit_Serial_Note_Label"))->isHidden());
+        QCOMPARE(rowOf(shown->table(), QStringLiteral("over voltage")).at(2), QStringLiteral("—"));
+        QVERIFY2(
+            shown->readTime()->text().contains(QStringLiteral("another unit may be on the line")),
+            qPrintable(shown->readTime()->text()));
     }
 
 private:

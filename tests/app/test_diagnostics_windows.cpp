@@ -5,9 +5,9 @@
 
 #include "bus_monitor_window.h"
 #include "byte_view.h"
-#include "frame.h"
 #include "controller_model.h"
 #include "diagnostics_tools.h"
+#include "frame.h"
 #include "frame_description.h"
 #include "history_window.h"
 #include "main_window.h"
@@ -17,6 +17,7 @@
 #include "test_prompter.h"
 #include "tool_window_place.h"
 #include "trends_window.h"
+#include "unit_recording.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -55,9 +56,9 @@ namespace {
 class HoldingPrompter : public TestPrompter {
 public:
     bool holdFileDialogs = false;
-    QString saveFileName(const QString &filter) override {
+    QString saveFileName(const QString &filter, const QString &suggested) override {
         hold();
-        return TestPrompter::saveFileName(filter);
+        return TestPrompter::saveFileName(filter, suggested);
     }
     QString openFileName(const QString &filter) override {
         hold();
@@ -221,6 +222,38 @@ struct MonitorRig {
 class DiagnosticsWindowsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The names the save dialogs offer: site, serial, day and what the file holds, each part fit
+    // for a file name on any system, the parts not known left out.
+    void suggestedNamesAreFitForFiles_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("report") << int(SavedKind::Report) << "Bay 12"
+                                << "QMX-7" << 1 << "Bay 12_QMX-7_2026-03-01_report.pdf";
+        QTest::addRow("separators and reserved characters")
+            << int(SavedKind::HistoryExport) << "a/b\\c:d"
+            << "x*y?\"<>|" << 1 << "a_b_c_d_x_y______2026-03-01_history.csv";
+        QTest::addRow("hidden-file dots and blanks") << int(SavedKind::CsvLog) << " ..site.. "
+                                                     << "" << 1 << "site_2026-03-01_trends.csv";
+        QTest::addRow("control characters, Chinese")
+            << int(SavedKind::BusMonitorExport) << "二号\t站"
+            << "SN\n1" << 0 << "二号 站_SN 1_2026-03-01_总线监视.txt";
+        QTest::addRow("nothing known") << int(SavedKind::Report) << ""
+                                       << "" << 0 << "2026-03-01_调试报告.pdf";
+    }
+    void suggestedNamesAreFitForFiles() {
+        QFETCH(int, kind);
+        QFETCH(QString, site);
+        QFETCH(QString, serial);
+        QFETCH(int, lang);
+        QFETCH(QString, name);
+        QCOMPARE(suggestedFileName(SavedKind(kind), {site, serial, QDate(2026, 3, 1)},
+                                   languageOfFlag(std::uint8_t(lang))),
+                 name);
+    }
+
     void entriesFollowTheOthersAfterASeparator() {
         ToolsRig rig;
         const QList<QAction *> actions = rig.form->toolsMenu()->actions();
@@ -409,8 +442,10 @@ private slots:
         QVERIFY(first.expired());
     }
 
+    // The export offers a name for the unit and the day, writes the frames shown, and says where.
     void busMonitorExports() {
         ToolsRig rig;
+        rig.form->recording().setSerial(QStringLiteral("ATS/0815"));
         QVERIFY(rig.tick());
         BusMonitorWindow *window = rig.tools->openBusMonitor();
         auto *view = rig.w<QTableView>(window, "BusMonitor_Frames");
@@ -421,6 +456,10 @@ private slots:
         rig.w<QPushButton>(window, "BusMonitor_Export")->click();
         QCOMPARE(rig.prompter.dialogFilters().last(),
                  QStringLiteral("Text files (*.txt)|*.txt|CSV files (*.csv)|*.csv"));
+        const QString offered = rig.prompter.suggestedNames().last();
+        QVERIFY2(offered.endsWith(QStringLiteral("ATS_0815_%1_bus-monitor.txt")
+                                      .arg(QDate::currentDate().toString(Qt::ISODate))),
+                 qPrintable(offered));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         // A spreadsheet reads the Chinese of the export as UTF-8 only after a byte-order mark.
@@ -439,12 +478,77 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("10 read 1# voltages\t")));
         QVERIFY(text.contains(QStringLiteral("Time (ms)\tDir.\tFunction")));
 
+        // Each export said where it went.
+        QCOMPARE(rig.prompter.messages().size(), 2);
+        QCOMPARE(rig.prompter.messages()[0].text,
+                 QStringLiteral("Exported to \"%1\".").arg(QDir::toNativeSeparators(csv)));
+        QCOMPARE(rig.prompter.messages()[1].text,
+                 QStringLiteral("Exported to \"%1\".").arg(QDir::toNativeSeparators(txt)));
+        QCOMPARE(rig.prompter.messages()[1].title, QStringLiteral("Bus monitor"));
+
         // A folder is not overwritten, and the operator is told why.
-        QVERIFY(rig.prompter.messages().isEmpty());
+        rig.prompter.clear();
         QVERIFY(!window->exportTo(dir.path()));
         QCOMPARE(rig.prompter.messages().size(), 1);
         QVERIFY(rig.prompter.messages()[0].text.contains(
             QStringLiteral("it is a folder, not a regular file")));
+    }
+
+    // A file of another kind where an export or a log is to go: the operator is asked, and only
+    // a yes (the window's --force) replaces it; a no leaves it as it was and says nothing more.
+    void aFileOfAnotherKindIsReplacedOnlyOnYes_data() {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("start");
+        for (const bool yes : {false, true}) {
+            QTest::addRow("bus monitor export, %s", yes ? "yes" : "no")
+                << "monitor" << yes << "bus monitor export" << QByteArray("\xEF\xBB\xBFtime_ms,");
+            QTest::addRow("trends' log, %s", yes ? "yes" : "no")
+                << "trends" << yes << "CSV log of readings"
+                << QByteArray("\xEF\xBB\xBF" + csvHeader().toUtf8());
+        }
+    }
+    void aFileOfAnotherKindIsReplacedOnlyOnYes() {
+        QFETCH(QString, surface);
+        QFETCH(bool, yes);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, start);
+        ToolsRig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.csv"));
+        const QByteArray notes = "the bench's own notes\n";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(notes);
+        f.close();
+        rig.prompter.answerFile(path);
+        rig.prompter.answer(yes ? PromptAnswer::Ok : PromptAnswer::Cancel);
+        if (surface == u"monitor") {
+            rig.tools->openBusMonitor();
+            rig.w<QPushButton>(rig.tools->openBusMonitor(), "BusMonitor_Export")->click();
+        } else {
+            rig.action("Menu_Trends")->trigger();
+            auto *trends = rig.form->findChild<TrendsWindow *>();
+            QVERIFY(trends);
+            rig.w<QPushButton>(trends, "Trends_Log")->click();
+            QCOMPARE(rig.tools->csvLog().running(), yes);
+            rig.w<QPushButton>(trends, "Trends_Stop_Log")->click();
+        }
+        // An export replaced then says where it was saved.
+        QCOMPARE(rig.prompter.messages().size(), surface == u"monitor" && yes ? 2 : 1);
+        const TestPrompter::Message asked = rig.prompter.messages()[0];
+        QCOMPARE(asked.buttons, PromptButtons::OkCancel);
+        QCOMPARE(asked.text, QStringLiteral("\"%1\" is not a %2 written by this tool. Replace it? "
+                                            "What it holds will be lost.")
+                                 .arg(QDir::toNativeSeparators(path), kind));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (yes)
+            QVERIFY2(now.startsWith(start), now.left(40).constData());
+        else
+            QCOMPARE(now, notes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.csv"});
     }
 
     // "Log to CSV…" on a log that is there asks whether to append (Cancel leaves it alone); a new
@@ -469,6 +573,9 @@ private slots:
         rig.prompter.answerFile(path);
         start->click();
         QVERIFY(rig.prompter.messages().isEmpty()); // a new file: nothing to ask
+        QVERIFY2(rig.prompter.suggestedNames().last().endsWith(
+                     QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("_trends.csv")),
+                 qPrintable(rig.prompter.suggestedNames().last()));
         QVERIFY(rig.tools->csvLog().running());
         QVERIFY(rig.tick());
         stop->click();
@@ -682,6 +789,10 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished[0][0].toBool(), true);
         QCOMPARE(rig.prompter.dialogFilters().last(), QStringLiteral("PDF files (*.pdf)|*.pdf"));
+        // The name offered: the site and serial just typed, and the day.
+        QCOMPARE(rig.prompter.suggestedNames().last(),
+                 QStringLiteral("Bay 12_QMX-7_%1_report.pdf")
+                     .arg(QDate::currentDate().toString(Qt::ISODate)));
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");

@@ -387,20 +387,29 @@ private slots:
         QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QList<QByteArray> lines = bytes.mid(3).split('\n');
+        // The records' one layout, the same as history --csv's.
         QCOMPARE(lines.first(),
-                 QByteArray("id,time,kind,result,port,port_location,serial,program,version,user,"
-                            "host,item,item_key,unit,before,sent,read_back,differs,fate,"
-                            "backup_file,file_name,file_sha256\r"));
+                 QByteArray("id,time,kind,result,host,user,program,program_version,port,"
+                            "port_location,serial,backup_path,file_name,file_sha256,item,item_key,"
+                            "unit,before,sent,read_back,differs,fate"));
         // Two records of two and three items, and the line end after the last.
         QCOMPARE(lines.size(), 1 + 2 + 3 + 1);
-        const QString id = window->records().front().id;
-        QCOMPARE(lines[2], (id + QStringLiteral(",2026-03-05T09:00:00+08:00,write,differs,COM1,"
-                                                "/dev/ttyUSB0,SN-4711,qmx920,1.3,li,bench-7,9,"
-                                                "over_voltage,V,280,250,264,1,written,,,\r"))
+        const QString id = window->records().front().record.id;
+        QCOMPARE(lines[2], (id + QStringLiteral(",2026-03-05T09:00:00.000+08:00,write,differs,"
+                                                "bench-7,li,qmx920,1.3,COM1,/dev/ttyUSB0,SN-4711,"
+                                                ",,,9,over_voltage,V,280,250,264,1,written"))
                                .toUtf8());
         // A field holding a comma is quoted.
         QVERIFY2(lines[3].contains(",\"line3, final.Qcf\","), lines[3].constData());
         QCOMPARE(rig.prompter.dialogFilters().last(), QStringLiteral("CSV files (*.csv)|*.csv"));
+        // The dialog offered a name for the day, and the end says where the file went.
+        QVERIFY2(rig.prompter.suggestedNames().last().endsWith(
+                     QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("_history.csv")),
+                 qPrintable(rig.prompter.suggestedNames().last()));
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().last().text,
+                 QStringLiteral("Exported to \"%1\".").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("History"));
     }
 
     void exportToAFolderSaysSoAndWritesNothing() {

@@ -339,7 +339,8 @@ private slots:
         QTRY_VERIFY(blackRingShare(bar, 2) < 0.1);
     }
 
-    // Disabled correction boxes are painted as disabled, without their orange text.
+    // Disabled correction boxes are painted as disabled, without their orange text. Enabled
+    // ones show the start value greyed, as no reading; what the operator types is orange.
     void disabledCorrectionsLookDisabled_data() {
         QTest::addColumn<bool>("passOk");
         QTest::newRow("without password") << false;
@@ -353,42 +354,61 @@ private slots:
         for (const char *box : {"volt1a_corr", "volt2c_corr"}) {
             auto *e = rig.w<QLineEdit>(QString::fromLatin1(box));
             QCOMPARE(e->isEnabled(), passOk);
+            QCOMPARE(e->text(), QStringLiteral("220"));
+            QCOMPARE(orangePixels(e), 0);
+            e->setText(QStringLiteral("231")); // typed
             QCOMPARE(orangePixels(e) > 0, passOk);
         }
     }
 
-    // The port and its state show in the tooltips of the address panel, the Txd/Rxd panel and
-    // the port list; the address keeps its own tooltip.
+    // The port and its state show in the tooltips (and the descriptions screen readers give) of
+    // the address panel, the Txd/Rxd panel and the port list, and in few words on the parameter
+    // page; the address keeps its own tooltip. A lost port's tooltip is the status bar's note.
     void portStateTooltips() {
         const QStringList panels{"Hint_Label(5)", "Label2(1)", "Hint_Label(0)", "Hint_Label(2)",
-                                 "Label5(0)",     "Label5(1)", "Com_Combo"};
+                                 "Label5(0)",     "Label5(1)", "Com_Combo",     "Port_State_Label"};
         auto tipsRead = [&panels](const FormRig &rig, const QString &expected) {
             for (const QString &name : panels)
-                if (rig.w<QWidget>(name)->toolTip() != expected)
+                if (rig.w<QWidget>(name)->toolTip() != expected ||
+                    rig.w<QWidget>(name)->accessibleDescription() != expected)
                     return false;
             return rig.w<QWidget>("Test_Addr_Label")->toolTip() == QStringLiteral("当前地址");
         };
+        auto pageSays = [](const FormRig &rig) {
+            return rig.w<QLabel>("Port_State_Label")->text();
+        };
         FormRig en(1, false, {1, 3});
+        en.form->showParamPage();
         QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 open")));
         QCOMPARE(en.form->portStatus().state(), qmx::PortStatus::State::Open);
+        QCOMPARE(pageSays(en), QStringLiteral("COM1 open"));
+        QVERIFY(!en.w("Port_State_Label")->isHidden());
 
         en.port.vanish(); // the adapter is pulled out
-        QVERIFY(tipsRead(en, QStringLiteral("Serial port COM1 lost: the line went away; choose "
-                                            "the port again on the parameter page")));
+        const QString lost = QStringLiteral(
+            "COM1 lost: the values shown are out of date; it reopens when its device returns");
+        QVERIFY(tipsRead(en, lost));
+        QCOMPARE(en.form->portMessage()->text(), lost);
+        QCOMPARE(en.form->portMessage()->toolTip(), lost);
+        QCOMPARE(pageSays(en), QStringLiteral("COM1 lost"));
         QTest::keyClick(en.w<QComboBox>("Com_Combo"), Qt::Key_Down); // COM3
         QVERIFY(tipsRead(en, QStringLiteral("Serial port COM3 open")));
+        QCOMPARE(pageSays(en), QStringLiteral("COM3 open"));
         en.port.setAvailable({1});
         en.form->selectPortEntry(1); // COM3 has gone meanwhile: no port is open
         QVERIFY(tipsRead(en, QStringLiteral("No serial port open: the values shown do not come "
                                             "from the controller")));
+        QCOMPARE(pageSays(en), QStringLiteral("No port open"));
 
         FormRig zhNone(0, false, {});
         QVERIFY(tipsRead(zhNone, QStringLiteral("没有打开的串行口：显示的数值不是来自控制器")));
+        QCOMPARE(pageSays(zhNone), QStringLiteral("未打开串行口"));
         FormRig zh(0, false, {3});
         QVERIFY(tipsRead(zh, QStringLiteral("串行口 COM3 已打开")));
         zh.port.vanish();
-        QVERIFY(
-            tipsRead(zh, QStringLiteral("串行口 COM3 连接已断开，请在参数设置页重新选择串行口")));
+        QVERIFY(tipsRead(
+            zh, QStringLiteral("串行口 COM3 已断开：显示的数值已过时，设备回来后自动重新打开")));
+        QCOMPARE(pageSays(zh), QStringLiteral("COM3 已断开"));
     }
 
     void vanishedPortWarns() {

@@ -242,6 +242,75 @@ private slots:
 
     // What stands at the fixed path, and where the environment points, decide which password
     // unlocks. The environment never matters; a file without a valid record lets nobody in.
+    // The cost a stored record may ask for ends where this tool's own records are exceeded eight
+    // times over (16 passes, 512 MiB, 16 lanes): at the limit a record counts, one step past it
+    // is refused before anything is computed.
+    void costLimits_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("within");
+        QTest::addRow("as written") << ""
+                                    << "" << true;
+        QTest::addRow("16 passes") << ",t=2,"
+                                   << ",t=16," << true;
+        QTest::addRow("17 passes") << ",t=2,"
+                                   << ",t=17," << false;
+        QTest::addRow("160 passes") << ",t=2,"
+                                    << ",t=160," << false;
+        QTest::addRow("512 MiB") << "m=65536,"
+                                 << "m=524288," << true;
+        QTest::addRow("512 MiB and 1 KiB") << "m=65536,"
+                                           << "m=524289," << false;
+        QTest::addRow("16 lanes") << ",p=1$"
+                                  << ",p=16$" << true;
+        QTest::addRow("17 lanes") << ",p=1$"
+                                  << ",p=17$" << false;
+    }
+    void costLimits() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, within);
+        const QString text = from.isEmpty() ? m_admin : QString(m_admin).replace(from, to);
+        QVERIFY(text != m_admin || from.isEmpty());
+        const auto record = PasswordRecord::parse(text);
+        QVERIFY(record);
+        QCOMPARE(record->costWithinLimits(), within);
+        if (!within)
+            QVERIFY(!record->matches(AdminPassword)); // refused without being computed
+    }
+
+    // A path that cannot be examined for a reason other than its absence lets nobody in: not the
+    // design's password, whatever the reason.
+    void unexaminablePathLetsNobodyIn_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addRow("a folder on the way loops") << "Too many levels of symbolic links";
+        QTest::addRow("a name too long") << "File name too long";
+    }
+    void unexaminablePathLetsNobodyIn() {
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QString path;
+        if (why.startsWith(QLatin1String("Too many"))) {
+            const QString loop = dir.filePath(QStringLiteral("loop"));
+            QCOMPARE(
+                ::symlink(QFile::encodeName(loop).constData(), QFile::encodeName(loop).constData()),
+                0);
+            path = loop + QStringLiteral("/qmx920.ini");
+        } else {
+            path = dir.filePath(QString(300, u'x') + QStringLiteral(".ini"));
+        }
+        const ConfiguredPassword c = configuredPasswordFrom(path);
+        QVERIFY(c.source == PasswordSource::Refused);
+        QVERIFY(c.fault == PasswordSettingFault::Unreadable);
+        QCOMPARE(c.detail, why);
+        for (const QString &tried : {DesignPassword, AdminPassword, OldPassword, AttackerPassword})
+            QVERIFY2(!passwordMatches(c.record, tried), qPrintable(tried));
+        const QString en = passwordSettingProblem(c, Language::English);
+        QVERIFY2(en.contains(why) &&
+                     en.endsWith(QLatin1String("No password unlocks the voltage corrections.")),
+                 qPrintable(en));
+    }
+
     void settingsFileDecides_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QByteArray>("content");

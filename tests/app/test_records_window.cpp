@@ -12,6 +12,7 @@
 #include "sampling_cycle.h"
 #include "scripted_model_peer.h"
 #include "store_words.h"
+#include "stored_records.h"
 #include "test_prompter.h"
 #include "texts.h"
 #include "unit_recording.h"
@@ -107,7 +108,7 @@ struct RecordsRig {
         if (!store)
             qFatal("the store does not open: %s",
                    qPrintable(storeProblemText(why, Language::English)));
-        return store->find({}, &why).value_or(std::vector<UnitRecord>{});
+        return storedRecords(*store, &why).value_or(std::vector<UnitRecord>{});
     }
 };
 
@@ -130,6 +131,9 @@ private slots:
         QTest::addRow("verified") << "verified" << RecordResult::Verified;
         QTest::addRow("read-back differs") << "differs" << RecordResult::Differs;
         QTest::addRow("ended early") << "early" << RecordResult::EndedEarly;
+        // The record names the serial of the unit written, though the line (and with it the
+        // serial held) went before the record was made.
+        QTest::addRow("line lost") << "lost" << RecordResult::EndedEarly;
     }
     void aPageWriteLeavesOneRecord() {
         QFETCH(QString, how);
@@ -146,7 +150,14 @@ private slots:
                     return QByteArray();
                 return std::nullopt;
             };
+        if (how == QLatin1String("lost"))
+            rig.peer.onFrame = [&writeFrames, &rig](const QByteArray &f) {
+                if (f.size() > 1 && f[1] == char(Func::Write) && ++writeFrames > 2)
+                    rig.port.vanish();
+            };
         rig.writePage();
+        if (how == QLatin1String("lost"))
+            QCOMPARE(rig.form->recording().serial(), QString());
 
         const std::vector<UnitRecord> all = rig.records();
         QCOMPARE(all.size(), std::size_t(1));
@@ -161,7 +172,7 @@ private slots:
         QVERIFY(!r.backupPath.isEmpty());
         QVERIFY(QFile::exists(r.backupPath));
         QCOMPARE(r.items.size(), parameterItems().size());
-        if (how == QLatin1String("early")) {
+        if (how != QLatin1String("verified") && how != QLatin1String("differs")) {
             // Two confirmed, the third sent without an echo, the rest never sent.
             QCOMPARE(itemsWithFate(r, ItemFate::Written).size(), std::size_t(2));
             QCOMPARE(itemsWithFate(r, ItemFate::SentUnconfirmed).size(), std::size_t(1));
@@ -226,7 +237,6 @@ private slots:
         // The page as the controller holds it, then one item changed in the controller.
         rig.w<QPushButton>(QStringLiteral("Read_Command"))->click();
         QVERIFY(QTest::qWaitFor([&] { return !rig.form->link().busy(); }, 10000));
-        QVERIFY(rig.form->parameterPage().hiddenItemsNotRead().empty());
         if (how == QLatin1String("differs"))
             rig.model.setItem(9, quint16(rig.model.item(9) + 3));
         if (how == QLatin1String("silent"))
@@ -338,20 +348,32 @@ private slots:
             QCOMPARE(note->text(), QStringLiteral("Unit serial: ") + held);
     }
 
-    void anotherPortClearsTheSerial() {
+    // The serial names the unit of the connection it was given on: the port chosen again (it
+    // closes and opens: another unit may be on the line) or another port clears it. One given
+    // while no port is open names the unit of the next connection.
+    void aNewConnectionClearsTheSerial() {
         RecordsRig rig(0, {1, 2});
         rig.form->recording().setSerial(QStringLiteral("SN-4711"));
         QLabel *note = rig.note("Unit_Serial_Note_Label");
         QVERIFY(note->isVisibleTo(rig.form.get()));
         QCOMPARE(note->text(), QStringLiteral("整机序列号：SN-4711"));
-        // The same port chosen again is the same unit.
         rig.form->selectPortEntry(0);
         QTRY_VERIFY(!rig.form->link().busy());
-        QCOMPARE(rig.form->recording().serial(), QStringLiteral("SN-4711"));
+        QCOMPARE(rig.form->recording().serial(), QString());
+        QVERIFY(!note->isVisibleTo(rig.form.get()));
+
+        rig.form->recording().setSerial(QStringLiteral("SN-4712"));
         rig.form->selectPortEntry(1);
         QTRY_COMPARE(rig.form->recording().port(), QStringLiteral("COM2"));
         QCOMPARE(rig.form->recording().serial(), QString());
-        QVERIFY(!note->isVisibleTo(rig.form.get()));
+
+        rig.port.vanish();
+        QVERIFY(!rig.port.isOpen());
+        rig.form->recording().setSerial(QStringLiteral("SN-4713"));
+        rig.port.setAvailable({1, 2});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.port.isOpen(), 5000);
+        QCOMPARE(rig.form->recording().serial(), QStringLiteral("SN-4713"));
+        QVERIFY(note->isVisibleTo(rig.form.get()));
     }
 
     // A records file that is no store: the write goes out and is verified all the same, and the
@@ -424,11 +446,15 @@ private slots:
             << "Shared records: the server db.line:5432 does not answer; records are kept on this "
                "machine meanwhile. Reason: Connection refused";
         QTest::addRow("settings line")
-            << StoreProblem{StoreFault::BadSettings, QStringLiteral("/e/records.ini"),
-                            QStringLiteral("password"), 0, 3}
+            << StoreProblem{StoreFault::BadSettings,
+                            QStringLiteral("/e/records.ini"),
+                            QStringLiteral("password"),
+                            0,
+                            3,
+                            SettingsFault::Password}
             << 1
-            << "The shared records' settings file /e/records.ini cannot be used (line 3, "
-               "password); records are kept on this machine only.";
+            << "The shared records' settings file /e/records.ini holds a password on line 3, "
+               "which is not taken: keep it in ~/.pgpass. Records are kept on this machine only.";
         QTest::addRow("query failed")
             << StoreProblem{StoreFault::QueryFailed, {}, QStringLiteral("syntax error"), 0, 0} << 1
             << "The record store failed: syntax error";

@@ -221,8 +221,12 @@ struct StationRig {
         RecordFilter f;
         f.serial = serial;
         f.kind = RecordKind::Test;
-        return store ? store->find(f, &why).value_or(std::vector<UnitRecord>{})
-                     : std::vector<UnitRecord>{};
+        std::vector<UnitRecord> out;
+        if (store)
+            for (FoundRecord &found : store->page(f, std::nullopt, 100, &why)
+                                          .value_or(std::vector<FoundRecord>{}))
+                out.push_back(std::move(found.record));
+        return out;
     }
 };
 

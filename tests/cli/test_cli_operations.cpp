@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace qmx;
 using namespace qmx::cli;
 
@@ -80,7 +82,7 @@ struct Rig {
     PortReport monitor(const sim::FaultSettings &faults, int count, QList<ReadingRow> *rows) {
         peer.faults().setSettings(faults);
         request.count = count;
-        MonitorRun run(link, request, QStringLiteral("COM1"),
+        MonitorRun run(link, request, PortDevice::com(1),
                        [rows](const ReadingRow &row) { *rows << row; });
         return run.run();
     }
@@ -182,8 +184,17 @@ private slots:
         QCOMPARE(r.status, Status::Usage);
         QCOMPARE(r.json.value(QStringLiteral("result")).toString(),
                  QStringLiteral("values_needed"));
-        QVERIFY2(r.lines.first().contains(QStringLiteral("--set 1=N,3=N")),
+        // Each item with what it holds, and a new unit's values as the window offers them.
+        QVERIFY2(r.lines.first().contains(QStringLiteral(
+                     "no valid value for Priority Select: 255 (takes 1 to 3), Gens start state: "
+                     "255 (takes 0 to 1). Give them with --set; a new unit's factory values are "
+                     "--set 1=3,3=1 (Priority Select: 3 (1# main), Gens start state: 1 (close))")),
                  qPrintable(r.lines.first()));
+        const QJsonArray needed = r.json.value(QStringLiteral("needed")).toArray();
+        QCOMPARE(needed.size(), 2);
+        QCOMPARE(needed.at(0).toObject().value(QStringLiteral("value")).toInt(), 255);
+        QCOMPARE(needed.at(0).toObject().value(QStringLiteral("new_unit_value")).toInt(), 3);
+        QCOMPARE(needed.at(1).toObject().value(QStringLiteral("new_unit_value")).toInt(), 1);
         QVERIFY(rig.writes().isEmpty());
 
         rig.request.setValues = {{PriorityItem, 3}, {GenContactItem, 1}};
@@ -351,7 +362,7 @@ private slots:
                                            << "for 1 item";
         QTest::addRow("blank unit") << "blank" << 2 << "values_needed"
                                     << "out_of_range"
-                                    << "--set 1=N,3=N";
+                                    << "--set 1=3,3=1";
         QTest::addRow("port lost before the read-back")
             << "lost after the last item" << 3 << "port_failed"
             << "port_lost"
@@ -473,7 +484,7 @@ private slots:
             said(writeController(rig.link, rig.request, file, QStringLiteral("COM1"), nullptr, {}));
         QCOMPARE(r.status, Status::Differs);
         QVERIFY(r.lines.contains(
-            QStringLiteral("COM1 item 9 over voltage: sent 264, the controller holds 254")));
+            QStringLiteral("COM1 item 9 over voltage: sent 264 V, the controller holds 254 V")));
         const QJsonArray d = r.json.value(QStringLiteral("differences")).toArray();
         QCOMPARE(d.size(), 1);
         QCOMPARE(d[0].toObject().value(QStringLiteral("held")).toInt(), 254);
@@ -560,13 +571,13 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addRow("parameters") << false
                                     << QStringList{"COM1 differs: 1 of 9 values differ from F",
-                                                   "COM1 item 10 under voltage: file 172, "
-                                                   "controller 180"};
+                                                   "COM1 item 10 under voltage: file 172 V, "
+                                                   "controller 180 V"};
         QTest::addRow("and corrections")
             << true
             << QStringList{"COM1 differs: 2 of 15 values differ from F",
-                           "COM1 item 10 under voltage: file 172, controller 180",
-                           "COM1 item 12 1# B Correction: file 230, controller 220"};
+                           "COM1 item 10 under voltage: file 172 V, controller 180 V",
+                           "COM1 item 12 1# B Correction: file 230 V, controller 220 V"};
     }
     void diffItemByItem() {
         QFETCH(bool, corrections);
@@ -600,6 +611,42 @@ private slots:
                  qPrintable(error));
     }
 
+    // A port lost while the monitor runs comes back by itself once its device returns, as the
+    // window's does; each tick meanwhile names the loss, in its words and as its reason.
+    void monitorReopensALostPortAndNamesTheTicksItMissed() {
+        Rig rig;
+        rig.request.count = 7;
+        QList<ReadingRow> rows;
+        MonitorRun run(rig.link, rig.request, PortDevice::com(1),
+                       [&rig, &rows](const ReadingRow &row) {
+                           rows << row;
+                           if (rows.size() == 2)
+                               rig.port.vanish();
+                           if (rows.size() == 4)
+                               rig.port.setAvailable({1});
+                       });
+        const Said r = said(run.run());
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rowReason(rows[1]), QString());
+        for (int i : {2, 3}) {
+            QCOMPARE(rowReason(rows[i]), QStringLiteral("port_lost"));
+            QCOMPARE(rowJson(rows[i]).value(QStringLiteral("reason")).toString(),
+                     QStringLiteral("port_lost"));
+            QVERIFY2(monitorLine(rows[i], Language::English)
+                         .endsWith(QStringLiteral("; port lost (port_lost), reopened when its "
+                                                  "device or converter returns")),
+                     qPrintable(monitorLine(rows[i], Language::English)));
+        }
+        QVERIFY(rig.port.isOpen());
+        QCOMPARE(rig.port.openCount(), 2);
+        QCOMPARE(rowReason(rows.last()), QString());
+        QVERIFY(rows.last().volts[0].has_value());
+        const auto lost = std::count_if(rows.begin(), rows.end(),
+                                        [](const ReadingRow &row) { return row.portLost; });
+        QCOMPARE(r.json.value(QStringLiteral("port_lost_ticks")).toInt(), int(lost));
+        QCOMPARE(r.json.value(QStringLiteral("result")).toString(), QStringLiteral("no_reply"));
+    }
+
     // One row per tick; a tick without any reply is counted and makes the status 3.
     void monitorRowsAndSilence_data() {
         QTest::addColumn<bool>("silent");
@@ -624,9 +671,8 @@ private slots:
             QVERIFY2(line.startsWith(QStringLiteral("COM1 ")) &&
                          line.contains(QStringLiteral("; delays 10/10/30 s")) &&
                          line.contains(QStringLiteral(
-                             "; status main_source=source_1 mode=automatic source1_state=normal "
-                             "source2_state=normal switch1=closed switch2=open "
-                             "generator_start=off; version 1.2")),
+                             "; status 1# main, automatic, 1# normal, 2# normal, 1# closed, 2# "
+                             "open, generator start off; version 1.2")),
                      qPrintable(line));
         }
     }
@@ -708,42 +754,19 @@ private slots:
         QCOMPARE(seen, QStringList{"a frame"});
     }
 
-    // A serial or a file name is the operator's text: in a CSV row it stays one field and never
-    // becomes a spreadsheet formula; on a history line it never starts a line of its own.
-    void historyRowsKeepTheOperatorsText_data() {
-        QTest::addColumn<QString>("serial");
-        QTest::addColumn<QString>("field"); // as the CSV row holds it
-        QTest::addRow("plain") << "SN-4711"
-                               << "SN-4711";
-        QTest::addRow("formula") << "=HYPERLINK(\"x\")"
-                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
-        QTest::addRow("plus") << "+1"
-                              << "'+1";
-        QTest::addRow("minus") << "-1"
-                               << "'-1";
-        QTest::addRow("at") << "@SUM(A1)"
-                            << "'@SUM(A1)";
-        QTest::addRow("comma") << "A,B"
-                               << "\"A,B\"";
-        QTest::addRow("line end") << "A\nB"
-                                  << "\"A\nB\"";
-    }
-    void historyRowsKeepTheOperatorsText() {
-        QFETCH(QString, serial);
-        QFETCH(QString, field);
+    // A serial is the operator's text: on a history line it never starts a line of its own, and
+    // a record that has not reached the shared database says so at the line's end.
+    void historyLinesKeepTheOperatorsTextOnOneLine() {
         UnitRecord r = newRecord(RecordKind::Write, {});
         r.result = RecordResult::Differs;
         r.port = QStringLiteral("COM5");
-        r.serial = serial;
-        r.differing = {9, 10};
-        const QString row = historyCsvRow(r);
-        const QString wanted = QStringLiteral(",COM5,,%1,over_voltage under_voltage,").arg(field);
-        QVERIFY2(row.contains(wanted), qPrintable(row));
-        QVERIFY2(row.startsWith(r.id + u','), qPrintable(row));
-
-        const QString line = historyLine(r);
-        QVERIFY2(!line.contains(u'\n') && line.endsWith(r.id), qPrintable(line));
-        QVERIFY2(line.contains(QStringLiteral("  write  differs  COM5  ")), qPrintable(line));
+        r.serial = QStringLiteral("A\nB\x1b[2J");
+        const QString line = historyLine(FoundRecord{r, false});
+        QVERIFY2(!line.contains(u'\n') && !line.contains(u'\x1b') && line.endsWith(r.id),
+                 qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("  write  differs  COM5  A?B?[2J  ")),
+                 qPrintable(line));
+        QVERIFY(historyLine(FoundRecord{r, true}).endsWith(r.id + QStringLiteral("  waiting")));
     }
 };
 

@@ -2,6 +2,7 @@
 // COM1 to COM4 answering, COM5 keeping item 9 ten below what it echoes, COM6 silent, COM7 blank,
 // COM8 silent to the status poll only, COM9 spoiling every write's echo.
 
+#include "cli_process.h"
 #include "config_file.h"
 #include "password.h"
 #include "port_map.h"
@@ -28,45 +29,12 @@
 #include <sys/stat.h>
 
 using namespace qmx;
+using namespace qmx::test;
 
 namespace {
 
 constexpr char FactoryFile[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
-
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-    qint64 ms = 0;
-};
-
-Run cli(QStringList args, const QByteArray &input = {},
-        const QString &program = QStringLiteral(QMX_CLI),
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
-    args << QStringLiteral("--lang") << QStringLiteral("en");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    p.write(input);
-    p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QString simDir(int com) {
-    return qEnvironmentVariable("QMX_CLI_SIM_DIR") + QStringLiteral("/com%1").arg(com);
-}
 
 // The simulator's state file: item1 to item19 and the rest, as numbers.
 QMap<QString, int> state(int com) {
@@ -77,12 +45,6 @@ QMap<QString, int> state(int com) {
             if (const qsizetype eq = line.indexOf('='); eq > 0)
                 out.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toInt());
     return out;
-}
-
-// Frames the simulator has taken so far.
-int framesReceived(int com) {
-    QFile f(simDir(com) + QStringLiteral("/sim.log"));
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(" RX ")) : -1;
 }
 
 // The text of a PDF file as pdftotext lays it out, each line's blanks simplified.
@@ -97,13 +59,6 @@ QStringList pdfLines(const QString &path) {
     return lines;
 }
 
-// The device behind COMn, as a bench names an adapter by its path.
-QString deviceOf(int com) {
-    return QFileInfo(qEnvironmentVariable("XDG_DATA_HOME") +
-                     QStringLiteral("/qmx920/ports/COM%1").arg(com))
-        .symLinkTarget();
-}
-
 QList<QJsonObject> jsonLines(const QString &text) {
     QList<QJsonObject> out;
     for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -114,11 +69,6 @@ QList<QJsonObject> jsonLines(const QString &text) {
         out << d.object();
     }
     return out;
-}
-
-QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The factory file with fields (1 to 15) replaced.
@@ -215,7 +165,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, file});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=N,3=N")), qPrintable(r.out));
+        QVERIFY2((r.out + r.err).contains(QStringLiteral("--set 1=3,3=1")), qPrintable(r.out));
         QCOMPARE(state(7).value(QStringLiteral("item9")), 65535);
         r = cli({QStringLiteral("write"), QStringLiteral("--com"), com, QStringLiteral("--set"),
                  QStringLiteral("1=3,generator_contact=1"), file});
@@ -295,7 +245,7 @@ private slots:
         const Run w = cli({"write", "--com", "5", write("factory.Qcf", configFile({}))});
         QCOMPARE(w.exitCode, 1);
         QVERIFY2(w.out.contains(QStringLiteral(
-                     "COM5 item 9 over voltage: sent 264, the controller holds 254\n")),
+                     "COM5 item 9 over voltage: sent 264 V, the controller holds 254 V\n")),
                  qPrintable(w.out));
     }
 
@@ -1036,17 +986,21 @@ private slots:
         QCOMPARE(found({"--until", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}), 0);
         QCOMPARE(found({"--since", today, "--until", today}), 2);
 
+        // The records' one CSV layout, as the History window exports it: a row per record and
+        // item.
         r = cli({"history", "--serial", serial, "--csv"});
         QCOMPARE(r.exitCode, 0);
         const QStringList rows = r.out.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0], QStringLiteral("id,time,kind,result,host,user,program,program_version,"
-                                         "port,port_location,serial,differing_items,backup,file,"
-                                         "file_sha256"));
-        QVERIFY2(rows[1].contains(QStringLiteral(",write,differs,")) &&
-                     rows[1].contains(u',' + serial + QStringLiteral(",over_voltage,")),
-                 qPrintable(rows[1]));
-
+                                         "port,port_location,serial,backup_path,file_name,"
+                                         "file_sha256,item,item_key,unit,before,sent,read_back,"
+                                         "differs,fate"));
+        const QStringList overVoltage = rows.filter(QStringLiteral(",9,over_voltage,V,"));
+        QCOMPARE(overVoltage.size(), 2);
+        QVERIFY2(overVoltage[0].contains(QStringLiteral(",write,differs,")) &&
+                     overVoltage[0].contains(u',' + serial + u',') &&
+                     overVoltage[0].endsWith(",1,written"),
+                 qPrintable(overVoltage[0]));
         const QString id = lines[0].section(u' ', -1);
         r = cli({"history", "--id", id});
         QCOMPARE(r.exitCode, 0);
@@ -1109,7 +1063,7 @@ private slots:
 
         r = cli({"write", "--port", deviceOf(4), file}, {}, QStringLiteral(QMX_CLI), env);
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.contains(QStringLiteral("records: ")) && r.err.contains(records),
+        QVERIFY2(r.err.contains(QStringLiteral("Records: ")) && r.err.contains(records),
                  qPrintable(r.err));
 
         r = cli({"history"}, {}, QStringLiteral(QMX_CLI), env);
@@ -1135,7 +1089,7 @@ private slots:
                     env);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.contains(ini.fileName()) &&
-                     r.err.contains(QStringLiteral("records stay on this machine")) &&
+                     r.err.contains(QStringLiteral("kept on this machine only")) &&
                      !r.err.contains(QStringLiteral("secret")),
                  qPrintable(r.err));
         QCOMPARE(recordsOf(serial).size(), 1);

@@ -126,6 +126,19 @@ private slots:
         p = parse({"diff", "--port", "/dev/pts/3", "f.Qcf", "--serial", "SN-9"});
         QVERIFY2(p.request, qPrintable(p.error));
         QCOMPARE(p.request->serialFor("/dev/pts/3"), QStringLiteral("SN-9"));
+
+        // A test: its plan, its answers, and the check that reads the plan alone.
+        p = parse({"test", "eol.yaml", "--com", "1-4", "--answers", "no", "--serial", "Q-{com}"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->operation, Operation::Test);
+        QCOMPARE(p.request->plan, QStringLiteral("eol.yaml"));
+        QCOMPARE(p.request->ports.size(), 4);
+        QCOMPARE(p.request->answers, std::optional<bool>(false));
+        QCOMPARE(p.request->serialFor("COM3"), QStringLiteral("Q-COM3"));
+        p = parse({"test", "--check", "eol.yaml", "--json"});
+        QVERIFY2(p.request, qPrintable(p.error));
+        QVERIFY(p.request->checkPlan && !p.request->answers);
+        QCOMPARE(p.request->plan, QStringLiteral("eol.yaml"));
     }
 
     // A list option given again adds to its list, in the order given; nothing is dropped.
@@ -189,6 +202,14 @@ private slots:
         QCOMPARE(q.filter.limit, 20);
         QVERIFY(q.csv && q.id.isEmpty());
 
+        // Without --limit, the newest few; --limit 0, every one.
+        p = parseArguments({"history"}, Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->history.filter.limit, DefaultHistoryLimit);
+        p = parseArguments({"history", "--limit", "0"}, Language::English);
+        QVERIFY2(p.request, qPrintable(p.error));
+        QCOMPARE(p.request->history.filter.limit, 0);
+
         // --csv takes no value in history; in monitor it still names the file.
         p = parseArguments({"history", "--csv", "--port", "/dev/pts/4"}, Language::English);
         QVERIFY2(p.request && p.request->history.csv, qPrintable(p.error));
@@ -239,7 +260,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
         QTest::addRow("nothing") << QStringList{} << "No command";
-        QTest::addRow("nothing: every command named") << QStringList{} << "report or history";
+        QTest::addRow("nothing: every command named") << QStringList{} << "history or test";
         QTest::addRow("monitor: JSON and CSV both on standard output")
             << QStringList{"monitor", "--com", "1", "--csv", "-", "--json"} << "--csv -";
         QTest::addRow("unknown command") << QStringList{"erase", "--com", "1"} << "erase";
@@ -314,7 +335,8 @@ private slots:
             << QStringList{"history", "--result", "ok"} << "\"ok\"";
         QTest::addRow("history: unknown kind")
             << QStringList{"history", "--kind", "read"} << "\"read\"";
-        QTest::addRow("history: limit zero") << QStringList{"history", "--limit", "0"} << "\"0\"";
+        QTest::addRow("history: limit below zero")
+            << QStringList{"history", "--limit", "-1"} << "\"-1\"";
         QTest::addRow("history: json and csv")
             << QStringList{"history", "--json", "--csv"} << "--csv";
         QTest::addRow("history: id with a filter")
@@ -377,6 +399,21 @@ private slots:
         QTest::addRow("empty output name") << QStringList{"read", "--com", "1", "-o", ""} << "-o";
         QTest::addRow("empty csv name")
             << QStringList{"monitor", "--com", "1", "--csv", ""} << "--csv";
+        QTest::addRow("test without a plan") << QStringList{"test", "--com", "1"} << "plan file";
+        QTest::addRow("test without ports") << QStringList{"test", "eol.yaml"} << "--com";
+        QTest::addRow("test with two plans")
+            << QStringList{"test", "a.yaml", "b.yaml", "--com", "1"} << "b.yaml";
+        QTest::addRow("answers neither yes nor no")
+            << QStringList{"test", "eol.yaml", "--com", "1", "--answers", "maybe"} << "\"maybe\"";
+        QTest::addRow("answers given twice")
+            << QStringList{"test", "eol.yaml", "--com", "1", "--answers", "yes", "--answers", "no"}
+            << "--answers";
+        QTest::addRow("a check with ports")
+            << QStringList{"test", "--check", "eol.yaml", "--com", "1"} << "--com";
+        QTest::addRow("a check with answers")
+            << QStringList{"test", "--check", "eol.yaml", "--answers", "yes"} << "--answers";
+        QTest::addRow("answers on a write")
+            << QStringList{"write", "--com", "1", "f.Qcf", "--answers", "yes"} << "--answers";
     }
     void callsRefused() {
         QFETCH(QStringList, args);

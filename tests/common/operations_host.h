@@ -34,10 +34,11 @@ class OperationsHost : public QWidget {
 public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
         : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
-          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), {}, true},
-          m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, this),
-          m_corrections(m_link, prompter, language, m_sampling, m_writeContext, m_views.corrections,
-                        this),
+          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), &port, {},
+                         true},
+          m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, language, this),
+          m_corrections(m_link, prompter, language, m_sampling, m_view.corrections(),
+                        m_writeContext, m_views.corrections, this),
           m_commands(m_link, prompter, language, m_sampling, m_views.commands, this),
           m_read(m_link, prompter, language, m_page, m_views.parameterRead, this),
           m_write(m_link, prompter, language, m_page, m_writeContext, m_views.parameterWrite, this),
@@ -51,9 +52,8 @@ public:
         m_page.applyFactoryDefaults();
         m_views.parameterWrite.bar->hide();
         m_views.corrections.bar->hide();
-        for (QLineEdit *box : m_views.corrections.boxes)
-            box->setText(QStringLiteral("220"));
-        m_page.setGenContact(qmx::GenContact::NormallyClosed);
+        m_view.corrections().showStart(QStringLiteral("220"));
+        m_page.setGenContact(qmx::GenContactAtStart);
         m_views.corrections.writeLabel->hide();
     }
 

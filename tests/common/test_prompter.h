@@ -29,6 +29,8 @@ public:
 
     const QList<Message> &messages() const { return m_messages; }
     const QStringList &dialogFilters() const { return m_filters; }
+    // The names the save dialogs offered, in order.
+    const QStringList &suggestedNames() const { return m_suggested; }
     int pendingAnswers() const { return int(m_answers.size()); }
     void clear() { m_messages.clear(); }
 
@@ -40,7 +42,10 @@ public:
         return buttons == qmx::PromptButtons::Ok ? qmx::PromptAnswer::Ok
                                                  : qmx::PromptAnswer::Cancel;
     }
-    QString saveFileName(const QString &filter) override { return nextFile(filter); }
+    QString saveFileName(const QString &filter, const QString &suggested) override {
+        m_suggested.append(suggested);
+        return nextFile(filter);
+    }
     QString openFileName(const QString &filter) override { return nextFile(filter); }
     std::optional<QString> lineOfText(const QString &text, const QString &,
                                       const QString &current) override {
@@ -59,6 +64,7 @@ private:
     QList<qmx::PromptAnswer> m_answers;
     QStringList m_files;
     QStringList m_filters;
+    QStringList m_suggested;
     QList<std::optional<QString>> m_texts;
     QStringList m_textsAsked;
     QStringList m_textsStarted;

@@ -5,12 +5,13 @@ cmake_minimum_required(VERSION 3.21)
 # A failure names the file, the include and the rule it breaks.
 
 # Which folders' headers each folder may include, lowest layer first.
-set(core_all core/link core/params core/monitor core/plan core/records core/password)
+set(core_all core/files core/link core/params core/monitor core/plan core/records core/password)
+set(may_core/files core/files)
 set(may_core/link core/link)
-set(may_core/params core/link core/params)
+set(may_core/params core/files core/link core/params)
 set(may_core/monitor core/link core/monitor)
-set(may_core/plan core/link core/params core/monitor core/plan)
-set(may_core/records core/link core/params core/monitor core/plan core/records)
+set(may_core/plan core/files core/link core/params core/monitor core/plan)
+set(may_core/records core/files core/link core/params core/monitor core/plan core/records)
 set(may_core/password core/password)
 set(may_sim core/link core/monitor sim)
 set(may_text ${core_all} text)
@@ -19,12 +20,12 @@ set(may_ui ${core_all} text ui)
 set(may_operations ${core_all} text ui operations)
 set(may_cli ${core_all} text report cli)
 set(may_app ${core_all} text report ui operations app)
-set(layered core/link core/params core/monitor core/plan core/records core/password sim text
-    report ui operations cli app)
+set(layered core/files core/link core/params core/monitor core/plan core/records core/password sim
+    text report ui operations cli app)
 
 # Qt modules a folder must not include: no widgets below the windows, no painting in the core.
 set(no_qt_core/link QtWidgets QtGui QtCharts)
-foreach(f core/params core/monitor core/plan core/records core/password sim text)
+foreach(f core/files core/params core/monitor core/plan core/records core/password sim text)
     set(no_qt_${f} QtWidgets QtGui QtCharts)
 endforeach()
 set(no_qt_report QtWidgets QtCharts)
@@ -79,8 +80,9 @@ foreach(folder ${layered})
 endforeach()
 
 # The libraries each core library links directly.
-set(allowed_links qmx_link qmx_params_core qmx_monitor_core qmx_plan_core qmx_records_core
-    qmx_password qmx_sodium yaml-cpp Qt6::Core Qt6::SerialPort Qt6::Network Qt6::Sql)
+set(allowed_links qmx_files qmx_link qmx_params_core qmx_monitor_core qmx_plan_core
+    qmx_records_core qmx_password qmx_sodium qmx_libpq yaml-cpp Qt6::Core Qt6::SerialPort
+    Qt6::Network Qt6::Sql)
 file(STRINGS ${LINKS_FILE} link_lines)
 foreach(line ${link_lines})
     if(line MATCHES "^([^=]+)=(.*)$")

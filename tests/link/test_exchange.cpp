@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace qmx;
 
 namespace {
@@ -390,6 +392,39 @@ private slots:
         QCOMPARE(wire[4].request, f11);
         QCOMPARE(wire[6].fate, RxFate::NoReply);
         QCOMPARE(wire[6].request, f4);
+    }
+
+    // The first reply after the port opened again is stamped with the time it came, both after a
+    // lost line and after a reopening by choice: bytes that came on the old connection and went
+    // with it lend it no time of theirs.
+    void replyAfterAReopeningIsStampedWhenItCame_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::addRow("line lost") << true;
+        QTest::addRow("port chosen again") << false;
+    }
+    void replyAfterAReopeningIsStampedWhenItCame() {
+        QFETCH(bool, lost);
+        Rig rig;
+        rig.peer.answer = [](const QByteArray &request) { return dataReply(request, 14); };
+        QList<WireEvent> wire;
+        QObject::connect(&rig.link, &Link::wire, [&wire](const WireEvent &e) { wire << e; });
+        rig.port.deliver(QByteArray(19, '\x55')); // came, never read
+        rig.link.settle(20);
+        if (lost) {
+            rig.port.vanish();
+            rig.port.setAvailable({1});
+        } else {
+            rig.port.close();
+        }
+        openingSequence(rig.port, 1);
+        QVERIFY(rig.link.read(Func::ReadSource1, Link::DataWaitMs).accepted());
+        const auto taken = std::find_if(wire.begin(), wire.end(), [](const WireEvent &e) {
+            return !e.sent && e.fate == RxFate::Taken;
+        });
+        QVERIFY(taken != wire.end());
+        QVERIFY(taken->roundTripMs());
+        QVERIFY2(*taken->roundTripMs() >= rig.peer.delayMs && *taken->roundTripMs() < 200,
+                 qPrintable(QString::number(*taken->roundTripMs())));
     }
 
     // An echo that never comes is a wait without reply; a partial one is discarded by length.

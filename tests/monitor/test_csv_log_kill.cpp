@@ -99,7 +99,8 @@ private slots:
             QVERIFY2(ok && ua1 >= sim::ControllerModel::VoltageLow - 5 &&
                          ua1 <= sim::ControllerModel::VoltageHigh + 5,
                      lines[i].constData());
-            QCOMPARE(f.last(), QByteArray("1.2"));
+            QCOMPARE(f.at(f.size() - 2), QByteArray("1.2")); // the version, then the reason
+            QCOMPARE(f.last(), QByteArray());
         }
     }
 };

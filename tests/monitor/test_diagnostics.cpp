@@ -739,7 +739,7 @@ private slots:
         CsvLog log;
         QSignalSpy changed(&log, &CsvLog::changed);
         const CsvLog::Start refused = log.start(foreign);
-        QVERIFY(refused.foreign);
+        QVERIFY(refused.foreign());
         QVERIFY(!log.running());
         QCOMPARE(changed.size(), 0);
         QVERIFY(other.open(QIODevice::ReadOnly));
@@ -749,7 +749,7 @@ private slots:
         const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const CsvLog::Start pipe = log.start(fifo);
-        QCOMPARE(pipe.notRegular, std::optional(NotRegular::Pipe));
+        QCOMPARE(pipe.problem, FileProblem::at(NotRegular::Pipe));
         QVERIFY(!log.running());
 
         // A log whose last row was cut off gets its rows on a line of their own.
@@ -829,13 +829,18 @@ private slots:
                 return NotRegular::Device;
             return std::nullopt;
         }();
-        QCOMPARE(seen.notRegular, expectedKind);
+        const auto notRegular = [](const CsvLog::Start &s) -> std::optional<NotRegular> {
+            if (s.problem && s.problem->fault == FileFault::NotRegular)
+                return s.problem->notRegular;
+            return std::nullopt;
+        };
+        QCOMPARE(notRegular(seen), expectedKind);
 
         CsvLog log;
         const CsvLog::Start started = log.start(path);
         QCOMPARE(started.ok(), accepted);
-        QCOMPARE(started.foreign, seen.foreign);
-        QCOMPARE(started.notRegular, expectedKind);
+        QCOMPARE(started.foreign(), seen.foreign());
+        QCOMPARE(notRegular(started), expectedKind);
         QCOMPARE(log.running(), accepted);
         ReadingRow row;
         row.time = QDateTime::currentDateTime();

@@ -109,6 +109,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, note);
         MonitorRig rig{std::uint8_t(lang)};
+        rig.correctionsShown();
         rig.model.setStoreOffset(15, offset);
         rig.w<QLineEdit>("volt2b_corr")->setText("230");
         rig.prompter.answer(PromptAnswer::Ok);
@@ -176,6 +177,7 @@ private slots:
     void readBackWaitsOutTheSettlingPause() {
         QFETCH(bool, all);
         MonitorRig rig;
+        rig.correctionsShown();
         QList<WireEvent> wire;
         connect(&rig.form->link(), &Link::wire, this, [&](const WireEvent &e) { wire << e; });
         rig.prompter.answer(PromptAnswer::Ok);
@@ -248,6 +250,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         MonitorRig rig;
+        rig.correctionsShown();
         rig.w<QLineEdit>("volt1b_corr")->setText(text);
         rig.prompter.answer(PromptAnswer::Ok);
         rig.form->correctionPanel()->writeOne(1);
@@ -280,6 +283,7 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(QString, refused);
         MonitorRig rig(1);
+        rig.correctionsShown();
         for (int i = 0; i < 6; ++i)
             rig.w<QLineEdit>(correctionBoxName(i))->setText(boxes[i]);
         rig.prompter.answer(PromptAnswer::Ok);
@@ -323,6 +327,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, written);
         MonitorRig rig(1);
+        rig.correctionsShown();
         writeAllEditingMidway(rig, box, text);
         QList<QByteArray> expected;
         for (int i = 0; i < box; ++i)
@@ -364,6 +369,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<int>, sent);
         MonitorRig rig(1);
+        rig.correctionsShown();
         writeAllEditingMidway(rig, box, text);
         QList<QByteArray> expected;
         for (int i = 0; i < 6; ++i)
@@ -377,6 +383,7 @@ private slots:
 
     void cancelledConfirmationSendsNothing() {
         MonitorRig rig;
+        rig.correctionsShown();
         rig.form->sampling().resume();
         rig.w("ProgressBar2")->show();
         rig.prompter.answer(PromptAnswer::Cancel);
@@ -389,6 +396,7 @@ private slots:
 
     void writeAllCancelledAtTheThirdItem() {
         MonitorRig rig;
+        rig.correctionsShown();
         rig.peer.script = [](const QByteArray &f) -> std::optional<QByteArray> {
             if (isWrite(f, 13))
                 return QByteArray(); // the controller does not confirm 1C
@@ -424,6 +432,7 @@ private slots:
 
     void completeWriteAllLeavesTheBarAt100() {
         MonitorRig rig;
+        rig.correctionsShown();
         rig.prompter.answer(PromptAnswer::Ok);
         rig.form->correctionPanel()->writeAll();
         QCOMPARE(writes(rig).size(), 6);
@@ -520,6 +529,7 @@ private slots:
 
     void writeDuringATickWaitNeverInterleaves() {
         MonitorRig rig;
+        rig.correctionsShown();
         rig.prompter.answer(PromptAnswer::Ok);
         SamplingCycle &s = rig.form->sampling();
         // Click while the tick waits for its first reply.
@@ -544,6 +554,82 @@ private slots:
         QCOMPARE(frames[5], hex("01050000D911"));
         QCOMPARE(frames.last(), hex("010D000300000BDC"));
         QCOMPARE(rig.model.status().mode, std::uint8_t(0));
+    }
+
+    // A box whose value was neither read from the unit on this connection nor typed is greyed
+    // (or, read but out of range, red) with the reason, and never sent: not the start value, not a
+    // blank unit's 0xFFFF, not what an earlier connection read. What the operator types is.
+    void onlyReadOrTypedCorrectionsAreSent_data() {
+        QTest::addColumn<QString>("boxes"); // "start", "blank unit", "port lost"
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("why");
+        QTest::addRow("start value")
+            << "start"
+            << "220"
+            << "Not read from the controller: not the value it holds"
+            << "2# B Correction shows neither a value read from the controller nor one typed: "
+               "wait for the reading, or type the value to write.";
+        QTest::addRow("blank unit")
+            << "blank unit"
+            << "65535"
+            << "The controller holds 65535, which is not from 0 to 999"
+            << "The controller holds 65535 for 2# B Correction, which is not from 0 to 999: type "
+               "the value to write.";
+        QTest::addRow("port lost")
+            << "port lost"
+            << "224"
+            << "Read on an earlier connection, out of date: perhaps another unit's value"
+            << "2# B Correction shows a value read on an earlier connection (perhaps another "
+               "unit's): wait for the new reading, or type the value to write.";
+    }
+    void onlyReadOrTypedCorrectionsAreSent() {
+        QFETCH(QString, boxes);
+        QFETCH(QString, shown);
+        QFETCH(QString, tip);
+        QFETCH(QString, why);
+        MonitorRig rig(1);
+        for (std::uint8_t item : correctionItems())
+            rig.model.setItem(item, boxes == "blank unit" ? 0xFFFF : quint16(item + 209));
+        if (boxes != "start") {
+            SamplingCycle &s = rig.form->sampling();
+            s.onTimer(); // the corrections' first reading
+            QCOMPARE(s.correctionsLoaded(), true);
+        }
+        if (boxes == "port lost")
+            rig.form->readingsView().markStale(true);
+        auto *box = rig.w<QLineEdit>("volt2b_corr");
+        QCOMPARE(box->text(), shown);
+        QCOMPARE(box->toolTip(), tip);
+        QCOMPARE(box->accessibleDescription(), tip);
+        // Greyed as a value that is not live, or red as one no item takes; never the orange of a
+        // value to write.
+        const QColor orange(255, 128, 0);
+        QVERIFY(box->palette().color(QPalette::Active, QPalette::Text) != orange);
+        if (boxes == "blank unit")
+            QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), QColor(192, 0, 0));
+        rig.port.clearSent();
+
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.form->correctionPanel()->writeOne(4);
+        rig.form->correctionPanel()->writeAll();
+        QVERIFY(rig.port.sent().isEmpty());
+        const auto &m = rig.prompter.messages();
+        QCOMPARE(m.size(), 2); // no question: the two refusals
+        QCOMPARE(m.first().text, why + QStringLiteral(" Nothing was sent."));
+        // The write of all six names every box it cannot send, in one message.
+        QCOMPARE(m.last().text.count(QStringLiteral("Correction")), 6);
+
+        // Typed, the box is the operator's: orange, and sent as typed.
+        rig.prompter.clear();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("231"));
+        QCOMPARE(box->palette().color(QPalette::Active, QPalette::Text), orange);
+        QVERIFY(box->toolTip().isEmpty());
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.form->correctionPanel()->writeOne(4);
+        QCOMPARE(writes(rig), QList<QByteArray>{writeFrame(15, 231)});
+        QCOMPARE(rig.model.item(15), 231);
     }
 
     void correctionControlsNeedThePassword() {

@@ -265,6 +265,8 @@ private slots:
         QCOMPARE(rig.sentFrames(), QList<QByteArray>{req(Func::ReadSource1)});
     }
 
+    // The reply is the corrections' reading all the same: every box shows what the unit holds,
+    // the field no item takes as it is (marked by the view), none keeps the start value.
     void correctionFieldOf0x8000StillCountsAsRead() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();
@@ -273,7 +275,11 @@ private slots:
             reply(Func::ReadCorrections, QByteArray::fromHex("00C800C98000012C012D012E")));
         s.onTimer();
         QCOMPARE(s.correctionsLoaded(), true);
-        QCOMPARE(texts(rig, Corrections), (QStringList{"200", "201", "220", "220", "220", "220"}));
+        QCOMPARE(texts(rig, Corrections),
+                 (QStringList{"200", "201", "32768", "300", "301", "302"}));
+        QCOMPARE(rig.form->readingsView().corrections().source(2),
+                 CorrectionBoxes::Source::HeldOutOfRange);
+        QCOMPARE(rig.form->readingsView().corrections().source(3), CorrectionBoxes::Source::Read);
         QCOMPARE(rig.sentFrames().last(), req(Func::ReadCorrections)); // no status poll
         rig.port.clearSent();
         s.onTimer();

@@ -175,11 +175,14 @@ private slots:
             csvRow(full),
             QStringLiteral("2026-03-14T09:26:53.120+08:00,COM3,220,220,220,220,220,220,220,220,"
                            "10,11,30,218,218,218,218,218,218,source_1,manual,phase_loss,"
-                           "under_voltage,open,closed,on,1.2"));
+                           "under_voltage,open,closed,on,1.2,"));
         const QJsonObject e = rowJson(empty);
         for (const char *key : {"ua1", "normal_delay1", "corr_2c", "main_source", "version"})
             QVERIFY2(e.value(QLatin1String(key)).isNull(), key);
-        QCOMPARE(csvRow(empty).section(u',', 2), QString(header.size() - 3, u','));
+        // Every reading empty, and the reason says why.
+        QCOMPARE(csvRow(empty).section(u',', 2),
+                 QString(header.size() - 3, u',') + QStringLiteral("no_reply"));
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("no_reply"));
     }
 };
 

@@ -1,7 +1,8 @@
 // The command line end to end through converters on the loopback interface: the simulator's own
 // (raw and RFC 2217), ser2net (raw and RFC 2217) and pyserial's RFC 2217 server, each in front of
 // a simulator's pseudo-terminal. A checked write of a value whose frame holds 0xFF, a parameter
-// read and a monitor tick must send the very frames the serial port sends and read the same.
+// read and a monitor tick must send the very frames the serial port sends and take the same
+// replies, as the tool's own trace of its line shows them.
 // Every peer is started here and ends with the test (a parent-death signal, a closed stdin).
 
 #include "peers.h"
@@ -27,10 +28,26 @@ constexpr int Com = 4;
 constexpr char FactoryFile[] =
     "QMX9200000002200022000220002200022000220000050000500060002640017200001000010000000000";
 
+// The frames a run of the tool sent and the replies and echoes it took, in order, from its own
+// trace of the line (the link's debug lines): "TX <bytes>" and "RX <bytes>".
+QStringList sentAndTaken(const QByteArray &trace) {
+    static const QRegularExpression line(QStringLiteral(
+        "\\b(TX ([0-9A-F]{2}( [0-9A-F]{2})*)|RX ([0-9A-F]{2}( [0-9A-F]{2})*) Taken)$"));
+    QStringList out;
+    for (const QByteArray &raw : trace.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw).trimmed());
+        if (m.hasMatch())
+            out << (m.captured(2).isEmpty() ? QStringLiteral("RX ") + m.captured(4)
+                                            : QStringLiteral("TX ") + m.captured(2));
+    }
+    return out;
+}
+
 struct Rig {
     QTemporaryDir dir;
     QProcess sim, peer;
     QString pty, simUrl;
+    QStringList trace; // what the tool's runs sent and took, run after run
 
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -82,7 +99,9 @@ struct Rig {
 
     QJsonObject cli(const QStringList &args, int *exitCode = nullptr) {
         QProcess p;
-        p.setProcessEnvironment(env());
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qmx920.link.debug=true"));
+        p.setProcessEnvironment(e);
         p.start(QStringLiteral(QMX_CLI),
                 args + QStringList{"--com", QString::number(Com), "--json", "--lang", "en"});
         p.closeWriteChannel();
@@ -92,11 +111,13 @@ struct Rig {
         }
         if (exitCode)
             *exitCode = p.exitCode();
+        trace += sentAndTaken(p.readAllStandardError());
         const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
         return QJsonDocument::fromJson(lines.last()).object();
     }
 
-    // The frames the simulator took from the tool, in order, without their times.
+    // The frames the simulator took from the tool, in order, without their times: to follow a
+    // write under way from outside.
     QStringList framesFromTool() const {
         QFile f(log());
         f.open(QIODevice::ReadOnly);
@@ -157,7 +178,7 @@ Session runSession(Rig &rig) {
     s.write = rig.cli({"write", rig.file(), "--set", "9=255"});
     s.read = rig.cli({"read"});
     s.monitor = rig.cli({"monitor", "--count", "1"});
-    s.frames = rig.framesFromTool();
+    s.frames = rig.trace;
     return s;
 }
 
@@ -176,8 +197,12 @@ private slots:
         QCOMPARE(m_serial.write.value("result").toString(), QStringLiteral("verified"));
         QVERIFY(!m_serial.frames.isEmpty());
         QCOMPARE(overVoltage(m_serial.read), 255);
-        // The value's frame holds 0xFF: a missed escape would corrupt it on a Telnet peer.
-        QVERIFY(m_serial.frames.join(u'\n').contains(QStringLiteral("02 00 09 00 FF")));
+        // The value's frame holds 0xFF: a missed escape would corrupt it on a Telnet peer. Its
+        // echo comes back whole.
+        const QString frame9 = QStringLiteral("01 02 00 09 00 FF 48 E8");
+        QVERIFY2(m_serial.frames.contains(QStringLiteral("TX ") + frame9) &&
+                     m_serial.frames.contains(QStringLiteral("RX ") + frame9),
+                 qPrintable(m_serial.frames.join(u'\n')));
     }
 
     void sameFramesAndValuesAsTheSerialPort_data() {

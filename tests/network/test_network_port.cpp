@@ -9,6 +9,7 @@
 #include "port_words.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -19,7 +20,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qmx;
 using namespace qmx::telnet;
@@ -55,6 +60,41 @@ QByteArray hex(const char *h) {
     return QByteArray::fromHex(h);
 }
 
+// A listening socket whose queue of connections is full and never taken: further connections to
+// it get no answer at all, as with a host that is off.
+struct Unanswering {
+    int listening = -1, filler = -1;
+    quint16 port = 0;
+
+    Unanswering() {
+        listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(listening, reinterpret_cast<sockaddr *>(&a), size) != 0 ||
+            ::listen(listening, 0) != 0 ||
+            ::getsockname(listening, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        // The one connection the queue holds, never accepted.
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&a), size);
+    }
+    ~Unanswering() {
+        ::close(filler);
+        ::close(listening);
+    }
+};
+
+// Host names as the tests' own resolver knows them: "converter.test" is this machine, nothing
+// else resolves.
+QList<QHostAddress> testLookup(const QString &host) {
+    if (host == QLatin1String("converter.test"))
+        return {QHostAddress(QHostAddress::LocalHost)};
+    return {};
+}
+
 // Waits (events running) until `port` has `n` bytes or the time is up.
 bool waitForBytes(Port &port, int n) {
     return QTest::qWaitFor([&] { return port.bytesWaiting() >= n; }, 3000);
@@ -65,6 +105,94 @@ bool waitForBytes(Port &port, int n) {
 class TestNetworkPort : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { NetworkPort::setHostLookup(testLookup); }
+
+    // A converter's host name goes through the resolver given, never the system's.
+    void hostNamesGoThroughTheLookupGiven() {
+        Peer peer;
+        NetworkPort port;
+        port.open(
+            PortDevice::at(QStringLiteral("tcp://converter.test:%1").arg(peer.server.serverPort())),
+            ControllerLine);
+        QVERIFY(port.isOpen());
+        QVERIFY(QTest::qWaitFor([&] { return peer.socket != nullptr; }, 3000));
+    }
+
+    // A converter that dies without a word is noticed: the connection probes after a few
+    // seconds of silence instead of the system's two hours.
+    void keepAliveIsSetOnTheConnection() {
+#ifndef Q_OS_LINUX
+        QSKIP("the probes are set where the system has the options");
+#endif
+        Peer peer;
+        NetworkPort port;
+        port.open(PortDevice::at(peer.url("tcp")), ControllerLine);
+        const auto k = port.keepAlive();
+        QVERIFY(k);
+        QVERIFY(k->on);
+        QCOMPARE(k->idleS, NetworkPort::KeepAliveIdleS);
+        QCOMPARE(k->intervalS, NetworkPort::KeepAliveIntervalS);
+        QCOMPARE(k->probes, NetworkPort::KeepAliveProbes);
+        // Each probe counts: a dead converter is given up within a quarter of a minute.
+        QVERIFY(k->idleS + k->intervalS * k->probes <= 15);
+    }
+
+    // rfc2217:// to something that is not an RFC 2217 converter says what it is, by its address:
+    // a peer that takes the connection and never negotiates (a raw TCP port), one that closes it
+    // at once; only one that never answers "could not be reached".
+    void peersThatAreNoRfc2217ConverterAreNamed_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("raw TCP port") << "silent" << int(PortError::Kind::NotRfc2217)
+                                      << "answers, but not as an RFC 2217 converter: is it a raw "
+                                         "TCP port?";
+        QTest::addRow("raw TCP port echoing") << "echo" << int(PortError::Kind::NotRfc2217)
+                                              << "answers, but not as an RFC 2217 converter";
+        QTest::addRow("closes at once") << "close" << int(PortError::Kind::ClosedAtOnce)
+                                        << "took the connection and closed it at once";
+        QTest::addRow("nothing answers")
+            << "unanswering" << int(PortError::Kind::NoAnswer) << "could not be reached within 2 s";
+    }
+    void peersThatAreNoRfc2217ConverterAreNamed() {
+        QFETCH(QString, peer);
+        QFETCH(int, kind);
+        QFETCH(QString, says);
+        Peer listening;
+        Unanswering unanswering;
+        quint16 at = listening.server.serverPort();
+        QObject::connect(
+            &listening.server, &QTcpServer::newConnection, &listening.server, [&listening, peer] {
+                if (peer == QLatin1String("close"))
+                    listening.socket->close();
+                else if (peer == QLatin1String("echo"))
+                    QObject::connect(listening.socket, &QTcpSocket::readyRead, listening.socket,
+                                     [&listening] { listening.send(QByteArray("\r\n")); });
+            });
+        if (peer == QLatin1String("unanswering")) {
+            QVERIFY(unanswering.port != 0);
+            at = unanswering.port;
+        }
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(at);
+        NetworkPort port;
+        QElapsedTimer took;
+        took.start();
+        try {
+            port.open(PortDevice::at(QStringLiteral("rfc2217://") + address), ControllerLine);
+            QFAIL("opened");
+        } catch (const PortError &e) {
+            QCOMPARE(int(e.kind()), kind);
+            const QString words = portErrorText(e, Language::English);
+            QVERIFY2(words.contains(address) && words.contains(says), qPrintable(words));
+            QVERIFY2(portErrorText(e, Language::Chinese).contains(address),
+                     qPrintable(portErrorText(e, Language::Chinese)));
+        }
+        QVERIFY(!port.isOpen());
+        // Within the connect's own limit, whatever the peer does.
+        QVERIFY2(took.elapsed() < NetworkPort::ConnectLimitMs + 1000,
+                 qPrintable(QString::number(took.elapsed())));
+    }
+
     // Raw TCP: the frame goes out as it is, 0xFF and all, and the reply comes back as it is.
     void rawPortPassesBytesUnchanged() {
         Peer peer;
@@ -193,9 +321,9 @@ private slots:
         QTest::newRow("refused") << QStringLiteral("tcp://127.0.0.1:%1").arg(freePort)
                                  << int(PortError::Kind::Refused)
                                  << QStringLiteral("127.0.0.1:%1").arg(freePort);
-        QTest::newRow("no such host") << QStringLiteral("rfc2217://no-such-converter.invalid:4001")
-                                      << int(PortError::Kind::HostUnknown)
-                                      << QStringLiteral("no-such-converter.invalid:4001");
+        QTest::newRow("no such host")
+            << QStringLiteral("rfc2217://no-such-converter.test:4001")
+            << int(PortError::Kind::HostUnknown) << QStringLiteral("no-such-converter.test:4001");
         QTest::newRow("not a location")
             << QStringLiteral("tcp://10.0.0.7") << int(PortError::Kind::Missing)
             << QStringLiteral("tcp://10.0.0.7");

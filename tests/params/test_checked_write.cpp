@@ -10,16 +10,20 @@
 #include "scripted_model_peer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -141,6 +145,26 @@ Backup numberedBackup(const QString &port) {
     return b;
 }
 
+// This test run as a second process: saves `count` backups of `port` into `dir` as fast as it
+// can, printing each one's path; exit 1 at the first that is refused.
+constexpr char WriteBackupsMode[] = "--write-backups";
+int writeBackups(const QString &dir, const QString &port, int count) {
+    BackupStore store(dir);
+    Backup b = numberedBackup(port);
+    b.time = QDateTime::currentDateTime();
+    QTextStream out(stdout);
+    for (int i = 0; i < count; ++i) {
+        BackupProblem why;
+        const QString path = store.save(b, &why);
+        if (path.isEmpty()) {
+            QTextStream(stderr) << backupProblemText(why, Language::English) << Qt::endl;
+            return 1;
+        }
+        out << path << Qt::endl;
+    }
+    return 0;
+}
+
 enum class Controller {
     Normal,
     StoresLess,        // keeps 300 as 295
@@ -186,7 +210,7 @@ private slots:
             << Controller::BackupReadFailsGo << WriteEnd::Verified << AllItems << none
             << QList<int>{1, 3} + all + QList<int>{1, 3};
         QTest::addRow("backup read fails, hidden items unknown")
-            << Controller::HiddenUnknown << WriteEnd::NoBackup << none << AllItems
+            << Controller::HiddenUnknown << WriteEnd::NeedsValues << none << AllItems
             << QList<int>{1, 3};
         QTest::addRow("cancel at item 9") << Controller::CancelAtItem9 << WriteEnd::Cancelled
                                           << std::vector<std::uint8_t>{1, 2, 3, 6, 7, 8}
@@ -293,13 +317,15 @@ private slots:
         // Only a read-back that matched makes a write complete; Unchecked is the one exception,
         // and only when no read-back was asked for.
         QCOMPARE(r.complete(), end == WriteEnd::Verified || end == WriteEnd::Unchecked);
-        QCOMPARE(rig.allWritten, notWritten.empty() && end != WriteEnd::NoBackup);
+        QCOMPARE(rig.allWritten,
+                 notWritten.empty() && end != WriteEnd::NoBackup && end != WriteEnd::NeedsValues);
         QCOMPARE(rig.confirmed.size(), written.size());
         for (const auto &[item, value] : r.written)
             if (controller != Controller::StoresLess || item != 9)
                 QCOMPARE(rig.model.item(item), value);
         const bool asked = controller == Controller::BackupReadFails ||
-                           controller == Controller::BackupReadFailsGo;
+                           controller == Controller::BackupReadFailsGo ||
+                           controller == Controller::HiddenUnknown;
         QCOMPARE(rig.backupQuestions, asked ? 1 : 0);
         QCOMPARE(rig.retryQuestions, controller == Controller::CancelAtItem9 ? 1 : 0);
         const bool backedUp = wire.mid(0, 3) == QList<int>{1, 3, 5};
@@ -326,7 +352,10 @@ private slots:
             rig.model.setItem(item, value);
         const ControllerValues held = rig.held(true);
         const QDateTime started = QDateTime::currentDateTime();
-        const CheckedWriteResult r = rig.run();
+        CheckedWriteOptions options = rig.options();
+        options.serial = QStringLiteral("SN-0042");
+        options.madeBy = BackupMadeBy::PageWrite;
+        const CheckedWriteResult r = rig.run(stepsOf(parameterItems(), PageValues), options);
         QCOMPARE(r.end, WriteEnd::Verified);
         QCOMPARE(held.items.at(9), 250);
         QCOMPARE(rig.model.item(9), 300); // the write changed it
@@ -342,6 +371,8 @@ private slots:
         QCOMPARE(loaded->values, held);
         QCOMPARE(loaded->port, QStringLiteral("COM1"));
         QCOMPARE(loaded->version, std::optional<quint8>(23));
+        QCOMPARE(loaded->serial, QStringLiteral("SN-0042"));
+        QCOMPARE(loaded->madeBy, BackupMadeBy::PageWrite);
         QVERIFY(qAbs(loaded->time.secsTo(started)) <= 5);
         QCOMPARE(*loaded, *r.backup);
 
@@ -351,6 +382,8 @@ private slots:
         const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         QCOMPARE(o.value(QStringLiteral("port")).toString(), QStringLiteral("COM1"));
         QCOMPARE(o.value(QStringLiteral("version")).toString(), QStringLiteral("2.3"));
+        QCOMPARE(o.value(QStringLiteral("serial")).toString(), QStringLiteral("SN-0042"));
+        QCOMPARE(o.value(QStringLiteral("made_by")).toString(), QStringLiteral("page_write"));
         const QJsonArray items = o.value(QStringLiteral("items")).toArray();
         QCOMPARE(items.size(), 11);
         const QJsonObject over = items.at(6).toObject();
@@ -453,8 +486,46 @@ private slots:
         QCOMPARE(r.differences, (std::vector<Difference>{{15, 230, quint16(228)}}));
     }
 
+    // The write cut after item 3 is confirmed: the program ends (Ctrl+C, SIGTERM), or the port
+    // closes and opens again (a unit swapped while the write waited), after which nothing more
+    // goes out, as whoever answers now may be another unit. Item 6 was taken but its frame never
+    // left: it is not sent, not "sent but not confirmed", and the controller is not read again.
+    void aWriteCutBeforeAFrameLeft_data() {
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<WriteEnd>("end");
+        QTest::addRow("the program ends") << false << WriteEnd::Cancelled;
+        QTest::addRow("the port opens again") << true << WriteEnd::PortFailed;
+    }
+    void aWriteCutBeforeAFrameLeft() {
+        QFETCH(bool, reopened);
+        QFETCH(WriteEnd, end);
+        Rig rig;
+        CheckedWriteHooks h;
+        h.retryAfterFailures = [] { return false; };
+        h.confirmed = [&rig, reopened](std::size_t i, quint16) {
+            if (i != 2) // item 3
+                return;
+            if (!reopened) {
+                rig.link.shutdown();
+                return;
+            }
+            rig.port.close();
+            openingSequence(rig.port, 1);
+        };
+        const CheckedWriteResult r =
+            runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), rig.options(), h);
+        QCOMPARE(r.end, end);
+        QCOMPARE(rig.functions(), (QList<int>{1, 3, 5, 101, 102, 103}));
+        QCOMPARE(r.written, writtenOf({1, 2, 3}));
+        QVERIFY(!r.sentNotConfirmed);
+        QCOMPARE(r.notSent(), (std::vector<std::uint8_t>{6, 7, 8, 9, 10, 17, 18, 19}));
+        QVERIFY(!r.heldAfterEndAsked);
+        QCOMPARE(r.on != rig.port.connection(), reopened);
+    }
+
     // A blank unit (every field 0xFF): items kept from it that hold no valid number are asked
-    // for before anything is sent; unanswered, nothing is. The backup keeps the raw numbers.
+    // for before anything is sent; unanswered, nothing is, and no backup is left behind. The
+    // backup of a write that goes ahead keeps the raw numbers.
     void blankUnitAsksForItemsKeptFromIt_data() {
         QTest::addColumn<bool>("given");
         QTest::addRow("not given") << false;
@@ -469,8 +540,8 @@ private slots:
         o.fromController = {PriorityItem, GenContactItem};
         CheckedWriteHooks h;
         h.retryAfterFailures = [] { return false; };
-        std::vector<std::uint8_t> asked;
-        h.valuesForUnknown = [&](const std::vector<std::uint8_t> &items)
+        std::vector<UnknownItem> asked;
+        h.valuesForUnknown = [&](const std::vector<UnknownItem> &items)
             -> std::optional<std::map<std::uint8_t, quint16>> {
             asked = items;
             if (!given)
@@ -479,19 +550,23 @@ private slots:
         };
         const CheckedWriteResult r =
             runCheckedWrite(rig.link, stepsOf(parameterItems(), PageValues), o, h);
-        QCOMPARE(asked, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
-        const auto kept = rig.store.load(r.backupPath, nullptr);
-        QVERIFY(kept);
-        QCOMPARE(kept->values.at(UnderVoltageItem), 0xFFFF);
-        QCOMPARE(kept->values.at(PriorityItem), 0xFF);
+        // Each with what the unit holds: the one-byte fields of a blank unit read 255.
+        QCOMPARE(asked, (std::vector<UnknownItem>{{PriorityItem, 0xFF}, {GenContactItem, 0xFF}}));
         const auto writes = std::count_if(rig.port.sent().begin(), rig.port.sent().end(),
                                           [](const auto &s) { return isWrite(s.bytes); });
         if (!given) {
             QCOMPARE(r.end, WriteEnd::NeedsValues);
-            QCOMPARE(r.neededItems, asked);
+            QCOMPARE(r.neededItems, (std::vector<std::uint8_t>{PriorityItem, GenContactItem}));
             QCOMPARE(writes, 0);
+            QVERIFY(r.backupPath.isEmpty());
+            QVERIFY(rig.store.list().isEmpty());
+            QCOMPARE(r.backup->values.at(PriorityItem), 0xFF); // read, not kept
             return;
         }
+        const auto kept = rig.store.load(r.backupPath, nullptr);
+        QVERIFY(kept);
+        QCOMPARE(kept->values.at(UnderVoltageItem), 0xFFFF);
+        QCOMPARE(kept->values.at(PriorityItem), 0xFF);
         QCOMPARE(r.end, WriteEnd::Verified);
         QCOMPARE(rig.model.item(PriorityItem), 3);
         QCOMPARE(rig.model.item(GenContactItem), 1);
@@ -700,6 +775,74 @@ private slots:
         QVERIFY(store.list().isEmpty());
     }
 
+    // Writers in two processes, as two benches or two programs write into one folder: each
+    // takes its turn from naming its backup to tidying the folder, so that one's tidying never
+    // takes the other's new backup for one it has no record of. The folder is full of backups
+    // named after a clock far ahead, which a tidying removes first; any new backup taken for one
+    // of them would be lost.
+    void writersInTwoProcessesKeepEachOthersBackups() {
+        QTemporaryDir dir;
+        Backup b = numberedBackup(QStringLiteral("COM9"));
+        const QDateTime ahead(QDate(2099, 1, 1), QTime(0, 0));
+        for (int i = 0; i < BackupStore::Kept; ++i) {
+            b.time = ahead.addSecs(i * 61);
+            QFile f(dir.filePath(b.time.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                 QStringLiteral("-COM9.json")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(backupToJson(b)).toJson());
+        }
+        constexpr int Writers = 3;
+        constexpr int Each = 40; // all of them together fewer than the folder holds
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < Writers; ++w) {
+            auto &p = writers.emplace_back(std::make_unique<QProcess>());
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QLatin1String(WriteBackupsMode), dir.path(),
+                      QStringLiteral("COM%1").arg(w + 1), QString::number(Each)});
+        }
+        QStringList written;
+        for (auto &p : writers) {
+            QVERIFY(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            written << out.split(u'\n', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(written.size(), Writers * Each);
+        for (const QString &path : written)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is gone")));
+        QCOMPARE(BackupStore(dir.path()).list().size(), BackupStore::Kept);
+    }
+
+    // The folder's lock is a regular file or nothing: a pipe there would hold every backup for
+    // ever and a folder for the whole wait, so either is refused at once, with its name.
+    void aLockThatIsNoFileIsRefusedAtOnce_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("a pipe") << true << "named pipe (FIFO)";
+        QTest::addRow("a folder") << false << "it is a folder";
+    }
+    void aLockThatIsNoFileIsRefusedAtOnce() {
+        QFETCH(bool, pipe);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString lock = dir.filePath(QStringLiteral(".lock"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".lock")));
+        Backup b = numberedBackup(QStringLiteral("COM2"));
+        b.time = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        QElapsedTimer t;
+        t.start();
+        BackupProblem why;
+        QVERIFY(BackupStore(dir.path()).save(b, &why).isEmpty());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(why.fault, BackupFault::LockRefused);
+        const QString text = backupProblemText(why, Language::English);
+        QVERIFY2(text.contains(lock) && text.contains(says), qPrintable(text));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
     void refusesAFolderOrAPipe() {
         QTemporaryDir dir;
         BackupStore store(dir.path());
@@ -713,6 +856,9 @@ private slots:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QLatin1String(argv[1]) == QLatin1String(WriteBackupsMode))
+        return writeBackups(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]).toInt());
     int failed = 0;
     {
         CheckedWriteTest t;

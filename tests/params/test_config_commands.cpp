@@ -1,6 +1,7 @@
 #include "config_commands.h"
 #include "file_access.h"
 #include "form_rig.h"
+#include "scratch_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -73,47 +73,7 @@ QStringList entries(const QString &dir) {
                                QDir::NoDotAndDotDot);
 }
 
-// A small tmpfs mounted for one test and filled to its last byte, so that the next write finds
-// the disk full. Mounting needs root (or the right to mount), as here and in CI.
-class FullFileSystem {
-public:
-    FullFileSystem() {
-        const QByteArray at = QFile::encodeName(m_dir.path());
-        if (!m_dir.isValid())
-            m_why = QStringLiteral("no temporary folder");
-        else if (::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                         "size=64k,mode=0700") != 0)
-            m_why = QStringLiteral("cannot mount a tmpfs here (%1); this test needs root")
-                        .arg(systemReason(errno));
-        else
-            m_mounted = true;
-    }
-    ~FullFileSystem() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-    // Takes every free byte; true when the last write failed for want of space.
-    bool fill() {
-        QFile filler(filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        for (const qsizetype chunk : {4096, 1}) {
-            const QByteArray bytes(chunk, 'x');
-            while (filler.write(bytes) == chunk) {
-            }
-        }
-        return filler.error() != QFileDevice::NoError;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_why;
-    bool m_mounted = false;
-};
+using FullFileSystem = qmx::test::ScratchMount;
 
 // A load that opened a pipe would wait for a writer for ever. After a few seconds this opens the
 // pipe for writing, so that such a fault fails the test instead of hanging it.
@@ -400,34 +360,34 @@ private slots:
         QCOMPARE(entries(fs.path()), left);
     }
 
-    void writeErrorsAreReported_data() {
-        QTest::addColumn<QString>("path"); // empty: a regular file
-        QTest::addColumn<bool>("unbuffered");
-        QTest::addColumn<QString>("reason");
-        QTest::addRow("/dev/full, buffered") << "/dev/full" << false << systemReason(ENOSPC);
-        QTest::addRow("/dev/full, unbuffered") << "/dev/full" << true << systemReason(ENOSPC);
-        QTest::addRow("regular file") << "" << false << "";
+    // A file of another kind where the page is to be saved: the operator is asked, and only a
+    // yes (the command line's --force) replaces it.
+    void savingOverAnotherKindAsks_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addRow("no") << false;
+        QTest::addRow("yes") << true;
     }
-    void writeErrorsAreReported() {
-        QFETCH(QString, path);
-        QFETCH(bool, unbuffered);
-        QFETCH(QString, reason);
+    void savingOverAnotherKindAsks() {
+        QFETCH(bool, yes);
         QTemporaryDir dir;
-        if (path.isEmpty())
-            path = dir.filePath(QStringLiteral("plain.Qcf"));
-        else if (!QFileInfo::exists(path))
-            QSKIP("this system has no /dev/full");
-        QFile f(path);
-        QVERIFY(f.open(unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered
-                                  : QIODevice::WriteOnly));
-        QCOMPARE(writeCompletely(f, WorkedExample + "\r\n"), reason);
-        f.close();
-        if (reason.isEmpty())
-            QCOMPARE(readFile(path), WorkedExample + "\r\n");
+        const QString path = dir.filePath(QStringLiteral("notes.Qcf"));
+        writeFile(path, "the bench's own notes\n");
+        FormRig rig;
+        rig.prompter.answer(yes ? PromptAnswer::Ok : PromptAnswer::Cancel);
+        save(rig, path);
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        QCOMPARE(rig.prompter.messages().first().buttons, PromptButtons::OkCancel);
+        QCOMPARE(rig.prompter.messages().first().text,
+                 QStringLiteral("\"%1\" is not a configuration file written by this tool. "
+                                "Replace it? What it holds will be lost.")
+                     .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(readFile(path),
+                 yes ? WorkedExample + "\r\n" : QByteArray("the bench's own notes\n"));
+        QCOMPARE(entries(dir.path()), QStringList{"notes.Qcf"});
     }
 
     // A pipe or a device node, also behind a link, is neither read nor replaced; loading a pipe
-    // does not wait for a writer.
+    // does not wait for a writer, and saving over a link is refused as a link.
     void specialFilesAreLeftAlone_data() {
         QTest::addColumn<bool>("fifo");
         QTest::addColumn<bool>("throughLink");
@@ -473,10 +433,11 @@ private slots:
         QVERIFY2(text.contains(saving ? QStringLiteral("Cannot save the configuration file")
                                       : QStringLiteral("Cannot read the configuration file")),
                  qPrintable(text));
-        QVERIFY2(text.contains(fifo
-                                   ? QStringLiteral("it is a named pipe (FIFO), not a regular file")
-                                   : QStringLiteral("it is a device, not a regular file")),
-                 qPrintable(text));
+        // A save never goes through a link, whatever it leads to; a load reads what it leads to.
+        const QString why = saving && throughLink ? QStringLiteral("it is a symbolic link")
+                            : fifo ? QStringLiteral("it is a named pipe (FIFO), not a regular file")
+                                   : QStringLiteral("it is a device, not a regular file");
+        QVERIFY2(text.contains(why), qPrintable(text));
         struct stat st {};
         QCOMPARE(::lstat(nodePath.constData(), &st), 0);
         QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));

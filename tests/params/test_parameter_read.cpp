@@ -252,20 +252,22 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("says"); // the field refused, by its name on the page
         ParamsBody p;
-        QTest::addRow("AC index 2") << optionsReply(2, 2, 0) << p << 1
-                                    << "returned 2 for AC System, which is not from 0 to 1";
+        // Function 3 still goes out after a function 1 reply the page cannot take: the refusal
+        // names what both hold.
+        QTest::addRow("AC index 2") << optionsReply(2, 2, 0) << p << 2
+                                    << "out of range (a new or blank unit, for example): AC "
+                                       "System: 2 (takes 0 to 1). Nothing";
         p.abnormal1 = 0;
         QTest::addRow("delay 0") << optionsReply(3, 1, 1) << p << 2
-                                 << "returned 0 for 1# abnormal delay, which is not from 1 to 30";
+                                 << ": 1# abnormal delay: 0 (takes 1 to 30). Nothing";
         p = {};
         p.overClose = 51;
         QTest::addRow("last delay out of range")
-            << optionsReply(3, 1, 1) << p << 2
-            << "returned 51 for Over Close Delay, which is not from 0 to 50";
+            << optionsReply(3, 1, 1) << p << 2 << ": Over Close Delay: 51 (takes 0 to 50). Nothing";
         p = {};
         p.belowVolt = 0x8000;
-        QTest::addRow("limit of 32768")
-            << optionsReply(3, 1, 1) << p << 2 << "a value of 32768 or more for under voltage";
+        QTest::addRow("limit of 32768") << optionsReply(3, 1, 1) << p << 2
+                                        << ": under voltage: 32768 (takes 50 to 300). Nothing";
     }
     void replyThePageCannotTakeChangesNothing() {
         QFETCH(QByteArray, to1);
@@ -287,6 +289,65 @@ private slots:
         QVERIFY2(text.contains(says), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Nothing on the page was changed")),
                  qPrintable(text));
+    }
+
+    // A blank unit (its memory reads all 0xFF): the refusal names every item with what it holds,
+    // and offers a new unit's values; taken, they fill the page, which a write then sends.
+    void blankUnitNamesEveryItemAndOffersANewUnitsValues_data() {
+        QTest::addColumn<bool>("take");
+        QTest::addRow("offer declined") << false;
+        QTest::addRow("offer taken") << true;
+    }
+    void blankUnitNamesEveryItemAndOffersANewUnitsValues() {
+        QFETCH(bool, take);
+        FormRig rig;
+        for (std::uint8_t item : parameterItems())
+            rig.model.setItem(item, 0xFFFF);
+        rig.page().setPosition(P::StopDelay, 9);
+        rig.page().setPosition(P::OverVolt, 280);
+        rig.page().setAcIndex(0);
+        rig.page().setCheck1(CheckChecked);
+        rig.page().setPriority(Priority::Source2);
+        rig.page().setGenContact(GenContact::NormallyOpen);
+        const PageState before = rig.state();
+        if (take)
+            rig.prompter.answer(PromptAnswer::Ok);
+        readAndWait(rig);
+        QCOMPARE(rig.frames(), (QList<QByteArray>{Request1, Request3}));
+        QCOMPARE(rig.prompter.messages().size(), 1);
+        const auto &asked = rig.prompter.messages().first();
+        QCOMPARE(asked.buttons, PromptButtons::OkCancel);
+        QCOMPARE(asked.title, QStringLiteral("warning"));
+        QCOMPARE(asked.text,
+                 QStringLiteral(
+                     "Read failed: the controller holds values out of range (a new or blank unit, "
+                     "for example): Priority Select: 255 (takes 1 to 3), AC System: 255 (takes 0 "
+                     "to 1), Gens start state: 255 (takes 0 to 1), 1# abnormal delay: 255 (takes "
+                     "1 to 30), 2# abnormal delay: 255 (takes 1 to 30), generator stop delay: 255 "
+                     "(takes 1 to 60), over voltage: 65535 (takes 50 to 300), under voltage: "
+                     "65535 (takes 50 to 300), Switch delay: 65535 (takes 1 to 20), Over Close "
+                     "Delay: 65535 (takes 0 to 50), Miss Phase: 65535 (takes 0 to 32767). Nothing "
+                     "on the page was changed.\nPut the factory values for a new unit into the "
+                     "page: Priority Select: 3 (1# main), AC System: 1 (3 phase,4 wire), Gens "
+                     "start state: 1 (close), 1# abnormal delay: 5 s, 2# abnormal delay: 5 s, "
+                     "generator stop delay: 60 s, over voltage: 264 V, under voltage: 172 V, "
+                     "Switch delay: 1 s, Over Close Delay: 0.0 s, Miss Phase: 0 (off)? The "
+                     "controller keeps its values until you write. Cancel leaves the page as it "
+                     "is."));
+        if (!take) {
+            QVERIFY(rig.state() == before);
+            return;
+        }
+        ParameterPage &page = rig.page();
+        for (const ItemInfo &row : itemTable())
+            if (const auto p = scrollParamOf(row.item)) {
+                QCOMPARE(page.position(*p), *row.factory);
+                QCOMPARE(page.display(*p), QString::number(*row.factory));
+            }
+        QCOMPARE(page.acIndex(), 1);
+        QCOMPARE(page.check1(), CheckUnchecked);
+        QCOMPARE(page.priority(), Priority::Source1);
+        QCOMPARE(page.genContact(), GenContactAtStart);
     }
 
     void portFailureEndsTheReadWithButtonsEnabled() {

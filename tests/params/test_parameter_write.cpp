@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,19 @@ void onFrameOf(FormRig &rig, int item, std::function<void()> change) {
 }
 
 constexpr std::uint8_t Abnormal2Item = 7;
+
+// The note the write left on the page, its time taken out: "Write ended early: ...".
+QString noteWithoutTime(FormRig &rig) {
+    QString shown = rig.control<QLabel>("Write_Result_Label")->text();
+    shown.remove(QRegularExpression(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d")));
+    return shown;
+}
+const QColor NoteRed(192, 0, 0);
+const QColor NoteAmber(160, 96, 0);
+
+QColor noteColour(FormRig &rig) {
+    return rig.control<QLabel>("Write_Result_Label")->palette().color(QPalette::WindowText);
+}
 } // namespace
 
 class ParameterWriteTest : public QObject {
@@ -236,7 +250,13 @@ private slots:
         // The backup read, the items, what the controller holds now (functions 1 and 3), and
         // nothing after the declined offer.
         QCOMPARE(rig.frames().size(), 3 + 9 + 2);
-        QVERIFY(rig.control<QLabel>("Write_Result_Label")->isHidden());
+        // Once the box is closed the page still says it, in red, with the whole story at hand.
+        auto *note = rig.control<QLabel>("Write_Result_Label");
+        QVERIFY(!note->isHidden());
+        QCOMPARE(noteWithoutTime(rig),
+                 QStringLiteral("Write ended early: 6 items confirmed, 1 unconfirmed, 4 not sent"));
+        QCOMPARE(noteColour(rig), NoteRed);
+        QVERIFY2(told.text.startsWith(note->toolTip()), qPrintable(note->toolTip()));
         verifyFinished(rig, run);
     }
 
@@ -463,11 +483,11 @@ private slots:
             << 1 << "silent read-back"
             << "Every item was written and confirmed by the controller, but the read-back after "
                "the write got no usable answer: written, not verified."
-            << "" << 15;
+            << "Written, not verified " << 15;
         QTest::addRow("silent read-back, Chinese")
             << 0 << "silent read-back"
             << "各项均已写入并经控制器确认，但写入后的读回没有得到有效应答：已写入，未校验。"
-            << "" << 15;
+            << "已写入，未校验 " << 15;
         QTest::addRow("verify after writing off") << 1 << "no check"
                                                   << ""
                                                   << "Written, not verified " << 14;
@@ -532,15 +552,15 @@ private slots:
         QVERIFY(!note->isHidden());
         QCOMPARE(note->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         const WriteContext &writes = rig.form.writeContext();
-        QCOMPARE(writes.held.value(writes.port, OverVoltageItem), std::optional<int>(295));
-        QCOMPARE(writes.held.value(writes.port, UnderVoltageItem), std::optional<int>(172));
+        QCOMPARE(writes.heldValue(OverVoltageItem), std::optional<int>(295));
+        QCOMPARE(writes.heldValue(UnderVoltageItem), std::optional<int>(172));
         // Still there after the page is used, until a read.
         rig.page().setPosition(ScrollParam::BelowVolt, 180);
         QVERIFY(!note->isHidden());
         QSignalSpy read(rig.form.findChild<ParameterRead *>(), &ParameterRead::finished);
         rig.clickLater("Read_Command");
         QVERIFY(read.wait(5000));
-        QVERIFY(note->isHidden());
+        QVERIFY2(note->text().startsWith(QStringLiteral("Read ")), qPrintable(note->text()));
         // The next write that matches leaves its own green note in its place.
         rig.model.setStoreOffset(9, 0);
         rig.prompter.answer(PromptAnswer::Ok);
@@ -559,7 +579,7 @@ private slots:
                                         {15, 225}, {16, 226}};
         for (const auto &[item, value] : before)
             rig.model.setItem(item, quint16(value));
-        rig.form.writeContext().version = 17;
+        rig.form.writeContext().noteVersion(17);
         rig.prompter.answer(PromptAnswer::Ok);
         verifyFinished(rig, writeAndWait(rig));
         QCOMPARE(rig.model.item(9), 264); // the page's value went out
@@ -576,15 +596,15 @@ private slots:
         QCOMPARE(held, before);
     }
 
-    // Items 1 and 3 go out as this controller holds them unless the page read them from it
-    // since the port was opened; a file load forgets that read.
+    // Items 1 and 3 go out as this write's own backup read finds them in the controller,
+    // whatever the page was told of them: read, set, or a file loaded.
     void hiddenItemsKeepTheControllersValues_data() {
         QTest::addColumn<bool>("read");
         QTest::addColumn<bool>("fileLoad");
         QTest::addColumn<int>("priority");   // sent and held afterwards
         QTest::addColumn<int>("genContact"); // sent and held afterwards
         QTest::addRow("never read") << false << false << 1 << 0;
-        QTest::addRow("read, then set on the page") << true << false << 2 << 1;
+        QTest::addRow("read, then set on the page") << true << false << 1 << 0;
         QTest::addRow("read, then a file loaded") << true << true << 1 << 0;
         QTest::addRow("a file loaded") << false << true << 1 << 0;
     }
@@ -628,30 +648,21 @@ private slots:
             QCOMPARE(rig.model.item(8), 50); // the file's values went out
     }
 
-    // No backup: the operator is asked, and the default answer sends nothing. With the hidden
-    // items unknown there is nothing to ask: they cannot be sent.
+    // No backup: the operator is asked, and the default answer sends nothing. Items 1 and 3 are
+    // then unknown: they go out only as a new unit's values, when the operator takes them.
     void backupReadFailureAsks_data() {
-        QTest::addColumn<bool>("hiddenRead");
         QTest::addColumn<bool>("writeWithout");
+        QTest::addColumn<bool>("newUnitValues");
         QTest::addColumn<int>("written");
-        QTest::addColumn<QString>("says");
-        QTest::addRow("default No") << true << false << 0 << "Write without a backup?";
-        QTest::addRow("write without a backup") << true << true << 11 << "";
-        QTest::addRow("hidden items unknown")
-            << false << true << 0
-            << "were not read from this controller and must keep the controller's values, so "
-               "nothing was sent.";
+        QTest::addRow("default No") << false << false << 0;
+        QTest::addRow("without a backup, a new unit's values") << true << true << 11;
+        QTest::addRow("without a backup, no values for items 1 and 3") << true << false << 0;
     }
     void backupReadFailureAsks() {
-        QFETCH(bool, hiddenRead);
         QFETCH(bool, writeWithout);
+        QFETCH(bool, newUnitValues);
         QFETCH(int, written);
-        QFETCH(QString, says);
         FormRig rig;
-        if (hiddenRead) {
-            rig.page().markHiddenItemRead(PriorityItem);
-            rig.page().markHiddenItemRead(GenContactItem);
-        }
         int writes = 0;
         rig.peer.script = [&writes](const QByteArray &f) -> std::optional<QByteArray> {
             if (f.size() == 8)
@@ -660,25 +671,40 @@ private slots:
                 return QByteArray();
             return std::nullopt;
         };
+        rig.model.setItem(1, 2);
+        rig.model.setItem(3, 0);
         rig.model.setItem(9, 250);
         rig.prompter.answer(PromptAnswer::Ok);
         if (writeWithout)
             rig.prompter.answer(PromptAnswer::Ok);
+        if (newUnitValues)
+            rig.prompter.answer(PromptAnswer::Ok);
         verifyFinished(rig, writeAndWait(rig));
         QCOMPARE(writeFrames(rig).size(), written);
         QCOMPARE(rig.model.item(9), written ? 264 : 250);
+        // Never the values the page opened with or another unit's: a new unit's, when taken.
+        QCOMPARE(rig.model.item(1), written ? 3 : 2);
+        QCOMPARE(rig.model.item(3), written ? 1 : 0);
         QVERIFY(rig.form.writeContext().store.list().isEmpty());
         const auto &m = rig.prompter.messages();
-        QCOMPARE(m.size(), 2);
-        if (hiddenRead) {
+        QCOMPARE(m.size(), writeWithout ? 3 : 2);
+        QCOMPARE(m.at(1).buttons, PromptButtons::OkCancel);
+        QVERIFY2(m.at(1).text.endsWith(QStringLiteral("Write without a backup?")),
+                 qPrintable(m.at(1).text));
+        if (writeWithout) {
             QCOMPARE(m.last().buttons, PromptButtons::OkCancel);
-            QVERIFY2(m.last().text.endsWith(QStringLiteral("Write without a backup?")),
+            QVERIFY2(m.last().text.contains(QStringLiteral(
+                         "What the controller holds for Priority Select, Gens start state could "
+                         "not be read before the write")) &&
+                         m.last().text.contains(QStringLiteral(
+                             "Write the factory values for a new unit: Priority Select: 3 (1# "
+                             "main), Gens start state: 1 (close)? Cancel sends nothing.")),
                      qPrintable(m.last().text));
-        } else {
-            QCOMPARE(m.last().buttons, PromptButtons::Ok);
-            QVERIFY2(m.last().text.contains(says), qPrintable(m.last().text));
         }
-        QCOMPARE(!rig.control<QLabel>("Write_Result_Label")->isHidden(), written > 0);
+        // Nothing sent is said as such; a write without a backup says how it ended.
+        QVERIFY(!rig.control<QLabel>("Write_Result_Label")->isHidden());
+        QCOMPARE(noteWithoutTime(rig), written ? QStringLiteral("Written and verified")
+                                               : QStringLiteral("Not written: nothing was sent"));
     }
 
     // After Cancel at the Retry/Cancel box the backup goes back on request, checked the same way.
@@ -715,7 +741,9 @@ private slots:
         QCOMPARE(m.last().text,
                  QStringLiteral("The backup was written back; the controller holds the backup's "
                                 "values."));
-        QVERIFY(rig.control<QLabel>("Write_Result_Label")->isHidden());
+        QCOMPARE(noteWithoutTime(rig),
+                 QStringLiteral("Write ended early: 7 items confirmed, 1 unconfirmed, 3 not sent; "
+                                "backup put back and verified"));
     }
 
     void portFailureFinishesTheWrite() {
@@ -737,7 +765,56 @@ private slots:
                                 "Sent but not confirmed: 1# abnormal delay. Not sent: 2# "
                                 "abnormal delay, generator stop delay, over voltage, under "
                                 "voltage, Switch delay, Over Close Delay, Miss Phase."));
+        QCOMPARE(noteWithoutTime(rig),
+                 QStringLiteral("Write ended early: 3 items confirmed, 1 unconfirmed, 7 not sent"));
+        QCOMPARE(noteColour(rig), NoteRed);
         verifyFinished(rig, run);
+    }
+
+    // The same notes in Chinese, the singular count in English, and a write that ends at its
+    // first question (a blank unit's factory values declined): nothing sent, no backup kept.
+    void outcomeNotesInBothLanguages_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("stopAt"); // the item whose echo never comes; 0: none
+        QTest::addColumn<bool>("blank");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QColor>("colour");
+        QTest::addRow("ended early, Chinese")
+            << 0 << 6 << false << "写入提前结束：3 项已确认，1 项未确认，7 项未发送" << NoteRed;
+        QTest::addRow("one item confirmed")
+            << 1 << 2 << false
+            << "Write ended early: 1 item confirmed, 1 unconfirmed, "
+               "9 not sent"
+            << NoteRed;
+        QTest::addRow("blank unit, factory values declined, Chinese")
+            << 0 << 0 << true << "未写入：没有发送任何数据" << NoteAmber;
+        QTest::addRow("blank unit, factory values declined")
+            << 1 << 0 << true << "Not written: nothing was sent" << NoteAmber;
+    }
+    void outcomeNotesInBothLanguages() {
+        QFETCH(int, lang);
+        QFETCH(int, stopAt);
+        QFETCH(bool, blank);
+        QFETCH(QString, note);
+        QFETCH(QColor, colour);
+        FormRig rig{std::uint8_t(lang)};
+        rig.peer.script = [stopAt](const QByteArray &f) -> std::optional<QByteArray> {
+            if (f.size() == 8 && quint8(f[3]) == stopAt)
+                return QByteArray();
+            return std::nullopt;
+        };
+        if (blank)
+            for (std::uint8_t item : parameterItems())
+                rig.model.setItem(item, 0xFFFF);
+        rig.prompter.answer(PromptAnswer::Ok);
+        rig.prompter.answer(PromptAnswer::Cancel); // the next question, whichever it is
+        verifyFinished(rig, writeAndWait(rig));
+        QCOMPARE(noteWithoutTime(rig), note);
+        QCOMPARE(noteColour(rig), colour);
+        QCOMPARE(writeFrames(rig).isEmpty(), blank);
+        // A backup is kept only when a frame of the write went out.
+        QCOMPARE(rig.form.writeContext().store.list().size(), blank ? 0 : 1);
+        QCOMPARE(noteColour(rig), colour);
     }
 };
 

@@ -21,7 +21,7 @@ inline qmx::ConfigFileLoad readConfig(const QString &path) {
     } else if (path == u"/line/plans/bad.Qcf") {
         out.bytes = "not a configuration file";
     } else {
-        out.problem = qmx::FileProblem{std::nullopt, QStringLiteral("No such file or directory")};
+        out.problem = qmx::FileProblem::system(QStringLiteral("No such file or directory"));
         return out;
     }
     qmx::ConfigLoad parsed = qmx::parseConfigText(QString::fromLatin1(out.bytes));

@@ -221,6 +221,7 @@ steps:
             said.startsWith(QStringLiteral("/line/plans/eol.yaml:%1:%2: ").arg(line).arg(column)),
             qPrintable(said));
         QVERIFY(!planRefusalText(r, Language::Chinese).isEmpty());
+        QVERIFY(!planFaultName(r.fault).isEmpty());
     }
 
     // The file's own refusal comes through: which field, and why.
@@ -251,7 +252,8 @@ steps:
         for (const RowColumn &c : rowColumns())
             columns << c.key;
         QCOMPARE(columns, keys);
-        QCOMPARE(planQuantities(), keys.mid(2));
+        QCOMPARE(keys.last(), QStringLiteral("reason"));
+        QCOMPARE(planQuantities(), keys.mid(2, keys.size() - 3));
         QCOMPARE(quantityUnit(QStringLiteral("ua1")), ReadingUnit::Volts);
         QCOMPARE(quantityUnit(QStringLiteral("start_delay")), ReadingUnit::Seconds);
         QCOMPARE(quantityUnit(QStringLiteral("corr_2c")), ReadingUnit::Volts);

@@ -382,7 +382,7 @@ steps:
     void stoppedAndWaitedForWithoutTheEventLoop() {
         const Plan plan = validPlan("name: EOL\nversion: 1\nsteps:\n"
                                     "  - {name: C, check: {switch1: closed}}\n"
-                                    "  - {name: L, prompt: Lit?}\n"
+                                    "  - {name: L, prompt: \"Lit?\"}\n"
                                     "  - {name: V, check: {switch1: closed}}\n");
         Bench bench(1);
         HeldAnswers answers;

@@ -5,9 +5,11 @@
 
 #include "record_store.h"
 #include "recorder.h"
+#include "stored_records.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -125,6 +128,8 @@ private slots:
     void theFileHashIsItsSha256();
     void findAppliesEveryFilterNewestFirst_data();
     void findAppliesEveryFilterNewestFirst();
+    void pagesFollowOneAnotherWithNoRecordTwiceOrMissed();
+    void theFileIsWrittenThroughToTheDisk();
     void aRecordAddedTwiceIsKeptOnce();
     void aFileThatIsNotADatabaseIsRefusedAndLeftAsItIs_data();
     void aFileThatIsNotADatabaseIsRefusedAndLeftAsItIs();
@@ -139,8 +144,12 @@ private slots:
     void theSettingsFileIsReadOrRefusedWithItsLine();
     void theSettingsFileMustBeARegularFile();
     void theUsersSettingsFileIsFound();
-    void recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree();
-    void aRecordIsKeptInMemoryUntilTheFileCanBeMade();
+    void aRecordWaitsInTheFolderWhileTheFileIsHeldAndGoesInWhenFree();
+    void aRecordWaitsInTheFolderUntilTheFileCanBeMade();
+    void aRecordIsHeldWhileNeitherTheFileNorTheFolderTakesIt();
+    void keepReturnsOnceTheRecordIsCommitted();
+    void aHeldFileCostsTheWholeCallOneWait();
+    void aServerThatNeverAnswersHoldsTheEndNoLongerThanItsBound();
     void recordsWaitWhileTheSharedDatabaseCannotBeReached();
     void recordIsSafeFromManyThreads();
 };
@@ -392,12 +401,80 @@ void TestRecordStore::findAppliesEveryFilterNewestFirst() {
     };
     for (const UnitRecord &r : fixture)
         QVERIFY2(store->add(r, &why), qPrintable(why.reason));
-    const auto found = store->find(filter, &why);
+    const auto found = storedRecords(*store, &why, filter);
     QVERIFY(found);
     QStringList got;
     for (const UnitRecord &r : *found)
         got << r.id;
     QCOMPARE(got, ids);
+}
+
+void TestRecordStore::pagesFollowOneAnotherWithNoRecordTwiceOrMissed() {
+    QTemporaryDir dir;
+    StoreProblem why;
+    auto store = RecordStore::openLocal(dir.filePath("records.sqlite"), &why);
+    QVERIFY(store);
+    // Many in one millisecond: the id decides among them, the same way on every page.
+    QStringList newestFirst;
+    for (int i = 0; i < 23; ++i) {
+        UnitRecord r = sample(RecordKind::Write, RecordResult::Verified);
+        r.id = QStringLiteral("id-%1").arg(i, 2, 10, QLatin1Char('0'));
+        r.time = Noon.addMSecs(i < 10 ? 0 : i);
+        QVERIFY(store->add(r, &why));
+        newestFirst.prepend(r.id);
+    }
+    QVERIFY(store->markSent({"id-03", "id-15"}, &why));
+    QStringList got, waiting;
+    std::optional<RecordKey> after;
+    for (int pages = 0; pages < 10; ++pages) {
+        const auto page = store->page({}, after, 4, &why);
+        QVERIFY2(page, qPrintable(why.reason));
+        if (page->empty())
+            break;
+        QVERIFY(page->size() <= 4);
+        for (const FoundRecord &f : *page) {
+            got << f.record.id;
+            if (f.waiting)
+                waiting << f.record.id;
+        }
+        after = RecordKey::of(page->back().record);
+        // A record made while the operator reads is newer than every page: it never slips in.
+        if (pages == 1) {
+            UnitRecord later = sample(RecordKind::Comparison, RecordResult::Same);
+            later.time = Noon.addDays(1);
+            QVERIFY(store->add(later, &why));
+        }
+    }
+    QCOMPARE(got, newestFirst);
+    QCOMPARE(waiting.size(), 21);
+    QVERIFY(!waiting.contains("id-03") && !waiting.contains("id-15"));
+    // Only those that wait, newest first, from where a page ended.
+    const auto onlyWaiting =
+        store->page({}, RecordKey::of(*store->byId("id-16", &why)), 100, &why, RecordsOf::Waiting);
+    QVERIFY(onlyWaiting);
+    QStringList waitingAfter;
+    for (const FoundRecord &f : *onlyWaiting)
+        waitingAfter << f.record.id;
+    QStringList expected = newestFirst.mid(newestFirst.indexOf("id-16") + 1);
+    expected.removeAll("id-03");
+    expected.removeAll("id-15");
+    QCOMPARE(waitingAfter, expected);
+}
+
+void TestRecordStore::theFileIsWrittenThroughToTheDisk() {
+    QTemporaryDir dir;
+    StoreProblem why;
+    auto store = RecordStore::openLocal(dir.filePath("records.sqlite"), &why);
+    QVERIFY(store);
+    // The store's own connection: a record whose id is shown must survive the machine's end
+    // too, so each commit waits for the disk (FULL), never for nothing (OFF).
+    const QStringList names = QSqlDatabase::connectionNames().filter("qmx920-records-");
+    QCOMPARE(names.size(), 1);
+    QSqlQuery q(QSqlDatabase::database(names.first(), false));
+    QVERIFY(q.exec("PRAGMA synchronous") && q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
 }
 
 void TestRecordStore::aRecordAddedTwiceIsKeptOnce() {
@@ -413,7 +490,7 @@ void TestRecordStore::aRecordAddedTwiceIsKeptOnce() {
     UnitRecord changed = r;
     changed.serial = "SN-other";
     QVERIFY(store->add(changed, &why));
-    const auto all = store->find({}, &why);
+    const auto all = storedRecords(*store, &why);
     QVERIFY(all);
     QCOMPARE(all->size(), std::size_t(1));
     QCOMPARE(all->front(), r);
@@ -522,7 +599,7 @@ void TestRecordStore::anEmptyOrForeignDatabaseIsBroughtUpToDate() {
     // Opened again: the schema is there, nothing runs twice, the record is kept.
     auto again = RecordStore::openLocal(path, &why);
     QVERIFY2(again, qPrintable(why.reason));
-    QCOMPARE(again->find({}, &why)->size(), std::size_t(1));
+    QCOMPARE(storedRecords(*again, &why)->size(), std::size_t(1));
     if (start == "foreign")
         QCOMPARE(OtherConnection(path).value("SELECT text FROM notes").toString(), "keep me");
 }
@@ -563,7 +640,7 @@ void TestRecordStore::aFullDiskIsReportedAndEarlierRecordsStay() {
     QVERIFY(full);
     QCOMPARE(why.fault, StoreFault::DiskFull);
     QVERIFY(!kept.empty());
-    const auto all = store->find({}, &why);
+    const auto all = storedRecords(*store, &why);
     QVERIFY(all);
     QCOMPARE(all->size(), kept.size());
     QCOMPARE(store->waitingCount(&why), std::optional(int(kept.size())));
@@ -664,7 +741,7 @@ void TestRecordStore::theUsersSettingsFileIsFound() {
     QVERIFY(QFile::remove(file));
 }
 
-void TestRecordStore::recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree() {
+void TestRecordStore::aRecordWaitsInTheFolderWhileTheFileIsHeldAndGoesInWhenFree() {
     QTemporaryDir dir;
     const QString path = dir.filePath("records.sqlite");
     StoreProblem why;
@@ -679,30 +756,32 @@ void TestRecordStore::recordReturnsAtOnceAndTheRecordArrivesWhenTheFileIsFree() 
     Recorder recorder(options);
     QSignalSpy problems(&recorder, &Recorder::problem);
     QSignalSpy recovered(&recorder, &Recorder::recovered);
-    QSignalSpy recorded(&recorder, &Recorder::recorded);
+    QSignalSpy kept(&recorder, &Recorder::kept);
     const UnitRecord r = sample(RecordKind::Write, RecordResult::Verified);
     recorder.record(r);
-    // The file is held: record() came back without the record being in it.
-    QVERIFY(problems.wait(5000));
+    // The file is held: the record is on the disk beside it, in a file of its own.
+    QVERIFY(recorder.flush(5000));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().at(0).toString(), r.id);
+    QCOMPARE(kept.first().at(1).toBool(), false);
+    const QString waiting = Recorder::waitingFolder(path) + "/" + r.id + ".json";
+    QVERIFY(QFileInfo::exists(waiting));
+    QCOMPARE(recordFromJson(QJsonDocument::fromJson(bytesOf(waiting)).object()), std::optional(r));
+    QVERIFY(!problems.isEmpty());
     QCOMPARE(problems.first().first().value<StoreProblem>().fault, StoreFault::Locked);
-    QVERIFY(recorded.isEmpty());
-    QVERIFY(!recorder.flush(300));
     // Told once, however often it is tried again while the file stays held.
     QTest::qWait(300);
     QCOMPARE(problems.size(), 1);
 
     QVERIFY(holder.exec("ROLLBACK"));
-    QVERIFY(recorder.flush(10000));
-    QCOMPARE(recovered.size(), 1);
-    QCOMPARE(recorded.size(), 1);
-    QCOMPARE(recorded.first().at(0).toString(), r.id);
-    QCOMPARE(recorded.first().at(1).toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(waiting), 10000);
+    QTRY_COMPARE(recovered.size(), 1);
     auto store = RecordStore::openLocal(path, &why);
     QVERIFY(store);
     QCOMPARE(store->byId(r.id, &why), std::optional(r));
 }
 
-void TestRecordStore::aRecordIsKeptInMemoryUntilTheFileCanBeMade() {
+void TestRecordStore::aRecordWaitsInTheFolderUntilTheFileCanBeMade() {
     QTemporaryDir dir;
     const QString path = dir.filePath("records.sqlite");
     QVERIFY(QDir().mkdir(path)); // a folder where the file should be
@@ -715,20 +794,135 @@ void TestRecordStore::aRecordIsKeptInMemoryUntilTheFileCanBeMade() {
     const UnitRecord first = sample(RecordKind::Comparison, RecordResult::Same);
     const UnitRecord second = sample(RecordKind::Report, RecordResult::Saved);
     recorder.record(first);
-    QVERIFY(problems.wait(5000));
+    QVERIFY(recorder.flush(5000));
     QCOMPARE(problems.first().first().value<StoreProblem>().fault, StoreFault::CannotOpen);
-    recorder.record(second);
-    QVERIFY(!recorder.flush(200));
+    // A record kept by a caller who waits is on the disk when keep() returns.
+    const KeepOutcome o = recorder.keep(second, QDeadlineTimer(200));
+    QCOMPARE(o.where, Kept::InFolder);
+    QVERIFY(o.problem && o.problem->fault == StoreFault::CannotOpen);
+    QCOMPARE(QDir(Recorder::waitingFolder(path)).entryList(QDir::Files).size(), 2);
 
     QVERIFY(QDir().rmdir(path));
-    QVERIFY(recorder.flush(10000));
-    QCOMPARE(recovered.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(Recorder::waitingFolder(path)).entryList(QDir::Files).size(), 0,
+                              10000);
+    QTRY_COMPARE(recovered.size(), 1);
     QCOMPARE(problems.size(), 1);
     StoreProblem why;
     auto store = RecordStore::openLocal(path, &why);
     QVERIFY(store);
     QCOMPARE(store->byId(first.id, &why), std::optional(first));
     QCOMPARE(store->byId(second.id, &why), std::optional(second));
+}
+
+void TestRecordStore::aRecordIsHeldWhileNeitherTheFileNorTheFolderTakesIt() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    QVERIFY(QDir().mkdir(path));
+    // A file where the waiting folder should be: nothing on the disk takes the record.
+    QFile blocker(Recorder::waitingFolder(path));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Recorder::Options options;
+    options.localPath = path;
+    options.retryMs = 50;
+    const UnitRecord r = sample(RecordKind::Write, RecordResult::Verified);
+    {
+        Recorder recorder(options);
+        const KeepOutcome o = recorder.keep(r, QDeadlineTimer(200));
+        QCOMPARE(o.where, Kept::NotKept);
+        QVERIFY(o.problem);
+        QCOMPARE(o.problem->detail, Recorder::waitingFolder(path));
+        QCOMPARE(recorder.finish(QDeadlineTimer(200)).notKept, 1);
+        // Tried again while the recorder lives: once the file can be made, it is there.
+        QVERIFY(QDir().rmdir(path));
+        QVERIFY(recorder.flush(10000));
+    }
+    StoreProblem why;
+    auto store = RecordStore::openLocal(path, &why);
+    QVERIFY(store);
+    QCOMPARE(store->byId(r.id, &why), std::optional(r));
+}
+
+void TestRecordStore::keepReturnsOnceTheRecordIsCommitted() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    Recorder::Options options;
+    options.localPath = path;
+    Recorder recorder(options);
+    for (int i = 0; i < 5; ++i) {
+        const UnitRecord r = sample(RecordKind::Write, RecordResult::Verified);
+        QCOMPARE(recorder.keep(r, QDeadlineTimer(5000)).where, Kept::InFile);
+        // Another program finds it the moment keep() has returned.
+        QCOMPARE(
+            OtherConnection(path)
+                .value(
+                    QStringLiteral("SELECT count(*) FROM unit_records WHERE id = '%1'").arg(r.id))
+                .toInt(),
+            1);
+    }
+}
+
+void TestRecordStore::aHeldFileCostsTheWholeCallOneWait() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    StoreProblem why;
+    QVERIFY(RecordStore::openLocal(path, &why));
+    OtherConnection holder(path);
+    QVERIFY(holder.exec("BEGIN EXCLUSIVE"));
+    Recorder::Options options;
+    options.localPath = path;
+    Recorder recorder(options);
+    constexpr int WaitMs = 500;
+    constexpr int Records = 10;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < Records; ++i)
+        QCOMPARE(
+            recorder.keep(sample(RecordKind::Write, RecordResult::Verified), QDeadlineTimer(WaitMs))
+                .where,
+            Kept::InFolder);
+    // One wait for the file, then the folder at once: not one wait per record.
+    QVERIFY2(t.elapsed() < WaitMs + 2000, qPrintable(QString::number(t.elapsed())));
+    const RecordsTally tally = recorder.finish(QDeadlineTimer(200));
+    QCOMPARE(tally.forFile, Records);
+    QCOMPARE(tally.notKept, 0);
+}
+
+void TestRecordStore::aServerThatNeverAnswersHoldsTheEndNoLongerThanItsBound() {
+    // A black hole: the system accepts the connection, nobody ever speaks on it.
+    QTcpServer hole;
+    QVERIFY(hole.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    Recorder::Options options;
+    options.localPath = dir.filePath("records.sqlite");
+    options.shared =
+        SharedStoreSettings{"127.0.0.1", hole.serverPort(), "units", "bench", {}, "records.ini"};
+    constexpr int Records = 32;
+    constexpr int BoundMs = 1000;
+    QElapsedTimer t;
+    {
+        Recorder recorder(options);
+        QSignalSpy problems(&recorder, &Recorder::problem);
+        for (int i = 0; i < Records; ++i)
+            QCOMPARE(
+                recorder
+                    .keep(sample(RecordKind::Write, RecordResult::Verified), QDeadlineTimer(5000))
+                    .where,
+                Kept::InFile);
+        t.start();
+        const RecordsTally tally = recorder.finish(QDeadlineTimer(BoundMs));
+        QCOMPARE(tally.forShared, std::optional(Records));
+        QVERIFY(!problems.isEmpty());
+        const auto p = problems.last().first().value<StoreProblem>();
+        QCOMPARE(p.fault, StoreFault::Unreachable);
+        QCOMPARE(p.detail, QStringLiteral("127.0.0.1:%1").arg(hole.serverPort()));
+    }
+    // The bound, the end of the send under way and the count, the recorder's end included.
+    QVERIFY2(t.elapsed() < BoundMs + 1500, qPrintable(QString::number(t.elapsed())));
+    StoreProblem why;
+    auto store = RecordStore::openLocal(options.localPath, &why);
+    QVERIFY(store);
+    QCOMPARE(store->waitingCount(&why), std::optional(Records));
 }
 
 void TestRecordStore::recordsWaitWhileTheSharedDatabaseCannotBeReached() {
@@ -745,7 +939,8 @@ void TestRecordStore::recordsWaitWhileTheSharedDatabaseCannotBeReached() {
         Recorder recorder(options);
         QSignalSpy problems(&recorder, &Recorder::problem);
         QSignalSpy waiting(&recorder, &Recorder::waitingChanged);
-        QSignalSpy recorded(&recorder, &Recorder::recorded);
+        QSignalSpy kept(&recorder, &Recorder::kept);
+        QSignalSpy sent(&recorder, &Recorder::sent);
         for (int i = 0; i < 3; ++i) {
             UnitRecord r = sample(RecordKind::Write, RecordResult::Verified);
             ids.push_back(r.id);
@@ -754,17 +949,11 @@ void TestRecordStore::recordsWaitWhileTheSharedDatabaseCannotBeReached() {
         QVERIFY(recorder.flush(20000));
         QVERIFY(!problems.isEmpty());
         const auto p = problems.last().first().value<StoreProblem>();
-        if (QSqlDatabase::isDriverAvailable("QPSQL")) {
-            QCOMPARE(p.fault, StoreFault::Unreachable);
-            QVERIFY(p.detail.startsWith(socketDir));
-        } else {
-            QCOMPARE(p.fault, StoreFault::NoDriver);
-        }
-        QVERIFY(!waiting.isEmpty());
-        QCOMPARE(waiting.last().first().toInt(), 3);
-        QCOMPARE(recorded.size(), 3);
-        for (const auto &args : recorded)
-            QCOMPARE(args.at(1).toBool(), false);
+        QCOMPARE(p.fault, StoreFault::Unreachable);
+        QVERIFY(p.detail.startsWith(socketDir));
+        QTRY_VERIFY(!waiting.isEmpty() && waiting.last().first().toInt() == 3);
+        QCOMPARE(kept.size(), 3);
+        QVERIFY(sent.isEmpty());
     }
     // Kept in the local file, oldest first, for a server that answers later.
     StoreProblem why;
@@ -798,7 +987,7 @@ void TestRecordStore::recordIsSafeFromManyThreads() {
     StoreProblem why;
     auto store = RecordStore::openLocal(path, &why);
     QVERIFY(store);
-    QCOMPARE(store->find({}, &why)->size(), std::size_t(100));
+    QCOMPARE(storedRecords(*store, &why)->size(), std::size_t(100));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

@@ -5,8 +5,10 @@
 
 #include "pg_sample_record.h"
 #include "pg_server.h"
+#include "record_finder.h"
 #include "record_store.h"
 #include "recorder.h"
+#include "stored_records.h"
 #include "unit_record.h"
 
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSignalSpy>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -57,6 +58,7 @@ private slots:
     void recordsArriveInTheSharedDatabase();
     void recordsWaitWhileTheServerIsAwayAndArriveOnce();
     void aUserWhoMayOnlyReadAndAddRecordsSendsThem();
+    void theFinderReadsHereWhileTheServerIsAwayAndThereOnceItAnswers();
     void aRefusedConnectionIsNamedAndRecordingGoesOnLocally_data();
     void aRefusedConnectionIsNamedAndRecordingGoesOnLocally();
 
@@ -65,6 +67,7 @@ private:
     Recorder::Options options() const;
     std::optional<int> rowsWithId(const QString &id);
 
+    QTemporaryDir m_config; // XDG_CONFIG_HOME while the test runs
     PgServer m_server;
     const QString m_wrongPassword =
         QStringLiteral("not-the-password-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -72,12 +75,12 @@ private:
 };
 
 void SharedStoreTest::initTestCase() {
+    // The settings files this test writes go to a folder of its own, also when it is run by
+    // hand without the environment CTest gives it, and go with it whatever the outcome.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     if (PgServer::programFolder().isEmpty())
         QSKIP("PostgreSQL is not installed here (scripts/setup.sh installs it)");
-    // With the server installed the driver must be there too: a set-up that forgot it fails.
-    QVERIFY2(
-        QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")),
-        "Qt SQL's PostgreSQL driver (libqt6sql6-psql) is missing; scripts/setup.sh installs it");
     qRegisterMetaType<StoreProblem>();
     // Every category on, so that a password written to any debug line would be seen.
     QLoggingCategory::setFilterRules(QStringLiteral("qmx920.*=true"));
@@ -142,8 +145,7 @@ std::optional<int> SharedStoreTest::rowsWithId(const QString &id) {
 
 void SharedStoreTest::recordsArriveInTheSharedDatabase() {
     // The settings as a bench keeps them in its file.
-    const QString iniPath = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                                .filePath(QStringLiteral("qmx920/records.ini"));
+    const QString iniPath = m_config.filePath(QStringLiteral("qmx920/records.ini"));
     QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
     {
         QFile ini(iniPath);
@@ -172,13 +174,14 @@ void SharedStoreTest::recordsArriveInTheSharedDatabase() {
         records[i].time = records[0].time.addSecs(qint64(i));
     {
         Recorder recorder(o);
-        QSignalSpy recorded(&recorder, &Recorder::recorded);
         QSignalSpy problems(&recorder, &Recorder::problem);
+        QStringList sent;
+        connect(&recorder, &Recorder::sent, this, [&sent](const QStringList &ids) { sent << ids; });
         for (const UnitRecord &r : records)
             recorder.record(r);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 3, WaitMs);
-        for (const QList<QVariant> &args : recorded)
-            QVERIFY2(args.at(1).toBool(), qPrintable(args.at(0).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 3, WaitMs);
+        for (const UnitRecord &r : records)
+            QVERIFY2(sent.contains(r.id), qPrintable(r.id));
         QCOMPARE(problems.count(), 0);
     }
 
@@ -193,7 +196,7 @@ void SharedStoreTest::recordsArriveInTheSharedDatabase() {
     }
     RecordFilter bySerial;
     bySerial.serial = QStringLiteral("SN-4711");
-    const auto found = shared->find(bySerial, &why);
+    const auto found = storedRecords(*shared, &why, bySerial);
     QVERIFY2(found, qPrintable(problemText(why)));
     QCOMPARE(found->size(), 2u);
     QCOMPARE(found->at(0).id, records[2].id);
@@ -203,7 +206,7 @@ void SharedStoreTest::recordsArriveInTheSharedDatabase() {
     window.since = records[1].time.toOffsetFromUtc(-5 * 3600);
     window.until = records[1].time.toUTC();
     window.result = RecordResult::Verified;
-    const auto inWindow = shared->find(window, &why);
+    const auto inWindow = storedRecords(*shared, &why, window);
     QVERIFY2(inWindow, qPrintable(problemText(why)));
     QCOMPARE(inWindow->size(), 1u);
     QCOMPARE(inWindow->at(0).id, records[1].id);
@@ -228,7 +231,8 @@ void SharedStoreTest::recordsWaitWhileTheServerIsAwayAndArriveOnce() {
     const UnitRecord after = sampleWrite(QStringLiteral("SN-4"), 4);
     {
         Recorder recorder(options());
-        QSignalSpy recorded(&recorder, &Recorder::recorded);
+        QStringList sent;
+        connect(&recorder, &Recorder::sent, this, [&sent](const QStringList &ids) { sent << ids; });
         QSignalSpy problems(&recorder, &Recorder::problem);
         QSignalSpy recovered(&recorder, &Recorder::recovered);
         QSignalSpy waitingChanged(&recorder, &Recorder::waitingChanged);
@@ -237,26 +241,28 @@ void SharedStoreTest::recordsWaitWhileTheServerIsAwayAndArriveOnce() {
         };
 
         recorder.record(before);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, WaitMs);
-        QVERIFY(recorded.at(0).at(1).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(sent, QStringList{before.id}, WaitMs);
 
         QVERIFY(m_server.stop());
         for (const UnitRecord &r : whileAway)
             recorder.record(r);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 3, WaitMs);
-        for (int i = 1; i < 3; ++i)
-            QVERIFY2(!recorded.at(i).at(1).toBool(), "sent to a stopped server");
         QTRY_COMPARE_WITH_TIMEOUT(lastWaiting(), 2, WaitMs);
-        QVERIFY(!problems.isEmpty());
+        QCOMPARE(sent.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), WaitMs);
         const auto away = problems.last().at(0).value<StoreProblem>();
         QVERIFY2(away.fault == StoreFault::Unreachable, qPrintable(problemText(away)));
         QVERIFY2(away.detail.contains(m_server.socketFolder()), qPrintable(problemText(away)));
 
+        // Back again: what waits goes out by itself, before any other record is made.
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        recorder.record(after);
         QTRY_COMPARE_WITH_TIMEOUT(lastWaiting(), 0, WaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!recovered.isEmpty(), WaitMs);
+        for (const UnitRecord &r : whileAway)
+            QCOMPARE(rowsWithId(r.id).value_or(-1), 1);
+
+        recorder.record(after);
         QVERIFY(recorder.flush(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(sent.contains(after.id), WaitMs);
     }
 
     for (const UnitRecord &r : {before, whileAway[0], whileAway[1], after}) {
@@ -270,6 +276,76 @@ void SharedStoreTest::recordsWaitWhileTheServerIsAwayAndArriveOnce() {
     const auto got = shared->byId(whileAway[1].id, &why);
     QVERIFY2(got, qPrintable(problemText(why)));
     QCOMPARE(*got, whileAway[1]);
+}
+
+void SharedStoreTest::theFinderReadsHereWhileTheServerIsAwayAndThereOnceItAnswers() {
+    const QString local = m_work->filePath(QStringLiteral("records.sqlite"));
+    // This bench's records, made while the server was away: they wait here.
+    QVERIFY(m_server.stop());
+    std::vector<UnitRecord> made;
+    {
+        Recorder recorder(options());
+        for (int i = 0; i < 5; ++i) {
+            made.push_back(sampleWrite(QStringLiteral("SN-FINDER"), i));
+            made.back().time = made.front().time.addSecs(i);
+            const KeepOutcome kept = recorder.keep(made.back(), QDeadlineTimer(WaitMs));
+            QVERIFY2(kept.where == Kept::InFile,
+                     qPrintable(kept.problem ? problemText(*kept.problem) : QString()));
+        }
+    }
+    const auto ids = [](const RecordPage &p) {
+        QStringList out;
+        for (const FoundRecord &f : p.records)
+            out << f.record.id + (f.waiting ? QStringLiteral(" waiting") : QString());
+        return out;
+    };
+    QStringList newestFirst;
+    for (const UnitRecord &r : made)
+        newestFirst.prepend(r.id);
+    const QStringList allWaiting = [&] {
+        QStringList out;
+        for (const QString &id : newestFirst)
+            out << id + QStringLiteral(" waiting");
+        return out;
+    }();
+
+    // One finder, as the History window keeps it across its searches. The server holds other
+    // tests' records too: this one's are its serial's.
+    RecordFinder finder(FinderSource{local, false, m_server.settings(), {}});
+    RecordFilter mine;
+    mine.serial = QStringLiteral("SN-FINDER");
+    RecordPage page = finder.first(mine, 3, QDeadlineTimer(WaitMs));
+    QCOMPARE(page.from, PageSource::Local);
+    QVERIFY(page.sharedProblem && page.sharedProblem->fault == StoreFault::Unreachable);
+    QVERIFY(!page.problem);
+    QCOMPARE(ids(page), allWaiting.mid(0, 3));
+    QVERIFY(page.more);
+    page = finder.next(3, QDeadlineTimer(WaitMs));
+    QCOMPARE(ids(page), allWaiting.mid(3));
+    QVERIFY(!page.more);
+
+    // The server back: the next search sends what waits here, then finds it there.
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    page = finder.first(mine, 2, QDeadlineTimer(WaitMs));
+    QCOMPARE(page.from, PageSource::Shared);
+    QVERIFY2(!page.sharedProblem,
+             qPrintable(problemText(page.sharedProblem.value_or(StoreProblem{}))));
+    QCOMPARE(page.sent, 5);
+    QCOMPARE(ids(page), newestFirst.mid(0, 2));
+    for (int from = 2; page.more; from += 2) {
+        page = finder.next(2, QDeadlineTimer(WaitMs));
+        QVERIFY(!page.problem);
+        QCOMPARE(ids(page), newestFirst.mid(from, 2));
+    }
+    for (const UnitRecord &r : made)
+        QCOMPARE(rowsWithId(r.id).value_or(-1), 1);
+
+    // A restart under the finder's feet costs nothing but the connection.
+    QVERIFY(m_server.stop());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    page = finder.first(mine, 10, QDeadlineTimer(WaitMs));
+    QCOMPARE(page.from, PageSource::Shared);
+    QCOMPARE(ids(page), newestFirst);
 }
 
 void SharedStoreTest::aUserWhoMayOnlyReadAndAddRecordsSendsThem() {
@@ -293,11 +369,11 @@ void SharedStoreTest::aUserWhoMayOnlyReadAndAddRecordsSendsThem() {
     const UnitRecord r = sampleWrite(QStringLiteral("SN-77"), 5);
     {
         Recorder recorder(o);
-        QSignalSpy recorded(&recorder, &Recorder::recorded);
+        QSignalSpy sent(&recorder, &Recorder::sent);
         QSignalSpy problems(&recorder, &Recorder::problem);
         recorder.record(r);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, WaitMs);
-        QVERIFY2(recorded.at(0).at(1).toBool(),
+        QVERIFY(recorder.flush(WaitMs));
+        QVERIFY2(sent.count() == 1 && sent.at(0).at(0).toStringList() == QStringList{r.id},
                  problems.isEmpty()
                      ? "not sent"
                      : qPrintable(problemText(problems.last().at(0).value<StoreProblem>())));
@@ -346,12 +422,14 @@ void SharedStoreTest::aRefusedConnectionIsNamedAndRecordingGoesOnLocally() {
     const UnitRecord r = sampleWrite(QStringLiteral("SN-9"), 1);
     {
         Recorder recorder(o);
-        QSignalSpy recorded(&recorder, &Recorder::recorded);
+        QSignalSpy kept(&recorder, &Recorder::kept);
+        QSignalSpy sent(&recorder, &Recorder::sent);
         QSignalSpy problems(&recorder, &Recorder::problem);
         recorder.record(r);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, WaitMs);
-        QCOMPARE(recorded.at(0).at(0).toString(), r.id);
-        QVERIFY(!recorded.at(0).at(1).toBool());
+        QVERIFY(recorder.flush(WaitMs));
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(kept.at(0).at(0).toString(), r.id);
+        QVERIFY(sent.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), WaitMs);
         const auto p = problems.last().at(0).value<StoreProblem>();
         QCOMPARE(p.fault, fault);

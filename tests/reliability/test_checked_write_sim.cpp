@@ -171,7 +171,10 @@ private slots:
                  QStringLiteral("Every item was written and confirmed by the controller, but the "
                                 "read-back after the write got no usable answer: written, not "
                                 "verified."));
-        QVERIFY(tool.note()->isHidden());
+        // The page keeps saying so once the message is gone.
+        QVERIFY(!tool.note()->isHidden());
+        QVERIFY2(tool.note()->text().startsWith(QStringLiteral("Written, not verified ")),
+                 qPrintable(tool.note()->text()));
     }
 
     // Every echo comes back damaged (a lost echo): the first item goes out, the controller keeps
@@ -194,12 +197,16 @@ private slots:
                     "System, Gens start state, 1# abnormal delay, 2# abnormal delay, generator "
                     "stop delay, over voltage, under voltage, Switch delay, Over Close Delay, "
                     "Miss Phase. The controller holds now: Priority Select: %1.")
-                    .arg(itemValueText(PriorityItem, sim.items()[PriorityItem],
-                                       Language::English))),
+                    .arg(
+                        itemValueText(PriorityItem, sim.items()[PriorityItem], Language::English))),
             qPrintable(end));
         QVERIFY2(end.contains(QStringLiteral("Write the backup taken before this write")),
                  qPrintable(end));
-        QVERIFY(tool.note()->isHidden());
+        QVERIFY(!tool.note()->isHidden());
+        QVERIFY2(tool.note()->text().startsWith(QStringLiteral("Write ended early ")) &&
+                     tool.note()->text().endsWith(
+                         QStringLiteral(": 0 items confirmed, 1 unconfirmed, 10 not sent")),
+                 qPrintable(tool.note()->text()));
     }
 
     // The simulator is killed as the frame of the under-voltage limit goes out: that item was
@@ -269,8 +276,9 @@ private slots:
             QCOMPARE(sim.items()[PriorityItem], 0xFFFF);
             return;
         }
-        QTRY_COMPARE(sim.items()[PriorityItem], *itemInfo(PriorityItem).factory);
-        QCOMPARE(sim.items()[GenContactItem], itemInfo(GenContactItem).min);
+        // A new unit's values: the factory priority and the contact the page opens with.
+        QTRY_COMPARE(sim.items()[PriorityItem], 3);
+        QCOMPARE(sim.items()[GenContactItem], 1);
         QCOMPARE(sim.items()[9], 264);
     }
 };

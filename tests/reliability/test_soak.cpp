@@ -13,6 +13,8 @@
 // QMX_SOAK_LATE_CONTROLLER (set when the simulator answers every request after the tool's wait:
 // then no reading may be shown at all, and no fault is injected to be counted).
 
+#include "common_texts.h"
+#include "correction_boxes.h"
 #include "correction_panel.h"
 #include "frame.h"
 #include "frame_description.h"
@@ -22,6 +24,7 @@
 #include "overlap_watch.h"
 #include "parameter_read.h"
 #include "parameter_write.h"
+#include "readings_view.h"
 #include "replies.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
@@ -48,9 +51,9 @@
 #include <QTest>
 #include <QTime>
 
+#include <algorithm>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 
 using namespace qmx;
@@ -138,6 +141,8 @@ public:
     std::function<void()> onRestore;
     // Whether a refusal that names this box is what the operator's typing asked for.
     std::function<bool(const QString &name)> refusalExpected;
+    // Whether a correction box refused for showing no value to write does show none.
+    std::function<bool(const QString &message)> unsendableShown;
     QMap<QString, int> counts;
     QStringList unexpected;
 
@@ -171,9 +176,11 @@ public:
                 return PromptAnswer::Ok;
             }
             return PromptAnswer::Cancel;
-        } else if (buttons == PromptButtons::Ok &&
-                   message == text(Text::HiddenItemsUnreadable, en)) {
+        } else if (buttons == PromptButtons::OkCancel &&
+                   message.contains(text(Text::NewUnitWriteOffer, en).section(u':', 0, 0))) {
+            // Items 1 and 3 unread after a write without a backup: never guessed here.
             ++counts[QStringLiteral("write kept from guessing items 1 and 3")];
+            return PromptAnswer::Cancel;
         } else if (buttons == PromptButtons::Ok &&
                    message.startsWith(text(Text::RestoreIncomplete, en))) {
             // A fault hit the write-back of a backup too: said as such, not as the write's end.
@@ -197,10 +204,12 @@ public:
             return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
         } else if (buttons == PromptButtons::Ok && message == text(Text::NoResponse, en)) {
             ++counts[QStringLiteral("no response")];
-        } else if (buttons == PromptButtons::Ok &&
-                   message.startsWith(QStringLiteral("Read failed: the controller returned"))) {
-            // The simulator's overflow fault: a 16-bit value of 32768 or more in a reply.
+        } else if (message.startsWith(
+                       text(Text::ReadValuesOutOfRange, en).section(QStringLiteral("%1"), 0, 0))) {
+            // The simulator's overflow fault: a 16-bit value of 32768 or more in a reply. The
+            // offer of a new unit's values in its place is declined: the page stays as it was.
             ++counts[QStringLiteral("read refused a value")];
+            return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
         } else if (const auto m = refusal.match(message);
                    m.hasMatch() && refusalExpected(m.captured(1))) {
             const bool midway = message.contains(text(Text::WriteStoppedHere, en));
@@ -215,12 +224,15 @@ public:
             ++counts[QStringLiteral("save refused a box typed wrong")];
         } else if (buttons == PromptButtons::Ok && message == text(Text::ConfigLoaded, en)) {
             ++counts[QStringLiteral("configuration loaded")];
+        } else if (buttons == PromptButtons::Ok && unsendableShown(message)) {
+            // Its reading failed on the faulty line, or came before the port went: never sent.
+            ++counts[QStringLiteral("correction write refused: box not read")];
         } else {
             unexpected << message;
         }
         return PromptAnswer::Ok;
     }
-    QString saveFileName(const QString &) override {
+    QString saveFileName(const QString &, const QString &) override {
         const QString name = fileName(int(m_rng.bounded(3)));
         m_saved.insert(name);
         return name;
@@ -400,6 +412,16 @@ public:
             m_restoring = b->values;
         };
         prompter.refusalExpected = [this](const QString &name) { return typedWrong(name); };
+        prompter.unsendableShown = [this](const QString &message) {
+            if (!message.endsWith(text(CommonText::NothingSent, Language::English)))
+                return false;
+            const CorrectionBoxes &boxes = m_form.readingsView().corrections();
+            for (int phase = 0; phase < CorrectionCount; ++phase)
+                if (const QString why = boxes.whyNotSendable(phase);
+                    !why.isEmpty() && message.startsWith(why))
+                    return true;
+            return false;
+        };
         connect(&m_watchdog, &QTimer::timeout, this, &Operator::watch);
         m_watchdog.start(250);
     }
@@ -599,7 +621,8 @@ private:
             expected =
                 it == m_restoring->items.end() ? std::nullopt : std::optional<quint16>(it->second);
             source = QStringLiteral("the backup holds");
-        } else if (pending(Op::Write) && m_hiddenAtWrite.count(item)) {
+        } else if (pending(Op::Write) &&
+                   std::count(hiddenItems().begin(), hiddenItems().end(), item)) {
             expected = controllerValue(item);
             source = QStringLiteral("the controller held");
         } else {
@@ -621,8 +644,6 @@ private:
             return false;
         m_since[op] = {m_clock.elapsed(), false};
         if (op == Op::Write) {
-            // What the write will take from the controller rather than the page.
-            m_hiddenAtWrite = m_page.hiddenItemsNotRead();
             // A note left by an earlier write must not pass for this one's.
             m_form.control<QLabel>(QStringLiteral("Write_Result_Label"))->hide();
         }
@@ -827,6 +848,12 @@ private:
                                                     "write_correct_1C", "write_correct_2A",
                                                     "write_correct_2B", "write_correct_2C"};
                     const int phase = int(m_rng.bounded(6));
+                    // A box that shows no value to write is refused whole (the write of all six
+                    // shows that): here the operator types one first, as the refusal asks.
+                    if (!m_form.readingsView().corrections().whyNotSendable(phase).isEmpty()) {
+                        typeValue(box(phase), 180, 260, 0, itemInfo(FirstCorrectionItem).max);
+                        ++actions[QStringLiteral("typed correction the box had none of")];
+                    }
                     m_singleCorrection = phase;
                     click(buttons[phase], Op::Correction);
                 }
@@ -899,7 +926,6 @@ private:
     QSet<int> m_sentThisOp; // items of the running write already on the line
     std::optional<int> m_singleCorrection;
     QString m_statePath;
-    std::set<std::uint8_t> m_hiddenAtWrite;      // items 1 and 3 the running write keeps
     std::optional<ControllerValues> m_restoring; // the backup being written back
     QList<WireEvent> m_wireThisOp;               // of the running write
     std::map<int, QByteArray> m_lastTaken;       // by function

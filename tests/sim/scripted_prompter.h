@@ -23,6 +23,6 @@ public:
         asked.append({icon, buttons, text, title});
         return answers.isEmpty() ? qmx::PromptAnswer::Cancel : answers.takeFirst();
     }
-    QString saveFileName(const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &) override { return {}; }
     QString openFileName(const QString &) override { return {}; }
 };

@@ -203,7 +203,8 @@ void TestSimCli::unplugAndReplug() {
     QTRY_COMPARE_WITH_TIMEOUT(sim.out.count("linked as"), 2, StartTimeoutMs);
     QVERIFY(QFileInfo(sim.linkPath()).isSymLink());
     QVERIFY(QFileInfo::exists(QFileInfo(sim.linkPath()).symLinkTarget()));
-    QVERIFY(!QFileInfo::exists(firstPty) || QFileInfo(sim.linkPath()).symLinkTarget() == firstPty);
+    // Whether the first terminal's number exists again says nothing here: any program on the
+    // machine may be given it once it is free. Its hang-up above is what shows the line was pulled.
 
     // Plugged in again: the same COM number answers.
     SerialPort port;
