@@ -255,8 +255,8 @@ void StationTile::begin(const QString &serial, const Plan &plan) {
     m_record->clear();
     for (QWidget *w : std::initializer_list<QWidget *>{m_progress, m_rows, m_abort})
         w->show();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_question, m_verdictLabel, m_detail,
-                                                       m_record})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_question, m_verdictLabel, m_detail, m_record})
         w->hide();
     m_abort->setEnabled(true);
     nameForReaders();
@@ -282,7 +282,9 @@ void StationTile::stepEnded(const StepResult &r) {
     // A step's measurements have their rows already; a step without any gets one of its own.
     if (!r.measurements.empty() || !m_plan || r.step >= int(m_plan->steps.size()))
         return;
-    addRow({m_plan->steps[std::size_t(r.step)].name, stepReasonText(r.reason, m_language), {},
+    addRow({m_plan->steps[std::size_t(r.step)].name,
+            stepReasonText(r.reason, m_language),
+            {},
             mark(r.outcome, m_language)},
            asOutcome(r.outcome));
 }
@@ -304,12 +306,13 @@ void StationTile::addRow(const QStringList &cells, Outcome o) {
 void StationTile::ask(const QString &question, const QDateTime &by, const PlanAnswer &answer) {
     m_answer = answer;
     m_questionText->setText(question);
-    m_answerBy->setText(text(Text::StationAnswerBy, m_language)
-                            .arg(by.toString(QStringLiteral("HH:mm:ss"))));
-    m_question->setAccessibleName(QStringLiteral("%1: %2").arg(port(), question));
-    m_yes->setAccessibleName(QStringLiteral("%1 %2: %3")
+    m_answerBy->setText(
+        text(Text::StationAnswerBy, m_language).arg(by.toString(QStringLiteral("HH:mm:ss"))));
+    m_question->setAccessibleName(
+        text(Text::StationQuestionName, m_language).arg(port(), question));
+    m_yes->setAccessibleName(text(Text::StationAnswerName, m_language)
                                  .arg(text(Text::StationYes, m_language), port(), question));
-    m_no->setAccessibleName(QStringLiteral("%1 %2: %3")
+    m_no->setAccessibleName(text(Text::StationAnswerName, m_language)
                                 .arg(text(Text::StationNo, m_language), port(), question));
     m_question->show();
 }
@@ -377,7 +380,8 @@ void StationTile::ended(const UnitRun &run) {
         for (const Measurement &m : run.marginal())
             marginal << m.expected.quantity;
         if (!marginal.isEmpty())
-            detail = text(Text::StationMarginal, l).arg(marginal.join(QStringLiteral(", ")));
+            detail =
+                text(Text::StationMarginal, l).arg(marginal.join(text(Text::StationListJoin, l)));
     }
     m_step->hide();
     m_detail->setText(detail);

@@ -204,8 +204,8 @@ StationWindow::~StationWindow() {
 }
 
 void StationWindow::choosePlan() {
-    const QString path = m_host.prompter.openFileName(text(Text::StationPlanFilter,
-                                                           m_host.language));
+    const QString path =
+        m_host.prompter.openFileName(text(Text::StationPlanFilter, m_host.language));
     if (!path.isEmpty() && loadPlan(path))
         remember();
 }
@@ -215,8 +215,7 @@ bool StationWindow::loadPlan(const QString &path) {
     m_plan = load.plan;
     m_planFile->setText(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     m_planRefusal->setText(load.refusal ? text(Text::StationPlanRefused, m_host.language)
-                                              .arg(planRefusalText(*load.refusal,
-                                                                   m_host.language))
+                                              .arg(planRefusalText(*load.refusal, m_host.language))
                                         : QString());
     showPlan();
     return m_plan.has_value();
@@ -277,8 +276,8 @@ void StationWindow::showPorts() {
             break;
         }
         const QString name = QStringLiteral("COM%1").arg(p.number);
-        auto *item = new QListWidgetItem(text(Text::StationPortLine, l)
-                                             .arg(name, state, QDir::toNativeSeparators(p.device)));
+        auto *item = new QListWidgetItem(
+            text(Text::StationPortLine, l).arg(name, state, QDir::toNativeSeparators(p.device)));
         item->setData(Qt::UserRole, p.number);
         const bool ticked = tile(p.number) != nullptr;
         // A port with nothing behind it cannot be ticked; one ticked before stays so, and says
@@ -295,8 +294,7 @@ void StationWindow::showPorts() {
 void StationWindow::tickPort(int number, bool ticked) {
     for (int i = 0; i < m_portList->count(); ++i) {
         QListWidgetItem *item = m_portList->item(i);
-        if (item->data(Qt::UserRole).toInt() == number &&
-            item->flags().testFlag(Qt::ItemIsEnabled))
+        if (item->data(Qt::UserRole).toInt() == number && item->flags().testFlag(Qt::ItemIsEnabled))
             item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
 }
@@ -309,9 +307,8 @@ std::vector<int> StationWindow::tickedPorts() const {
 }
 
 StationTile *StationWindow::tile(int number) const {
-    const auto it = std::find_if(m_tiles.begin(), m_tiles.end(), [number](StationTile *t) {
-        return t->portNumber() == number;
-    });
+    const auto it = std::find_if(m_tiles.begin(), m_tiles.end(),
+                                 [number](StationTile *t) { return t->portNumber() == number; });
     return it == m_tiles.end() ? nullptr : *it;
 }
 
@@ -457,7 +454,8 @@ bool StationWindow::start() {
     }
     if (firstMissing) {
         firstMissing->serialBox()->setFocus(Qt::OtherFocusReason);
-        return refuse(text(Text::StationSerialMissing, l).arg(missing.join(QStringLiteral(", "))));
+        return refuse(
+            text(Text::StationSerialMissing, l).arg(missing.join(text(Text::StationListJoin, l))));
     }
     runBatch();
     return true;
@@ -485,11 +483,10 @@ void StationWindow::runBatch() {
         if (StationTile *t = tileOfUnit(unit))
             t->stepStarted(step);
     });
-    connect(run, &PlanRun::measured, this,
-            [this](std::size_t unit, int, const Measurement &m) {
-                if (StationTile *t = tileOfUnit(unit))
-                    t->measured(m);
-            });
+    connect(run, &PlanRun::measured, this, [this](std::size_t unit, int, const Measurement &m) {
+        if (StationTile *t = tileOfUnit(unit))
+            t->measured(m);
+    });
     connect(run, &PlanRun::stepEnded, this, [this](std::size_t unit, const StepResult &r) {
         if (StationTile *t = tileOfUnit(unit))
             t->stepEnded(r);
@@ -502,8 +499,8 @@ void StationWindow::runBatch() {
     showState();
 
     const int main = m_host.mainPort ? m_host.mainPort() : 0;
-    const bool usesMain = main > 0 && std::find(m_unitPorts.begin(), m_unitPorts.end(), main) !=
-                                          m_unitPorts.end();
+    const bool usesMain =
+        main > 0 && std::find(m_unitPorts.begin(), m_unitPorts.end(), main) != m_unitPorts.end();
     if (!usesMain || !m_host.lendPort) {
         run->start();
         return;
@@ -523,8 +520,7 @@ void StationWindow::unitEnded(const UnitRun &run) {
         return;
     StationTile *t = tileOfUnit(run.unit);
     const QString id = m_host.recording.recordTest(
-        m_run->plan(), run,
-        t ? locationOf(PortDevice::com(t->portNumber())) : QString());
+        m_run->plan(), run, t ? locationOf(PortDevice::com(t->portNumber())) : QString());
     if (t) {
         t->ended(run);
         if (!id.isEmpty())
@@ -704,12 +700,9 @@ StationWindow *StationTool::open() {
         QSettings *windows = m_windows ? m_windows : m_userWindows.get();
         QSettings *station = m_station ? m_station : m_userStation.get();
         const std::uint8_t &portNumber = m_ctx.portNumber;
-        StationHost host{m_ctx.recording,
-                         m_ctx.prompter,
-                         m_ctx.language,
-                         [&portNumber] { return int(portNumber); },
-                         m_ctx.lendPort,
-                         m_ctx.returnPort,
+        StationHost host{m_ctx.recording, m_ctx.prompter,
+                         m_ctx.language,  [&portNumber] { return int(portNumber); },
+                         m_ctx.lendPort,  m_ctx.returnPort,
                          m_open};
         m_window = new StationWindow(std::move(host), station, &m_ctx.window);
         m_window->setAttribute(Qt::WA_DeleteOnClose);

@@ -28,8 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -151,7 +151,8 @@ int main(int argc, char **argv) {
         settle(200);
         bool continued = false;
         QObject::connect(&start, &qmx::StartWindow::continued, [&continued] { continued = true; });
-        start.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("KWIRB"));
+        start.findChild<QLineEdit *>(QStringLiteral("txtPassword"))
+            ->setText(QStringLiteral("KWIRB"));
         QTimer::singleShot(0, start.findChild<QPushButton *>(QStringLiteral("Command1")),
                            &QPushButton::click);
         check(runUntil([&continued] { return continued; }, 30000), "login");
@@ -222,9 +223,8 @@ int main(int argc, char **argv) {
         const QByteArray reply = QByteArray::fromHex("010C0008030001010001000C90EC");
         for (int i = 0; i < 10000; ++i)
             tools->wireLog().record(i % 2 == 0 ? qmx::WireEvent{i, true, request}
-                                               : qmx::WireEvent{i, false, reply,
-                                                                qmx::RxFate::Taken, request,
-                                                                i - 1, i});
+                                               : qmx::WireEvent{i, false, reply, qmx::RxFate::Taken,
+                                                                request, i - 1, i});
         qmx::BusMonitorWindow *monitor = tools->openBusMonitor();
         settle(300);
         QTimer::singleShot(0, monitor, [monitor] { monitor->findNext(QStringLiteral("7F 7F")); });
@@ -239,8 +239,8 @@ int main(int argc, char **argv) {
         qmx::TrendHistory history;
         fillTrend(history);
         qmx::CsvLog csv;
-        qmx::TrendsWindow trends(history, csv, form.parameterPage(), form.writeContext(),
-                                 prompter, qmx::Language::English, &form);
+        qmx::TrendsWindow trends(history, csv, form.parameterPage(), form.writeContext(), prompter,
+                                 qmx::Language::English, &form);
         trends.show();
         settle(300);
         for (int i = 0; i < 5; ++i) {
@@ -255,18 +255,22 @@ int main(int argc, char **argv) {
         bool finished = false;
         const auto c = QObject::connect(tools, &qmx::DiagnosticsTools::reportFinished,
                                         [&finished] { finished = true; });
-        tools->writeReport({QStringLiteral("Bench"), QStringLiteral("QMX-1"),
-                            QStringLiteral("Bench")},
-                           dir.filePath(QStringLiteral("report.pdf")));
+        tools->writeReport(
+            {QStringLiteral("Bench"), QStringLiteral("QMX-1"), QStringLiteral("Bench")},
+            dir.filePath(QStringLiteral("report.pdf")));
         check(runUntil([&finished] { return finished; }, 60000), "report");
         QObject::disconnect(c);
     }
     probe.begin(QStringLiteral("Test station: a plan on eight units at once, each unit's prompt "
                                "answered in its tile"));
-    {
+    // COM1 to COM8 lead to a device that is there, by links in the script's own data folder (the
+    // operator's stay untouched); their units answer from memory.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        check(false, "test station: no XDG_DATA_HOME of the bench's own");
+    } else {
         QTemporaryDir dir;
-        // COM1 to COM8 lead to a device that is there; their units answer from memory.
-        const QString ports = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
+        const QString ports =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
         QDir().mkpath(ports);
         for (int com = 1; com <= 8; ++com) {
             QFile::remove(ports + QStringLiteral("/COM%1").arg(com));
@@ -279,7 +283,7 @@ int main(int argc, char **argv) {
                    "  - name: Sources\n"
                    "    measure: {samples: 3, limits: {ua1: [207, 253], ub1: [207, 253], "
                    "uc1: [207, 253], ua2: [207, 253], ub2: [207, 253], uc2: [207, 253]}}\n"
-                   "  - {name: Lamp, prompt: Lit?}\n"
+                   "  - {name: Lamp, prompt: \"Lit?\"}\n"
                    "  - {name: Again, measure: {samples: 2, limits: {ua1: [207, 253]}}}\n");
         plan.close();
         QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
@@ -295,8 +299,8 @@ int main(int argc, char **argv) {
                 t->serialBox()->setText(QStringLiteral("SN-BENCH-%1").arg(com));
         }
         bool ended = false;
-        const auto c = QObject::connect(station, &qmx::StationWindow::batchEnded,
-                                        [&ended] { ended = true; });
+        const auto c =
+            QObject::connect(station, &qmx::StationWindow::batchEnded, [&ended] { ended = true; });
         QTimer::singleShot(0, station, &qmx::StationWindow::start);
         const auto tiles = [station] { return station->tiles(); };
         check(runUntil(
