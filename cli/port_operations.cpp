@@ -196,8 +196,9 @@ PortReport writeController(Link &link, const Request &r, const FileValues &file,
         if (progress)
             progress(int(i) + 1, int(steps.items.size()), steps.items[i]);
     };
-    // The write's closing hold, as in the window, before anything else goes out.
-    hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
+    // The controller's settle before the read-back, as in the window, before anything else goes
+    // out.
+    hooks.allWritten = [&link] { link.settle(SettleBeforeReadBackMs); };
 
     WriteOutcome out;
     out.write = runCheckedWrite(link, steps, options, hooks);

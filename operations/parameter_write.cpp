@@ -11,10 +11,29 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <array>
+
 namespace qmx {
 
 QString progressText(int value, Language l, bool doneWording) {
     return text(doneWording ? Text::WriteProgressDone : Text::WriteProgress, l).arg(value);
+}
+
+WriteProgress writeProgressAt(int step) {
+    static constexpr std::array<WriteProgress, WriteStepCount> pacing{{
+        {10, false, true},
+        {15, true, false},
+        {20, false, true},
+        {35, false, false},
+        {50, false, false},
+        {60, false, false},
+        {70, false, false},
+        {80, false, false},
+        {90, false, false},
+        {90, false, false},
+        {90, false, false},
+    }};
+    return pacing.at(static_cast<std::size_t>(step));
 }
 
 ParameterWrite::ParameterWrite(Link &link, Prompter &prompter, Language language,
@@ -60,7 +79,7 @@ void ParameterWrite::run() {
     // the page was told of them may be another unit's.
     options.fromController = {hiddenItems().begin(), hiddenItems().end()};
     CheckedWriteHooks hooks = promptingHooks(m_prompter, m_language);
-    hooks.confirmed = [this](std::size_t i, quint16 value) { showProgress(i, value); };
+    hooks.confirmed = [this](std::size_t i, quint16) { showProgress(i); };
     hooks.allWritten = [this, verify = options.verify] {
         holdDone();
         if (verify)
@@ -81,20 +100,20 @@ void ParameterWrite::run() {
     finish();
 }
 
-void ParameterWrite::showProgress(std::size_t i, quint16 value) {
-    const WriteStep step = writeStep(int(i), value);
+void ParameterWrite::showProgress(std::size_t i) {
+    const WriteProgress step = writeProgressAt(int(i));
     if (step.showProgress) {
         m_c.bar->setVisible(true);
         m_c.label->setVisible(true);
     }
-    m_c.bar->setValue(step.progress);
-    m_c.label->setText(progressText(step.progress, m_language, step.doneWording));
+    m_c.bar->setValue(step.percent);
+    m_c.label->setText(progressText(step.percent, m_language, step.doneWording));
 }
 
 void ParameterWrite::holdDone() {
     m_c.bar->setValue(WriteDoneProgress);
     m_c.label->setText(progressText(WriteDoneProgress, m_language, true));
-    m_link.settle(WriteHoldMs);
+    m_link.settle(SettleBeforeReadBackMs);
     // As the design has it, the bar and the label go after the hold; the read-back follows.
     m_c.bar->setVisible(false);
     m_c.label->setVisible(false);

@@ -24,6 +24,17 @@ class Prompter;
 // Write_Label's text at `value` percent; `doneWording`: the Chinese "已完成 " in both languages.
 QString progressText(int value, Language l, bool doneWording);
 
+// What the page shows once the write's step 0..10 is confirmed: the page's own pacing, which is
+// not the items' share of the write.
+struct WriteProgress {
+    int percent = 0;
+    bool doneWording = false;  // Write_Label says it with the "done" wording at that moment
+    bool showProgress = false; // the bar and the label are made visible after this step
+};
+WriteProgress writeProgressAt(int step);
+// The bar and the label once every item is confirmed, until the read-back begins.
+constexpr int WriteDoneProgress = 100;
+
 struct ParameterWriteControls {
     // Write_Command, Read_Command, Restore_Command, Min_Command, Max_Command: disabled while the
     // write runs; a click of the first starts it.
@@ -53,7 +64,7 @@ signals:
 private:
     void run();
     void refuse(const QString &text);
-    void showProgress(std::size_t step, quint16 value);
+    void showProgress(std::size_t step);
     void holdDone();
     void finish();
 

@@ -214,4 +214,10 @@ private:
     bool m_shutdown = false;
 };
 
+// Runs `work` now when no exchange holds the link, else once the one running (a sampling tick, a
+// read) has ended. For what opens a dialog of the tool's own: opened in the middle of a tick's
+// wait, a modal dialog would hold that tick, and with it all sampling, until it is closed. Dropped
+// when `context` goes first.
+void whenLinkFree(Link &link, QObject *context, const std::function<void()> &work);
+
 } // namespace qmx

@@ -1,56 +1,11 @@
 #include "sampling_cycle.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 
 #include <memory>
 #include <utility>
 
 namespace qmx {
-
-namespace {
-
-// Work posted ahead of the ordinary posted calls, so that a tick that falls due meanwhile does
-// not take the link first each time. A child of the work's context: gone with it.
-class AheadOfTicks : public QObject {
-public:
-    AheadOfTicks(QObject *context, std::function<void()> work)
-        : QObject(context), m_work(std::move(work)) {}
-
-protected:
-    bool event(QEvent *e) override {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        const std::function<void()> work = std::exchange(m_work, {});
-        deleteLater();
-        if (work)
-            work();
-        return true;
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
-} // namespace
-
-void whenLinkFree(Link &link, QObject *context, const std::function<void()> &work) {
-    if (!link.busy()) {
-        work();
-        return;
-    }
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(&link, &Link::freed, context, [&link, context, once, work] {
-        QObject::disconnect(*once);
-        // Posted: `freed` comes from within the ended exchange's own handler. Whatever still
-        // takes the link first is waited for again.
-        QCoreApplication::postEvent(
-            new AheadOfTicks(context,
-                             [&link, context, work] { whenLinkFree(link, context, work); }),
-            new QEvent(QEvent::User), Qt::HighEventPriority);
-    });
-}
 
 SamplingCycle::SamplingCycle(Link &link, QObject *parent)
     : QObject(parent), m_link(link), m_timer(this) {

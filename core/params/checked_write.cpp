@@ -96,7 +96,7 @@ CheckedWriteHooks unattendedHooks(Link &link, int retries) {
     hooks.valuesForUnknown = [](const std::vector<UnknownItem> &) {
         return std::optional<std::map<std::uint8_t, quint16>>();
     };
-    hooks.allWritten = [&link] { link.settle(WriteHoldMs); };
+    hooks.allWritten = [&link] { link.settle(SettleBeforeReadBackMs); };
     return hooks;
 }
 

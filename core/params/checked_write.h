@@ -83,8 +83,8 @@ struct CheckedWriteHooks {
 
 // The hooks of a write that nobody is there to answer (the command line, a test plan): no write
 // without its backup, `retries` more series of tries after the first, nothing sent for items 1
-// and 3 the controller holds no valid number for, and the window's closing hold after the last
-// item.
+// and 3 the controller holds no valid number for, and the settle before the read-back after the
+// last item.
 CheckedWriteHooks unattendedHooks(Link &link, int retries);
 
 enum class WriteEnd {

@@ -14,8 +14,9 @@
 namespace qmx {
 
 constexpr int WriteStepCount = 11;
-constexpr int WriteDoneProgress = 100;
-constexpr int WriteHoldMs = 500; // the final 100% stays on screen this long
+// After the last item is confirmed the link stays quiet this long before the read-back, so the
+// controller has stored what it took before it is asked for it again.
+constexpr int SettleBeforeReadBackMs = 500;
 
 // A value that cannot be sent: the item, what stood there, and the range the item takes.
 struct ValueRefusal {
@@ -40,13 +41,7 @@ std::uint8_t writeItemAt(int step);
 struct WriteStep {
     std::uint8_t item = 0;
     quint16 value = 0;
-    int progress = 0;          // the bar's value once the item is confirmed
-    bool doneWording = false;  // Write_Label says it with the "done" wording at that moment
-    bool showProgress = false; // the bar and the label are made visible after this step
 };
-
-// Step 0..10 sending value, with what the page shows once it is confirmed.
-WriteStep writeStep(int step, quint16 value);
 
 struct WritePlan {
     std::vector<WriteStep> steps;

@@ -189,7 +189,7 @@ private slots:
             QVERIFY(!s.anyButtonEnabled);
             QVERIFY(!s.linkFree);
         }
-        QVERIFY2(run.lastFrameToEndMs >= WriteHoldMs,
+        QVERIFY2(run.lastFrameToEndMs >= SettleBeforeReadBackMs,
                  qPrintable(QString::number(run.lastFrameToEndMs)));
         verifyFinished(rig, run);
     }

@@ -108,12 +108,13 @@ private slots:
         const Planned plan = planWrite(factoryPage(), lang);
         QStringList got;
         QList<int> shownAfter;
-        for (const WriteStep &s : plan.steps) {
-            const QString shown = progressText(s.progress, lang, s.doneWording);
+        for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+            const WriteProgress p = writeProgressAt(int(i));
+            const QString shown = progressText(p.percent, lang, p.doneWording);
             got << shown;
-            QVERIFY(shown.contains(QString::number(s.progress) + u'%'));
-            if (s.showProgress)
-                shownAfter << s.item;
+            QVERIFY(shown.contains(QString::number(p.percent) + u'%'));
+            if (p.showProgress)
+                shownAfter << plan.steps[i].item;
         }
         got << progressText(WriteDoneProgress, lang, true);
         QCOMPARE(got, texts);
