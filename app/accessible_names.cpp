@@ -1,11 +1,13 @@
 #include "accessible_names.h"
 
 #include "layout.h"
+#include "page_rows.h"
 
 #include <QComboBox>
 #include <QLabel>
 
 #include <array>
+#include <vector>
 
 namespace qmx::ui {
 
@@ -13,14 +15,6 @@ namespace {
 
 // clang-format off
 constexpr auto mainWindow = std::to_array<NamedBy>({
-    // Parameter rows: the scroll bar and the display both carry the row's name.
-    {"HScroll4", "Label20"}, {"ABNormalⅠ_Delay", "Label20"},
-    {"HScroll2", "Label34"}, {"ABNormalⅡ_Delay", "Label34"},
-    {"HScroll7", "Label61"}, {"Stop_Delay", "Label61"},
-    {"HScroll1", "Label67"}, {"Label68", "Label67"},
-    {"HScroll3", "Label78"}, {"Label77", "Label78"},
-    {"HScroll8", "Label22"}, {"Over_Volt", "Label22"},
-    {"HScroll9", "Label21"}, {"Below_Volt", "Label21"},
     {"AC_Combo", "Label65"}, {"Check1", "Label81"}, {"Com_Combo", "Label28"},
     {"Option4", "Label33"}, {"Option5", "Label41"},
     {"Option1", "Label25"}, {"Option2", "Label26"}, {"Option3", "Label27"},
@@ -48,7 +42,17 @@ constexpr auto startWindow = std::to_array<NamedBy>({
 } // namespace
 
 std::span<const NamedBy> mainWindowNames() {
-    return mainWindow;
+    static const std::vector<NamedBy> all = [] {
+        std::vector<NamedBy> out;
+        // A parameter row's bar and display both carry the row's name.
+        for (const PageRow &row : pageRows()) {
+            out.push_back({row.bar, row.nameLabel});
+            out.push_back({row.display, row.nameLabel});
+        }
+        out.insert(out.end(), mainWindow.begin(), mainWindow.end());
+        return out;
+    }();
+    return all;
 }
 std::span<const NamedBy> startWindowNames() {
     return startWindow;

@@ -1,14 +1,20 @@
 #include "captions.h"
 
+#include "page_rows.h"
+
 #include <array>
 
 namespace qmx::ui {
 
 namespace {
 
+struct CaptionText {
+    const char *name, *zh, *en;
+};
+
 // Texts exactly as the system shows them: trailing blanks, "Ⅰ"/"I" spellings and typos included.
 // clang-format off
-constexpr auto captions = std::to_array<Caption>({
+constexpr auto captions = std::to_array<CaptionText>({
     {"Main_Form",            "QMX920 V1.2",        "QMX920 test v1.2"},
     {"Menu_Graph_Test1",     "测试",               "Test(&T)"},
     {"Menu_Set_Para",        "控制器参数设置",     "Controller config(&S)"},
@@ -72,13 +78,6 @@ constexpr auto captions = std::to_array<Caption>({
     {"Label62",              "当前值",             "current value"},
     {"Label63",              "最小值",             "min"},
     {"Label64",              "最大值",             "max"},
-    {"Label20",              "Ⅰ路电压异常延时",   "1# abnormal delay"},
-    {"Label34",              "Ⅱ路电压异常延时",   "2# abnormal delay"},
-    {"Label61",              "发电机组停机延时",   "generator stop delay "},
-    {"Label67",              "转换间隔延时",       "Switch delay"},
-    {"Label78",              "过合闸延时",         "Over Close Delay"},
-    {"Label22",              "电压上限值 ",        "over voltage"},
-    {"Label21",              "电压下限值 ",        "under voltage"},
     {"Frame13",              "交流选项",           "AC option"},
     {"Label65",              "交流制式",           "AC System"},
     {"Label81",              "缺相检测",           "Miss Phase"},
@@ -107,7 +106,7 @@ constexpr auto captions = std::to_array<Caption>({
     {"Label27",              "无主用",             "no main"},
 });
 
-constexpr auto start = std::to_array<Caption>({
+constexpr auto start = std::to_array<CaptionText>({
     {"Label1",               "简体中文",           "Chinese"},
     {"Command1",             "继续",               "Continue"},
     {"Command2",             "退出",               "Exit"},
@@ -116,14 +115,31 @@ constexpr auto start = std::to_array<Caption>({
 });
 // clang-format on
 
-} // namespace
-
-std::span<const Caption> mainCaptions() {
-    return captions;
+std::vector<Caption> shown(std::span<const CaptionText> rows) {
+    std::vector<Caption> out;
+    for (const CaptionText &r : rows)
+        out.push_back(
+            {QString::fromUtf8(r.name), QString::fromUtf8(r.zh), QString::fromUtf8(r.en)});
+    return out;
 }
 
-std::span<const Caption> startCaptions() {
-    return start;
+} // namespace
+
+std::vector<Caption> mainCaptions(std::span<const ItemInfo> items) {
+    std::vector<Caption> out = shown(captions);
+    for (Caption &c : pageRowCaptions(items))
+        out.push_back(std::move(c));
+    return out;
+}
+
+const std::vector<Caption> &mainCaptions() {
+    static const std::vector<Caption> all = mainCaptions(itemTable());
+    return all;
+}
+
+const std::vector<Caption> &startCaptions() {
+    static const std::vector<Caption> all = shown(start);
+    return all;
 }
 
 } // namespace qmx::ui

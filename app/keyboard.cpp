@@ -1,5 +1,7 @@
 #include "keyboard.h"
 
+#include "page_rows.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,15 +14,15 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace qmx::ui {
 
 namespace {
 
-// Rows top to bottom, then the port and the AC options below them, then the buttons' column.
-constexpr auto paramPage = std::to_array<const char *>(
-    {"HScroll4", "ABNormalⅡ_Delay", "HScroll2", "HScroll7", "HScroll1", "HScroll3", "HScroll8",
-     "HScroll9", "Com_Combo", "AC_Combo", "Check1", "Min_Command", "Max_Command", "Read_Command",
+// Below the parameter rows: the port and the AC options, then the buttons' column.
+constexpr auto belowParamRows = std::to_array<const char *>(
+    {"Com_Combo", "AC_Combo", "Check1", "Min_Command", "Max_Command", "Read_Command",
      "Write_Command", "Restore_Command", "Save_Protect_Command", "Load_Protect_Command"});
 
 // Each correction box before its own write button, then the button that writes all six.
@@ -39,8 +41,23 @@ TabChain testPageTabOrder() {
     return testPage;
 }
 TabChain paramPageTabOrder() {
-    return paramPage;
+    // The rows top to bottom, a display the operator types into before its bar.
+    static const std::vector<const char *> chain = [] {
+        std::vector<const char *> out;
+        for (const PageRow &row : pageRows()) {
+            if (row.typed)
+                out.push_back(row.display);
+            out.push_back(row.bar);
+        }
+        out.insert(out.end(), belowParamRows.begin(), belowParamRows.end());
+        return out;
+    }();
+    return chain;
 }
+const char *paramPageFocus() {
+    return pageRows().front().bar;
+}
+
 TabChain startWindowTabOrder() {
     return startWindow;
 }

@@ -46,9 +46,9 @@ void markFocusFromTheStart(QWidget *window);
 // Escape closes the tool's window, as it closes a dialog.
 void closeOnEscape(QWidget *window);
 
-// The control that has the focus when the parameter page opens: the first row's scroll bar, the
-// start of the tab chain, framed by its focus mark. Enter and typed characters do nothing there
-// (a button would act on Enter); only the arrow and page keys move it.
-inline constexpr char ParamPageFocus[] = "HScroll4";
+// The control that has the focus when the parameter page opens: the first row's scroll bar,
+// framed by its focus mark. Enter and typed characters do nothing there (a button would act on
+// Enter); only the arrow and page keys move it.
+const char *paramPageFocus();
 
 } // namespace qmx::ui

@@ -1,6 +1,9 @@
 #include "main_layout.h"
 
+#include "page_rows.h"
+
 #include <array>
+#include <vector>
 
 namespace qmx::ui {
 
@@ -14,7 +17,6 @@ constexpr std::uint32_t Red = 0x000000FF, Blue = 0x00FF0000, Green = 0x0000FF00,
                         White = 0x00FFFFFF, Lilac = 0x00FF8080;
 
 constexpr unsigned ValueLabel = Border | Centre | Opaque;
-constexpr unsigned ParamDisplay = Border | Centre | Opaque;
 
 // clang-format off
 // As below, Frame5's title is its caption (captions.cpp).
@@ -197,61 +199,11 @@ constexpr auto controls = std::to_array<Control>({
     // Not in the design: how the last correction write ended, where its bar was.
     {"Correction_Result_Label", Label, "Graph_Test1_Frame", 9720,  4800, 2895, 285, nullptr, Default, NoColour, NoColour, Centre | Hidden},
 
-    // ---- Parameter page: the grid of parameters.
-    {"Frame10",              Group,   "Set_Para_Frame", 120,  120, 6495, 3015},
-    {"Label62",              Label,   "Frame10", 2160, 240,  1170, 240},
-    {"Label63",              Label,   "Frame10", 3360, 240,  900,  240},
-    {"Label64",              Label,   "Frame10", 5400, 240,  1000, 240},
+});
 
-    {"Label20",              Label,   "Frame10", 120,  480,  1980, 240, nullptr,           Default, NoColour, NoColour, Right},
-    {"ABNormalⅠ_Delay",      Label,   "Frame10", 2160, 480,  570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll4",        Label,   "Frame10", 2880, 480,  480,  240, "s"},
-    {"min_HScroll4",         Label,   "Frame10", 3600, 480,  120,  240, "1"},
-    {"HScroll4",             HScroll, "Frame10", 3720, 480,  1815, 255},
-    {"max_HScroll4",         Label,   "Frame10", 5640, 480,  360,  240, "30"},
-
-    {"Label34",              Label,   "Frame10", 120,  840,  1980, 240, nullptr,           Default, NoColour, NoColour, Right},
-    {"ABNormalⅡ_Delay",      Edit,    "Frame10", 2160, 840,  570,  270, nullptr, Default, Orange, SysWindow, Centre},
-    {"unit_HScroll2",        Label,   "Frame10", 2880, 840,  480,  240, "s"},
-    {"min_HScroll2",         Label,   "Frame10", 3600, 840,  120,  240, "1"},
-    {"HScroll2",             HScroll, "Frame10", 3720, 840,  1815, 255},
-    {"max_HScroll2",         Label,   "Frame10", 5640, 840,  360,  240, "30"},
-
-    {"Label61",              Label,   "Frame10", 120,  1200, 1980, 240, nullptr,            Default, NoColour, NoColour, Right},
-    {"Stop_Delay",           Label,   "Frame10", 2160, 1200, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll7",        Label,   "Frame10", 2880, 1200, 480,  240, "s"},
-    {"min_HScroll7",         Label,   "Frame10", 3600, 1200, 120,  240, "1"},
-    {"HScroll7",             HScroll, "Frame10", 3720, 1200, 1815, 250},
-    {"max_HScroll7",         Label,   "Frame10", 5640, 1200, 360,  240, "60"},
-
-    {"Label67",              Label,   "Frame10", 120,  1560, 1980, 240, nullptr,        Default, NoColour, NoColour, Right},
-    {"Label68",              Label,   "Frame10", 2160, 1560, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll1",        Label,   "Frame10", 2880, 1560, 480,  240, "s"},
-    {"min_HScroll1",         Label,   "Frame10", 3600, 1560, 120,  240, "1"},
-    {"HScroll1",             HScroll, "Frame10", 3720, 1560, 1815, 250},
-    {"max_HScroll1",         Label,   "Frame10", 5640, 1560, 360,  240, "20"},
-
-    {"Label78",              Label,   "Frame10", 120,  1920, 1980, 240, nullptr,      Default, NoColour, NoColour, Right},
-    {"Label77",              Label,   "Frame10", 2160, 1920, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll3",        Label,   "Frame10", 2880, 1920, 480,  240, "0.1s"},
-    {"min_HScroll3",         Label,   "Frame10", 3600, 1920, 120,  240, "0"},
-    {"HScroll3",             HScroll, "Frame10", 3720, 1920, 1815, 250},
-    {"max_HScroll3",         Label,   "Frame10", 5640, 1920, 360,  240, "50"},
-
-    {"Label22",              Label,   "Frame10", 120,  2280, 1980, 240, nullptr,       Default, NoColour, NoColour, Right},
-    {"Over_Volt",            Label,   "Frame10", 2160, 2280, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll8",        Label,   "Frame10", 2880, 2280, 480,  240, "V"},
-    {"min_HScroll8",         Label,   "Frame10", 3480, 2280, 240,  240, "50"},
-    {"HScroll8",             HScroll, "Frame10", 3720, 2280, 1815, 250},
-    {"max_HScroll8",         Label,   "Frame10", 5595, 2280, 405,  240, "300"},
-
-    {"Label21",              Label,   "Frame10", 120,  2640, 1980, 240, nullptr,       Default, NoColour, NoColour, Right},
-    {"Below_Volt",           Label,   "Frame10", 2160, 2640, 570,  225, nullptr, Default, Orange, SysWindow, ParamDisplay},
-    {"unit_HScroll9",        Label,   "Frame10", 2880, 2640, 480,  240, "V"},
-    {"min_HScroll9",         Label,   "Frame10", 3480, 2640, 240,  240, "50"},
-    {"HScroll9",             HScroll, "Frame10", 3720, 2640, 1815, 250},
-    {"max_HScroll9",         Label,   "Frame10", 5595, 2640, 405,  240, "300"},
-
+// Under the grid of parameters (page_rows.cpp).
+constexpr auto afterGrid = std::to_array<Control>({
+    // name                  kind        parent     x      y     w     h     text                    font     fore      back      flags
     {"ProgressBar1",         Progress, "Set_Para_Frame", 2400, 3120, 2655, 285},
     // Not in the design: how the last parameter write ended, where its bar was.
     {"Write_Result_Label",   Label,    "Set_Para_Frame", 2400, 3120, 2655, 285, nullptr, Default, NoColour, NoColour, Centre | Hidden},
@@ -314,7 +266,14 @@ std::span<const Line> mainWindowLines() {
     return lines;
 }
 std::span<const Control> mainWindowControls() {
-    return controls;
+    static const std::vector<Control> all = [] {
+        std::vector<Control> out(controls.begin(), controls.end());
+        const std::span<const Control> grid = parameterGrid();
+        out.insert(out.end(), grid.begin(), grid.end());
+        out.insert(out.end(), afterGrid.begin(), afterGrid.end());
+        return out;
+    }();
+    return all;
 }
 
 } // namespace qmx::ui

@@ -93,10 +93,9 @@ namespace {
 
 void showCaptions(MainWindow &w, Language l) {
     for (const ui::Caption &c : ui::mainCaptions()) {
-        const QString name = QString::fromUtf8(c.name);
-        QObject *o = name == w.objectName() ? &w : w.control<QObject>(name);
+        QObject *o = c.name == w.objectName() ? &w : w.control<QObject>(c.name);
         if (o)
-            ui::setCaption(o, QString::fromUtf8(l == Language::English ? c.en : c.zh));
+            ui::setCaption(o, l == Language::English ? c.en : c.zh);
     }
 }
 
@@ -663,7 +662,7 @@ void MainWindow::showParamPage() {
     control<QWidget>(QStringLiteral("Set_Para_Frame"))->show();
     m_sampling->pause();
     control<QWidget>(QStringLiteral("Graph_Test1_Frame"))->hide();
-    control<QWidget>(QLatin1String(ui::ParamPageFocus))->setFocus(Qt::OtherFocusReason);
+    control<QWidget>(QLatin1String(ui::paramPageFocus()))->setFocus(Qt::OtherFocusReason);
     ui::markFocusFromTheStart(this);
     m_onTestPage = false;
 }

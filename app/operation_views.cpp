@@ -1,5 +1,7 @@
 #include "operation_views.h"
 
+#include "page_rows.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,7 +11,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace qmx {
 
@@ -38,7 +42,7 @@ constexpr Names6 correctionBoxes{"volt1a_corr", "volt1b_corr", "volt1c_corr",
 constexpr Names3 testPageDelays{"Normal1_Delay", "Normal2_Delay", "Start_Delay"};
 } // namespace
 
-OperationViews operationViews(const ui::Controls &made) {
+OperationViews operationViews(const ui::Controls &made, std::span<const ItemInfo> items) {
     OperationViews v;
 
     TestPageControls &t = v.testPage;
@@ -69,20 +73,23 @@ OperationViews operationViews(const ui::Controls &made) {
     v.commands.manualLamp = find(made, "Shape8");
 
     ParameterControls &p = v.parameters;
-    // Each scroll row's bar and display, in ScrollParam order; the item each is bound to is the
-    // table's row with that page row.
-    constexpr std::array<std::pair<std::string_view, std::string_view>, ScrollParamCount> rows{{
-        {"HScroll4", "ABNormalⅠ_Delay"},
-        {"HScroll2", "ABNormalⅡ_Delay"},
-        {"HScroll7", "Stop_Delay"},
-        {"HScroll1", "Label68"},
-        {"HScroll3", "Label77"},
-        {"HScroll8", "Over_Volt"},
-        {"HScroll9", "Below_Volt"},
-    }};
-    for (std::size_t i = 0; i < ScrollParamCount; ++i) {
-        p.scrollBars[i] = find<QScrollBar>(made, rows[i].first);
-        p.displays[i] = find(made, rows[i].second);
+    // Each page row's bar and display, at the item's row of the page, which the page's ScrollParam
+    // names.
+    p.items = items;
+    const std::span<const ui::PageRow> rows = ui::pageRows();
+    const auto bars = std::count_if(items.begin(), items.end(), [](const ItemInfo &r) {
+        return r.control == Control::ScrollBar;
+    });
+    if (rows.size() != ScrollParamCount || std::size_t(bars) != ScrollParamCount)
+        throw std::logic_error("the page has a row for each scroll-bar item");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const ItemInfo &r) { return r.item == rows[i].item; });
+        if (item == items.end() || item->control != Control::ScrollBar || item->pageRow != int(i))
+            throw std::logic_error("the item table has no scroll row " + std::to_string(i) +
+                                   " for item " + std::to_string(rows[i].item));
+        p.scrollBars[i] = find<QScrollBar>(made, rows[i].bar);
+        p.displays[i] = find(made, rows[i].display);
     }
     p.acSystem = find<QComboBox>(made, "AC_Combo");
     p.missPhase = find<QCheckBox>(made, "Check1");

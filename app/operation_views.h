@@ -23,7 +23,9 @@ struct OperationViews {
     ConfigControls config;
 };
 
-// Throws std::logic_error naming a control the layout lacks.
-OperationViews operationViews(const ui::Controls &made);
+// Throws std::logic_error naming a control the layout lacks. The parameter page's bars take
+// their items' facts from `items`, the item table unless a test gives its own.
+OperationViews operationViews(const ui::Controls &made,
+                              std::span<const ItemInfo> items = itemTable());
 
 } // namespace qmx

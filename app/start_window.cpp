@@ -99,8 +99,7 @@ StartWindow::StartWindow(std::optional<PasswordRecord> storedPassword, QWidget *
 
 void StartWindow::showCaptions(Language l) {
     for (const ui::Caption &c : ui::startCaptions())
-        ui::setCaption(control<QObject>(QString::fromUtf8(c.name)),
-                       QString::fromUtf8(l == Language::English ? c.en : c.zh));
+        ui::setCaption(control<QObject>(c.name), l == Language::English ? c.en : c.zh);
     ui::nameByCaptions(this, ui::startWindowNames());
 }
 

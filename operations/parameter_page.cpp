@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 namespace qmx {
 
@@ -26,7 +27,8 @@ ScrollParam paramAt(std::size_t i) {
 // of the write, but "restore" puts back their defaults too.
 constexpr std::array<const char *, 3> testPageDelayDefaults{"10", "10", "30"};
 
-// Orders in which the preset sets move the scroll bars, named by the bars they move.
+// Orders in which the preset sets move the scroll bars, named by the bars they move. A row the
+// design does not name comes after them, in page order (allRows).
 constexpr std::array defaultOrder{ScrollParam::SwitchDelay, ScrollParam::Abnormal2,
                                   ScrollParam::Abnormal1,   ScrollParam::StopDelay,
                                   ScrollParam::OverVolt,    ScrollParam::BelowVolt,
@@ -39,6 +41,14 @@ constexpr std::array presetOrder{ScrollParam::Abnormal2, ScrollParam::Abnormal1,
 constexpr std::array displayOrder{
     ScrollParam::Abnormal1, ScrollParam::Abnormal2,   ScrollParam::StopDelay, ScrollParam::OverVolt,
     ScrollParam::BelowVolt, ScrollParam::SwitchDelay, ScrollParam::OverClose};
+
+template <std::size_t N> std::vector<ScrollParam> allRows(const std::array<ScrollParam, N> &named) {
+    std::vector<ScrollParam> out(named.begin(), named.end());
+    for (std::size_t i = 0; i < ScrollParamCount; ++i)
+        if (std::find(named.begin(), named.end(), paramAt(i)) == named.end())
+            out.push_back(paramAt(i));
+    return out;
+}
 
 } // namespace
 
@@ -74,9 +84,9 @@ ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
     for (std::size_t i = 0; i < ScrollParamCount; ++i) {
         const ScrollParam p = paramAt(i);
         QScrollBar *bar = scrollBar(p);
-        bar->setRange(info(p).min, info(p).max);
+        bar->setRange(row(p).min, row(p).max);
         bar->setSingleStep(1);
-        bar->setPageStep(info(p).largeChange);
+        bar->setPageStep(row(p).largeChange);
         // While the thumb is dragged the display keeps its value; it follows on release.
         bar->setTracking(false);
         connect(bar, &QScrollBar::valueChanged, this, [this, p](int v) { showPosition(p, v); });
@@ -96,7 +106,7 @@ ParameterPage::ParameterPage(const ParameterControls &controls, QObject *parent)
 void ParameterPage::markTypedValue(QLineEdit *box) {
     // Shown in red as soon as the write would refuse it, by the write's own check; the write
     // still says why.
-    const ItemInfo &p = info(ScrollParam::Abnormal2);
+    const ItemInfo &p = row(ScrollParam::Abnormal2);
     const QColor colour = checkValue(box->text(), p.min, p.max).ok() ? m_typedColour : Qt::red;
     QPalette pal = box->palette();
     pal.setColor(QPalette::Active, QPalette::Text, colour);
@@ -119,6 +129,14 @@ void ParameterPage::toggleMissPhase() {
     setCheck1(check1() == CheckChecked ? CheckUnchecked : CheckChecked);
 }
 
+const ItemInfo &ParameterPage::row(ScrollParam p) const {
+    const auto it = std::find_if(m_c.items.begin(), m_c.items.end(), [p](const ItemInfo &r) {
+        return r.control == Control::ScrollBar && r.pageRow == static_cast<int>(p);
+    });
+    Q_ASSERT(it != m_c.items.end());
+    return it == m_c.items.end() ? info(p) : *it;
+}
+
 QScrollBar *ParameterPage::scrollBar(ScrollParam p) const {
     return m_c.scrollBars[static_cast<std::size_t>(p)];
 }
@@ -128,7 +146,7 @@ int ParameterPage::position(ScrollParam p) const {
 }
 
 bool ParameterPage::setPosition(ScrollParam p, int value) {
-    if (value < info(p).min || value > info(p).max)
+    if (value < row(p).min || value > row(p).max)
         return false;
     scrollBar(p)->setValue(value);
     return true;
@@ -253,10 +271,10 @@ void ParameterPage::applyValues(const ControllerValues &v, bool asRead) {
 void ParameterPage::applyFactoryDefaults() {
     for (std::size_t i = 0; i < testPageDelayDefaults.size(); ++i)
         m_c.testPageDelays[i]->setText(QString::fromLatin1(testPageDelayDefaults[i]));
-    for (ScrollParam p : displayOrder)
-        setDisplay(p, QString::number(*info(p).factory));
-    for (ScrollParam p : defaultOrder)
-        setPosition(p, *info(p).factory);
+    for (ScrollParam p : allRows(displayOrder))
+        setDisplay(p, QString::number(*row(p).factory));
+    for (ScrollParam p : allRows(defaultOrder))
+        setPosition(p, *row(p).factory);
     setCheck1(*itemInfo(MissPhaseItem).factory);
     setAcIndex(*itemInfo(AcSystemItem).factory);
     setPriority(Priority(*itemInfo(PriorityItem).factory));
@@ -264,10 +282,10 @@ void ParameterPage::applyFactoryDefaults() {
 
 // The minimum and maximum sets put every bar at the end of its range.
 void ParameterPage::applySet(bool maximum) {
-    const auto end = [maximum](ScrollParam p) { return maximum ? info(p).max : info(p).min; };
-    for (ScrollParam p : displayOrder)
+    const auto end = [this, maximum](ScrollParam p) { return maximum ? row(p).max : row(p).min; };
+    for (ScrollParam p : allRows(displayOrder))
         setDisplay(p, QString::number(end(p)));
-    for (ScrollParam p : presetOrder)
+    for (ScrollParam p : allRows(presetOrder))
         setPosition(p, end(p));
 }
 

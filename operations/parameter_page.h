@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 class QAbstractButton;
 class QCheckBox;
@@ -50,6 +51,7 @@ std::optional<int> fileFieldNumber(const QString &shown);
 
 // The controls the page works on, found once when the window is built.
 struct ParameterControls {
+    std::span<const ItemInfo> items = itemTable(); // the rows the bars take their facts from
     std::array<QScrollBar *, ScrollParamCount> scrollBars{}; // in ScrollParam order
     // The displays: labels, but for the text box of ABNormalⅡ_Delay.
     std::array<QWidget *, ScrollParamCount> displays{};
@@ -106,6 +108,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The item a scroll row is bound to, in the page's item table.
+    const ItemInfo &row(ScrollParam p) const;
     void showPosition(ScrollParam p, int value);
     void applySet(bool maximum);
     void toggleMissPhase();

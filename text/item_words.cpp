@@ -51,9 +51,11 @@ std::optional<CommonText> optionMeaning(std::uint8_t item, quint16 value) {
 
 QString itemName(std::uint8_t item, Language l) {
     const ItemInfo *row = findItem(item);
-    if (!row)
-        return QString::number(item);
-    const std::u16string_view name = l == Language::English ? row->en : row->zh;
+    return row ? itemName(*row, l) : QString::number(item);
+}
+
+QString itemName(const ItemInfo &row, Language l) {
+    const std::u16string_view name = l == Language::English ? row.en : row.zh;
     return QString::fromUtf16(name.data(), qsizetype(name.size()));
 }
 
@@ -99,7 +101,11 @@ QString heldOutsideRangeText(const std::vector<HeldOutOfRange> &held, Language l
 
 QString itemUnit(std::uint8_t item) {
     const ItemInfo *row = findItem(item);
-    switch (row ? row->unit : Unit::None) {
+    return unitText(row ? row->unit : Unit::None);
+}
+
+QString unitText(Unit unit) {
+    switch (unit) {
     case Unit::Seconds:
         return QStringLiteral("s");
     case Unit::TenthSeconds:

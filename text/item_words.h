@@ -20,11 +20,13 @@ namespace qmx {
 // The page's own name of whatever a write of function 2 sends under this item; the number itself
 // for an item the tool does not write.
 QString itemName(std::uint8_t item, Language l);
+QString itemName(const ItemInfo &row, Language l);
 // "a、b、c" or "a, b, c": the items already written, for a write that stopped.
 QString itemList(const std::vector<std::uint8_t> &items, Language l);
 
 // "s", "0.1s", "V", or empty for the options, as the pages' unit labels read in both languages.
 QString itemUnit(std::uint8_t item);
+QString unitText(Unit unit);
 // What an option item's code means ("1# main"), empty for plain numbers and unknown codes.
 QString itemValueMeaning(std::uint8_t item, quint16 value, Language l);
 // The one way a person reads an item's value, in every window, message, record and report: in

@@ -52,8 +52,7 @@ private slots:
         QTest::addColumn<QString>("zh");
         QTest::addColumn<QString>("en");
         for (const auto &c : qmx::ui::mainCaptions())
-            QTest::addRow("%s", c.name)
-                << QString::fromUtf8(c.name) << QString::fromUtf8(c.zh) << QString::fromUtf8(c.en);
+            QTest::addRow("%s", qPrintable(c.name)) << c.name << c.zh << c.en;
     }
     void everyRow() {
         QFETCH(QString, name);
@@ -227,10 +226,8 @@ private slots:
         m_zh->form->applyLanguage();
         m_en->form->applyLanguage();
         for (const auto &c : qmx::ui::mainCaptions()) {
-            QCOMPARE(qmx::ui::caption(find(*m_zh, QString::fromUtf8(c.name))),
-                     QString::fromUtf8(c.zh));
-            QCOMPARE(qmx::ui::caption(find(*m_en, QString::fromUtf8(c.name))),
-                     QString::fromUtf8(c.en));
+            QCOMPARE(qmx::ui::caption(find(*m_zh, c.name)), c.zh);
+            QCOMPARE(qmx::ui::caption(find(*m_en, c.name)), c.en);
         }
     }
 };
