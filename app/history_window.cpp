@@ -1,5 +1,6 @@
 #include "history_window.h"
 
+#include "certificate.h"
 #include "comparison.h"
 #include "controller_tools.h"
 #include "csv_log.h"
@@ -12,6 +13,7 @@
 #include "record_finder.h"
 #include "record_words.h"
 #include "refusal_text.h"
+#include "report_texts.h"
 #include "sampling_cycle.h"
 #include "saved_file_note.h"
 #include "settings_file.h"
@@ -44,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -60,6 +63,18 @@ public:
                       m_finder.first(f, HistoryWindow::PageRecords,
                                      QDeadlineTimer(RecordFinder::SearchWaitMs)),
                       false);
+    }
+    // One record by its id, as a page of one (or none).
+    void byId(int sequence, const QString &id) {
+        RecordPage page;
+        StoreProblem why;
+        std::optional<StoreProblem> shared;
+        if (auto r = m_finder.byId(id, QDeadlineTimer(RecordFinder::SearchWaitMs), &why, &shared))
+            page.records.push_back({std::move(*r), false});
+        else if (why != StoreProblem{})
+            page.problem = why;
+        page.sharedProblem = shared;
+        emit answered(sequence, page, false);
     }
     void next(int sequence) {
         emit answered(
@@ -158,6 +173,10 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     m_search->setObjectName(QStringLiteral("History_Search_Command"));
     connect(m_search, &QPushButton::clicked, this, &HistoryWindow::search);
     connect(m_serial, &QLineEdit::returnPressed, this, &HistoryWindow::search);
+    m_id = new QLineEdit;
+    m_id->setObjectName(QStringLiteral("History_Id_Text"));
+    m_id->setClearButtonEnabled(true);
+    connect(m_id, &QLineEdit::returnPressed, this, &HistoryWindow::search);
 
     auto *filters = new QGridLayout;
     const auto label = [](Text t, Language lang, QWidget *buddy) {
@@ -176,6 +195,8 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     filters->addWidget(label(Text::HistoryKind, l, m_kind), 1, 2);
     filters->addWidget(m_kind, 1, 3);
     filters->addWidget(m_search, 1, 5);
+    filters->addWidget(label(Text::HistoryRecordId, l, m_id), 2, 0);
+    filters->addWidget(m_id, 2, 1, 1, 3);
     filters->setColumnStretch(1, 1);
 
     m_state = new QLabel;
@@ -228,6 +249,9 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     m_load->setObjectName(QStringLiteral("History_Load_Command"));
     m_export = new QPushButton(text(Text::HistoryExport, l));
     m_export->setObjectName(QStringLiteral("History_Export_Command"));
+    m_certificate = new QPushButton(text(Text::HistoryCertificate, l));
+    m_certificate->setObjectName(QStringLiteral("History_Certificate_Command"));
+    connect(m_certificate, &QPushButton::clicked, this, &HistoryWindow::chooseCertificate);
     auto *close = new QPushButton(text(Text::Close, l));
     close->setObjectName(QStringLiteral("History_Close_Command"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -259,6 +283,7 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     buttons->addWidget(m_compare);
     buttons->addWidget(m_load);
     buttons->addWidget(m_export);
+    buttons->addWidget(m_certificate);
     buttons->addStretch(1);
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
@@ -268,9 +293,9 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
     // What the list does not show, under it.
     layout->addWidget(m_problem);
     layout->addLayout(buttons);
-    const std::array<QWidget *, 14> tabOrder{m_serial,  m_fromOn, m_from,   m_toOn,  m_to,
-                                             m_result,  m_kind,   m_search, m_table, m_values,
-                                             m_compare, m_load,   m_export, close};
+    const std::array<QWidget *, 16> tabOrder{
+        m_serial, m_fromOn, m_from,   m_toOn,    m_to,   m_result, m_kind,        m_id,
+        m_search, m_table,  m_values, m_compare, m_load, m_export, m_certificate, close};
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     showRecord();
@@ -280,6 +305,9 @@ HistoryWindow::HistoryWindow(const HistorySource &source, Prompter &prompter, La
 HistoryWindow::~HistoryWindow() {
     // The query running now, if any, ends on its own; then the thread and the store go.
     m_thread->quit();
+    // A certificate being drawn is dropped when its thread ends.
+    if (m_drawing)
+        connect(m_drawing, &QThread::finished, m_drawing, &QObject::deleteLater);
 }
 
 void HistoryWindow::showEvent(QShowEvent *event) {
@@ -310,7 +338,52 @@ void HistoryWindow::search() {
     m_state->setText(text(Text::HistorySearching, m_language));
     m_state->show();
     HistoryQuery *query = m_query;
-    QMetaObject::invokeMethod(query, [query, sequence, f] { query->first(sequence, f); });
+    // An id names one record: the filters do not apply to it.
+    if (const QString id = m_id->text().trimmed(); !id.isEmpty())
+        QMetaObject::invokeMethod(query, [query, sequence, id] { query->byId(sequence, id); });
+    else
+        QMetaObject::invokeMethod(query, [query, sequence, f] { query->first(sequence, f); });
+}
+
+void HistoryWindow::chooseCertificate() {
+    const UnitRecord *selected = selectedRecord();
+    if (!selected || selected->kind != RecordKind::Test || m_drawing)
+        return;
+    const Language l = m_language;
+    const QString path =
+        m_prompter.saveFileName(text(Text::ReportFilter, l), certificateFileName(*selected));
+    if (path.isEmpty())
+        return;
+    // Drawing the pages would stall the window: it runs on a thread of its own.
+    auto pdf = std::make_shared<QByteArray>();
+    QThread *drawing = QThread::create([pdf, record = *selected, l] {
+        *pdf = certificatePdf(record, l);
+    });
+    m_drawing = drawing;
+    m_certificate->setEnabled(false);
+    connect(drawing, &QThread::finished, this, [this, drawing, pdf, path] {
+        m_drawing = nullptr;
+        drawing->deleteLater();
+        showRecord();
+        saveCertificate(*pdf, path);
+    });
+    drawing->start();
+}
+
+void HistoryWindow::saveCertificate(const QByteArray &pdf, const QString &path) {
+    const Language l = m_language;
+    const AskedWrite w = writeAskingToReplace(
+        m_prompter, l, path, text(Text::HistoryCertificate, l),
+        [&](Overwrite o) { return writeOutput(path, pdf, pdfKind(), o).problem; });
+    if (w.ok()) {
+        tellSaved(m_prompter, l, Text::CertificateSaved, text(ReportText::CertTitle, l), path);
+        emit certificateSaved(path);
+    } else if (!w.declined) {
+        m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok,
+                           text(Text::CertificateCannotSave, l)
+                               .arg(QDir::toNativeSeparators(path), fileProblemText(*w.problem, l)),
+                           text(Text::HistoryCertificate, l));
+    }
 }
 
 void HistoryWindow::loadMore() {
@@ -423,6 +496,7 @@ void HistoryWindow::showRecord() {
     m_values->setRowCount(0);
     m_compare->setEnabled(r && r->sent && !r->sent->items.empty());
     m_load->setEnabled(r && sentPageValues(*r));
+    m_certificate->setEnabled(r && r->kind == RecordKind::Test && r->test && !m_drawing);
     m_backup->setVisible(r != nullptr);
     m_file->setVisible(r != nullptr);
     if (!r)

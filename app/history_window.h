@@ -73,6 +73,8 @@ signals:
     // A record's sent values, to compare with the controller or to load into the page.
     void compareRequested(const UnitRecord &record);
     void loadRequested(const UnitRecord &record);
+    // A test record's certificate was written to `path`.
+    void certificateSaved(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,6 +84,9 @@ private:
     void nearTheEnd();
     void showRecord();
     void chooseExport();
+    // The selected test record's certificate: a file chosen, the PDF drawn off this thread.
+    void chooseCertificate();
+    void saveCertificate(const QByteArray &pdf, const QString &path);
 
     Prompter &m_prompter;
     Language m_language;
@@ -94,6 +99,7 @@ private:
     std::vector<FoundRecord> m_records;
 
     QLineEdit *m_serial;
+    QLineEdit *m_id;
     QCheckBox *m_fromOn;
     QDateEdit *m_from;
     QCheckBox *m_toOn;
@@ -110,6 +116,8 @@ private:
     QPushButton *m_compare;
     QPushButton *m_load;
     QPushButton *m_export;
+    QPushButton *m_certificate;
+    QThread *m_drawing = nullptr; // the certificate being drawn
     std::function<QString()> m_suggestedName;
 };
 

@@ -272,8 +272,8 @@ void StationTile::stepStarted(int step) {
 }
 
 void StationTile::measured(const Measurement &m) {
-    addRow({m.expected.quantity, measuredText(m, m_language),
-            expectationText(m.expected, m_language), mark(stepOutcome(m.outcome), m_language)},
+    addRow({m.expected.quantity, measuredValueText(m, m_language),
+            limitsText(m.expected, m_language), mark(stepOutcome(m.outcome), m_language)},
            m.outcome);
 }
 

@@ -247,6 +247,16 @@ bool setHistoryId(Request &r, const QString &value, const QString &, QString *er
     return !r.history.id.isEmpty();
 }
 
+bool setHistoryCertificate(Request &r, const QString &value, const QString &option,
+                           QString *error) {
+    if (value.isEmpty()) {
+        *error = text(CliText::EmptyFileName, r.language).arg(option);
+        return false;
+    }
+    r.history.certificate = value;
+    return true;
+}
+
 // test --answers: every prompt answered so, for an unattended line.
 bool setAnswers(Request &r, const QString &value, const QString &option, QString *error) {
     if (value == u"yes" || value == u"no") {
@@ -270,7 +280,8 @@ constexpr OptionDef optionDefs[] = {
     {"port", 0, Takes::List, PortCommands, addDevices},
     {"port", 0, Takes::OneValue, commands({History}), setHistoryPort},
     {"output", 'o', Takes::OneValue, commands({Read, Report}), setFileName<&Request::output>},
-    {"force", 0, Takes::Nothing, commands({Read, Report, Monitor}), setFlag<&Request::force>},
+    {"force", 0, Takes::Nothing, commands({Read, Report, Monitor, History}),
+     setFlag<&Request::force>},
     {"site", 0, Takes::OneValue, commands({Report}), setText<&Request::site>},
     {"serial", 0, Takes::OneValue, commands({Write, Diff, Report, Test}), setText<&Request::serial>},
     {"serial", 0, Takes::OneValue, commands({History}), setHistorySerial},
@@ -290,6 +301,7 @@ constexpr OptionDef optionDefs[] = {
     {"dry-run", 0, Takes::Nothing, commands({Write, Test}), setFlag<&Request::dryRun>},
     {"check", 0, Takes::Nothing, commands({Test}), setFlag<&Request::checkPlan>},
     {"answers", 0, Takes::OneValue, commands({Test}), setAnswers},
+    {"certificates", 0, Takes::OneValue, commands({Test}), setFileName<&Request::certificates>},
     {"items", 0, Takes::List, commands({Read}), addReadItems},
     {"quiet", 0, Takes::Nothing, Everywhere, setFlag<&Request::quiet>},
     // Only longer: the controller's own timing is the shortest any wait may be.
@@ -303,6 +315,7 @@ constexpr OptionDef optionDefs[] = {
     {"kind", 0, Takes::OneValue, commands({History}), setHistoryKind},
     {"limit", 0, Takes::OneValue, commands({History}), setHistoryLimit},
     {"id", 0, Takes::OneValue, commands({History}), setHistoryId},
+    {"certificate", 0, Takes::OneValue, commands({History}), setHistoryCertificate},
     {"lang", 0, Takes::OneValue, Everywhere, nullptr},
     {"help", 'h', Takes::Nothing, Everywhere, nullptr},
     {"version", 'V', Takes::Nothing, Everywhere, nullptr},
@@ -478,6 +491,10 @@ bool checkTogether(const Request &r, const Call &call, QString *error) {
                                           [&call](const char *name) { return call.has(name); });
         if (!q.id.isEmpty() && (filtered || q.csv))
             return refuse(text(CliText::HistoryIdAlone, l));
+        if (!q.certificate.isEmpty() && q.id.isEmpty())
+            return refuse(text(CliText::CertificateNeedsId, l));
+        if (r.force && q.certificate.isEmpty())
+            return refuse(text(CliText::ForceWithoutFile, l));
         return true;
     }
     // test --check reads the plan and nothing else: an option for a run would be dropped.
@@ -491,6 +508,8 @@ bool checkTogether(const Request &r, const Call &call, QString *error) {
     }
     if (r.operation != Operation::Ports && r.ports.isEmpty() && r.devices.isEmpty())
         return refuse(text(CliText::NeedsPorts, l).arg(call.plain.first()));
+    if (r.dryRun && !r.certificates.isEmpty())
+        return refuse(text(CliText::CertificatesDryRun, l));
     const qsizetype portCount = r.ports.size() + r.devices.size();
     if (!r.readItems.empty() && !r.output.isEmpty())
         return refuse(text(CliText::ItemsWithOutput, l));

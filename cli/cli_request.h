@@ -56,6 +56,7 @@ struct HistoryQuery {
         return f;
     }();
     QString id;       // --id: this one record in full; no filter then
+    QString certificate; // --certificate: the file the record's certificate goes to (with --id)
     bool csv = false; // --csv: a header of column names, then a row per record and item
 };
 
@@ -101,6 +102,8 @@ struct Request {
     // (nullopt: asked on the terminal, or nobody to ask).
     QString plan;
     bool checkPlan = false;
+    // test --certificates: the folder each unit's certificate goes into; empty: none is made.
+    QString certificates;
     std::optional<bool> answers;
     Language language = Language::English;
 

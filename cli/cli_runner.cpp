@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include "certificate.h"
 #include "cli_texts.h"
 #include "history.h"
 #include "item_words.h"
@@ -252,13 +253,27 @@ Status Runner::runPlan(const Plan &plan, PlanAnswerer *answerer) {
             return;
         // The step's own records first, then the test's, which names them. Its id is said
         // only once it is on this machine's disk.
+        std::optional<UnitRecord> test;
         for (UnitRecord &rec : testRecords(plan, u, m_origin, locationOf(targets[int(u.unit)]))) {
-            const bool test = rec.kind == RecordKind::Test;
+            if (rec.kind == RecordKind::Test)
+                test = rec;
             const QString id = rec.id;
             if (m_recorder->keep(std::move(rec), QDeadlineTimer(RecordsKeepWaitMs)).where !=
                     Kept::NotKept &&
-                test)
+                test && test->id == id)
                 s.recordId = id;
+        }
+        // The certificate carries the record's id: made only once the record is kept.
+        if (!r.certificates.isEmpty() && test) {
+            UnitCertificate &c = s.certificate.emplace();
+            if (s.recordId.isEmpty()) {
+                c.noRecord = true;
+            } else {
+                const CertificateWrite w =
+                    writeCertificateInFolder(*test, r.language, r.certificates);
+                c.path = w.path;
+                c.problem = w.problem;
+            }
         }
     });
     QEventLoop loop;
@@ -311,6 +326,8 @@ void Runner::printUnitSummaries(const Plan &plan, std::vector<UnitSummary> &unit
         // A unit that did not pass is said on standard error too, as a failed port is.
         if (failed)
             m_err << (m_request.json ? QString::fromUtf8(json) : line) << '\n';
+        if (const QString why = certificateProblemLine(s, l); !why.isEmpty() && !m_request.json)
+            m_err << oneLine(why) << '\n';
     }
     m_out.flush();
     m_err.flush();

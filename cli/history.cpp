@@ -1,10 +1,12 @@
 #include "history.h"
 
+#include "certificate.h"
 #include "cli_texts.h"
 #include "item_words.h"
 #include "reading_row.h"
 #include "record_finder.h"
 #include "record_words.h"
+#include "refusal_text.h"
 #include "result_json.h"
 #include "store_words.h"
 #include "test_record_text.h"
@@ -176,6 +178,43 @@ QStringList recordInFull(const UnitRecord &r, Language l) {
 
 namespace {
 
+// history --id ID --certificate FILE: the test record's certificate, through the one door.
+Status writeHistoryCertificate(const Request &r, const UnitRecord &record, QTextStream &out,
+                               QTextStream &err) {
+    const Language l = r.language;
+    const QString &path = r.history.certificate;
+    const CertificateWrite w = writeCertificate(record, l, path,
+                                                r.force ? Overwrite::AnyFile : Overwrite::SameKind);
+    if (w.ok()) {
+        if (r.json)
+            out << jsonLine({{QStringLiteral("event"), QStringLiteral("certificate")},
+                             {QStringLiteral("id"), record.id},
+                             {QStringLiteral("file"), path}})
+                << '\n';
+        else
+            out << text(CliText::HistoryCertificateWritten, l).arg(oneLine(path)) << '\n';
+        out.flush();
+        return Status::Ok;
+    }
+    const bool notATest = w.fault == CertificateFault::NotATest;
+    const QString words =
+        notATest ? text(CliText::HistoryNotATest, l).arg(record.id, recordKindText(record.kind, l))
+                 : text(CliText::HistoryCertificateNotWritten, l)
+                       .arg(oneLine(path), fileProblemText(*w.problem, l));
+    sayAfter(r, err,
+             {{QStringLiteral("event"), QStringLiteral("certificate_refused")},
+              {QStringLiteral("reason"), notATest ? QStringLiteral("not_a_test")
+                                                  : QStringLiteral("not_written")},
+              {QStringLiteral("message"), words}},
+             words);
+    // As -o: a file of another kind at the path, or a record without steps, is the call's
+    // fault; a folder that cannot take the file is a file not saved.
+    return notATest || w.problem->fault == FileFault::OtherKind ||
+                   w.problem->fault == FileFault::NotRegular
+               ? Status::Usage
+               : Status::Unsaved;
+}
+
 Status showOne(const Request &r, RecordFinder &finder, QTextStream &out, QTextStream &err) {
     const Language l = r.language;
     StoreProblem why;
@@ -190,12 +229,15 @@ Status showOne(const Request &r, RecordFinder &finder, QTextStream &out, QTextSt
                 out << line << '\n';
         out.flush();
     }
+    const Status certificate =
+        found && !r.history.certificate.isEmpty() ? writeHistoryCertificate(r, *found, out, err)
+                                                  : Status::Ok;
     // What kept the shared database out of the answer comes after it.
     if (sharedWhy)
         sayStoreProblem(r, err, "records_problem", *sharedWhy,
                         text(CliText::HistoryLocalOnly, l).arg(storeProblemText(*sharedWhy, l)));
     if (found)
-        return Status::Ok;
+        return certificate;
     if (why != StoreProblem{}) {
         sayStoreProblem(r, err, "records_problem", why,
                         text(CliText::HistoryUnreadable, l).arg(storeProblemText(why, l)));

@@ -1,6 +1,7 @@
 // qmx920-cli: the command line for production benches and scripts: read, write, compare, watch
 // and switch QMX920 controllers, several at once.
 
+#include "certificate.h"
 #include "cli_inputs.h"
 #include "cli_options.h"
 #include "cli_runner.h"
@@ -13,6 +14,7 @@
 #include "plan_file.h"
 #include "plan_words.h"
 #include "qt_messages.h"
+#include "refusal_text.h"
 #include "result_json.h"
 #include "result_text.h"
 #include "terminal_answers.h"
@@ -134,6 +136,12 @@ int runTest(QCoreApplication &app, const Request &r, QTextStream &out, QTextStre
         out.flush();
         return static_cast<int>(Status::Ok);
     }
+    // A folder that cannot take the certificates is known before any unit is tested.
+    if (!r.certificates.isEmpty())
+        if (const auto problem = prepareCertificateFolder(r.certificates))
+            return refuse(err, r.json, "output_refused",
+                          text(CliText::CertificatesFolderRefused, l)
+                              .arg(r.certificates, fileProblemText(*problem, l)));
     // The plan's prompts: answered by --answers, else asked on the terminal, else nobody's.
     std::unique_ptr<PlanAnswerer> answerer;
     if (r.answers)
@@ -145,11 +153,15 @@ int runTest(QCoreApplication &app, const Request &r, QTextStream &out, QTextStre
     return static_cast<int>(runner.runPlan(plan, answerer.get()));
 }
 
-// The report draws its PDF with the platform's fonts, which only a QGuiApplication has; the
-// other commands stay without one. The command line never shows a window, so the platform is
-// the "offscreen" one unless the caller chose another.
+// The report and the certificates draw their PDFs with the platform's fonts, which only a
+// QGuiApplication has; the other commands stay without one. The command line never shows a
+// window, so the platform is the "offscreen" one unless the caller chose another.
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[], const Parsed &parsed) {
-    if (!parsed.request || parsed.request->operation != Operation::Report)
+    const Request *r = parsed.request ? &*parsed.request : nullptr;
+    const bool pdf = r && (r->operation == Operation::Report ||
+                           (r->operation == Operation::Test && !r->certificates.isEmpty()) ||
+                           (r->operation == Operation::History && !r->history.certificate.isEmpty()));
+    if (!pdf)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

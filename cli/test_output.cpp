@@ -3,6 +3,7 @@
 #include "cli_texts.h"
 #include "item_words.h"
 #include "plan_words.h"
+#include "refusal_text.h"
 #include "result_text.h"
 
 #include <QJsonArray>
@@ -34,7 +35,9 @@ bool passed(StepOutcome o) {
 
 } // namespace
 
-TestVerdict testVerdict(const UnitSummary &s) {
+namespace {
+
+TestVerdict runVerdict(const UnitSummary &s) {
     if (s.notReached) {
         PortReport r;
         r.operation = Operation::Test;
@@ -69,6 +72,18 @@ TestVerdict testVerdict(const UnitSummary &s) {
         }
     }
     return {Status::NoReply, why};
+}
+
+} // namespace
+
+TestVerdict testVerdict(const UnitSummary &s) {
+    TestVerdict v = runVerdict(s);
+    if (s.certificate && !s.certificate->written()) {
+        if (v.status == Status::Ok)
+            v.reason = QStringLiteral("certificate_not_written");
+        v.status = worst(v.status, Status::Unsaved);
+    }
+    return v;
 }
 
 QString unitLabel(const PlanUnit &u, Language l) {
@@ -236,7 +251,21 @@ QString unitLine(const Plan &p, const UnitSummary &s, Language l) {
     } else {
         line = text(CliText::TestUnitPass, l).arg(unit, verdict, QString::number(run.steps.size()));
     }
-    return s.recordId.isEmpty() ? line : text(CliText::TestUnitRecord, l).arg(line, s.recordId);
+    if (!s.recordId.isEmpty())
+        line = text(CliText::TestUnitRecord, l).arg(line, s.recordId);
+    if (s.certificate && s.certificate->written())
+        line = text(CliText::TestUnitCertificate, l).arg(line, s.certificate->path);
+    return line;
+}
+
+QString certificateProblemLine(const UnitSummary &s, Language l) {
+    if (!s.certificate || s.certificate->written())
+        return {};
+    const QString unit = unitLabel({s.run.port, s.run.serial}, l);
+    if (s.certificate->noRecord)
+        return text(CliText::TestCertificateNoRecord, l).arg(unit);
+    return text(CliText::TestCertificateNotWritten, l)
+        .arg(unit, s.certificate->path, fileProblemText(*s.certificate->problem, l));
 }
 
 QJsonObject unitJson(const Plan &p, const UnitSummary &s, Language l) {
@@ -259,6 +288,7 @@ QJsonObject unitJson(const Plan &p, const UnitSummary &s, Language l) {
     QJsonObject o{{QStringLiteral("event"), QStringLiteral("unit")},
                   {QStringLiteral("port"), run.port},
                   {QStringLiteral("serial"), run.serial},
+                  {QStringLiteral("unit_version"), orNull(run.version)},
                   {QStringLiteral("verdict"), verdictName(run.verdict)},
                   {QStringLiteral("status"), int(v.status)},
                   {QStringLiteral("reason"), orNull(v.reason)},
@@ -272,6 +302,16 @@ QJsonObject unitJson(const Plan &p, const UnitSummary &s, Language l) {
                   {QStringLiteral("plan"), p.name},
                   {QStringLiteral("plan_version"), p.version},
                   {QStringLiteral("plan_sha256"), p.sha256}};
+    if (s.certificate) {
+        const UnitCertificate &c = *s.certificate;
+        o.insert(QStringLiteral("certificate"), c.written() ? QJsonValue(c.path) : QJsonValue());
+        o.insert(QStringLiteral("certificate_reason"),
+                 c.written()  ? QJsonValue()
+                 : c.noRecord ? QJsonValue(QStringLiteral("record_not_kept"))
+                              : QJsonValue(QStringLiteral("not_written")));
+        if (!c.written())
+            o.insert(QStringLiteral("certificate_message"), certificateProblemLine(s, l));
+    }
     if (v.status != Status::Ok)
         o.insert(QStringLiteral("message"), unitLine(p, s, l));
     return o;

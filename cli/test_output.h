@@ -4,6 +4,7 @@
 // testVerdict decides once how a unit counts; the printers only put results into words and keys.
 
 #include "cli_request.h"
+#include "file_access.h"
 #include "plan_file.h"
 #include "plan_run.h"
 #include "port_results.h"
@@ -17,15 +18,25 @@
 namespace qmx::cli {
 
 // One unit's end as the call reports it.
+// test --certificates: what became of a unit's certificate.
+struct UnitCertificate {
+    QString path;                       // the file written, or the one that could not be
+    std::optional<FileProblem> problem; // not written: why
+    bool noRecord = false; // not made: the record could not be kept, its id would find nothing
+    bool written() const { return !noRecord && !problem; }
+};
+
 struct UnitSummary {
     UnitRun run;
-    std::optional<PortFailure> notReached; // its port did not open: why
-    QString recordId;                      // the test's record, once the store holds it
+    std::optional<PortFailure> notReached;      // its port did not open: why
+    QString recordId;                           // the test's record, once the store holds it
+    std::optional<UnitCertificate> certificate; // asked for and the unit was tested
 };
 
 // How a unit counts for the exit status: 0 passed, 1 failed (a step failed, a prompt answered no
 // or not answered), 3 not reached, its port failed, it stopped answering or the call was
-// interrupted, 4 its backup could not be kept; and the word scripts read for why.
+// interrupted, 4 its backup or its certificate could not be kept; and the word scripts read for
+// why (certificate_not_written for a unit that passed but has no certificate).
 struct TestVerdict {
     Status status = Status::Ok;
     QString reason; // empty when it passed
@@ -51,6 +62,8 @@ QString promptLine(const PlanUnit &u, int step, const QString &question, Languag
 QJsonObject promptJson(const Plan &p, const PlanUnit &u, int step, const QString &question);
 
 QString unitLine(const Plan &p, const UnitSummary &s, Language l);
+// Why a unit's certificate was not written; empty when it was or none was asked for.
+QString certificateProblemLine(const UnitSummary &s, Language l);
 QJsonObject unitJson(const Plan &p, const UnitSummary &s, Language l);
 
 } // namespace qmx::cli

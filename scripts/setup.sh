@@ -11,12 +11,14 @@ set -euo pipefail
 # client library, which sends them to a shared database with a deadline on every wait;
 # libqt6sql6-psql: Qt SQL's PostgreSQL driver, with which the records bench fills a shared
 # database; postgresql: the server the shared-store tests start themselves.
-# libyaml-cpp-dev: the test plans' YAML files.
+# libyaml-cpp-dev: the test plans' YAML files. libqrencode-dev: the QR code on a test certificate;
+# zbar-tools: zbarimg, with which the certificate's test reads that code back.
 pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
       help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
       qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial ccache
-      postgresql libqt6sql6-sqlite libqt6sql6-psql libpq-dev libyaml-cpp-dev)
+      postgresql libqt6sql6-sqlite libqt6sql6-psql libpq-dev libyaml-cpp-dev
+      libqrencode-dev zbar-tools)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

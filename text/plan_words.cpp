@@ -208,7 +208,7 @@ QString quantityValueText(const QString &quantity, double v) {
     return unit.isEmpty() ? planNumber(v) : planNumber(v) + u' ' + unit;
 }
 
-QString expectationText(const Expectation &e, Language l) {
+QString limitsText(const Expectation &e, Language l) {
     if (e.word)
         return *e.word;
     const auto bound = [&e](double v) { return quantityValueText(e.quantity, v); };
@@ -222,7 +222,7 @@ QString expectationText(const Expectation &e, Language l) {
     return limits;
 }
 
-QString measuredText(const Measurement &m, Language l) {
+QString measuredValueText(const Measurement &m, Language l) {
     if (m.expected.word)
         return m.word ? *m.word : text(CommonText::NoValue, l);
     return m.value ? quantityValueText(m.expected.quantity, *m.value)
@@ -232,7 +232,7 @@ QString measuredText(const Measurement &m, Language l) {
 QString measurementText(const Measurement &m, Language l) {
     const Expectation &e = m.expected;
     return text(e.word ? CommonText::MeasuredWord : CommonText::MeasuredNumber, l)
-        .arg(e.quantity, measuredText(m, l), expectationText(e, l), outcomeText(m.outcome, l));
+        .arg(e.quantity, measuredValueText(m, l), limitsText(e, l), outcomeText(m.outcome, l));
 }
 
 } // namespace qmx

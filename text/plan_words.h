@@ -24,11 +24,10 @@ QString stepReasonText(StepReason r, Language l);
 QString planNumber(double v);
 // "230 V", or the number alone for a quantity without a unit.
 QString quantityValueText(const QString &quantity, double v);
-// What the plan expects of a quantity: "207 V to 253 V", "at least 207 V, marginal within 5 V of
-// a limit", or the word expected ("closed").
-QString expectationText(const Expectation &e, Language l);
-// What was read: "230 V", "open", or that nothing came.
-QString measuredText(const Measurement &m, Language l);
+// "207 V to 253 V" (with its margin when it has one), or the word expected.
+QString limitsText(const Expectation &e, Language l);
+// "230 V", the word read, or "no reading".
+QString measuredValueText(const Measurement &m, Language l);
 // "ua1 230 V (limits 207 V to 253 V): pass", "switch2 open (expected closed): fail".
 QString measurementText(const Measurement &m, Language l);
 

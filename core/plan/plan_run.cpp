@@ -150,7 +150,8 @@ void PlanRun::runUnit(std::size_t unit) {
         link.shutdown();
     BackupStore backups(m_options.backupDir.isEmpty() ? BackupStore::defaultDir()
                                                       : m_options.backupDir);
-    StepContext c{link, run.port, &backups, [&control] { return control.stopped.load(); }, {}, {}};
+    StepContext c{link, run.port, &backups, [&control] { return control.stopped.load(); },
+                  {},   {},       {}};
     int current = 0;
     c.measured = [this, unit, &current](const Measurement &m) {
         post([this, unit, step = current, m] { emit measured(unit, step, m); });
@@ -200,6 +201,7 @@ void PlanRun::runUnit(std::size_t unit) {
         control.link = nullptr;
     }
     port->close();
+    run.version = c.version;
     run.verdict = verdictOf(run.steps);
     run.ended = QDateTime::currentDateTime();
 }

@@ -59,6 +59,9 @@ struct UnitRun {
     // The step where the run ended before its last one (a failed step, a port lost, a stop).
     std::optional<int> stoppedAt;
     QDateTime started, ended;
+    // The unit's software version from the last status reply of the run ("1.2"); empty when no
+    // step read the status.
+    QString version;
 
     // The measurements that passed only at the margin, in step order.
     std::vector<Measurement> marginal() const;

@@ -46,6 +46,8 @@ std::vector<ReadingRow> takeTicks(StepContext &c, int count, std::optional<int> 
     };
     QObject::connect(&collector, &ReadingCollector::rowReady, &loop, [&](const ReadingRow &row) {
         rows.push_back(row);
+        if (const QString v = row.versionText(); !v.isEmpty())
+            c.version = v;
         // Every sample reads the corrections again when they are measured.
         if (corrections)
             cycle.reloadCorrections();

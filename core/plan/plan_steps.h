@@ -22,6 +22,8 @@ struct StepContext {
     std::function<std::optional<bool>(const PromptAction &)> ask;
     // Each measurement as it is judged.
     std::function<void(const Measurement &)> measured;
+    // The unit's software version as its last status reply gave it ("1.2"); empty until one came.
+    QString version;
 };
 
 // Runs the step; a port that fails is its error (PortFailed), a stop ends it early.

@@ -29,6 +29,8 @@ QJsonObject testRecordToJson(const TestRecord &t) {
     return {
         {QStringLiteral("plan_name"), t.planName},
         {QStringLiteral("plan_version"), t.planVersion},
+        {QStringLiteral("unit_version"),
+         t.unitVersion.isEmpty() ? QJsonValue() : QJsonValue(t.unitVersion)},
         // Steps count from 1 wherever a person or a script reads them.
         {QStringLiteral("stopped_at"), t.stoppedAt ? QJsonValue(*t.stoppedAt + 1) : QJsonValue()},
         {QStringLiteral("steps"), steps}};
@@ -40,11 +42,15 @@ std::optional<TestRecord> testRecordFromJson(const QJsonObject &o) {
     const QJsonValue version = o.value(QStringLiteral("plan_version"));
     const QJsonValue stopped = o.value(QStringLiteral("stopped_at"));
     const QJsonValue steps = o.value(QStringLiteral("steps"));
+    // Absent in records made before the unit's version was kept.
+    const QJsonValue unitVersion = o.value(QStringLiteral("unit_version"));
     if (!name.isString() || !version.isString() || !(stopped.isDouble() || stopped.isNull()) ||
-        !steps.isArray())
+        !steps.isArray() ||
+        !(unitVersion.isString() || unitVersion.isNull() || unitVersion.isUndefined()))
         return std::nullopt;
     t.planName = name.toString();
     t.planVersion = version.toString();
+    t.unitVersion = unitVersion.toString();
     if (stopped.isDouble())
         t.stoppedAt = stopped.toInt() - 1;
     for (const auto &sv : steps.toArray()) {
@@ -138,6 +144,7 @@ std::vector<UnitRecord> testRecords(const Plan &plan, const UnitRun &run,
     TestRecord &t = test.test.emplace();
     t.planName = plan.name;
     t.planVersion = plan.version;
+    t.unitVersion = run.version;
     t.stoppedAt = run.stoppedAt;
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
         const PlanStep &step = plan.steps[k];

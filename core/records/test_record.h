@@ -32,6 +32,9 @@ struct RecordedStep {
 struct TestRecord {
     QString planName;
     QString planVersion;
+    // The unit's software version as the run read it ("1.2"); empty when no step read it (and in
+    // records made before it was kept).
+    QString unitVersion;
     std::vector<RecordedStep> steps; // every step of the plan, run or not, in its order
     std::optional<int> stoppedAt;    // the step (from 0) the run ended at before its end
     bool operator==(const TestRecord &) const = default;

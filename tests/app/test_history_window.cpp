@@ -412,6 +412,60 @@ private slots:
         QCOMPARE(rig.prompter.messages().last().title, QStringLiteral("History"));
     }
 
+    // The id a certificate's QR code holds finds its record alone; a test record's certificate
+    // goes through the file dialog, drawn off the window's thread; other records have none.
+    void aRecordByItsIdAndItsCertificate() {
+        HistoryRig rig;
+        UnitRecord tested = record(RecordKind::Test, RecordResult::Passed, "SN-9000", at(12, 9));
+        TestRecord &t = tested.test.emplace();
+        t.planName = QStringLiteral("EOL");
+        t.planVersion = QStringLiteral("4");
+        RecordedStep settle;
+        settle.name = QStringLiteral("Settle");
+        settle.action = QStringLiteral("pause");
+        settle.outcome = StepOutcome::Pass;
+        t.steps = {settle};
+        {
+            StoreProblem why;
+            auto store = RecordStore::openLocal(rig.storePath(), &why);
+            QVERIFY(store);
+            QVERIFY(store->add(tested, &why));
+        }
+        HistoryWindow *window = rig.open();
+        QVERIFY(window);
+        auto *id = HistoryRig::w<QLineEdit>(window, "History_Id_Text");
+        auto *certificate = HistoryRig::w<QPushButton>(window, "History_Certificate_Command");
+        const QString write = window->records().back().record.id;
+        id->setText(write);
+        QVERIFY(HistoryRig::searchAgain(window));
+        QCOMPARE(window->records().size(), std::size_t(1));
+        QCOMPARE(window->records().front().record.id, write);
+        QVERIFY(!certificate->isEnabled());
+        id->setText(QStringLiteral("  ") + tested.id + QStringLiteral(" "));
+        QVERIFY(HistoryRig::searchAgain(window));
+        QCOMPARE(window->records().size(), std::size_t(1));
+        QCOMPARE(window->records().front().record.id, tested.id);
+        QVERIFY(certificate->isEnabled());
+
+        const QString path = rig.dir.filePath(QStringLiteral("certificate.pdf"));
+        rig.prompter.answerFile(path);
+        QSignalSpy saved(window, &HistoryWindow::certificateSaved);
+        certificate->click();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(rig.prompter.suggestedNames().last(), QStringLiteral("SN-9000-2026-03-12-PASS.pdf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("%PDF-"));
+        QCOMPARE(rig.prompter.messages().last().text,
+                 QStringLiteral("The certificate was saved to \"%1\".")
+                     .arg(QDir::toNativeSeparators(path)));
+
+        id->setText(QStringLiteral("no-such-id"));
+        QVERIFY(HistoryRig::searchAgain(window));
+        QVERIFY(window->records().empty());
+        QCOMPARE(stateText(window), QStringLiteral("No records match."));
+    }
+
     void exportToAFolderSaysSoAndWritesNothing() {
         HistoryRig rig;
         HistoryWindow *window = rig.open();

@@ -5,6 +5,7 @@
 #include "controller_model.h"
 #include "memory_peer.h"
 #include "memory_port.h"
+#include "pdf_text.h"
 #include "port_selection.h"
 #include "trend_picture.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 using namespace qmx;
+using namespace qmx::test;
 
 namespace {
 
@@ -51,48 +53,6 @@ ReportData sampleData() {
     }
     d.limits = {253, 172};
     return d;
-}
-
-// The PDF's text, laid out as on the page.
-QString pdfText(const QByteArray &pdf) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
-        return {};
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The line of the text that holds `what`, blanks simplified.
-QString lineWith(const QString &text, const QString &what) {
-    for (const QString &line : text.split(u'\n'))
-        if (line.simplified().contains(what))
-            return line.simplified();
-    return {};
-}
-
-// Each page's text, laid out as on the page.
-QStringList pdfPages(const QByteArray &pdf) {
-    QStringList pages = pdfText(pdf).split(u'\f');
-    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-// The page's lines with text, blanks simplified, the footer left out.
-QStringList bodyLines(const QString &page) {
-    QStringList lines;
-    for (const QString &line : page.split(u'\n'))
-        if (!line.simplified().isEmpty())
-            lines << line.simplified();
-    if (!lines.isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // A report whose header fields are as long as the dialog takes, without blanks, and whose
@@ -187,8 +147,9 @@ private slots:
         // The live sample, a missing reading as a dash, and the status in the lamps' words.
         QCOMPARE(lineWith(t, QStringLiteral("1# 226")), QStringLiteral("1# 226 227 228 229"));
         QCOMPARE(lineWith(t, QStringLiteral("2# 231")), QStringLiteral("2# 231 232 233 —"));
-        QVERIFY2(t.contains(QStringLiteral("status: 1# main, automatic, 1# normal, 2# over voltage")),
-                 qPrintable(t));
+        QVERIFY2(
+            t.contains(QStringLiteral("status: 1# main, automatic, 1# normal, 2# over voltage")),
+            qPrintable(t));
         QVERIFY(!t.contains(QStringLiteral("source2_state")));
         QVERIFY(
             lineWith(t, QStringLiteral("Delays")).contains(QStringLiteral("1# normal delay 10 s")));
@@ -208,7 +169,8 @@ private slots:
                  QStringLiteral("9 电压上限值 253 V 264 V *"));
         QCOMPARE(lineWith(t, QStringLiteral("串行口")), QStringLiteral("串行口：COM3"));
         QVERIFY(t.contains(QStringLiteral("* 与出厂值不同")));
-        QVERIFY2(t.contains(QStringLiteral("状态：Ⅰ路主用，自动，Ⅰ路正常，Ⅱ路电压过高")), qPrintable(t));
+        QVERIFY2(t.contains(QStringLiteral("状态：Ⅰ路主用，自动，Ⅰ路正常，Ⅱ路电压过高")),
+                 qPrintable(t));
         for (const char *key : {"main_source", "over_voltage", "switch2", "generator_start"})
             QVERIFY2(!t.contains(QLatin1String(key)), key);
         QCOMPARE(lineWith(t, QStringLiteral("过合闸延时")),
@@ -239,14 +201,12 @@ private slots:
         QTest::addColumn<QString>("countersHeading");
         QTest::addColumn<QString>("counterRowStart");
         QTest::addColumn<QStringList>("headings");
-        QTest::newRow("English") << Language::English << QStringLiteral("Item Name Value Factory default")
-                                 << QStringLiteral("Function sent")
-                                 << QStringLiteral("10 read 1# voltages")
-                                 << QStringList{
-                                        QStringLiteral("Parameters and voltage corrections"),
-                                        QStringLiteral("Live sample"),
-                                        QStringLiteral("Link counters"),
-                                        QStringLiteral("Sign-off")};
+        QTest::newRow("English")
+            << Language::English << QStringLiteral("Item Name Value Factory default")
+            << QStringLiteral("Function sent") << QStringLiteral("10 read 1# voltages")
+            << QStringList{QStringLiteral("Parameters and voltage corrections"),
+                           QStringLiteral("Live sample"), QStringLiteral("Link counters"),
+                           QStringLiteral("Sign-off")};
         QTest::newRow("Chinese") << Language::Chinese << QStringLiteral("项 名称 数值 出厂值")
                                  << QStringLiteral("功能 发送") << QStringLiteral("10 读Ⅰ路电压")
                                  << QStringList{QStringLiteral("参数和电压修正值"),

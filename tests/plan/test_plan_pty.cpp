@@ -3,14 +3,17 @@
 // control sockets; COM5 keeps item 9 ten volts below what it echoes; COM6 never answers.
 
 #include "json_lines.h"
+#include "pdf_text.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -442,6 +445,102 @@ private slots:
         QCOMPARE(measured("COM3", 1).value("outcome").toString(), QStringLiteral("marginal"));
         QCOMPARE(r.unit("COM3").value("marginal").toArray().size(), 1);
         QCOMPARE(r.unit("COM6").value("reason").toString(), QStringLiteral("no_reading"));
+    }
+
+    // --certificates: one certificate per unit after its run, named for the unit, the day and
+    // the verdict; its QR code finds the unit's record with history --id.
+    void certificatesForEveryUnit() {
+        QCOMPARE(control(2, "set ua1=190"), QByteArray("ok"));
+        const QString serial = uniqueSerial();
+        const QString folder = m_dir.filePath(QStringLiteral("certificates/line 3"));
+        const Run r =
+            cli({"test",
+                 plan("name: EOL\nversion: 6\nsteps:\n"
+                      "  - {name: V, measure: {samples: 1, limits: {ua1: [207, 253]}},"
+                      " continue_on_fail: true}\n"
+                      "  - {name: Held, compare: golden.Qcf}\n"),
+                 "--com", "1,2,6", "--serial", serial + "-{com}", "--certificates", folder});
+        QCOMPARE(r.exitCode, 3);
+        const std::pair<const char *, const char *> verdicts[] = {
+            {"COM1", "PASS"}, {"COM2", "FAIL"}, {"COM6", "ERROR"}};
+        for (const auto &[port, verdict] : verdicts) {
+            const QJsonObject unit = r.unit(QLatin1String(port));
+            const QString path = unit.value("certificate").toString();
+            QVERIFY2(QFileInfo(path).dir() == QDir(folder), qPrintable(path));
+            QVERIFY2(QFileInfo(path).fileName().contains(QRegularExpression(
+                         QStringLiteral("^%1-%2-\\d{4}-\\d\\d-\\d\\d-%3\\.pdf$")
+                             .arg(serial, QLatin1String(port), QLatin1String(verdict)))),
+                     qPrintable(path));
+            QVERIFY(unit.value("certificate_reason").isNull());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray pdf = f.readAll();
+            QVERIFY(qmx::test::pdfText(pdf).contains(unit.value("record").toString()));
+        }
+        QCOMPARE(r.unit("COM1").value("unit_version").toString(), QStringLiteral("1.2"));
+        QVERIFY(r.unit("COM6").value("unit_version").isNull());
+
+        // The code on the page, read as a scanner reads it, finds the unit's test record.
+        QFile f(r.unit("COM2").value("certificate").toString());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString png = m_dir.filePath(QStringLiteral("certificate.png"));
+        QVERIFY(qmx::test::firstPageAsPng(f.readAll(), png, 150));
+        const QStringList codes = qmx::test::codesIn(png);
+        QCOMPARE(codes.size(), 1);
+        const auto history = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral(QMX_CLI), QStringList{"history", "--json"} + args);
+            p.waitForFinished(30000);
+            return std::pair{p.exitCode(), jsonLines(p.readAllStandardOutput() +
+                                                     p.readAllStandardError())};
+        };
+        const auto [status, found] = history({"--id", codes[0]});
+        QCOMPARE(status, 0);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].value("kind").toString(), QStringLiteral("test"));
+        QCOMPARE(found[0].value("serial").toString(), serial + QStringLiteral("-COM2"));
+
+        // history writes it again for the record; a file of another kind stays unless forced;
+        // a record that is not a test's has no certificate.
+        const QString again = m_dir.filePath(QStringLiteral("again.pdf"));
+        QFile other(again);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("not a certificate\n");
+        other.close();
+        const auto refused = history({"--id", codes[0], "--certificate", again});
+        QCOMPARE(refused.first, 2);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("not a certificate\n"));
+        other.close();
+        const auto forced = history({"--id", codes[0], "--certificate", again, "--force"});
+        QCOMPARE(forced.first, 0);
+        QCOMPARE(forced.second.last().value("event").toString(), QStringLiteral("certificate"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY(qmx::test::pdfText(other.readAll()).contains(codes[0]));
+        other.close();
+        const QString comparison = found[0]["test"]["steps"][1]["record"].toString();
+        QVERIFY(!comparison.isEmpty());
+        const QString none = m_dir.filePath(QStringLiteral("comparison.pdf"));
+        const auto notATest = history({"--id", comparison, "--certificate", none});
+        QCOMPARE(notATest.first, 2);
+        QCOMPARE(notATest.second.last().value("reason").toString(), QStringLiteral("not_a_test"));
+        QVERIFY(!QFile::exists(none));
+    }
+
+    // A folder that cannot take certificates is refused before any unit is tested.
+    void aCertificatesFolderThatCannotBeUsed() {
+        const QString file = m_dir.filePath(QStringLiteral("not-a-folder"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const int before = framesReceived(1);
+        const Run r =
+            cli({"test", plan("name: EOL\nversion: 1\nsteps:\n  - {name: P, pause: 0.1}\n"),
+                 "--com", "1", "--certificates", file});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err.value(0).value("reason").toString(), QStringLiteral("output_refused"));
+        QVERIFY(r.err.value(0).value("message").toString().contains(file));
+        QCOMPARE(framesReceived(1), before);
     }
 };
 

@@ -474,6 +474,8 @@ steps:
         const TestRecord &t = *test.test;
         QCOMPARE(t.planName, QStringLiteral("EOL"));
         QCOMPARE(t.planVersion, QStringLiteral("7"));
+        // The measure step read the status, which carries the software version.
+        QCOMPARE(t.unitVersion, QStringLiteral("1.2"));
         QCOMPARE(t.steps[0].recordId, write.id);
         QCOMPARE(t.steps[1].recordId, comparison.id);
         QCOMPARE(t.steps[1].outcome, StepOutcome::Fail);
@@ -497,6 +499,16 @@ steps:
         QCOMPARE(m.value(QStringLiteral("max")).toDouble(), 253.0);
         QCOMPARE(m.value(QStringLiteral("outcome")).toString(), QStringLiteral("pass"));
         QCOMPARE(recordFromJson(json), std::optional<UnitRecord>(test));
+
+        // A record kept before the unit's version was: read back without it.
+        QJsonObject older = json;
+        QJsonObject olderTest = older.value(QStringLiteral("test")).toObject();
+        olderTest.remove(QStringLiteral("unit_version"));
+        older.insert(QStringLiteral("test"), olderTest);
+        const std::optional<UnitRecord> read = recordFromJson(older);
+        QVERIFY(read);
+        QVERIFY(read->test->unitVersion.isEmpty());
+        QCOMPARE(read->test->steps, t.steps);
     }
 };
 
