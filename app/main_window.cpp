@@ -29,6 +29,7 @@
 #include "report_dialog.h"
 #include "sampling_cycle.h"
 #include "settings_file.h"
+#include "station_window.h"
 #include "store_words.h"
 #include "text_fit.h"
 #include "texts.h"
@@ -141,6 +142,8 @@ MainWindow::MainWindow(std::uint8_t languageCode, bool passwordMatched, Port &po
     // The records of every unit: a record's values go to the comparison and the page like a
     // backup's.
     new HistoryTool(toolsContext(), *m_tools);
+    // Several units tested side by side with a plan.
+    new StationTool(toolsContext());
     noteMissingReadings();
     noteVerifyOff();
     setUpRecording();
@@ -436,7 +439,13 @@ ToolsContext MainWindow::toolsContext() {
             .recording = *m_recording,
             .showParamPage = [this] { showParamPage(); },
             .addStatusNote = [this](QWidget *note) { addStatusNote(note); },
-            .nameParts = [this] { return saveNameParts(); }};
+            .nameParts = [this] { return saveNameParts(); },
+            .lendPort = [this](std::function<void()> lent) { lendPort(std::move(lent)); },
+            .returnPort = [this] { returnPort(); },
+            .atProgramEnd =
+                [this](std::function<void()> work) {
+                    connect(this, &MainWindow::programEnding, this, std::move(work));
+                }};
 }
 
 NameParts MainWindow::saveNameParts() const {
@@ -590,6 +599,52 @@ void MainWindow::changePort() {
         if (const auto number = portNumberOf(entry))
             if (const auto problem = m_link.port().accessProblem(*number))
                 showPortAccessWarning(m_prompter, m_language, {*problem});
+    });
+}
+
+void MainWindow::lendPort(std::function<void()> lent) {
+    m_portLent = true;
+    // No tick and no reopening while another link has the port; no other port chosen meanwhile.
+    m_sampling->hold();
+    m_reopener->stop();
+    control<QComboBox>(QStringLiteral("Com_Combo"))->setEnabled(false);
+    m_link.runExclusive(QStringLiteral("lendPort"), [this, lent = std::move(lent)] {
+        m_link.port().close();
+        m_portStatus->refresh(m_portNumber);
+        m_readingsView->markStale(true);
+        showPortMessage(
+            text(Text::PortLentStatus, m_language).arg(QStringLiteral("COM%1").arg(m_portNumber)));
+        showReadingNote();
+        lent();
+    });
+}
+
+void MainWindow::returnPort() {
+    m_link.runExclusive(QStringLiteral("returnPort"), [this] {
+        Port &port = m_link.port();
+        std::optional<PortError> failed;
+        try {
+            openingSequence(port, m_portNumber);
+        } catch (const PortError &e) {
+            failed = e;
+        }
+        // The units tested meanwhile may have been swapped: what was held of the one before
+        // went with its connection (Port::connection).
+        m_portStatus->refresh(m_portNumber);
+        control<QComboBox>(QStringLiteral("Com_Combo"))->setEnabled(true);
+        m_portLent = false;
+        if (failed) {
+            showPortMessage(text(Text::PortNotBackStatus, m_language)
+                                .arg(QStringLiteral("COM%1").arg(m_portNumber),
+                                     portErrorText(*failed, m_language)));
+        } else {
+            m_reopener->noteOpened(PortDevice::com(m_portNumber));
+            showPortMessage({});
+            m_readingsView->markStale(false);
+            m_readingsView->awaitReadings();
+        }
+        showReadingNote();
+        m_sampling->release();
     });
 }
 

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -95,6 +96,11 @@ public:
     // Selects an entry of the port list as the operator would, running the port change.
     void selectPortEntry(int index);
 
+    // The port lent to a tool's own link and given back (ToolsContext::lendPort).
+    void lendPort(std::function<void()> lent);
+    void returnPort();
+    bool portLent() const { return m_portLent; }
+
 signals:
     // The operator confirmed the exit: the program is to end now.
     void programEnding();
@@ -153,6 +159,7 @@ private:
     QSize m_pageTwips = DesignClientTwips;
     bool m_onTestPage = false;
     bool m_ending = false;
+    bool m_portLent = false;
     SamplingCycle *m_sampling = nullptr;
     ReadingsView *m_readingsView = nullptr;
     CorrectionPanel *m_corrections = nullptr;

@@ -9,6 +9,8 @@
 #include "report_texts.h"
 #include "sampling_cycle.h"
 #include "start_procedure.h"
+#include "station_tile.h"
+#include "station_window.h"
 #include "trends_window.h"
 
 #include <QApplication>
@@ -22,7 +24,10 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -151,6 +156,18 @@ void ScreenshotDriver::next() {
         if (auto *form = m_module.mainWindow())
             writeReport(form);
         break;
+    case 10:
+        if (auto *form = m_module.mainWindow())
+            showStation(form);
+        break;
+    case 11:
+        if (auto *form = m_module.mainWindow())
+            runStation(form);
+        break;
+    case 12:
+        if (auto *form = m_module.mainWindow())
+            endStation(form);
+        break;
     default:
         QCoreApplication::exit(0);
         break;
@@ -233,7 +250,11 @@ void ScreenshotDriver::showBusMonitor(MainWindow *form) {
         monitor->setPaused(true);
         const QString status = text(ReportText::FieldStatus, form->language()) + u' ';
         for (int r = view->model()->rowCount() - 1; r >= 0; --r)
-            if (view->model()->index(r, WireTableModel::Meaning).data().toString().startsWith(status)) {
+            if (view->model()
+                    ->index(r, WireTableModel::Meaning)
+                    .data()
+                    .toString()
+                    .startsWith(status)) {
                 view->selectRow(r);
                 view->scrollTo(view->model()->index(r, 0));
                 break;
@@ -269,6 +290,66 @@ void ScreenshotDriver::writeReport(MainWindow *form) {
     tools->writeReport({QStringLiteral("Substation 3, feeder bay 12"),
                         QStringLiteral("QMX920-240117"), QStringLiteral("Li Wei")},
                        path);
+}
+
+namespace {
+constexpr int StationUnits = 4;
+
+StationWindow *station(MainWindow *form) {
+    auto *tool = form->findChild<StationTool *>();
+    return tool ? tool->window() : nullptr;
+}
+
+bool allTiles(StationWindow *w, const std::function<bool(const StationTile *)> &is) {
+    return w && std::all_of(w->tiles().begin(), w->tiles().end(), is);
+}
+} // namespace
+
+void ScreenshotDriver::showStation(MainWindow *form) {
+    // The report's note goes: the station is taken alone in front.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+            box->done(0);
+    StationWindow *w = form->findChild<StationTool *>()->open();
+    w->loadPlan(qEnvironmentVariable("QMX_SHOT_PLAN"));
+    for (int com = 1; com <= StationUnits; ++com) {
+        w->tickPort(com, true);
+        if (StationTile *t = w->tile(com))
+            t->serialBox()->setText(QStringLiteral("QMX920-2401%1").arg(20 + com));
+    }
+    announce("station", SettleMs, w);
+}
+
+void ScreenshotDriver::runStation(MainWindow *form) {
+    StationWindow *w = station(form);
+    if (!w || !w->start())
+        return announce("station-running", 0, w);
+    // Every unit at its question; then the one on COM2 answered, which goes on to its end.
+    auto answered = std::make_shared<bool>(false);
+    announceWhenShown("station-running", [w, answered]() -> QWidget * {
+        if (!*answered) {
+            if (allTiles(w, [](const StationTile *t) { return t->asking(); })) {
+                *answered = true;
+                w->tile(2)
+                    ->findChild<QPushButton *>(QStringLiteral("Station_Yes_Command"))
+                    ->click();
+            }
+            return nullptr;
+        }
+        return w->tile(2)->verdict() ? w : nullptr;
+    });
+}
+
+void ScreenshotDriver::endStation(MainWindow *form) {
+    StationWindow *w = station(form);
+    if (!w)
+        return announce("station-end", 0);
+    for (StationTile *t : w->tiles())
+        if (t->asking())
+            t->findChild<QPushButton *>(QStringLiteral("Station_Yes_Command"))->click();
+    announceWhenShown("station-end", [w]() -> QWidget * {
+        return w->running() || w->summary().isEmpty() ? nullptr : w;
+    });
 }
 
 } // namespace qmx

@@ -36,6 +36,11 @@ private:
     // The address panel's tooltip: where the port goes.
     void showPortTip(MainWindow *form);
     void writeReport(MainWindow *form);
+    // The test station with the plan the script gives and a unit on each of COM1 to COM4: before
+    // the start, with their operator's questions open, and at the end.
+    void showStation(MainWindow *form);
+    void runStation(MainWindow *form);
+    void endStation(MainWindow *form);
 
     StartProcedure &m_module;
     QSocketNotifier *m_stdin = nullptr;

@@ -40,6 +40,14 @@ struct ToolsContext {
     // What the save dialogs' names are made of now: the site of the last report, the unit's
     // serial, today. None: the dialogs offer no name.
     std::function<NameParts()> nameParts;
+    // The main window's own port lent to a tool that opens it on a link of its own (the test
+    // station): the sampling is held, the port list disabled and the port closed once no
+    // exchange holds the link, then `lent` runs. returnPort opens it again, as another unit may
+    // stand there now, and the sampling goes on as it was.
+    std::function<void(std::function<void()> lent)> lendPort;
+    std::function<void()> returnPort;
+    // Runs `work` once the operator has confirmed the program's end, before the window goes.
+    std::function<void(std::function<void()> work)> atProgramEnd;
 };
 
 } // namespace qmx

@@ -1,7 +1,8 @@
 // Responsiveness benchmark: a 10 ms timer on the window's thread records how late each of its
 // ticks comes while the tool goes through an operator's work against the simulated controller in
 // memory: start-up, a login with an Argon2id check, sampling, a verified write, a comparison,
-// the bus monitor over 10,000 frames, the trends over ten minutes and a commissioning report.
+// the bus monitor over 10,000 frames, the trends over ten minutes, a commissioning report and
+// the test station running a plan on eight units at once.
 // A late tick is a stall of the window: nothing is drawn and no key is taken meanwhile. Prints
 // a Markdown table of the longest stall in each phase.
 
@@ -14,18 +15,24 @@
 #include "main_window.h"
 #include "memory_peer.h"
 #include "memory_port.h"
+#include "memory_unit.h"
 #include "parameter_write.h"
 #include "password.h"
 #include "sampling_cycle.h"
 #include "start_window.h"
+#include "station_tile.h"
+#include "station_window.h"
 #include "trend_history.h"
 #include "trends_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -144,7 +151,8 @@ int main(int argc, char **argv) {
         settle(200);
         bool continued = false;
         QObject::connect(&start, &qmx::StartWindow::continued, [&continued] { continued = true; });
-        start.findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("KWIRB"));
+        start.findChild<QLineEdit *>(QStringLiteral("txtPassword"))
+            ->setText(QStringLiteral("KWIRB"));
         QTimer::singleShot(0, start.findChild<QPushButton *>(QStringLiteral("Command1")),
                            &QPushButton::click);
         check(runUntil([&continued] { return continued; }, 30000), "login");
@@ -215,9 +223,8 @@ int main(int argc, char **argv) {
         const QByteArray reply = QByteArray::fromHex("010C0008030001010001000C90EC");
         for (int i = 0; i < 10000; ++i)
             tools->wireLog().record(i % 2 == 0 ? qmx::WireEvent{i, true, request}
-                                               : qmx::WireEvent{i, false, reply,
-                                                                qmx::RxFate::Taken, request,
-                                                                i - 1, i});
+                                               : qmx::WireEvent{i, false, reply, qmx::RxFate::Taken,
+                                                                request, i - 1, i});
         qmx::BusMonitorWindow *monitor = tools->openBusMonitor();
         settle(300);
         QTimer::singleShot(0, monitor, [monitor] { monitor->findNext(QStringLiteral("7F 7F")); });
@@ -232,8 +239,8 @@ int main(int argc, char **argv) {
         qmx::TrendHistory history;
         fillTrend(history);
         qmx::CsvLog csv;
-        qmx::TrendsWindow trends(history, csv, form.parameterPage(), form.writeContext(),
-                                 prompter, qmx::Language::English, &form);
+        qmx::TrendsWindow trends(history, csv, form.parameterPage(), form.writeContext(), prompter,
+                                 qmx::Language::English, &form);
         trends.show();
         settle(300);
         for (int i = 0; i < 5; ++i) {
@@ -248,11 +255,69 @@ int main(int argc, char **argv) {
         bool finished = false;
         const auto c = QObject::connect(tools, &qmx::DiagnosticsTools::reportFinished,
                                         [&finished] { finished = true; });
-        tools->writeReport({QStringLiteral("Bench"), QStringLiteral("QMX-1"),
-                            QStringLiteral("Bench")},
-                           dir.filePath(QStringLiteral("report.pdf")));
+        tools->writeReport(
+            {QStringLiteral("Bench"), QStringLiteral("QMX-1"), QStringLiteral("Bench")},
+            dir.filePath(QStringLiteral("report.pdf")));
         check(runUntil([&finished] { return finished; }, 60000), "report");
         QObject::disconnect(c);
+    }
+    probe.begin(QStringLiteral("Test station: a plan on eight units at once, each unit's prompt "
+                               "answered in its tile"));
+    // COM1 to COM8 lead to a device that is there, by links in the script's own data folder (the
+    // operator's stay untouched); their units answer from memory.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        check(false, "test station: no XDG_DATA_HOME of the bench's own");
+    } else {
+        QTemporaryDir dir;
+        const QString ports =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
+        QDir().mkpath(ports);
+        for (int com = 1; com <= 8; ++com) {
+            QFile::remove(ports + QStringLiteral("/COM%1").arg(com));
+            QFile::link(QStringLiteral("/dev/null"), ports + QStringLiteral("/COM%1").arg(com));
+        }
+        QFile plan(dir.filePath(QStringLiteral("eol.yaml")));
+        plan.open(QIODevice::WriteOnly);
+        plan.write("name: Bench\nversion: 1\nsteps:\n"
+                   "  - {name: Version, check: {version: \"1.2\", mode: automatic}}\n"
+                   "  - name: Sources\n"
+                   "    measure: {samples: 3, limits: {ua1: [207, 253], ub1: [207, 253], "
+                   "uc1: [207, 253], ua2: [207, 253], ub2: [207, 253], uc2: [207, 253]}}\n"
+                   "  - {name: Lamp, prompt: \"Lit?\"}\n"
+                   "  - {name: Again, measure: {samples: 2, limits: {ua1: [207, 253]}}}\n");
+        plan.close();
+        QSettings windows(dir.filePath(QStringLiteral("windows.ini")), QSettings::IniFormat);
+        QSettings settings(dir.filePath(QStringLiteral("station.ini")), QSettings::IniFormat);
+        auto *tool = form.findChild<qmx::StationTool *>();
+        tool->setSettings(&windows, &settings);
+        tool->setPortOpener([](int) { return qmx::sim::memoryUnitPort(); });
+        qmx::StationWindow *station = tool->open();
+        check(station->loadPlan(plan.fileName()), "station plan");
+        for (int com = 1; com <= 8; ++com) {
+            station->tickPort(com, true);
+            if (qmx::StationTile *t = station->tile(com))
+                t->serialBox()->setText(QStringLiteral("SN-BENCH-%1").arg(com));
+        }
+        bool ended = false;
+        const auto c =
+            QObject::connect(station, &qmx::StationWindow::batchEnded, [&ended] { ended = true; });
+        QTimer::singleShot(0, station, &qmx::StationWindow::start);
+        const auto tiles = [station] { return station->tiles(); };
+        check(runUntil(
+                  [&] {
+                      const auto all = tiles();
+                      return all.size() == 8 &&
+                             std::all_of(all.begin(), all.end(),
+                                         [](const qmx::StationTile *t) { return t->asking(); });
+                  },
+                  60000),
+              "station prompts");
+        for (qmx::StationTile *t : tiles())
+            if (auto *yes = t->findChild<QPushButton *>(QStringLiteral("Station_Yes_Command")))
+                QTimer::singleShot(0, yes, &QPushButton::click);
+        check(runUntil([&ended] { return ended; }, 60000), "station");
+        QObject::disconnect(c);
+        station->close();
     }
     probe.begin(QStringLiteral("(end)"));
 

@@ -1,5 +1,7 @@
 #include "unit_recording.h"
 
+#include "test_record.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -29,6 +31,8 @@ Recorder &UnitRecording::recorder() {
         connect(m_recorder.get(), &Recorder::problem, this, &UnitRecording::problem);
         connect(m_recorder.get(), &Recorder::recovered, this, &UnitRecording::recovered);
         connect(m_recorder.get(), &Recorder::waitingChanged, this, &UnitRecording::waitingChanged);
+        connect(m_recorder.get(), &Recorder::kept, this,
+                [this](const QString &id, bool) { emit recorded(id); });
     }
     return *m_recorder;
 }
@@ -170,6 +174,16 @@ void UnitRecording::recordReport(const std::optional<ControllerValues> &shown, b
     r.fileName = pdf.name;
     r.fileSha256 = pdf.sha256;
     keep(std::move(r));
+}
+
+QString UnitRecording::recordTest(const Plan &plan, const UnitRun &run,
+                                  const QString &portLocation) {
+    std::vector<UnitRecord> records = testRecords(plan, run, m_origin, portLocation);
+    // The test's own comes last, after the records it names.
+    const QString id = records.empty() ? QString() : records.back().id;
+    for (UnitRecord &r : records)
+        recorder().record(std::move(r));
+    return id;
 }
 
 bool UnitRecording::flush(int msec) {

@@ -17,6 +17,9 @@
 
 namespace qmx {
 
+struct Plan;
+struct UnitRun;
+
 // Why a serial the operator typed is refused.
 enum class SerialFault : std::uint8_t {
     TooLong,      // over MaxSerialLength characters once trimmed
@@ -83,11 +86,19 @@ public:
     void recordReport(const std::optional<ControllerValues> &shown, bool saved,
                       const RecordedFile &pdf, const QString &serial);
 
+    // The records of a test plan's run on one unit, made as the command line makes them
+    // (testRecords): each names the unit's own port and serial, not the main window's. The test
+    // record's id, or empty when there is none (the port never opened: nothing was done).
+    QString recordTest(const Plan &plan, const UnitRun &run, const QString &portLocation);
+
     // Waits, with the event loop running, until every record handed over is kept.
     bool flush(int msec);
 
 signals:
     void serialChanged(const QString &serial);
+    // The record is on this machine's disk (in the local file, or the folder that waits for it):
+    // its id may be shown from now on.
+    void recorded(const QString &id);
     void problem(const qmx::StoreProblem &p);
     void recovered();
     void waitingChanged(int count);

@@ -4,9 +4,11 @@
 # monitor, the trends with a CSV log running and the status bar saying so after they close, the
 # status bar's tip naming the network port that COM1 is mapped to (the simulator's own), in
 # Chinese and in English, taken on a virtual X server under a window manager (openbox) into
-# docs/screenshots/, each with its title bar and frame, and the first page of a commissioning
-# report drawn with pdftoppm. The test page is taken after two sampling ticks against the
-# simulator, with live readings and lamps; the trends after twelve more.
+# docs/screenshots/, each with its title bar and frame, the first page of a commissioning report
+# drawn with pdftoppm, and the test station with four simulated units (three on test fixtures)
+# before the start, with its operator's questions open, and at the end. The test page is taken
+# after two sampling ticks against the simulator, with live readings and lamps; the trends after
+# twelve more.
 # Environment: QMX_BUILD_DIR (default build/), QMX_SHOT_DIR (default docs/screenshots/),
 # QMX_NO_SIM=1 to run without the simulator (a bare pseudo-terminal then stands in as COM1).
 # With the simulator, a test page that shows no reading from it fails the run.
@@ -26,8 +28,10 @@ export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 ports=$XDG_DATA_HOME/qmx920/ports
 mkdir -p "$ports"
 helper_pid=
+station_pids=()
 cleanup() {
     if [ -n "$helper_pid" ]; then kill "$helper_pid" 2>/dev/null || true; wait "$helper_pid" 2>/dev/null || true; fi
+    for pid in "${station_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,6 +61,34 @@ time.sleep(3600)' "$ports/COM1" &
 fi
 for _ in $(seq 50); do [ -e "$ports/COM1" ] && break; sleep 0.1; done
 [ -e "$ports/COM1" ] || { echo "screenshots: COM1 did not appear" >&2; exit 1; }
+
+# The test station's units on COM2 to COM4: units on test fixtures, one with a source voltage
+# below its limit, one near a limit; the plan asks the operator about a lamp.
+station_pids=()
+if [ -n "$with_sim" ]; then
+    cat >"$work/eol.yaml" <<'PLAN'
+name: QMX920 end of line
+version: "2026.3"
+steps:
+  - {name: Firmware, check: {version: "1.2"}}
+  - {name: Source I lamp, prompt: "Is the 1# Normal lamp lit?"}
+  - name: Source I voltages
+    measure:
+      samples: 2
+      limits: {ua1: {min: 207, max: 253, marginal: 5}, ub1: [207, 253], uc1: [207, 253]}
+PLAN
+    export QMX_SHOT_PLAN=$work/eol.yaml
+    for unit in "2 ua1=230" "3 ua1=190" "4 ua1=250"; do
+        set -- $unit
+        echo "0 set $2 ub1=229 uc1=231" >"$work/unit$1.script"
+        "$build/qmx920-sim" --com "$1" --fixture --script "$work/unit$1.script" \
+            --log "$work/sim$1.log" >"$work/sim$1.out" 2>&1 &
+        station_pids+=($!)
+    done
+    for com in 2 3 4; do
+        for _ in $(seq 50); do [ -e "$ports/COM$com" ] && break; sleep 0.1; done
+    done
+fi
 
 # QMX_SHOT_SCREENS=1 keeps the whole screen too, as NAME_screen.png: where the windows open.
 shoot() { # name geometry
@@ -102,6 +134,9 @@ for lang in zh en; do
             pdftoppm -png -r 70 -f 1 -l 1 -singlefile "$work/report-$lang.pdf" "$out/report_$lang"
             echo "screenshots: $out/report_$lang.png"
             ;;
+        station) shoot "station_ready_$lang" "$geometry" ;;
+        station-running) shoot "station_running_$lang" "$geometry" ;;
+        station-end) shoot "station_end_$lang" "$geometry" ;;
         esac
         echo >&"$to" || true
     done

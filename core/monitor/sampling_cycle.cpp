@@ -19,11 +19,25 @@ SamplingCycle::SamplingCycle(Link &link, QObject *parent)
 }
 
 void SamplingCycle::resume() {
-    m_timer.start(IntervalMs);
+    m_wanted = true;
+    if (!m_held)
+        m_timer.start(IntervalMs);
 }
 
 void SamplingCycle::pause() {
+    m_wanted = false;
     m_timer.stop();
+}
+
+void SamplingCycle::hold() {
+    m_held = true;
+    m_timer.stop();
+}
+
+void SamplingCycle::release() {
+    m_held = false;
+    if (m_wanted)
+        m_timer.start(IntervalMs);
 }
 
 void SamplingCycle::onTimer() {

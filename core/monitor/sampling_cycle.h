@@ -32,7 +32,16 @@ public:
     void resume();
     // No further tick starts; a tick that runs goes on to its end.
     void pause();
-    bool isRunning() const { return m_timer.isActive(); }
+    // Resumed and not paused since: the ticks run, or will once a hold ends.
+    bool isRunning() const { return m_wanted; }
+    // The timer runs ticks now.
+    bool ticking() const { return m_timer.isActive(); }
+    // While the port is lent to a link of another's (the test station), no tick starts, whoever
+    // resumes: resume() and pause() only note whether the ticks should run, and release() starts
+    // them again when they should.
+    void hold();
+    void release();
+    bool held() const { return m_held; }
     int intervalMs() const { return m_timer.interval(); }
 
     // Corr_Loaded: false until the correction values have been read, and again after each
@@ -82,6 +91,8 @@ private:
     Link &m_link;
     QTimer m_timer; // Graph_Sample_Timer
     bool m_correctionsLoaded = false;
+    bool m_held = false;
+    bool m_wanted = false; // resumed and not paused since, held or not
     int m_ticksRun = 0;
     bool m_inTick = false;
     bool m_deferred = false;

@@ -49,6 +49,10 @@ PlanRun::PlanRun(Plan plan, std::vector<PlanUnit> units, PlanPortOpener open,
 
 PlanRun::~PlanRun() {
     abortAll();
+    wait();
+}
+
+void PlanRun::wait() {
     for (auto &t : m_threads)
         t->wait();
 }
@@ -89,8 +93,7 @@ void PlanRun::unitDone(std::size_t unit) {
     emit unitEnded(m_results[unit]);
     if (!finished())
         return;
-    for (auto &t : m_threads)
-        t->wait();
+    wait();
     emit allEnded();
 }
 

@@ -98,6 +98,10 @@ public:
     // its verdict is ended_early. From the run's thread; a unit that has ended is left alone.
     void abort(std::size_t unit);
     void abortAll();
+    // Waits until every unit's thread has ended (promptly after abortAll()): results() then hold
+    // each unit's run, though unitEnded may not have reached its listeners. For a program that
+    // is about to end and records what was stopped.
+    void wait();
 
     bool finished() const { return m_ended == m_units.size(); }
     // Each unit's run, complete once it has ended.

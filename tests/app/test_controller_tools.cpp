@@ -172,16 +172,19 @@ private slots:
         QTest::addRow("Chinese") << 0
                                  << QStringList{"整机序列号…", "与控制器比较", "文件与控制器比较…",
                                                 "备份",        "历史记录",     "写入后校验",
-                                                "总线监视",    "趋势",         "调试报告…"};
-        QTest::addRow("English") << 1 << QStringList{"Unit &serial…",
-                                                     "&Compare with controller",
-                                                     "Compare &file with controller…",
-                                                     "&Backups",
-                                                     "&History",
-                                                     "&Verify after writing",
-                                                     "Bus &monitor",
-                                                     "&Trends",
-                                                     "Commissioning &report…"};
+                                                "总线监视",    "趋势",         "调试报告…",
+                                                "测试工位…"};
+        QTest::addRow("English") << 1
+                                 << QStringList{"Unit &serial…",
+                                                "&Compare with controller",
+                                                "Compare &file with controller…",
+                                                "&Backups",
+                                                "&History",
+                                                "&Verify after writing",
+                                                "Bus &monitor",
+                                                "&Trends",
+                                                "Commissioning &report…",
+                                                "Test st&ation…"};
     }
     void menuEntries() {
         QFETCH(int, lang);
@@ -195,9 +198,10 @@ private slots:
                 names << a->objectName();
             }
         QCOMPARE(shown, entries);
-        QCOMPARE(names, (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
-                                     "Menu_Backups", "History_Menu", "Menu_Verify",
-                                     "Menu_Bus_Monitor", "Menu_Trends", "Menu_Report"}));
+        QCOMPARE(names,
+                 (QStringList{"Unit_Serial_Menu", "Menu_Compare", "Menu_Compare_File",
+                              "Menu_Backups", "History_Menu", "Menu_Verify", "Menu_Bus_Monitor",
+                              "Menu_Trends", "Menu_Report", "Station_Menu"}));
         QVERIFY(rig.action("Menu_Verify")->isCheckable());
         QVERIFY(rig.action("Menu_Verify")->isChecked());
         QVERIFY(rig.form->writeContext().verify);
@@ -320,7 +324,8 @@ private slots:
                                  << "3 item(s) differ";
         QTest::addRow("Chinese") << 0 << QStringList{"参数", "页面", "控制器", "比较"}
                                  << QStringList{"电压上限值", "264 V", "250 V", "≠ 不同"}
-                                 << QStringList{"优先级", "写入时保留控制器的值", "3（Ⅰ路主用）", ""}
+                                 << QStringList{"优先级", "写入时保留控制器的值", "3（Ⅰ路主用）",
+                                                ""}
                                  << QStringList{"Ⅱ路电压异常延时", "abc", "5 s", "≠ 不同"}
                                  << "3 项不同";
     }

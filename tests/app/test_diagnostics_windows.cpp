@@ -257,15 +257,15 @@ private slots:
     void entriesFollowTheOthersAfterASeparator() {
         ToolsRig rig;
         const QList<QAction *> actions = rig.form->toolsMenu()->actions();
-        QVERIFY(actions.size() >= 4);
-        const qsizetype n = actions.size();
-        QVERIFY(actions[n - 4]->isSeparator());
-        QCOMPARE(actions[n - 3]->objectName(), QStringLiteral("Menu_Bus_Monitor"));
-        QCOMPARE(actions[n - 3]->text(), QStringLiteral("Bus &monitor"));
-        QCOMPARE(actions[n - 2]->objectName(), QStringLiteral("Menu_Trends"));
-        QCOMPARE(actions[n - 2]->text(), QStringLiteral("&Trends"));
-        QCOMPARE(actions[n - 1]->objectName(), QStringLiteral("Menu_Report"));
-        QCOMPARE(actions[n - 1]->text(), QStringLiteral("Commissioning &report…"));
+        // The three together after a separator (the test station follows them after another).
+        const qsizetype n = actions.indexOf(rig.action("Menu_Bus_Monitor"));
+        QVERIFY(n >= 1 && n + 2 < actions.size());
+        QVERIFY(actions[n - 1]->isSeparator());
+        QCOMPARE(actions[n]->text(), QStringLiteral("Bus &monitor"));
+        QCOMPARE(actions[n + 1]->objectName(), QStringLiteral("Menu_Trends"));
+        QCOMPARE(actions[n + 1]->text(), QStringLiteral("&Trends"));
+        QCOMPARE(actions[n + 2]->objectName(), QStringLiteral("Menu_Report"));
+        QCOMPARE(actions[n + 2]->text(), QStringLiteral("Commissioning &report…"));
         ToolsRig chinese(0);
         QCOMPARE(chinese.action("Menu_Bus_Monitor")->text(), QStringLiteral("总线监视"));
         QCOMPARE(chinese.action("Menu_Trends")->text(), QStringLiteral("趋势"));

@@ -345,6 +345,46 @@ private slots:
         QVERIFY(!rig.form->link().busy());
     }
 
+    // While the port is lent elsewhere no tick starts, whoever resumes; the last word before the
+    // release decides whether the ticks run after it.
+    void heldTicksWaitForTheRelease_data() {
+        QTest::addColumn<bool>("runningBefore");
+        QTest::addColumn<QStringList>("whileHeld");
+        QTest::addColumn<bool>("runningAfter");
+        QTest::addRow("running, left alone") << true << QStringList{} << true;
+        QTest::addRow("running, paused while held") << true << QStringList{"pause"} << false;
+        QTest::addRow("paused, resumed while held") << false << QStringList{"resume"} << true;
+        QTest::addRow("paused, resumed then paused")
+            << false << QStringList{"resume", "pause"} << false;
+        QTest::addRow("paused, left alone") << false << QStringList{} << false;
+    }
+    void heldTicksWaitForTheRelease() {
+        QFETCH(bool, runningBefore);
+        QFETCH(QStringList, whileHeld);
+        QFETCH(bool, runningAfter);
+        MemoryPort port;
+        Link link(port);
+        SamplingCycle s(link);
+        if (runningBefore)
+            s.resume();
+        s.hold();
+        QVERIFY(s.held());
+        QVERIFY(!s.ticking());
+        for (const QString &call : whileHeld) {
+            if (call == u"resume")
+                s.resume();
+            else
+                s.pause();
+            QVERIFY(!s.ticking());
+        }
+        // What a caller that pauses and resumes around its own work sees meanwhile.
+        QCOMPARE(s.isRunning(), runningAfter);
+        s.release();
+        QVERIFY(!s.held());
+        QCOMPARE(s.ticking(), runningAfter);
+        QCOMPARE(s.isRunning(), runningAfter);
+    }
+
     void timerRunsTicksThatNeverOverlap() {
         MonitorRig rig;
         SamplingCycle &s = rig.form->sampling();

@@ -377,6 +377,26 @@ steps:
         QCOMPARE(run.results()[1].verdict, Verdict::Pass);
     }
 
+    // A program that ends stops every unit and has their runs at once, without its event loop:
+    // the unit that waited for its operator ended early there.
+    void stoppedAndWaitedForWithoutTheEventLoop() {
+        const Plan plan = validPlan("name: EOL\nversion: 1\nsteps:\n"
+                                    "  - {name: C, check: {switch1: closed}}\n"
+                                    "  - {name: L, prompt: \"Lit?\"}\n"
+                                    "  - {name: V, check: {switch1: closed}}\n");
+        Bench bench(1);
+        HeldAnswers answers;
+        PlanRun run(plan, bench.planUnits(), bench.opener(), &answers, options(m_dir.path()));
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.asked(), 1, 30000);
+        run.abortAll();
+        run.wait();
+        const UnitRun &stopped = run.results()[0];
+        QCOMPARE(stopped.verdict, Verdict::EndedEarly);
+        QCOMPARE(outcomes(stopped), (QStringList{"pass", "ended_early", "not_run"}));
+        QVERIFY(stopped.ended.isValid());
+    }
+
     // A unit that stops answering mid-plan is an error where it fell silent; the other passes.
     void aUnitThatFallsSilent() {
         // The pause lets the test silence the unit between its steps.
