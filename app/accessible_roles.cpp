@@ -138,9 +138,8 @@ QAccessibleInterface *interfaceFor(const QString &className, QObject *object) {
     // A plain widget, or one of this program's made straight from QWidget (Qt's own widgets have
     // interfaces of their own).
     if (const QMetaObject *m = object->metaObject();
-        m == &QWidget::staticMetaObject ||
-        (m->superClass() == &QWidget::staticMetaObject &&
-         QByteArrayView(m->className()).startsWith("qmx::")))
+        m == &QWidget::staticMetaObject || (m->superClass() == &QWidget::staticMetaObject &&
+                                            QByteArrayView(m->className()).startsWith("qmx::")))
         return new PlainWidget(w);
     return nullptr;
 }

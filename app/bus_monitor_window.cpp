@@ -81,8 +81,8 @@ std::shared_ptr<const FrameDescription> WireTableModel::description(int row) con
     const Row &r = m_rows.at(std::size_t(row));
     Described &slot = m_described[std::size_t(r.logIndex % DescribedRows)];
     if (slot.logIndex != r.logIndex || !slot.description)
-        slot = {r.logIndex, std::make_shared<const FrameDescription>(
-                                describeFrame(r.event, m_language))};
+        slot = {r.logIndex,
+                std::make_shared<const FrameDescription>(describeFrame(r.event, m_language))};
     return slot.description;
 }
 
@@ -99,8 +99,8 @@ bool WireTableModel::matches(int row, const QString &needle) const {
     std::optional<FrameDescription> fresh;
     const FrameDescription &d = kept ? *kept : fresh.emplace(describeFrame(r.event, m_language));
     const QString bare = QString(d.hex).remove(u' ');
-    for (const QString *field : {&d.direction, &d.functionName, &d.hex, &bare, &d.meaning, &d.crc,
-                                 &d.outcome})
+    for (const QString *field :
+         {&d.direction, &d.functionName, &d.hex, &bare, &d.meaning, &d.crc, &d.outcome})
         if (field->contains(needle, Qt::CaseInsensitive))
             return true;
     return QString::number(r.event.atMs).contains(needle);
@@ -463,8 +463,8 @@ int BusMonitorWindow::shownFrames() const {
 
 void BusMonitorWindow::search(std::function<bool(int sourceRow)> hit, QString missing) {
     const QModelIndex current = m_view->currentIndex();
-    m_search = Search{std::move(hit), std::move(missing), current.isValid() ? current.row() + 1 : 0,
-                      0};
+    m_search =
+        Search{std::move(hit), std::move(missing), current.isValid() ? current.row() + 1 : 0, 0};
     m_findNote->clear();
     searchSlice();
 }
@@ -583,10 +583,11 @@ bool BusMonitorWindow::exportTo(const QString &path) {
     const QByteArray bytes =
         csv ? utf8ByteOrderMark() + wireLogCsv(shown, m_language)
             : wireLogText(shown, m_log.counters(), m_log.linkStart(), m_language);
-    const bool saved = writeTellingWhyNot(
-        m_prompter, m_language, path, text(ReportText::BusMonitor, m_language),
-        text(Text::MonitorCannotExport, m_language),
-        [&](Overwrite o) { return writeOutput(path, bytes, wireLogExportKind(), o).problem; });
+    const bool saved =
+        writeTellingWhyNot(m_prompter, m_language, path, text(ReportText::BusMonitor, m_language),
+                           text(Text::MonitorCannotExport, m_language), [&](Overwrite o) {
+                               return writeOutput(path, bytes, wireLogExportKind(), o).problem;
+                           });
     if (saved)
         tellSaved(m_prompter, m_language, Text::ExportSaved,
                   text(ReportText::BusMonitor, m_language), path);

@@ -5,8 +5,8 @@
 
 #include "backups_window.h"
 #include "compare_window.h"
-#include "parameter_page.h"
 #include "comparison.h"
+#include "parameter_page.h"
 #include "tools_context.h"
 #include "unit_recording.h"
 

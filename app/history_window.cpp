@@ -94,13 +94,12 @@ namespace {
 
 const QColor DiffersBackground(255, 215, 215);
 
-constexpr std::array allResults{RecordResult::Verified,    RecordResult::Differs,
-                                RecordResult::NotVerified, RecordResult::Unchecked,
-                                RecordResult::EndedEarly,  RecordResult::NotWritten,
-                                RecordResult::Same,        RecordResult::NoAnswer,
-                                RecordResult::Saved,       RecordResult::NotSaved,
-                                RecordResult::Passed,      RecordResult::Failed,
-                                RecordResult::Error};
+constexpr std::array allResults{
+    RecordResult::Verified,  RecordResult::Differs,    RecordResult::NotVerified,
+    RecordResult::Unchecked, RecordResult::EndedEarly, RecordResult::NotWritten,
+    RecordResult::Same,      RecordResult::NoAnswer,   RecordResult::Saved,
+    RecordResult::NotSaved,  RecordResult::Passed,     RecordResult::Failed,
+    RecordResult::Error};
 constexpr std::array allKinds{RecordKind::Write, RecordKind::Comparison, RecordKind::Report,
                               RecordKind::Test};
 
@@ -356,9 +355,8 @@ void HistoryWindow::chooseCertificate() {
         return;
     // Drawing the pages would stall the window: it runs on a thread of its own.
     auto pdf = std::make_shared<QByteArray>();
-    QThread *drawing = QThread::create([pdf, record = *selected, l] {
-        *pdf = certificatePdf(record, l);
-    });
+    QThread *drawing =
+        QThread::create([pdf, record = *selected, l] { *pdf = certificatePdf(record, l); });
     m_drawing = drawing;
     m_certificate->setEnabled(false);
     connect(drawing, &QThread::finished, this, [this, drawing, pdf, path] {
@@ -637,7 +635,8 @@ bool HistoryTool::load(const UnitRecord &record) {
                                text(Text::HistoryLoadTitle, l));
     };
     QString why = text(Text::HistoryNoPageValues, l);
-    if (sentPageValues(record) && m_tools.putValuesIntoPage(*record.sent, ValuesFrom::Record, &why)) {
+    if (sentPageValues(record) &&
+        m_tools.putValuesIntoPage(*record.sent, ValuesFrom::Record, &why)) {
         tell(text(Text::HistoryLoaded, l));
         return true;
     }

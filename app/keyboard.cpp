@@ -114,8 +114,7 @@ bool arrowKeys(QObject *watched, const QKeyEvent &key) {
 // neither default nor cancel, so Enter with the focus anywhere else presses nothing.
 bool enterPresses(QObject *watched, const QKeyEvent &key) {
     const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
-        modifiers != Qt::NoModifier)
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) || modifiers != Qt::NoModifier)
         return false;
     auto *button = static_cast<QPushButton *>(watched);
     if (button->isEnabled())

@@ -166,11 +166,11 @@ QWidget *make(const Control &c, QWidget *parent) {
         return pb;
     }
     case Kind::RectShape:
-        return new Lamp(Lamp::Shape::Rectangle, colourOfBgr(c.back == NoColour ? 0x00FFFFFF : c.back),
-                        1, parent);
+        return new Lamp(Lamp::Shape::Rectangle,
+                        colourOfBgr(c.back == NoColour ? 0x00FFFFFF : c.back), 1, parent);
     case Kind::CircleShape:
-        return new Lamp(Lamp::Shape::Circle, colourOfBgr(c.back == NoColour ? 0x00808080 : c.back), 2,
-                        parent);
+        return new Lamp(Lamp::Shape::Circle, colourOfBgr(c.back == NoColour ? 0x00808080 : c.back),
+                        2, parent);
     }
     return nullptr;
 }

@@ -4,8 +4,8 @@
 #include "message_prompter.h"
 #include "password.h"
 #include "password_problem.h"
-#include "screenshot_driver.h"
 #include "port_factory.h"
+#include "screenshot_driver.h"
 #include "start_procedure.h"
 
 #include <QApplication>

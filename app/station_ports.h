@@ -23,8 +23,8 @@ enum class StationPortState : std::uint8_t {
 };
 
 struct StationPort {
-    int number = 0;  // n of COMn
-    QString device;  // where COMn leads now
+    int number = 0; // n of COMn
+    QString device; // where COMn leads now
     StationPortState state = StationPortState::Missing;
     std::optional<qint64> holder; // Held: the process
     // Whether a unit can be tested there: a missing port cannot be ticked.

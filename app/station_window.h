@@ -114,7 +114,7 @@ private:
     std::vector<StationTile *> m_tiles; // in port order
     std::unique_ptr<StationAnswerer> m_answerer;
     std::unique_ptr<PlanRun> m_run; // after the answerer: it goes first
-    std::vector<int> m_unitPorts;    // the run's units' ports, by unit
+    std::vector<int> m_unitPorts;   // the run's units' ports, by unit
     std::set<std::size_t> m_recorded;
     std::map<QString, StationTile *> m_recordIds;
     struct Shape {

@@ -41,8 +41,10 @@ std::optional<QRect> besideOn(Side side, const QRect &mainFrame, const QRect &av
         return std::nullopt;
     const QSize outer = size.grownBy(frame);
     // Along the main window: its top (or left) edge, as far as the screen allows.
-    const int y = std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - outer.height());
-    const int x = std::clamp(mainFrame.left(), available.left(), available.right() + 1 - outer.width());
+    const int y =
+        std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - outer.height());
+    const int x =
+        std::clamp(mainFrame.left(), available.left(), available.right() + 1 - outer.width());
     QPoint at;
     switch (side) {
     case Side::Right:
@@ -65,8 +67,8 @@ std::optional<QRect> besideOn(Side side, const QRect &mainFrame, const QRect &av
 // edge, where it stays whole on the screen and it is not already.
 std::vector<QPoint> mainWindowEdges(const QRect &mainFrame, const QRect &available) {
     std::vector<QPoint> out;
-    for (const QPoint edge : {QPoint(mainFrame.left(), available.top()),
-                              QPoint(available.left(), mainFrame.top())})
+    for (const QPoint edge :
+         {QPoint(mainFrame.left(), available.top()), QPoint(available.left(), mainFrame.top())})
         if (edge != mainFrame.topLeft() && available.contains(QRect(edge, mainFrame.size())))
             out.push_back(edge);
     return out;
@@ -102,8 +104,8 @@ MainClearance mainClearOf(const QRect &mainFrame, const QRect &available, const 
     return {false, std::nullopt};
 }
 
-ToolPlace toolWindowPlace(const QRect &mainFrame, const QRect &available, QSize wanted,
-                          QSize least, const QMargins &frame, MainWindowMoves moves) {
+ToolPlace toolWindowPlace(const QRect &mainFrame, const QRect &available, QSize wanted, QSize least,
+                          const QMargins &frame, MainWindowMoves moves) {
     if (const auto beside = bestBeside(mainFrame, available, wanted, least, frame))
         return {*beside, std::nullopt};
     if (moves == MainWindowMoves::ToMakeRoom) {

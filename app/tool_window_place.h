@@ -18,8 +18,8 @@ class QWidget;
 namespace qmx {
 
 struct ToolPlace {
-    QRect tool;                    // the tool's client rectangle
-    std::optional<QPoint> mainAt;  // where the main window's frame moves to make room, if it does
+    QRect tool;                   // the tool's client rectangle
+    std::optional<QPoint> mainAt; // where the main window's frame moves to make room, if it does
 };
 
 // Whether a tool may move the main window to open beside it: the monitoring tools, which the
@@ -30,8 +30,8 @@ enum class MainWindowMoves { No, ToMakeRoom };
 // the tool wanting `wanted` (client size) and being of use from `least` on, with the window
 // manager's `frame` around each window. Beside means right, left, below or above, the side that
 // gives the largest tool, aligned with the main window's edge as far as the screen allows.
-ToolPlace toolWindowPlace(const QRect &mainFrame, const QRect &available, QSize wanted,
-                          QSize least, const QMargins &frame, MainWindowMoves moves);
+ToolPlace toolWindowPlace(const QRect &mainFrame, const QRect &available, QSize wanted, QSize least,
+                          const QMargins &frame, MainWindowMoves moves);
 
 // Whether the main window's frame is clear of a tool's frame where it is, or once moved to the
 // screen's top or left edge (mainAt).

@@ -34,8 +34,7 @@ double residentMiB() {
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : 0;
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
 struct Sample {
@@ -187,7 +186,8 @@ int main(int argc, char **argv) {
     const Summary after = summarise(r.samples(), QStringLiteral("closed again"), 0);
     out << "\n| Measure | Goal | Result |\n|---|---|---|\n";
     out << QStringLiteral("| CPU, monitor closed | | %1 % |\n").arg(closed.cpuPercent, 0, 'f', 2);
-    out << QStringLiteral("| CPU, monitor open and following, mean of %1 minutes | ≤ 3 % | %2 % |\n")
+    out << QStringLiteral(
+               "| CPU, monitor open and following, mean of %1 minutes | ≤ 3 % | %2 % |\n")
                .arg(openMinutes, 0, 'f', 0)
                .arg(open.cpuPercent, 0, 'f', 2);
     out << QStringLiteral("| CPU, monitor closed again | | %1 % |\n")

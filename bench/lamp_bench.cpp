@@ -5,9 +5,9 @@
 
 #include "logging_prompter.h"
 #include "main_window.h"
+#include "readings_view.h"
 #include "sampling_cycle.h"
 #include "serial_port.h"
-#include "readings_view.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -55,9 +55,9 @@ struct HistoryQuery {
         f.limit = DefaultHistoryLimit;
         return f;
     }();
-    QString id;       // --id: this one record in full; no filter then
+    QString id;          // --id: this one record in full; no filter then
     QString certificate; // --certificate: the file the record's certificate goes to (with --id)
-    bool csv = false; // --csv: a header of column names, then a row per record and item
+    bool csv = false;    // --csv: a header of column names, then a row per record and item
 };
 
 // The header fields of one unit's commissioning report.

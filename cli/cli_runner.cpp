@@ -238,9 +238,8 @@ Status Runner::runPlan(const Plan &plan, PlanAnswerer *answerer) {
     options.prepareLink = [&r](Link &link) { prepareLink(link, r); };
     PlanRun run(plan, units, open, answerer, options);
     std::vector<UnitSummary> summaries(units.size());
-    connect(&run, &PlanRun::stepEnded, this, [&](std::size_t unit, const StepResult &step) {
-        printStep(plan, units[unit], step);
-    });
+    connect(&run, &PlanRun::stepEnded, this,
+            [&](std::size_t unit, const StepResult &step) { printStep(plan, units[unit], step); });
     connect(&run, &PlanRun::promptAsked, this,
             [&](std::size_t unit, int step, const QString &question) {
                 printPrompt(plan, units[unit], step, question);
@@ -305,7 +304,8 @@ void Runner::printStep(const Plan &plan, const PlanUnit &unit, const StepResult 
     m_out.flush();
 }
 
-void Runner::printPrompt(const Plan &plan, const PlanUnit &unit, int step, const QString &question) {
+void Runner::printPrompt(const Plan &plan, const PlanUnit &unit, int step,
+                         const QString &question) {
     if (m_request.quiet)
         return;
     if (m_request.json)
@@ -515,7 +515,8 @@ void Runner::finishRecords() {
     for (const StoreProblem &p : m_recordsProblems)
         printRecordsLine(storeFaultName(p.fault), storeProblemText(p, l));
     if (tally.notKept > 0)
-        printRecordsLine("not_kept", text(CliText::RecordsNotKept, l).arg(recordsCounted(tally.notKept, l)),
+        printRecordsLine("not_kept",
+                         text(CliText::RecordsNotKept, l).arg(recordsCounted(tally.notKept, l)),
                          {{QStringLiteral("count"), tally.notKept}});
     const QString file = m_recorder->localPath();
     const QString folder = Recorder::waitingFolder(file);
@@ -533,9 +534,10 @@ void Runner::finishRecords() {
             {{QStringLiteral("for"), QStringLiteral("shared_database")},
              {QStringLiteral("count"), QJsonValue()}});
     else if (*tally.forShared > 0)
-        printRecordsWaiting(text(CliText::RecordsWaiting, l).arg(recordsCounted(*tally.forShared, l)),
-                            {{QStringLiteral("for"), QStringLiteral("shared_database")},
-                             {QStringLiteral("count"), *tally.forShared}});
+        printRecordsWaiting(
+            text(CliText::RecordsWaiting, l).arg(recordsCounted(*tally.forShared, l)),
+            {{QStringLiteral("for"), QStringLiteral("shared_database")},
+             {QStringLiteral("count"), *tally.forShared}});
 }
 
 void Runner::printRecordsWaiting(const QString &words, const QJsonObject &json) {

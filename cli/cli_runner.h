@@ -113,7 +113,7 @@ private:
     std::unique_ptr<Recorder> m_recorder;
     RecordOrigin m_origin;
     std::vector<StoreProblem> m_recordsProblems; // to be said after the results, each once
-    PlanRun *m_planRun = nullptr; // test: while it runs
+    PlanRun *m_planRun = nullptr;                // test: while it runs
 };
 
 } // namespace qmx::cli

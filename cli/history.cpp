@@ -183,8 +183,8 @@ Status writeHistoryCertificate(const Request &r, const UnitRecord &record, QText
                                QTextStream &err) {
     const Language l = r.language;
     const QString &path = r.history.certificate;
-    const CertificateWrite w = writeCertificate(record, l, path,
-                                                r.force ? Overwrite::AnyFile : Overwrite::SameKind);
+    const CertificateWrite w =
+        writeCertificate(record, l, path, r.force ? Overwrite::AnyFile : Overwrite::SameKind);
     if (w.ok()) {
         if (r.json)
             out << jsonLine({{QStringLiteral("event"), QStringLiteral("certificate")},
@@ -203,8 +203,8 @@ Status writeHistoryCertificate(const Request &r, const UnitRecord &record, QText
                        .arg(oneLine(path), fileProblemText(*w.problem, l));
     sayAfter(r, err,
              {{QStringLiteral("event"), QStringLiteral("certificate_refused")},
-              {QStringLiteral("reason"), notATest ? QStringLiteral("not_a_test")
-                                                  : QStringLiteral("not_written")},
+              {QStringLiteral("reason"),
+               notATest ? QStringLiteral("not_a_test") : QStringLiteral("not_written")},
               {QStringLiteral("message"), words}},
              words);
     // As -o: a file of another kind at the path, or a record without steps, is the call's
@@ -229,9 +229,9 @@ Status showOne(const Request &r, RecordFinder &finder, QTextStream &out, QTextSt
                 out << line << '\n';
         out.flush();
     }
-    const Status certificate =
-        found && !r.history.certificate.isEmpty() ? writeHistoryCertificate(r, *found, out, err)
-                                                  : Status::Ok;
+    const Status certificate = found && !r.history.certificate.isEmpty()
+                                   ? writeHistoryCertificate(r, *found, out, err)
+                                   : Status::Ok;
     // What kept the shared database out of the answer comes after it.
     if (sharedWhy)
         sayStoreProblem(r, err, "records_problem", *sharedWhy,

@@ -158,9 +158,10 @@ int runTest(QCoreApplication &app, const Request &r, QTextStream &out, QTextStre
 // window, so the platform is the "offscreen" one unless the caller chose another.
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char *argv[], const Parsed &parsed) {
     const Request *r = parsed.request ? &*parsed.request : nullptr;
-    const bool pdf = r && (r->operation == Operation::Report ||
-                           (r->operation == Operation::Test && !r->certificates.isEmpty()) ||
-                           (r->operation == Operation::History && !r->history.certificate.isEmpty()));
+    const bool pdf =
+        r && (r->operation == Operation::Report ||
+              (r->operation == Operation::Test && !r->certificates.isEmpty()) ||
+              (r->operation == Operation::History && !r->history.certificate.isEmpty()));
     if (!pdf)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

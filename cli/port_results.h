@@ -129,8 +129,8 @@ struct PortReport {
     // What the records keep of a write, a diff that reached the port, or a report. The caller
     // fills in who made it, the port's location, the serial and the file given.
     std::optional<UnitRecord> record;
-    QString recordId;                // the record made, once it is on this machine's disk
-    std::optional<Kept> recordKept;  // where it is then; nullopt: no record was made
+    QString recordId;               // the record made, once it is on this machine's disk
+    std::optional<Kept> recordKept; // where it is then; nullopt: no record was made
 };
 
 // One port of `ports`: what stands behind its number. Nothing is sent to any controller.

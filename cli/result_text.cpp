@@ -90,9 +90,9 @@ QStringList readLines(const QString &port, const ReadOutcome &r, Language l) {
                values;
     }
     if (r.notSaved)
-        return {
-            text(CliText::ReadNotSaved, l)
-                .arg(port, text(CommonText::ConfigCannotSave, l).arg(r.file, fileWhyNot(*r.notSaved, l)))};
+        return {text(CliText::ReadNotSaved, l)
+                    .arg(port, text(CommonText::ConfigCannotSave, l)
+                                   .arg(r.file, fileWhyNot(*r.notSaved, l)))};
     if (r.saved && r.file != QStringView(StandardStream))
         return {text(CliText::ReadSaved, l).arg(port, count, r.file)};
     if (r.saved) // the file went to standard output
@@ -110,9 +110,9 @@ QStringList earlyEndLines(const QString &port, const CheckedWriteResult &w, Lang
     std::vector<std::uint8_t> sent;
     if (w.sentNotConfirmed)
         sent.push_back(w.sentNotConfirmed->first);
-    QStringList out{text(CliText::WriteItems, l)
-                        .arg(port, itemList(w.writtenItems(), l), itemList(sent, l),
-                             itemList(w.notSent(), l))};
+    QStringList out{
+        text(CliText::WriteItems, l)
+            .arg(port, itemList(w.writtenItems(), l), itemList(sent, l), itemList(w.notSent(), l))};
     if (!w.heldAfterEndAsked)
         return out;
     if (!w.heldAfterEnd)
@@ -191,13 +191,13 @@ QStringList writeLines(const QString &port, const WriteOutcome &o, const Verdict
     if (!w.backupPath.isEmpty())
         out << text(CliText::BackupKept, l).arg(port, w.backupPath);
     for (const Difference &d : w.differences)
-        out << (d.held ? text(CliText::WriteHeld, l)
-                             .arg(port, num(d.item), itemName(d.item, l),
-                                  itemValueText(d.item, d.sent, l),
-                                  itemValueText(d.item, *d.held, l))
-                       : text(CliText::WriteNotCarried, l)
-                             .arg(port, num(d.item), itemName(d.item, l),
-                                  itemValueText(d.item, d.sent, l)));
+        out << (d.held
+                    ? text(CliText::WriteHeld, l)
+                          .arg(port, num(d.item), itemName(d.item, l),
+                               itemValueText(d.item, d.sent, l), itemValueText(d.item, *d.held, l))
+                    : text(CliText::WriteNotCarried, l)
+                          .arg(port, num(d.item), itemName(d.item, l),
+                               itemValueText(d.item, d.sent, l)));
     return out + earlyEndLines(port, w, l);
 }
 
@@ -249,10 +249,7 @@ QStringList commissioningReportLines(const QString &port, const ReportOutcome &r
     if (r.failure)
         return {failureLine(port, *r.failure, l)};
     if (r.notSaved)
-        return {
-            text(CliText::ReadNotSaved, l)
-                .arg(port,
-                     fileRefusedText(r.file, *r.notSaved, l))};
+        return {text(CliText::ReadNotSaved, l).arg(port, fileRefusedText(r.file, *r.notSaved, l))};
     return {text(CliText::ReportSaved, l).arg(port, r.file)};
 }
 

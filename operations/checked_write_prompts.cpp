@@ -148,8 +148,8 @@ CheckedWriteHooks promptingHooks(Prompter &p, Language l) {
         return p.cautiousQuestion(question, text(Text::WriteConfirmTitle, l)) == PromptAnswer::Ok;
     };
     h.retryAfterFailures = [&p, l] { return retryAfterFailures(p, l); };
-    h.valuesForUnknown = [&p, l](const std::vector<UnknownItem> &unknown)
-        -> std::optional<ControllerValues> {
+    h.valuesForUnknown =
+        [&p, l](const std::vector<UnknownItem> &unknown) -> std::optional<ControllerValues> {
         ControllerValues offer;
         std::vector<std::uint8_t> items, unread;
         std::vector<HeldOutOfRange> held;
@@ -210,9 +210,9 @@ QString earlyEndText(const CheckedWriteResult &r, Language l) {
     std::vector<std::uint8_t> sent;
     if (r.sentNotConfirmed)
         sent.push_back(r.sentNotConfirmed->first);
-    QString lists = text(Text::WriteEndItems, l)
-                        .arg(itemList(r.writtenItems(), l), itemList(sent, l),
-                             itemList(r.notSent(), l));
+    QString lists =
+        text(Text::WriteEndItems, l)
+            .arg(itemList(r.writtenItems(), l), itemList(sent, l), itemList(r.notSent(), l));
     if (const QString held = heldNowText(r, l); !held.isEmpty())
         lists = sentences(lists, held, l);
     return why.isEmpty() ? lists : sentences(why, lists, l);

@@ -114,8 +114,8 @@ void CorrectionPanel::after(const CheckedWriteResult &r, const CheckedWriteOptio
         // Every value confirmed: the next tick reads all six back into the boxes, whatever the
         // read-back found.
         settle();
-    } else if (r.written.items.empty() && (r.end == WriteEnd::NoBackup || r.end == WriteEnd::Refused) &&
-               samplingWasOn) {
+    } else if (r.written.items.empty() &&
+               (r.end == WriteEnd::NoBackup || r.end == WriteEnd::Refused) && samplingWasOn) {
         // Nothing went out: as after Cancel in the confirmation, sampling goes on. A write that
         // failed keeps it stopped until the test page is chosen again.
         m_sampling.resume();

@@ -120,7 +120,7 @@ private:
     void markTypedValue(QLineEdit *box);
 
     ParameterControls m_c;
-    QColor m_typedColour;                // the display's own text colour, for an acceptable value
+    QColor m_typedColour; // the display's own text colour, for an acceptable value
 };
 
 } // namespace qmx

@@ -1,11 +1,11 @@
 #include "frame_description.h"
 
-#include "read_check.h"
 #include "item_words.h"
-#include "status_text.h"
+#include "read_check.h"
 #include "reading_row.h"
 #include "replies.h"
 #include "report_texts.h"
+#include "status_text.h"
 
 #include <algorithm>
 
@@ -105,10 +105,9 @@ ReplyFields replyFields(std::span<const std::uint8_t> reply, Func f, Language l)
             return out;
         ReadingRow row;
         row.status = transferStatus(d.value);
-        out.fields = {
-            {text(ReportText::FieldStatus, l),
-             statusTexts(*row.status, l).join(text(ReportText::ReportFieldSeparator, l))},
-            {text(ReportText::FieldVersion, l), row.versionText()}};
+        out.fields = {{text(ReportText::FieldStatus, l),
+                       statusTexts(*row.status, l).join(text(ReportText::ReportFieldSeparator, l))},
+                      {text(ReportText::FieldVersion, l), row.versionText()}};
         break;
     }
     case Func::ReadOptions:

@@ -46,7 +46,9 @@ ReportText sourceStateWords(SourceState v, const SourceWords &words) {
 } // namespace
 
 QStringList statusTexts(const TransferStatus &s, Language l) {
-    const auto closed = [&s](std::size_t i) { return s.switchPosition[i] == SwitchPosition::Closed; };
+    const auto closed = [&s](std::size_t i) {
+        return s.switchPosition[i] == SwitchPosition::Closed;
+    };
     // In the order of statusFields.
     const std::array<ReportText, StatusFieldCount> words{
         mainSourceWords(s.mainSource),

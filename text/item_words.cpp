@@ -1,7 +1,7 @@
 #include "item_words.h"
 
-#include "items.h"
 #include "common_texts.h"
+#include "items.h"
 
 #include <array>
 #include <optional>

@@ -3,8 +3,8 @@
 
 #include "language.h"
 #include "port.h"
-#include "port_map.h"
 #include "port_access.h"
+#include "port_map.h"
 
 #include <QList>
 #include <QString>

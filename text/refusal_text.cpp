@@ -33,7 +33,8 @@ QString num(long long v) {
 } // namespace
 
 QString valueRefusalText(const ValueRefusal &r, Language l) {
-    return text(CommonText::ValueRefused, l).arg(itemName(r.item, l), r.shown, num(r.lo), num(r.hi));
+    return text(CommonText::ValueRefused, l)
+        .arg(itemName(r.item, l), r.shown, num(r.lo), num(r.hi));
 }
 
 QString notRegularText(NotRegular kind, Language l) {
@@ -117,7 +118,8 @@ QString configLoadTitle(const ConfigLoadRefusal &r, Language l) {
 
 QString configFileLoadText(const QString &fileName, const ConfigFileLoad &load, Language l) {
     if (load.problem)
-        return text(CommonText::ConfigCannotRead, l).arg(fileName, fileProblemText(*load.problem, l));
+        return text(CommonText::ConfigCannotRead, l)
+            .arg(fileName, fileProblemText(*load.problem, l));
     return load.refusal ? configLoadText(*load.refusal, l) : QString();
 }
 

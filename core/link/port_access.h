@@ -50,8 +50,8 @@ std::optional<PortAccessProblem> diagnosePortAccess(int number, const QString &d
 // Refused ports that share one remedy (the same group, user and step), so that a message says
 // each remedy once, after the ports it mends; in the order the remedies first appear.
 struct RemedyGroup {
-    PortAccessProblem remedy;               // the first problem of the group: its remedy's data
-    QList<PortAccessProblem> ports;         // every refused port the remedy mends
+    PortAccessProblem remedy;       // the first problem of the group: its remedy's data
+    QList<PortAccessProblem> ports; // every refused port the remedy mends
 };
 QList<RemedyGroup> groupByRemedy(const QList<PortAccessProblem> &problems);
 

@@ -119,7 +119,8 @@ QList<int> listedPortNumbers() {
 #ifndef Q_OS_WIN
     static const QRegularExpression linkName(QStringLiteral("^COM([1-9][0-9]{0,2})$"));
     const QDir links(portLinksDir());
-    for (const QString &name : links.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &name :
+         links.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         if (const auto m = linkName.match(name); m.hasMatch())
             numbers.insert(m.captured(1).toInt());
 #endif

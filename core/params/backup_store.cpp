@@ -241,8 +241,9 @@ QString BackupStore::save(const Backup &b, BackupProblem *why) {
                             .arg(QCoreApplication::applicationPid())
                             .arg(++stagedCount);
     me.stem = b.time.toString(QLatin1String(TimeFormat)) + u'-' + portAsFileName(b.port);
-    const FileWrite w = writeOutput(
-        me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented), backupFileKind());
+    const FileWrite w =
+        writeOutput(me.staged, QJsonDocument(backupToJson(b)).toJson(QJsonDocument::Indented),
+                    backupFileKind());
     if (!w.ok())
         return fail(backupProblem(*w.problem));
     // One queue per folder however it is spelt: two spellings in one process would otherwise each

@@ -251,7 +251,8 @@ CheckedWriteResult runCheckedWrite(Link &link, const CheckedWriteSteps &steps,
         r.end = WriteEnd::PortFailed;
         r.portError = e;
         r.notWritten.clear();
-        notWrittenFrom(r, steps, r.written.items.size() < steps.items.size() ? i : steps.items.size());
+        notWrittenFrom(r, steps,
+                       r.written.items.size() < steps.items.size() ? i : steps.items.size());
         if (!r.notWritten.empty())
             noteStop();
         // Without the port nothing more can be read; a port that is open again may answer.

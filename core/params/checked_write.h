@@ -101,13 +101,13 @@ struct CheckedWriteResult {
     // The connection of the port the write ran on: its backup belongs to it, and every item went
     // out on it. Whoever answers on a later one may be another unit.
     Connection on = 0;
-    std::optional<Backup> backup;               // what the controller held before, when it was read
+    std::optional<Backup> backup; // what the controller held before, when it was read
     QString backupPath; // where it was kept; empty when not kept (also when nothing went out)
     std::optional<BackupProblem> backupProblem; // why it could not be kept
     Func backupFailedAt = Func::ReadOptions;    // NoBackup, or a write without backup: which read
     ReadFault backupFault = ReadFault::NoReply; // and what came instead of its reply
-    ControllerValues written;             // confirmed
-    std::vector<std::uint8_t> notWritten; // the rest, in order
+    ControllerValues written;                   // confirmed
+    std::vector<std::uint8_t> notWritten;       // the rest, in order
     // Of notWritten, the item whose frame went out at least once without an echo that confirmed
     // it, with the value sent: the controller may hold it or not.
     std::optional<std::pair<std::uint8_t, quint16>> sentNotConfirmed;
@@ -115,11 +115,11 @@ struct CheckedWriteResult {
     // the controller holds now of the write's items (read once more); nullopt when that read got
     // no answer.
     std::optional<ControllerValues> heldAfterEnd;
-    bool heldAfterEndAsked = false;                        // that read was tried
-    std::vector<Difference> differences;                   // Differs
+    bool heldAfterEndAsked = false;           // that read was tried
+    std::vector<Difference> differences;      // Differs
     std::optional<ControllerValues> readBack; // what the read-back found (Verified, Differs)
-    std::optional<ValueRefusal> refusal;                   // Refused
-    std::vector<std::uint8_t> neededItems;                 // NeedsValues
+    std::optional<ValueRefusal> refusal;      // Refused
+    std::vector<std::uint8_t> neededItems;    // NeedsValues
     // Cancelled: the last echo of the item the write stopped at (Differs: other bytes came back).
     EchoResult stopEcho = EchoResult::NoEcho;
     // NotVerified: the read-back request without a usable answer, and what came instead.

@@ -13,8 +13,8 @@ ReplyValues decodeValues(Func f, std::span<const std::uint8_t> reply) {
     ReplyValues r;
     const ItemFields fields = decodeItemFields(reply, f);
     if (fields.check != ReplyCheck::Accepted) {
-        r.outcome = fields.check == ReplyCheck::WrongLength ? ReadOutcome::NoReply
-                                                            : ReadOutcome::BadCrc;
+        r.outcome =
+            fields.check == ReplyCheck::WrongLength ? ReadOutcome::NoReply : ReadOutcome::BadCrc;
         return r;
     }
     r.outcome = ReadOutcome::Apply;

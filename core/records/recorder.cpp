@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -295,8 +295,9 @@ private:
             return false;
         }
         const QString path = QDir(m_folder).filePath(r.id + QStringLiteral(".json"));
-        const FileWrite w = writeOutput(
-            path, QJsonDocument(recordToJson(r)).toJson(QJsonDocument::Compact), waitingRecordKind());
+        const FileWrite w =
+            writeOutput(path, QJsonDocument(recordToJson(r)).toJson(QJsonDocument::Compact),
+                        waitingRecordKind());
         if (w.ok())
             return true;
         // The system's words when it gave any; a refusal of what stands at the path has none.

@@ -2,7 +2,6 @@
 
 #include "items.h"
 
-
 #include <algorithm>
 #include <cmath>
 

@@ -93,7 +93,8 @@ struct UnitRecord {
 
 // The stable names of results and kinds ("verified", "differs", "not_verified", "unchecked",
 // "ended_early", "not_written", "same", "no_answer", "saved", "not_saved", "passed", "failed",
-// "error"; "write", "comparison", "report", "test"), and back; nullopt for a name that is none of them.
+// "error"; "write", "comparison", "report", "test"), and back; nullopt for a name that is none of
+// them.
 QString recordResultName(RecordResult r);
 std::optional<RecordResult> recordResultFromName(const QString &name);
 QString recordKindName(RecordKind k);

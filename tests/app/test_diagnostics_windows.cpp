@@ -21,8 +21,8 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -429,8 +429,8 @@ private slots:
         Link link(port);
         WireLog log(link);
         for (int i = 0; i <= WireTableModel::DescribedRows; ++i)
-            log.record({i, true, toByteArray(requestFrame(Func::ReadStatus)), RxFate::Taken, {},
-                        -1, -1});
+            log.record(
+                {i, true, toByteArray(requestFrame(Func::ReadStatus)), RxFate::Taken, {}, -1, -1});
         WireTableModel model(Language::English);
         model.reload(log);
         const std::weak_ptr<const FrameDescription> first = model.description(0);
@@ -920,15 +920,14 @@ private slots:
         QTest::addColumn<QRect>("expected");
         QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
         QTest::addColumn<bool>("beside");   // clear of the main window
-        QTest::addRow("room on the right")
-            << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584) << true
-            << QRect(918, 24, 1260, 740) << QPoint() << true;
+        QTest::addRow("room on the right") << QRect(0, 0, 2560, 1400) << QRect(0, 0, 914, 584)
+                                           << true << QRect(918, 24, 1260, 740) << QPoint() << true;
         QTest::addRow("room on the left only")
             << QRect(0, 0, 2560, 1400) << QRect(1600, 100, 914, 584) << true
             << QRect(336, 124, 1260, 740) << QPoint() << true;
         QTest::addRow("room below, cut to it")
-            << QRect(0, 0, 1280, 1024) << QRect(0, 0, 914, 531) << true
-            << QRect(4, 555, 1260, 465) << QPoint() << true;
+            << QRect(0, 0, 1280, 1024) << QRect(0, 0, 914, 531) << true << QRect(4, 555, 1260, 465)
+            << QPoint() << true;
         QTest::addRow("second screen, room on the right cut to it")
             << QRect(1920, 0, 1920, 1050) << QRect(1920, 0, 914, 584) << true
             << QRect(2838, 24, 998, 740) << QPoint() << true;
@@ -939,14 +938,14 @@ private slots:
             << QRect(0, 0, 1280, 1024) << QRect(167, 267, 914, 531) << false
             << QRect(16, 280, 1260, 740) << QPoint() << false;
         QTest::addRow("1024 x 768: whole on the screen, over it")
-            << QRect(0, 0, 1024, 768) << QRect(55, 118, 914, 531) << true
-            << QRect(4, 24, 1016, 740) << QPoint() << false;
+            << QRect(0, 0, 1024, 768) << QRect(55, 118, 914, 531) << true << QRect(4, 24, 1016, 740)
+            << QPoint() << false;
         QTest::addRow("1366 x 768 with a panel")
-            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << true
-            << QRect(102, 24, 1260, 712) << QPoint() << false;
+            << QRect(0, 0, 1366, 740) << QRect(0, 0, 914, 584) << true << QRect(102, 24, 1260, 712)
+            << QPoint() << false;
         QTest::addRow("1920 x 1080 at scale 1.5")
-            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << true
-            << QRect(16, 24, 1260, 662) << QPoint() << false;
+            << QRect(0, 0, 1280, 690) << QRect(0, 0, 914, 584) << true << QRect(16, 24, 1260, 662)
+            << QPoint() << false;
     }
     void toolWindowPlacedBesideTheMainWindow() {
         QFETCH(QRect, available);
@@ -956,9 +955,9 @@ private slots:
         QFETCH(QPoint, mainAt);
         QFETCH(bool, beside);
         const QMargins frame(4, 24, 4, 4);
-        const ToolPlace placed = qmx::toolWindowPlace(
-            mainFrame, available, QSize(1260, 740), QSize(756, 444), frame,
-            mayMove ? MainWindowMoves::ToMakeRoom : MainWindowMoves::No);
+        const ToolPlace placed =
+            qmx::toolWindowPlace(mainFrame, available, QSize(1260, 740), QSize(756, 444), frame,
+                                 mayMove ? MainWindowMoves::ToMakeRoom : MainWindowMoves::No);
         QCOMPARE(placed.tool, expected);
         QCOMPARE(placed.mainAt.value_or(QPoint()), mainAt);
         QVERIFY(available.contains(placed.tool.marginsAdded(frame)));
@@ -975,10 +974,10 @@ private slots:
         QTest::addColumn<bool>("clear");
         QTest::addColumn<QPoint>("mainAt"); // null: the main window stays
         QTest::addRow("beside it") << QRect(1090, 0, 190, 1024) << true << QPoint();
-        QTest::addRow("below it once it goes up") << QRect(0, 531, 1280, 493) << true
-                                                  << QPoint(167, 0);
-        QTest::addRow("right of it once it goes left") << QRect(920, 0, 360, 1024) << true
-                                                       << QPoint(0, 267);
+        QTest::addRow("below it once it goes up")
+            << QRect(0, 531, 1280, 493) << true << QPoint(167, 0);
+        QTest::addRow("right of it once it goes left")
+            << QRect(920, 0, 360, 1024) << true << QPoint(0, 267);
         QTest::addRow("over the whole screen") << QRect(0, 0, 1280, 1024) << false << QPoint();
     }
     void keptPlaceLeavesTheMainWindowClear() {
@@ -1011,9 +1010,9 @@ private slots:
         HistoryWindow history(HistorySource{dir.filePath(QStringLiteral("records.sqlite")), false},
                               rig.prompter, languageOfFlag(std::uint8_t(lang)), rig.form.get());
         const QSize screen(1024 - 10, 768 - 32 - 30); // a frame, a title bar and a panel
-        for (const QWidget *w : {static_cast<QWidget *>(monitor),
-                                 static_cast<QWidget *>(rig.tools->openTrends()),
-                                 static_cast<QWidget *>(&history)}) {
+        for (const QWidget *w :
+             {static_cast<QWidget *>(monitor), static_cast<QWidget *>(rig.tools->openTrends()),
+              static_cast<QWidget *>(&history)}) {
             const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
             QVERIFY2(least.width() <= screen.width() && least.height() <= screen.height(),
                      qPrintable(QStringLiteral("%1 %2x%3")

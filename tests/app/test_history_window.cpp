@@ -452,7 +452,8 @@ private slots:
         QSignalSpy saved(window, &HistoryWindow::certificateSaved);
         certificate->click();
         QVERIFY(saved.wait(10000));
-        QCOMPARE(rig.prompter.suggestedNames().last(), QStringLiteral("SN-9000-2026-03-12-PASS.pdf"));
+        QCOMPARE(rig.prompter.suggestedNames().last(),
+                 QStringLiteral("SN-9000-2026-03-12-PASS.pdf"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("%PDF-"));

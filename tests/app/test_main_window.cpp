@@ -431,7 +431,8 @@ private slots:
                  QStringLiteral("Please check Commuication port!"));
         QVERIFY(!rig.port.isOpen());
         QVERIFY(!rig.form->portMessage()->isHidden());
-        QCOMPARE(rig.form->portMessage()->text(), QStringLiteral("COM3 is in use by another program"));
+        QCOMPARE(rig.form->portMessage()->text(),
+                 QStringLiteral("COM3 is in use by another program"));
     }
 
     void pages() {

@@ -25,9 +25,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,8 +223,8 @@ struct StationRig {
         f.kind = RecordKind::Test;
         std::vector<UnitRecord> out;
         if (store)
-            for (FoundRecord &found : store->page(f, std::nullopt, 100, &why)
-                                          .value_or(std::vector<FoundRecord>{}))
+            for (FoundRecord &found :
+                 store->page(f, std::nullopt, 100, &why).value_or(std::vector<FoundRecord>{}))
                 out.push_back(std::move(found.record));
         return out;
     }
@@ -272,7 +272,8 @@ private slots:
 
     // Every port of the list with its state; one with nothing behind it cannot be ticked.
     void portsShowTheirStates() {
-        const QString ports = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
+        const QString ports =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
         QTemporaryDir gone;
         const QString link = ports + QStringLiteral("/COM9");
         QFile::remove(link);
@@ -412,9 +413,9 @@ private slots:
         QCOMPARE(labelText(mute, "Station_Detail_Label"),
                  QStringLiteral("Step 3, \"Source I voltages\": error, no reading"));
         QCOMPARE(labelText(pass, "Station_Detail_Label"), QString());
-        QCOMPARE(fail->findChild<QLabel *>(QStringLiteral("Station_Verdict_Label"))
-                     ->accessibleName(),
-                 QStringLiteral("Verdict of COM2: FAIL"));
+        QCOMPARE(
+            fail->findChild<QLabel *>(QStringLiteral("Station_Verdict_Label"))->accessibleName(),
+            QStringLiteral("Verdict of COM2: FAIL"));
         QCOMPARE(rig.window->summary(), QStringLiteral("2 passed, 1 failed, 1 in error"));
         QCOMPARE(labelText(rig.window, "Station_Summary_Label"), rig.window->summary());
 
@@ -488,7 +489,8 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(int, units);
         // COM5 to COM8 lead somewhere that is there; their units answer from memory.
-        const QString ports = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
+        const QString ports =
+            qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qmx920/ports");
         QStringList links;
         const auto unlink = qScopeGuard([&links] {
             for (const QString &l : links)

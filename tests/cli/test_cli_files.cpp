@@ -209,8 +209,8 @@ private slots:
             << "rfc2217://127.0.0.1:9";
         // before the plan is even read
         QTest::addRow("a test's units")
-            << QStringList{"test", "no-such-plan.yaml", "--com", QString::number(Com), "--port",
-                           deviceOf(Com)}
+            << QStringList{"test",   "no-such-plan.yaml", "--com", QString::number(Com),
+                           "--port", deviceOf(Com)}
             << com << deviceOf(Com);
     }
     void twoNamesOfOneDeviceAreRefused() {

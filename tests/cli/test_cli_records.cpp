@@ -172,9 +172,8 @@ private slots:
         QVERIFY(bench.shareWith(hole.serverPort()));
         const QString file = bench.configFile();
         for (int call = 1; call <= 2; ++call) {
-            const Run r =
-                bench.run(QStringList{QStringLiteral("diff"), file, QStringLiteral("--json")} +
-                          ports(4));
+            const Run r = bench.run(
+                QStringList{QStringLiteral("diff"), file, QStringLiteral("--json")} + ports(4));
             QVERIFY2(compared(r.exitCode), r.err.constData());
             const QList<QJsonObject> results = jsonLines(r.out);
             QCOMPARE(results.size(), 4);
@@ -199,8 +198,9 @@ private slots:
             StoreProblem why;
             QCOMPARE(store->waitingCount(&why), std::optional(4 * call));
             const QList<QJsonObject> problems = events(r.err, QStringLiteral("records_problem"));
-            QVERIFY2(!problems.isEmpty() && problems[0].value(QStringLiteral("reason")).toString() ==
-                                                QStringLiteral("unreachable"),
+            QVERIFY2(!problems.isEmpty() &&
+                         problems[0].value(QStringLiteral("reason")).toString() ==
+                             QStringLiteral("unreachable"),
                      r.err.constData());
         }
     }

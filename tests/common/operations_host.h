@@ -18,9 +18,9 @@
 #include "parameter_read.h"
 #include "parameter_write.h"
 #include "port_selection.h"
+#include "readings_view.h"
 #include "sampling_cycle.h"
 #include "scripted_model_peer.h"
-#include "readings_view.h"
 #include "test_prompter.h"
 
 #include <QComboBox>
@@ -33,9 +33,12 @@
 class OperationsHost : public QWidget {
 public:
     OperationsHost(qmx::Port &port, qmx::Prompter &prompter, qmx::Language language)
-        : m_link(port, this), m_views(build(this)), m_page(m_views.parameters, this),
-          m_writeContext{qmx::BackupStore(m_backups.path()), QStringLiteral("COM1"), &port, {},
-                         true},
+        : m_link(port, this), m_views(build(this)),
+          m_page(m_views.parameters, this), m_writeContext{qmx::BackupStore(m_backups.path()),
+                                                           QStringLiteral("COM1"),
+                                                           &port,
+                                                           {},
+                                                           true},
           m_sampling(m_link, this), m_view(m_sampling, m_views.testPage, language, this),
           m_corrections(m_link, prompter, language, m_sampling, m_view.corrections(),
                         m_writeContext, m_views.corrections, this),

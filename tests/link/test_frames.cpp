@@ -254,15 +254,17 @@ private slots:
         QCOMPARE(int(s.value.version), 12);
 
         // One-byte fields, then 16-bit ones high byte first; 0x8000 stays as it came.
-        const auto p = decodeItemFields(reply(Func::ReadParams, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC,
-                                                                 0x00, 0x01, 0x80, 0x00, 0x00, 0x02}),
-                                        Func::ReadParams);
+        const auto p =
+            decodeItemFields(reply(Func::ReadParams, {5, 6, 60, 0x01, 0x08, 0x00, 0xAC, 0x00, 0x01,
+                                                      0x80, 0x00, 0x00, 0x02}),
+                             Func::ReadParams);
         QCOMPARE(p.check, ReplyCheck::Accepted);
         QCOMPARE(p.fields, (std::vector<int>{5, 6, 60, 264, 172, 1, 0x8000, 2}));
         const auto o = decodeItemFields(reply(Func::ReadOptions, {3, 1, 1}), Func::ReadOptions);
         QCOMPARE(o.fields, (std::vector<int>{3, 1, 1}));
-        QVERIFY(decodeItemFields(reply(Func::ReadOptions, {3, 1, 1}, 10), Func::ReadOptions).check !=
-                ReplyCheck::Accepted);
+        QVERIFY(
+            decodeItemFields(reply(Func::ReadOptions, {3, 1, 1}, 10), Func::ReadOptions).check !=
+            ReplyCheck::Accepted);
         const auto c = decodeItemFields(
             reply(Func::ReadCorrections, {0, 1, 0, 2, 0x80, 0, 0, 4, 0, 5, 0xFF, 0xFF}),
             Func::ReadCorrections);

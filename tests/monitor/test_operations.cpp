@@ -421,13 +421,13 @@ private slots:
         QCOMPARE(m.size(), 3);
         QCOMPARE(m.at(1).text, QStringLiteral("通讯失败！"));
         // 1C went out three times without an echo: sent, not confirmed, and read back.
-        QVERIFY2(
-            m.last().text.startsWith(QStringLiteral(
-                "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
-                "Ⅰ路B相电压修正值。已发送但未经确认：Ⅰ路C相电压修正值。未发送：Ⅱ路A相电压"
-                "修正值、Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。控制器中现在为：Ⅰ路A相电压修正"
-                "值：225 V、Ⅰ路B相电压修正值：225 V、Ⅰ路C相电压修正值：220 V。\n\n要把写入前的备份（")),
-            qPrintable(m.last().text));
+        QVERIFY2(m.last().text.startsWith(QStringLiteral(
+                     "写入在“Ⅰ路C相电压修正值”处取消。已写入并经控制器确认：Ⅰ路A相电压修正值、"
+                     "Ⅰ路B相电压修正值。已发送但未经确认：Ⅰ路C相电压修正值。未发送：Ⅱ路A相电压"
+                     "修正值、Ⅱ路B相电压修正值、Ⅱ路C相电压修正值。控制器中现在为：Ⅰ路A相电压修正"
+                     "值：225 V、Ⅰ路B相电压修正值：225 V、Ⅰ路C相电压修正值：220 "
+                     "V。\n\n要把写入前的备份（")),
+                 qPrintable(m.last().text));
     }
 
     void completeWriteAllLeavesTheBarAt100() {

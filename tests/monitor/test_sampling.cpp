@@ -1,8 +1,8 @@
 #include "controls.h"
 #include "lamp_colours.h"
 #include "monitor_rig.h"
-#include "sampling_cycle.h"
 #include "readings_view.h"
+#include "sampling_cycle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -223,9 +223,8 @@ private slots:
             return rig.model.respond(f).value_or(QByteArray());
         };
         int lateAnswers = 0;
-        connect(&rig.form->link(), &Link::wire, this, [&](const WireEvent &e) {
-            lateAnswers += !e.sent && e.fate == RxFate::Late;
-        });
+        connect(&rig.form->link(), &Link::wire, this,
+                [&](const WireEvent &e) { lateAnswers += !e.sent && e.fate == RxFate::Late; });
         for (int tick = 0; tick < 3; ++tick) {
             s.onTimer();
             QCOMPARE(texts(rig, readings), shown);

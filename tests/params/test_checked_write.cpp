@@ -540,8 +540,8 @@ private slots:
         CheckedWriteHooks h;
         h.retryAfterFailures = [] { return false; };
         std::vector<UnknownItem> asked;
-        h.valuesForUnknown = [&](const std::vector<UnknownItem> &items)
-            -> std::optional<ControllerValues> {
+        h.valuesForUnknown =
+            [&](const std::vector<UnknownItem> &items) -> std::optional<ControllerValues> {
             asked = items;
             if (!given)
                 return std::nullopt;

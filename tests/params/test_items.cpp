@@ -5,8 +5,8 @@
 #include "backup_store.h"
 #include "comparison.h"
 #include "config_file.h"
-#include "item_words.h"
 #include "item_values.h"
+#include "item_words.h"
 #include "read_check.h"
 #include "refusal_text.h"
 #include "reply_bytes.h"
@@ -143,19 +143,30 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese");
-        QTest::addRow("tenths, zero") << "over_close_delay" << 0 << "0.0 s" << "0.0 s";
-        QTest::addRow("tenths, one") << "over_close_delay" << 1 << "0.1 s" << "0.1 s";
-        QTest::addRow("tenths, 25") << "over_close_delay" << 25 << "2.5 s" << "2.5 s";
+        QTest::addRow("tenths, zero") << "over_close_delay" << 0 << "0.0 s"
+                                      << "0.0 s";
+        QTest::addRow("tenths, one") << "over_close_delay" << 1 << "0.1 s"
+                                     << "0.1 s";
+        QTest::addRow("tenths, 25") << "over_close_delay" << 25 << "2.5 s"
+                                    << "2.5 s";
         QTest::addRow("tenths, blank unit") << "over_close_delay" << 65535 << "6553.5 s"
                                             << "6553.5 s";
-        QTest::addRow("seconds") << "switch_delay" << 20 << "20 s" << "20 s";
-        QTest::addRow("volts") << "over_voltage" << 264 << "264 V" << "264 V";
-        QTest::addRow("correction") << "correction_1a" << 220 << "220 V" << "220 V";
-        QTest::addRow("priority") << "priority" << 3 << "3 (1# main)" << "3（Ⅰ路主用）";
-        QTest::addRow("AC system") << "ac_system" << 1 << "1 (3 phase,4 wire)" << "1（3相4线）";
-        QTest::addRow("phase loss") << "miss_phase" << 0 << "0 (off)" << "0（关）";
-        QTest::addRow("code that means nothing") << "priority" << 0 << "0" << "0";
-        QTest::addRow("blank option") << "ac_system" << 65535 << "65535" << "65535";
+        QTest::addRow("seconds") << "switch_delay" << 20 << "20 s"
+                                 << "20 s";
+        QTest::addRow("volts") << "over_voltage" << 264 << "264 V"
+                               << "264 V";
+        QTest::addRow("correction") << "correction_1a" << 220 << "220 V"
+                                    << "220 V";
+        QTest::addRow("priority") << "priority" << 3 << "3 (1# main)"
+                                  << "3（Ⅰ路主用）";
+        QTest::addRow("AC system") << "ac_system" << 1 << "1 (3 phase,4 wire)"
+                                   << "1（3相4线）";
+        QTest::addRow("phase loss") << "miss_phase" << 0 << "0 (off)"
+                                    << "0（关）";
+        QTest::addRow("code that means nothing") << "priority" << 0 << "0"
+                                                 << "0";
+        QTest::addRow("blank option") << "ac_system" << 65535 << "65535"
+                                      << "65535";
     }
     void valueShownInItsUnit() {
         QFETCH(QString, key);

@@ -303,9 +303,9 @@ private slots:
     void readHandsOnEveryItemTheControllerHolds() {
         QFETCH(int, stopDelay);
         FormRig rig;
-        const std::map<std::uint8_t, int> held{{1, 2},   {2, 0},   {3, 0},  {6, 30},
+        const std::map<std::uint8_t, int> held{{1, 2},   {2, 0},         {3, 0},   {6, 30},
                                                {7, 12},  {8, stopDelay}, {9, 250}, {10, 180},
-                                               {17, 12}, {18, 25}, {19, 3}};
+                                               {17, 12}, {18, 25},       {19, 3}};
         for (const auto &[item, value] : held)
             rig.model.setItem(item, std::uint16_t(value));
         if (stopDelay == 0)

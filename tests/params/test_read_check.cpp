@@ -30,7 +30,8 @@ private slots:
         QFETCH(int, expectPriority);
         QFETCH(int, expectGen);
         for (quint8 ac : {0, 1}) {
-            const auto r = decodeValues(Func::ReadOptions, bytesOf(optionsReply(priority, ac, gen)));
+            const auto r =
+                decodeValues(Func::ReadOptions, bytesOf(optionsReply(priority, ac, gen)));
             QCOMPARE(r.outcome, ReadOutcome::Apply);
             QCOMPARE(r.values.at(AcSystemItem), std::optional<int>(ac));
             // The codes as held, and the option the page takes for each.
@@ -153,7 +154,8 @@ private slots:
         QByteArray bad = paramsReply({});
         bad[17] = char(bad[17] ^ 0x80);
         QCOMPARE(decodeValues(Func::ReadParams, bytesOf(bad)).outcome, ReadOutcome::BadCrc);
-        QCOMPARE(decodeValues(Func::ReadParams, bytesOf(paramsReply({}).left(18))).outcome, ReadOutcome::NoReply);
+        QCOMPARE(decodeValues(Func::ReadParams, bytesOf(paramsReply({}).left(18))).outcome,
+                 ReadOutcome::NoReply);
         // A reply of 19 bytes with a right CRC to another function is refused like a wrong CRC.
         const QByteArray other = asAnswerOf(paramsReply({}), 1, 5);
         QCOMPARE(decodeValues(Func::ReadParams, bytesOf(other)).outcome, ReadOutcome::BadCrc);

@@ -77,8 +77,9 @@ steps:
         // The file's nine parameters, with items 1 and 3 from set.
         const auto &write = std::get<WriteAction>(p.steps[1].action);
         QCOMPARE(write.values.file, QStringLiteral("/line/plans/golden.Qcf"));
-        const std::map<std::uint8_t, int> sent{{1, 3},   {2, 1},    {3, 1},  {6, 5},  {7, 5}, {8, 60},
-                                               {9, 264}, {10, 172}, {17, 1}, {18, 0}, {19, 0}};
+        const std::map<std::uint8_t, int> sent{{1, 3},  {2, 1},  {3, 1},   {6, 5},
+                                               {7, 5},  {8, 60}, {9, 264}, {10, 172},
+                                               {17, 1}, {18, 0}, {19, 0}};
         QCOMPARE(write.values.sent, ControllerValues{sent});
         // Without set, items 1 and 3 are kept as the controller holds them: not in the values.
         const auto &compare = std::get<CompareAction>(p.steps[2].action);

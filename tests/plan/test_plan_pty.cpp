@@ -273,8 +273,8 @@ private slots:
             if (freeze && !frozen.pid && stepEnded(lines, QStringLiteral("COM%1").arg(freeze), 1))
                 frozen.freeze(freeze);
         };
-        const Run r = cli(QStringList{"test", plan(yaml), "--serial", serial + "-{com}"} + args,
-                          watch);
+        const Run r =
+            cli(QStringList{"test", plan(yaml), "--serial", serial + "-{com}"} + args, watch);
         QCOMPARE(r.exitCode, exitCode);
         for (const QString &u : units) {
             const QStringList expect = u.split(u' ');
@@ -371,19 +371,19 @@ private slots:
         const QString serial = uniqueSerial();
         const QStringList units{"COM1", "COM2"};
         bool sent = false;
-        const Run r = cli({"test",
-                           plan("name: EOL\nversion: 1\nsteps:\n"
-                                "  - {name: C, check: {mode: automatic}}\n"
-                                "  - {name: Long, pause: 60}\n"
-                                "  - {name: P, pause: 0.1}\n"),
-                           "--com", "1,2", "--serial", serial + "-{com}"},
-                          [&](const QList<QJsonObject> &lines, QProcess &call) {
-                              if (!sent && stepEnded(lines, units[0], 1) &&
-                                  stepEnded(lines, units[1], 1)) {
-                                  ::kill(pid_t(call.processId()), SIGINT);
-                                  sent = true;
-                              }
-                          });
+        const Run r =
+            cli({"test",
+                 plan("name: EOL\nversion: 1\nsteps:\n"
+                      "  - {name: C, check: {mode: automatic}}\n"
+                      "  - {name: Long, pause: 60}\n"
+                      "  - {name: P, pause: 0.1}\n"),
+                 "--com", "1,2", "--serial", serial + "-{com}"},
+                [&](const QList<QJsonObject> &lines, QProcess &call) {
+                    if (!sent && stepEnded(lines, units[0], 1) && stepEnded(lines, units[1], 1)) {
+                        ::kill(pid_t(call.processId()), SIGINT);
+                        sent = true;
+                    }
+                });
         QVERIFY(sent);
         QCOMPARE(r.exitCode, 3);
         for (const QString &port : units) {
@@ -491,8 +491,8 @@ private slots:
             QProcess p;
             p.start(QStringLiteral(QMX_CLI), QStringList{"history", "--json"} + args);
             p.waitForFinished(30000);
-            return std::pair{p.exitCode(), jsonLines(p.readAllStandardOutput() +
-                                                     p.readAllStandardError())};
+            return std::pair{p.exitCode(),
+                             jsonLines(p.readAllStandardOutput() + p.readAllStandardError())};
         };
         const auto [status, found] = history({"--id", codes[0]});
         QCOMPARE(status, 0);

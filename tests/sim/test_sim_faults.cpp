@@ -172,7 +172,8 @@ void TestSimFaults::overflowKeepsCrcRight() {
 void TestSimFaults::overflowInParams() {
     FaultSettings s;
     s.overflow = true;
-    const auto p = decodeValues(Func::ReadParams, view(*faulted(s, request(Func::ReadParams)).bytes));
+    const auto p =
+        decodeValues(Func::ReadParams, view(*faulted(s, request(Func::ReadParams)).bytes));
     QVERIFY(p.whole());
     QVERIFY(p.emptyField);
     QCOMPARE(p.values.at(OverVoltageItem), std::optional<int>(264));

@@ -85,7 +85,8 @@ void TestSimModel::optionsAndParamsCarryStore() {
 
     ControllerValues read;
     for (const Func f : {Func::ReadOptions, Func::ReadParams}) {
-        const ReplyValues r = decodeValues(f, view(*m.respond(request(f), f == Func::ReadParams ? 1000 : 0)));
+        const ReplyValues r =
+            decodeValues(f, view(*m.respond(request(f), f == Func::ReadParams ? 1000 : 0)));
         QCOMPARE(r.outcome, ReadOutcome::Apply);
         read.items.insert(r.values.items.begin(), r.values.items.end());
     }
