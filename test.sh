@@ -67,6 +67,9 @@ stage "tests" normal_tests
 # the test page shows its readings. The clone goes inside build/ for the compiler cache's sake.
 stage "fresh clone ./run.sh" env QMX_FRESH_CLONE_PARENT="$root/build" scripts/fresh_clone_run.sh
 
+# Every source laid out by the one pinned clang-format.
+stage "format" scripts/format_check.sh
+
 # The core (no widgets) stays clean under clang-tidy's checks in .clang-tidy.
 stage "clang-tidy" scripts/tidy.sh build
 

@@ -12,8 +12,9 @@ set -euo pipefail
 # libqt6sql6-psql: Qt SQL's PostgreSQL driver, with which the records bench fills a shared
 # database; postgresql: the server the shared-store tests start themselves.
 # libyaml-cpp-dev: the test plans' YAML files. libqrencode-dev: the QR code on a test certificate;
+# clang-format-14: the one pinned layout check of every source (scripts/format_check.sh);
 # zbar-tools: zbarimg, with which the certificate's test reads that code back.
-pkgs=(cmake ninja-build g++ clang clang-tidy libclang-rt-dev qt6-base-dev qt6-base-dev-tools
+pkgs=(cmake ninja-build g++ clang clang-tidy clang-format-14 libclang-rt-dev qt6-base-dev qt6-base-dev-tools
       libqt6serialport6-dev libsodium-dev libgl-dev xvfb xauth fonts-noto-cjk imagemagick
       help2man dpkg-dev lintian desktop-file-utils appstream file qt6-translations-l10n openbox
       qt6-charts-dev poppler-utils fonts-droid-fallback ser2net python3-serial ccache
