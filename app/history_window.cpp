@@ -368,20 +368,25 @@ void HistoryWindow::chooseCertificate() {
     drawing->start();
 }
 
-void HistoryWindow::saveCertificate(const QByteArray &pdf, const QString &path) {
-    const Language l = m_language;
+bool saveCertificatePdf(Prompter &prompter, Language l, const QByteArray &pdf,
+                        const QString &path) {
     const AskedWrite w = writeAskingToReplace(
-        m_prompter, l, path, text(Text::HistoryCertificate, l),
+        prompter, l, path, text(Text::HistoryCertificate, l),
         [&](Overwrite o) { return writeOutput(path, pdf, pdfKind(), o).problem; });
     if (w.ok()) {
-        tellSaved(m_prompter, l, Text::CertificateSaved, text(ReportText::CertTitle, l), path);
-        emit certificateSaved(path);
+        tellSaved(prompter, l, Text::CertificateSaved, text(ReportText::CertTitle, l), path);
     } else if (!w.declined) {
-        m_prompter.message(PromptIcon::Exclamation, PromptButtons::Ok,
-                           text(Text::CertificateCannotSave, l)
-                               .arg(QDir::toNativeSeparators(path), fileProblemText(*w.problem, l)),
-                           text(Text::HistoryCertificate, l));
+        prompter.message(PromptIcon::Exclamation, PromptButtons::Ok,
+                         text(Text::CertificateCannotSave, l)
+                             .arg(QDir::toNativeSeparators(path), fileProblemText(*w.problem, l)),
+                         text(Text::HistoryCertificate, l));
     }
+    return w.ok();
+}
+
+void HistoryWindow::saveCertificate(const QByteArray &pdf, const QString &path) {
+    if (saveCertificatePdf(m_prompter, m_language, pdf, path))
+        emit certificateSaved(path);
 }
 
 void HistoryWindow::loadMore() {

@@ -41,6 +41,10 @@ using HistorySource = FinderSource;
 // The export's file, recognised by its header.
 OutputKind recordsExportKind();
 
+// Writes a certificate's PDF to `path`, asking before a file there is replaced, and tells the
+// operator what happened. True when it was written.
+bool saveCertificatePdf(Prompter &prompter, Language l, const QByteArray &pdf, const QString &path);
+
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:

@@ -97,6 +97,11 @@ QString MessagePrompter::openFileName(const QString &filter) {
                                         QString(), QString(), qtFilter(filter));
 }
 
+QString MessagePrompter::folderName(const QString &current) {
+    return QFileDialog::getExistingDirectory(m_parent ? m_parent : QApplication::activeWindow(),
+                                             QString(), current);
+}
+
 std::optional<QString> MessagePrompter::lineOfText(const QString &text, const QString &title,
                                                    const QString &current) {
     QInputDialog box(m_parent ? m_parent : QApplication::activeWindow());

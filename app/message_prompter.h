@@ -19,6 +19,7 @@ public:
                                   const QString &openFile, const QString &openFolder) override;
     QString saveFileName(const QString &filter, const QString &suggested) override;
     QString openFileName(const QString &filter) override;
+    QString folderName(const QString &current) override;
     QString appendFileName(const QString &filter, const QString &suggested) override;
     std::optional<QString> lineOfText(const QString &text, const QString &title,
                                       const QString &current) override;

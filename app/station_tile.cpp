@@ -178,6 +178,14 @@ StationTile::StationTile(int portNumber, Language l, QWidget *parent)
     m_record = new QLabel;
     m_record->setObjectName(QStringLiteral("Station_Record_Label"));
     m_record->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_certificate = new QLabel;
+    m_certificate->setObjectName(QStringLiteral("Station_Certificate_Label"));
+    m_certificate->setWordWrap(true);
+    m_certificate->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_certificateCommand = new QPushButton(text(Text::HistoryCertificate, l));
+    m_certificateCommand->setObjectName(QStringLiteral("Station_Certificate_Command"));
+    m_certificateCommand->setAccessibleName(text(Text::StationCertificateName, l).arg(port()));
+    connect(m_certificateCommand, &QPushButton::clicked, this, &StationTile::certificateRequested);
     m_abort = new QPushButton(text(Text::StationAbortUnit, l));
     m_abort->setObjectName(QStringLiteral("Station_Abort_Command"));
     m_abort->setAccessibleName(text(Text::StationAbortName, l).arg(port()));
@@ -188,6 +196,7 @@ StationTile::StationTile(int portNumber, Language l, QWidget *parent)
     head->addWidget(m_serial, 1);
     auto *foot = new QHBoxLayout;
     foot->addWidget(m_record, 1);
+    foot->addWidget(m_certificateCommand);
     foot->addWidget(m_abort);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
@@ -201,6 +210,7 @@ StationTile::StationTile(int portNumber, Language l, QWidget *parent)
     layout->addWidget(m_verdictLabel);
     layout->addWidget(m_detail);
     layout->addLayout(foot);
+    layout->addWidget(m_certificate);
     clearForNextUnit();
 }
 
@@ -230,9 +240,11 @@ void StationTile::clearForNextUnit() {
     m_step->show();
     m_rows->setRowCount(0);
     // Before the start the tile is its box: the rest shows once there is something to show.
-    for (QWidget *w : std::initializer_list<QWidget *>{m_progress, m_rows, m_question,
-                                                       m_verdictLabel, m_detail, m_record, m_abort})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_progress, m_rows, m_question, m_verdictLabel, m_detail,
+                                          m_record, m_certificate, m_certificateCommand, m_abort})
         w->hide();
+    m_certificate->clear();
     nameForReaders();
 }
 
@@ -255,9 +267,13 @@ void StationTile::begin(const QString &serial, const Plan &plan) {
     m_record->clear();
     for (QWidget *w : std::initializer_list<QWidget *>{m_progress, m_rows, m_abort})
         w->show();
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_question, m_verdictLabel, m_detail, m_record})
+    m_certificate->clear();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_question, m_verdictLabel, m_detail,
+                                                       m_record, m_certificate})
         w->hide();
+    // Shown from the start, so that the tile keeps its size; usable once the record is kept.
+    m_certificateCommand->show();
+    m_certificateCommand->setEnabled(false);
     m_abort->setEnabled(true);
     nameForReaders();
 }
@@ -395,6 +411,17 @@ void StationTile::ended(const UnitRun &run) {
 void StationTile::recorded(const QString &id) {
     m_record->setText(text(Text::StationRecorded, m_language).arg(id));
     m_record->show();
+    allowCertificate(true);
+}
+
+void StationTile::noteCertificate(const QString &note) {
+    m_certificate->setText(note);
+    m_certificate->setAccessibleName(note);
+    m_certificate->setVisible(!note.isEmpty());
+}
+
+void StationTile::allowCertificate(bool allowed) {
+    m_certificateCommand->setEnabled(allowed);
 }
 
 void StationTile::nameForReaders() {
@@ -407,7 +434,7 @@ void StationTile::nameForReaders() {
 }
 
 QList<QWidget *> StationTile::tabOrder() const {
-    return {m_serial, m_yes, m_no, m_abort};
+    return {m_serial, m_yes, m_no, m_certificateCommand, m_abort};
 }
 
 bool StationTile::eventFilter(QObject *watched, QEvent *event) {

@@ -47,8 +47,12 @@ public:
     // The unit no longer waits for it.
     void withdrawQuestion();
     void ended(const UnitRun &run);
-    // The unit's record is kept under `id`.
+    // The unit's record is kept under `id`: its certificate can be asked for.
     void recorded(const QString &id);
+    // What became of the unit's certificate, as a line under the record's; empty hides it.
+    void noteCertificate(const QString &note);
+    // Whether "Certificate…" can be used now (a kept record, no certificate being drawn).
+    void allowCertificate(bool allowed);
 
     bool asking() const;
     bool running() const { return m_running; }
@@ -59,6 +63,7 @@ public:
 
 signals:
     void abortRequested();
+    void certificateRequested();
     // Enter in the serial's box.
     void serialEntered();
 
@@ -93,6 +98,8 @@ private:
     QLabel *m_verdictLabel;
     QLabel *m_detail;
     QLabel *m_record;
+    QLabel *m_certificate;
+    QPushButton *m_certificateCommand;
     QPushButton *m_abort;
 };
 

@@ -1,10 +1,13 @@
 #include "station_window.h"
 
+#include "certificate.h"
+#include "history_window.h"
 #include "keyboard.h"
 #include "plan_file.h"
 #include "plan_words.h"
 #include "port_factory.h"
 #include "prompter.h"
+#include "refusal_text.h"
 #include "report_dialog.h"
 #include "settings_file.h"
 #include "station_tile.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,8 +41,21 @@ namespace qmx {
 namespace {
 constexpr char PlanKey[] = "station/plan";
 constexpr char PortsKey[] = "station/ports";
+constexpr char CertificatesKey[] = "station/certificates";
 // A tile is no narrower than this: its measurements' columns stay readable.
 constexpr int LeastTileWidth = 300;
+
+// Runs `work` on a thread of its own (drawing a certificate's pages would stall the window) and
+// hands its result to `done` on the receiver's thread; nothing is handed to a receiver gone.
+template <typename Result, typename Work, typename Done>
+void offThread(QObject *receiver, Work work, Done done) {
+    auto result = std::make_shared<Result>();
+    QThread *thread = QThread::create([result, work = std::move(work)] { *result = work(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, receiver,
+                     [result, done = std::move(done)] { done(*result); });
+    thread->start();
+}
 } // namespace
 
 // The operator's answers from the tiles: a unit's thread asks and goes on waiting; the question
@@ -78,8 +95,10 @@ StationWindow::StationWindow(StationHost host, QSettings *settings, QWidget *par
             t->withdrawQuestion();
     };
     connect(&m_host.recording, &UnitRecording::recorded, this, [this](const QString &id) {
-        if (const auto it = m_recordIds.find(id); it != m_recordIds.end())
+        if (const auto it = m_recordIds.find(id); it != m_recordIds.end()) {
             it->second->recorded(id);
+            certifyInFolder(it->second);
+        }
     });
 
     // The plan: its file, name, version and steps, or why it is refused.
@@ -109,11 +128,22 @@ StationWindow::StationWindow(StationHost host, QSettings *settings, QWidget *par
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(m_openPlan);
     fileRow->addWidget(m_planFile, 1);
+    m_certificatesCommand = new QPushButton(text(Text::StationCertificatesFolder, l));
+    m_certificatesCommand->setObjectName(QStringLiteral("Station_Certificates_Folder_Command"));
+    connect(m_certificatesCommand, &QPushButton::clicked, this,
+            &StationWindow::chooseCertificatesFolder);
+    m_certificatesLabel = new QLabel;
+    m_certificatesLabel->setObjectName(QStringLiteral("Station_Certificates_Folder_Label"));
+    m_certificatesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *certificatesRow = new QHBoxLayout;
+    certificatesRow->addWidget(m_certificatesCommand);
+    certificatesRow->addWidget(m_certificatesLabel, 1);
     auto *planLayout = new QVBoxLayout(m_planGroup);
     planLayout->addLayout(fileRow);
     planLayout->addWidget(m_planSummary);
     planLayout->addWidget(m_planRefusal);
     planLayout->addWidget(m_steps, 1);
+    planLayout->addLayout(certificatesRow);
 
     // The ports, each with its state; a tick gives the port a tile.
     m_portsGroup = new QGroupBox(text(Text::StationPortsGroup, l));
@@ -193,7 +223,10 @@ StationWindow::StationWindow(StationHost host, QSettings *settings, QWidget *par
             loadPlan(path);
         for (const QVariant &v : m_settings->value(QLatin1String(PortsKey)).toList())
             tickPort(v.toInt(), true);
+        // Checked again before each run: it may have gone since.
+        m_certificatesFolder = m_settings->value(QLatin1String(CertificatesKey)).toString();
     }
+    showCertificatesFolder();
     showState();
     resize(1240, 960);
 }
@@ -208,6 +241,86 @@ void StationWindow::choosePlan() {
         m_host.prompter.openFileName(text(Text::StationPlanFilter, m_host.language));
     if (!path.isEmpty() && loadPlan(path))
         remember();
+}
+
+void StationWindow::chooseCertificatesFolder() {
+    const Language l = m_host.language;
+    const QString chosen = m_host.prompter.folderName(m_certificatesFolder);
+    if (chosen.isEmpty())
+        return;
+    const QString folder = QFileInfo(chosen).absoluteFilePath();
+    if (const auto problem = prepareCertificateFolder(folder)) {
+        m_host.prompter.message(
+            PromptIcon::Exclamation, PromptButtons::Ok,
+            text(Text::StationCertificatesRefused, l)
+                .arg(QDir::toNativeSeparators(folder), fileProblemText(*problem, l)),
+            text(Text::StationTitle, l));
+        return;
+    }
+    m_certificatesFolder = folder;
+    showCertificatesFolder();
+    remember();
+}
+
+void StationWindow::showCertificatesFolder() {
+    const Language l = m_host.language;
+    m_certificatesLabel->setText(m_certificatesFolder.isEmpty()
+                                     ? text(Text::StationNoCertificatesFolder, l)
+                                     : text(Text::StationCertificatesInto, l)
+                                           .arg(QDir::toNativeSeparators(m_certificatesFolder)));
+    m_certificatesLabel->setAccessibleName(m_certificatesLabel->text());
+}
+
+bool StationWindow::stillShows(const StationTile *t, const QString &id) const {
+    const auto it = m_records.find(t);
+    return it != m_records.end() && it->second.id == id &&
+           std::find(m_tiles.begin(), m_tiles.end(), t) != m_tiles.end();
+}
+
+void StationWindow::certifyInFolder(StationTile *t) {
+    const auto it = m_records.find(t);
+    if (m_certificatesFolder.isEmpty() || it == m_records.end())
+        return;
+    const Language l = m_host.language;
+    t->noteCertificate(text(Text::StationCertificateWriting, l));
+    t->allowCertificate(false);
+    offThread<CertificateWrite>(
+        this,
+        [record = it->second, l, folder = m_certificatesFolder] {
+            return writeCertificateInFolder(record, l, folder);
+        },
+        [this, t, l, id = it->second.id](const CertificateWrite &w) {
+            if (!stillShows(t, id))
+                return;
+            t->allowCertificate(true);
+            const QString path = QDir::toNativeSeparators(w.path);
+            t->noteCertificate(
+                w.ok() ? text(Text::StationCertificateWritten, l).arg(path)
+                       : text(Text::StationCertificateNotWritten, l)
+                             .arg(path, w.problem ? fileProblemText(*w.problem, l) : QString()));
+        });
+}
+
+void StationWindow::chooseCertificate(StationTile *t) {
+    const auto it = m_records.find(t);
+    if (it == m_records.end())
+        return;
+    const Language l = m_host.language;
+    const QString path =
+        m_host.prompter.saveFileName(text(Text::ReportFilter, l), certificateFileName(it->second));
+    if (path.isEmpty())
+        return;
+    t->allowCertificate(false);
+    offThread<QByteArray>(
+        this, [record = it->second, l] { return certificatePdf(record, l); },
+        [this, t, l, path, id = it->second.id](const QByteArray &pdf) {
+            const bool shown = stillShows(t, id);
+            if (shown)
+                t->allowCertificate(true);
+            if (saveCertificatePdf(m_host.prompter, l, pdf, path) && shown)
+                t->noteCertificate(
+                    text(Text::StationCertificateWritten, l).arg(QDir::toNativeSeparators(path)));
+        });
 }
 
 bool StationWindow::loadPlan(const QString &path) {
@@ -323,6 +436,7 @@ void StationWindow::portToggled(int number, bool ticked) {
     if (ticked && !existing) {
         auto *t = new StationTile(number, m_host.language, m_tileArea);
         connect(t, &StationTile::serialEntered, this, [this, t] { serialEntered(t); });
+        connect(t, &StationTile::certificateRequested, this, [this, t] { chooseCertificate(t); });
         connect(t, &StationTile::abortRequested, this, [this, t] {
             const auto it = std::find(m_unitPorts.begin(), m_unitPorts.end(), t->portNumber());
             if (m_run && it != m_unitPorts.end())
@@ -334,6 +448,7 @@ void StationWindow::portToggled(int number, bool ticked) {
                                         }),
                        t);
     } else if (!ticked && existing) {
+        m_records.erase(existing);
         m_tiles.erase(std::find(m_tiles.begin(), m_tiles.end(), existing));
         delete existing;
     }
@@ -392,7 +507,7 @@ bool StationWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void StationWindow::setTabChain() {
-    QList<QWidget *> chain{m_openPlan, m_steps, m_portList, m_refresh};
+    QList<QWidget *> chain{m_openPlan, m_steps, m_certificatesCommand, m_portList, m_refresh};
     for (const StationTile *t : m_tiles)
         chain << t->tabOrder();
     chain << m_start << m_abortAll << m_next << m_close;
@@ -438,6 +553,12 @@ bool StationWindow::start() {
         return refuse(text(Text::StationNeedsPlan, l));
     if (m_tiles.empty())
         return refuse(text(Text::StationNoUnits, l));
+    // No unit is tested for a certificate that could not be kept.
+    if (!m_certificatesFolder.isEmpty())
+        if (const auto problem = prepareCertificateFolder(m_certificatesFolder))
+            return refuse(text(Text::StationCertificatesRefused, l)
+                              .arg(QDir::toNativeSeparators(m_certificatesFolder),
+                                   fileProblemText(*problem, l)));
     QStringList missing;
     StationTile *firstMissing = nullptr;
     for (StationTile *t : m_tiles) {
@@ -464,6 +585,7 @@ bool StationWindow::start() {
 void StationWindow::runBatch() {
     m_recorded.clear();
     m_recordIds.clear();
+    m_records.clear();
     m_summary.clear();
     m_unitPorts = tickedPorts();
     std::vector<PlanUnit> units;
@@ -519,12 +641,14 @@ void StationWindow::unitEnded(const UnitRun &run) {
     if (!m_run || !m_recorded.insert(run.unit).second)
         return;
     StationTile *t = tileOfUnit(run.unit);
-    const QString id = m_host.recording.recordTest(
+    std::optional<UnitRecord> test = m_host.recording.recordTest(
         m_run->plan(), run, t ? locationOf(PortDevice::com(t->portNumber())) : QString());
     if (t) {
         t->ended(run);
-        if (!id.isEmpty())
-            m_recordIds[id] = t;
+        if (test) {
+            m_recordIds[test->id] = t;
+            m_records[t] = std::move(*test);
+        }
     }
     placeTiles();
     showState();
@@ -578,6 +702,7 @@ void StationWindow::nextUnits() {
         t->clearForNextUnit();
     // The tiles no longer point into it.
     m_run.reset();
+    m_records.clear();
     m_unitPorts.clear();
     m_summary.clear();
     refreshPorts();
@@ -633,6 +758,8 @@ void StationWindow::remember() {
     for (int number : tickedPorts())
         ports << number;
     m_settings->setValue(QLatin1String(PortsKey), ports);
+    if (!m_certificatesFolder.isEmpty())
+        m_settings->setValue(QLatin1String(CertificatesKey), m_certificatesFolder);
 }
 
 void StationWindow::keyPressEvent(QKeyEvent *event) {

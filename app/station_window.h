@@ -10,6 +10,7 @@
 #include "plan_run.h"
 #include "station_ports.h"
 #include "tools_context.h"
+#include "unit_record.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ public:
     void tickPort(int number, bool ticked);
     std::vector<int> tickedPorts() const;
     StationTile *tile(int number) const;
+    // Where each kept unit's certificate is written by itself; empty: none is.
+    QString certificatesFolder() const { return m_certificatesFolder; }
     const std::vector<StationTile *> &tiles() const { return m_tiles; }
 
     // Start: every ticked unit at once. Refused with a message (and nothing started) without a
@@ -92,6 +95,14 @@ protected:
 
 private:
     void choosePlan();
+    void chooseCertificatesFolder();
+    void showCertificatesFolder();
+    // The unit's record is kept: its certificate goes into the certificates folder, if any.
+    void certifyInFolder(StationTile *tile);
+    // "Certificate…" in a tile: its unit's certificate where the operator says.
+    void chooseCertificate(StationTile *tile);
+    // Whether `tile` still shows the unit whose test record is `id`.
+    bool stillShows(const StationTile *tile, const QString &id) const;
     void showPlan();
     void showPorts();
     void portToggled(int number, bool ticked);
@@ -117,6 +128,9 @@ private:
     std::vector<int> m_unitPorts;   // the run's units' ports, by unit
     std::set<std::size_t> m_recorded;
     std::map<QString, StationTile *> m_recordIds;
+    // Each tile's unit's test record, as handed to the recorder.
+    std::map<const StationTile *, UnitRecord> m_records;
+    QString m_certificatesFolder;
     struct Shape {
         int tiles = 0, columns = 0;
         bool tall = false; // tiles with results, which share the height
@@ -133,6 +147,8 @@ private:
     QLabel *m_planSummary;
     QLabel *m_planRefusal;
     QListWidget *m_steps;
+    QPushButton *m_certificatesCommand;
+    QLabel *m_certificatesLabel;
     QGroupBox *m_portsGroup;
     QListWidget *m_portList;
     QPushButton *m_refresh;

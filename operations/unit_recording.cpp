@@ -176,14 +176,16 @@ void UnitRecording::recordReport(const std::optional<ControllerValues> &shown, b
     keep(std::move(r));
 }
 
-QString UnitRecording::recordTest(const Plan &plan, const UnitRun &run,
-                                  const QString &portLocation) {
+std::optional<UnitRecord> UnitRecording::recordTest(const Plan &plan, const UnitRun &run,
+                                                    const QString &portLocation) {
     std::vector<UnitRecord> records = testRecords(plan, run, m_origin, portLocation);
     // The test's own comes last, after the records it names.
-    const QString id = records.empty() ? QString() : records.back().id;
+    std::optional<UnitRecord> test;
+    if (!records.empty())
+        test = records.back();
     for (UnitRecord &r : records)
         recorder().record(std::move(r));
-    return id;
+    return test;
 }
 
 bool UnitRecording::flush(int msec) {

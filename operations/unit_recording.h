@@ -87,9 +87,10 @@ public:
                       const RecordedFile &pdf, const QString &serial);
 
     // The records of a test plan's run on one unit, made as the command line makes them
-    // (testRecords): each names the unit's own port and serial, not the main window's. The test
-    // record's id, or empty when there is none (the port never opened: nothing was done).
-    QString recordTest(const Plan &plan, const UnitRun &run, const QString &portLocation);
+    // (testRecords): each names the unit's own port and serial, not the main window's. The test's
+    // own record as handed over, or none (the port never opened: nothing was done).
+    std::optional<UnitRecord> recordTest(const Plan &plan, const UnitRun &run,
+                                         const QString &portLocation);
 
     // Waits, with the event loop running, until every record handed over is kept.
     bool flush(int msec);

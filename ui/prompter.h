@@ -41,6 +41,9 @@ public:
     virtual QString appendFileName(const QString &filter, const QString &suggested) {
         return saveFileName(filter, suggested);
     }
+    // A folder, the dialog opening at `current`: the chosen one, or an empty string when the
+    // operator cancels. Prompters without a folder dialog answer as cancelled.
+    virtual QString folderName(const QString & /*current*/) { return {}; }
     // One line of text, starting as `current`: what was typed, or nullopt when the operator
     // cancels. Prompters without a text field answer as cancelled.
     virtual std::optional<QString> lineOfText(const QString & /*text*/, const QString & /*title*/,

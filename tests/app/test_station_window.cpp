@@ -7,6 +7,7 @@
 
 #include "app_rig.h"
 #include "memory_unit.h"
+#include "pdf_text.h"
 #include "plan_words.h"
 #include "port_status.h"
 #include "record_store.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -475,6 +477,80 @@ private slots:
         QVERIFY(!b->verdict());
         QVERIFY(button(rig.window, "Station_Start_Command")->isEnabled());
         QVERIFY(rig.window->summary().isEmpty());
+    }
+
+    // A certificates folder that cannot be used is refused and nothing changes; one chosen is
+    // remembered, and each kept unit's certificate is written into it under its serial, date and
+    // verdict, the tile saying where. A tile's "Certificate…" writes its unit's where asked.
+    void certificatesOfKeptUnits() {
+        StationRig rig;
+        QVERIFY(rig.window->loadPlan(rig.writePlan(PlanText)));
+        auto *chooseFolder = button(rig.window, "Station_Certificates_Folder_Command");
+        rig.main.prompter.answerFile(rig.writePlan("not a folder", QStringLiteral("file")));
+        chooseFolder->click();
+        QCOMPARE(rig.main.prompter.messages().size(), 1);
+        QVERIFY(rig.window->certificatesFolder().isEmpty());
+        QCOMPARE(labelText(rig.window, "Station_Certificates_Folder_Label"),
+                 QStringLiteral("No certificates folder: certificates are not written by "
+                                "themselves."));
+
+        const QString folder = rig.dir.filePath(QStringLiteral("certificates"));
+        rig.main.prompter.answerFile(folder);
+        chooseFolder->click();
+        QCOMPARE(rig.window->certificatesFolder(), folder);
+        QCOMPARE(labelText(rig.window, "Station_Certificates_Folder_Label"),
+                 QStringLiteral("Certificates go to: %1").arg(QDir::toNativeSeparators(folder)));
+        QCOMPARE(rig.station.value(QStringLiteral("station/certificates")).toString(), folder);
+
+        const QString passed = freshSerial("CERT"), stopped = freshSerial("CEND");
+        // COM3's unit passes as the fixtures are left; COM2's is stopped.
+        rig.scan({{2, stopped}, {3, passed}});
+        QSignalSpy ended(rig.window, &StationWindow::batchEnded);
+        QVERIFY(rig.window->start());
+        StationTile *a = rig.window->tile(3), *b = rig.window->tile(2);
+        QTRY_VERIFY_WITH_TIMEOUT(a->asking() && b->asking(), 20000);
+        QVERIFY(!button(a, "Station_Certificate_Command")->isEnabled());
+        button(b, "Station_Abort_Command")->click();
+        button(a, "Station_Yes_Command")->click();
+        QVERIFY(ended.wait(30000));
+
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        const std::pair<StationTile *, QString> expected[] = {
+            {a, QStringLiteral("%1-%2-PASS.pdf").arg(passed, day)},
+            {b, QStringLiteral("%1-%2-ENDED-EARLY.pdf").arg(stopped, day)}};
+        QStringList names;
+        for (const auto &[tile, name] : expected) {
+            const QString path = QDir(folder).filePath(name);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                labelText(tile, "Station_Certificate_Label"),
+                QStringLiteral("Certificate: %1").arg(QDir::toNativeSeparators(path)), 30000);
+            QFile f(path);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+            QCOMPARE(f.read(5), QByteArray("%PDF-"));
+            names << name;
+        }
+        names.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), names);
+        QFile first(QDir(folder).filePath(expected[0].second));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QVERIFY(test::pdfText(first.readAll()).contains(passed));
+
+        // The tile's own button: the file the dialog answers.
+        auto *certificate = button(a, "Station_Certificate_Command");
+        QVERIFY(certificate->isEnabled());
+        const QString chosen = rig.dir.filePath(QStringLiteral("chosen.pdf"));
+        rig.main.prompter.answerFile(chosen);
+        certificate->click();
+        QCOMPARE(rig.main.prompter.suggestedNames().last(), expected[0].second);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            labelText(a, "Station_Certificate_Label"),
+            QStringLiteral("Certificate: %1").arg(QDir::toNativeSeparators(chosen)), 30000);
+        QFile saved(chosen);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray pdf = saved.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(test::pdfText(pdf).contains(passed));
+        QVERIFY(certificate->isEnabled());
     }
 
     // Eight units (simulated in memory) fit a 1280x1024 screen, four a 1024x768 one, whole and

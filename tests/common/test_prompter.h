@@ -19,7 +19,7 @@ public:
     };
 
     void answer(qmx::PromptAnswer a) { m_answers.append(a); }
-    // The file name the next dialog returns; an empty name is a cancelled dialog.
+    // The file or folder name the next dialog returns; an empty name is a cancelled dialog.
     void answerFile(const QString &name) { m_files.append(name); }
     // What the next line of text reads as typed; nullopt is a cancelled one.
     void answerText(const std::optional<QString> &typed) { m_texts.append(typed); }
@@ -47,6 +47,8 @@ public:
         return nextFile(filter);
     }
     QString openFileName(const QString &filter) override { return nextFile(filter); }
+    // Answered from the same queue as the file dialogs.
+    QString folderName(const QString &) override { return nextFile(QString()); }
     std::optional<QString> lineOfText(const QString &text, const QString &,
                                       const QString &current) override {
         m_textsAsked.append(text);
