@@ -102,6 +102,7 @@ void PdfSheet::paragraph(const QString &t) {
 void PdfSheet::table(const QStringList &header, const std::vector<QStringList> &rows,
                      const std::vector<double> &widths, const std::vector<bool> &marked) {
     std::vector<QColor> fills;
+    fills.reserve(marked.size());
     for (const bool m : marked)
         fills.push_back(m ? QColor(255, 240, 170) : QColor());
     table(header, rows, widths, fills);
